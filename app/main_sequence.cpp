@@ -1,0 +1,38 @@
+#include "app/main_sequence.h"
+
+#include "app/document_area.h"
+#include "app/menu.h"
+#include "console/console.h"
+#include "input/mouse.h"
+#include "screen/saved.h"
+#include "screen/window.h"
+#include "viewer/document.h"
+#include "viewer/viewer.h"
+
+namespace app {
+
+int run_program() {
+    console::cursor_shape(console::kCursorHidden);
+    viewer::g_text_window = screen::construct_window(nullptr, 0, 3, 80, 25, 14, 1);
+    viewer::g_status_window = screen::construct_window(nullptr, 0, 1, 80, 1, 0, 7);
+    // Without the two windows the viewer has nothing to draw in; stop the same
+    // way as any other shortage of memory.
+    if (viewer::g_text_window == nullptr || viewer::g_status_window == nullptr) {
+        screen::fatal_error("ERROR: Not enuff memory!");
+    }
+    viewer::document_startup(document_block());
+    console::clear_screen();
+    opening_menu();
+    closing_screen();
+    console::clear_screen();
+    console::cursor_shape(console::kCursorNormal);
+    screen::set_bg(screen::g_full_screen, 0);
+    screen::write_pipe_coded(screen::g_full_screen,
+                             "|14Thanks for choosing |12V|15E|09K|07/|11Moonbrake!", 1, 1);
+    if (input::g_mouse_present != 0) {
+        input::set_mouse_sensitivity(50, 50);
+    }
+    return 0;
+}
+
+}  // namespace app

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+
+namespace app {
+
+// The opening menu: read the document or export it; runs the choice.
+void opening_menu();
+// The closing screen; waits for one key character and returns it.
+std::uint8_t closing_screen();
+// Sets the attribute of `count` cells from (column, row) on; characters stay.
+void paint_bar(std::int16_t column, std::int16_t row, std::int16_t fg, std::int16_t bg,
+               std::int16_t count);
+
+}  // namespace app

@@ -1,0 +1,232 @@
+#include "console/console.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace console {
+
+std::uint8_t g_screen[kCells * 2];
+
+namespace {
+
+Backend* g_backend = nullptr;
+ConsoleState g_state;
+
+std::uint8_t* cell(int column, int row) {
+    return &g_screen[2 * ((row - 1) * kColumns + (column - 1))];
+}
+
+// Writes one character of console output at the cursor and moves the cursor
+// on, wrapping to the next row of the output window; at the window's last
+// cell the cursor stays where it is.
+void console_output(char character) {
+    if (character == '\a') {
+        g_backend->bell();
+        return;
+    }
+    if (character == '\r') {
+        g_state.cursor_column = g_state.window_left;
+        return;
+    }
+    if (character == '\n') {
+        if (g_state.cursor_row < g_state.window_bottom) {
+            ++g_state.cursor_row;
+        }
+        return;
+    }
+    std::uint8_t* target = cell(g_state.cursor_column, g_state.cursor_row);
+    target[0] = static_cast<std::uint8_t>(character);
+    target[1] = g_state.attribute;
+    if (g_state.cursor_column < g_state.window_right) {
+        ++g_state.cursor_column;
+    } else if (g_state.cursor_row < g_state.window_bottom) {
+        g_state.cursor_column = g_state.window_left;
+        ++g_state.cursor_row;
+    }
+}
+
+int clamp(int value, int low, int high) {
+    return value < low ? low : (value > high ? high : value);
+}
+
+}  // namespace
+
+const ConsoleState& state() {
+    return g_state;
+}
+
+void install_backend(Backend* backend) {
+    g_backend = backend;
+    g_state = ConsoleState{};
+    std::memset(g_screen, 0, sizeof g_screen);
+}
+
+Backend& backend() {
+    return *g_backend;
+}
+
+void clear_screen() {
+    for (int row = g_state.window_top; row <= g_state.window_bottom; ++row) {
+        for (int column = g_state.window_left; column <= g_state.window_right; ++column) {
+            std::uint8_t* target = cell(column, row);
+            target[0] = ' ';
+            target[1] = g_state.attribute;
+        }
+    }
+    g_state.cursor_column = g_state.window_left;
+    g_state.cursor_row = g_state.window_top;
+}
+
+void set_output_window(int left, int top, int right, int bottom) {
+    left = clamp(left, 1, kColumns);
+    right = clamp(right, 1, kColumns);
+    top = clamp(top, 1, kRows);
+    bottom = clamp(bottom, 1, kRows);
+    if (left > right || top > bottom) {
+        return;
+    }
+    g_state.window_left = left;
+    g_state.window_top = top;
+    g_state.window_right = right;
+    g_state.window_bottom = bottom;
+    g_state.cursor_column = left;
+    g_state.cursor_row = top;
+}
+
+void text_colour(int colour) {
+    g_state.attribute = static_cast<std::uint8_t>((g_state.attribute & 0x70) | (colour & 0x8F));
+}
+
+void text_background(int colour) {
+    g_state.attribute = static_cast<std::uint8_t>((g_state.attribute & 0x8F) | ((colour & 7) << 4));
+}
+
+void text_attribute(int attribute) {
+    g_state.attribute = static_cast<std::uint8_t>(attribute);
+}
+
+// Positions are relative to the output window, which the program always keeps
+// on the whole screen; a position outside the window leaves the cursor alone.
+void set_cursor(int column, int row) {
+    const int screen_column = g_state.window_left + column - 1;
+    const int screen_row = g_state.window_top + row - 1;
+    if (screen_column < g_state.window_left || screen_column > g_state.window_right ||
+        screen_row < g_state.window_top || screen_row > g_state.window_bottom) {
+        return;
+    }
+    g_state.cursor_column = screen_column;
+    g_state.cursor_row = screen_row;
+}
+
+void cursor_shape(int shape) {
+    g_state.cursor_shape = shape;
+}
+
+void copy_rectangle(std::uint8_t* screen, int left, int top, int right, int bottom, int new_left,
+                    int new_top) {
+    if (left < 1 || top < 1 || right > kColumns || bottom > kRows || left > right || top > bottom) {
+        return;
+    }
+    const int width = right - left + 1;
+    const int height = bottom - top + 1;
+    if (new_left < 1 || new_top < 1 || new_left + width - 1 > kColumns ||
+        new_top + height - 1 > kRows) {
+        return;
+    }
+    // Rows are copied in the order that never reads a row already overwritten.
+    const bool downwards = new_top > top;
+    for (int i = 0; i < height; ++i) {
+        const int row = downwards ? height - 1 - i : i;
+        std::uint8_t* from = &screen[2 * ((top + row - 1) * kColumns + (left - 1))];
+        std::uint8_t* to = &screen[2 * ((new_top + row - 1) * kColumns + (new_left - 1))];
+        std::memmove(to, from, static_cast<std::size_t>(2 * width));
+    }
+}
+
+void move_rectangle(int left, int top, int right, int bottom, int new_left, int new_top) {
+    g_backend->move_rectangle(left, top, right, bottom, new_left, new_top);
+}
+
+int console_printf(const char* format, ...) {
+    char text[256];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    for (const char* p = text; *p != '\0'; ++p) {
+        console_output(*p);
+    }
+    return length;
+}
+
+void console_char(char character) {
+    console_output(character);
+}
+
+void print_stdout(const char* text) {
+    g_backend->write_stdout(text, std::strlen(text));
+}
+
+void end_process(int status) {
+    g_backend->present();
+    g_backend->end_process(status & 0xFF);
+    std::abort();  // a backend's end_process never comes back
+}
+
+std::uint8_t read_key() {
+    g_backend->present();
+    return g_backend->read_byte();
+}
+
+bool key_waiting() {
+    if (g_backend->byte_waiting()) {
+        return true;
+    }
+    g_backend->present();
+    return false;
+}
+
+void wait_for_input() {
+    g_backend->present();
+    g_backend->wait_for_input();
+}
+
+void delay(int milliseconds) {
+    g_backend->present();
+    g_backend->delay(milliseconds);
+}
+
+std::uint8_t printer_bios(int function) {
+    return g_backend->printer_bios(function);
+}
+
+void printer_put(std::uint8_t byte) {
+    g_backend->printer_write(&byte, 1);
+}
+
+int printer_printf(const char* format, ...) {
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    if (length > 0) {
+        const std::size_t count = static_cast<std::size_t>(length) < sizeof text
+                                      ? static_cast<std::size_t>(length)
+                                      : sizeof text - 1;
+        g_backend->printer_write(reinterpret_cast<const std::uint8_t*>(text), count);
+    }
+    return length;
+}
+
+InterruptVector mouse_vector() {
+    return g_backend->mouse_vector();
+}
+
+MouseRegisters mouse_driver(const MouseRegisters& in) {
+    return g_backend->mouse_driver(in);
+}
+
+}  // namespace console

@@ -1,0 +1,131 @@
+#include "console/virtual_console.h"
+
+namespace console {
+
+VirtualConsole::VirtualConsole() = default;
+
+void VirtualConsole::type(const std::string& bytes) {
+    for (char c : bytes) {
+        keys.push_back(static_cast<std::uint8_t>(c));
+    }
+}
+
+void VirtualConsole::type_byte(std::uint8_t byte) {
+    keys.push_back(byte);
+}
+
+void VirtualConsole::type_extended(std::uint8_t scan_code) {
+    keys.push_back(0);
+    keys.push_back(scan_code);
+}
+
+std::string VirtualConsole::row_text(int row) const {
+    std::string text;
+    for (int column = 1; column <= kColumns; ++column) {
+        text.push_back(static_cast<char>(character_at(column, row)));
+    }
+    return text;
+}
+
+std::uint8_t VirtualConsole::attribute_at(int column, int row) const {
+    return g_screen[2 * ((row - 1) * kColumns + (column - 1)) + 1];
+}
+
+std::uint8_t VirtualConsole::character_at(int column, int row) const {
+    return g_screen[2 * ((row - 1) * kColumns + (column - 1))];
+}
+
+void VirtualConsole::present() {
+    ++presents;
+}
+
+void VirtualConsole::move_rectangle(int left, int top, int right, int bottom, int new_left,
+                                    int new_top) {
+    moves.push_back({left, top, right, bottom, new_left, new_top});
+    copy_rectangle(g_screen, left, top, right, bottom, new_left, new_top);
+}
+
+void VirtualConsole::bell() {
+    ++bells;
+}
+
+std::uint8_t VirtualConsole::read_byte() {
+    if (keys.empty()) {
+        throw InputExhausted();
+    }
+    const std::uint8_t byte = keys.front();
+    keys.pop_front();
+    ++key_reads;
+    return byte;
+}
+
+bool VirtualConsole::byte_waiting() {
+    if (on_key_check) {
+        on_key_check(*this);
+    }
+    return !keys.empty();
+}
+
+void VirtualConsole::wait_for_input() {
+    if (keys.empty() && mouse_readings.empty()) {
+        throw InputExhausted();
+    }
+}
+
+void VirtualConsole::delay(int milliseconds) {
+    delays.push_back(milliseconds);
+    clock_ms += milliseconds;
+}
+
+void VirtualConsole::write_stdout(const char* bytes, std::size_t count) {
+    stdout_bytes.append(bytes, count);
+}
+
+void VirtualConsole::end_process(int status) {
+    throw ProcessEnded{status};
+}
+
+std::uint8_t VirtualConsole::printer_bios(int function) {
+    printer_calls.push_back(function);
+    return function == kPrinterInitialise ? printer_status_after_initialise : printer_status;
+}
+
+void VirtualConsole::printer_write(const std::uint8_t* bytes, std::size_t count) {
+    printer_bytes.insert(printer_bytes.end(), bytes, bytes + count);
+}
+
+InterruptVector VirtualConsole::mouse_vector() {
+    ++vector_reads;
+    return vector;
+}
+
+MouseRegisters VirtualConsole::mouse_driver(const MouseRegisters& in) {
+    mouse_calls.push_back(in);
+    MouseRegisters out = in;
+    switch (in.ax) {
+        case 0:
+            out.ax = driver_reset_answer;
+            out.bx = driver_reset_answer != 0 ? 2 : 0;
+            break;
+        case 11:
+            if (mouse_readings.empty()) {
+                out.cx = 0;
+                out.dx = 0;
+            } else {
+                out.cx = mouse_readings.front().horizontal;
+                out.dx = mouse_readings.front().vertical;
+                mouse_readings.pop_front();
+            }
+            break;
+        default:
+            break;
+    }
+    return out;
+}
+
+void VirtualConsole::install_mouse_driver() {
+    vector = InterruptVector{0xC800, 0x0010, 0xEB};
+    driver_reset_answer = -1;
+}
+
+}  // namespace console

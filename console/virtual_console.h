@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+
+namespace console {
+
+// Thrown by the virtual console's end_process: a test catches it and reads the
+// exit status, and the test runner goes on.
+struct ProcessEnded {
+    int status;
+};
+
+// Thrown when a read would wait for a key that the test never queued: a
+// program that waits forever fails its test instead of hanging it.
+struct InputExhausted : std::runtime_error {
+    InputExhausted() : std::runtime_error("virtual console: no key queued") {}
+};
+
+// A scripted mouse driver reading: the motion counters since the last read.
+struct MouseReading {
+    std::int16_t horizontal = 0;
+    std::int16_t vertical = 0;
+};
+
+// The headless machine for tests. Keys come from a queue that the test fills;
+// everything the program sends out is recorded. Time is virtual: delays add
+// to `clock_ms` and return at once.
+class VirtualConsole : public Backend {
+  public:
+    VirtualConsole();
+
+    // Queues keys in BIOS form: ordinary bytes, or extended keys as 0, scan.
+    void type(const std::string& bytes);
+    void type_byte(std::uint8_t byte);
+    void type_extended(std::uint8_t scan_code);
+
+    // Rows of the screen as text (code page 437 bytes) and as attributes.
+    std::string row_text(int row) const;
+    std::uint8_t attribute_at(int column, int row) const;
+    std::uint8_t character_at(int column, int row) const;
+
+    void present() override;
+    void move_rectangle(int left, int top, int right, int bottom, int new_left,
+                        int new_top) override;
+    void bell() override;
+    std::uint8_t read_byte() override;
+    bool byte_waiting() override;
+    void wait_for_input() override;
+    void delay(int milliseconds) override;
+    void write_stdout(const char* bytes, std::size_t count) override;
+    [[noreturn]] void end_process(int status) override;
+    std::uint8_t printer_bios(int function) override;
+    void printer_write(const std::uint8_t* bytes, std::size_t count) override;
+    InterruptVector mouse_vector() override;
+    MouseRegisters mouse_driver(const MouseRegisters& in) override;
+
+    // Keyboard.
+    std::deque<std::uint8_t> keys;
+    int key_reads = 0;
+    // Called each time the program asks whether a key is waiting, before the
+    // queue is looked at, so a test can let keys arrive "during" a job.
+    std::function<void(VirtualConsole&)> on_key_check;
+
+    // Recorded output.
+    int bells = 0;
+    int presents = 0;
+    long clock_ms = 0;
+    std::vector<int> delays;
+    std::string stdout_bytes;
+    struct Move {
+        int left, top, right, bottom, new_left, new_top;
+    };
+    std::vector<Move> moves;
+
+    // Printer: each BIOS call is recorded as its function number; the status
+    // bytes returned come from the two answers below.
+    std::uint8_t printer_status = kPrinterSelected | kPrinterNotBusy;
+    std::uint8_t printer_status_after_initialise = kPrinterSelected | kPrinterNotBusy;
+    std::vector<int> printer_calls;
+    std::vector<std::uint8_t> printer_bytes;
+
+    // Mouse: the vector and, behind it, a driver that answers function 0 with
+    // `driver_reset_answer` and function 11 with the scripted readings (zero
+    // motion once they run out).
+    InterruptVector vector{};
+    std::int16_t driver_reset_answer = 0;
+    std::deque<MouseReading> mouse_readings;
+    std::vector<MouseRegisters> mouse_calls;
+    int vector_reads = 0;
+
+    // Installs a working driver: a non-zero vector at a handler that is not
+    // a lone IRET, and function 0 answering "installed".
+    void install_mouse_driver();
+};
+
+}  // namespace console

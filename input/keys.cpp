@@ -1,0 +1,69 @@
+#include "input/keys.h"
+
+#include <cstring>
+
+#include "console/console.h"
+
+namespace input {
+
+std::int16_t key_set_test(std::uint8_t character, const char* key_set) {
+    const auto c = static_cast<std::int8_t>(character);
+    const auto length = static_cast<long>(std::strlen(key_set));
+    for (long i = 0; i < length; ++i) {
+        // A range needs a character on each side of its two dots; the bounds
+        // themselves are tested as ordinary characters before and after it.
+        if (key_set[i] == '.' && i < length - 2 && key_set[i + 1] == '.' && i > 0) {
+            const auto lower = static_cast<std::int8_t>(key_set[i - 1]);
+            const auto upper = static_cast<std::int8_t>(key_set[i + 2]);
+            if (lower < c && c < upper) {
+                return static_cast<std::int16_t>(i + 1);
+            }
+            ++i;
+            continue;
+        }
+        if (static_cast<std::int8_t>(key_set[i]) == c) {
+            return static_cast<std::int16_t>(i + 1);
+        }
+    }
+    return 0;
+}
+
+std::int16_t key_wait(const char* ordinary_set, const char* extended_set, std::int16_t upper_case) {
+    for (;;) {
+        std::uint8_t character = console::read_key();
+        if (character != 0) {
+            if (upper_case != 0 && character >= 'a' && character <= 'z') {
+                character = static_cast<std::uint8_t>(character - 'a' + 'A');
+            }
+            if (key_set_test(character, ordinary_set) != 0) {
+                return character;
+            }
+            continue;
+        }
+        const std::uint8_t scan_code = console::read_key();
+        if (key_set_test(scan_code, extended_set) != 0) {
+            return static_cast<std::int16_t>(kExtendedBase + scan_code);
+        }
+    }
+}
+
+std::int16_t has_control_characters(const char* text) {
+    for (const char* p = text; *p != '\0'; ++p) {
+        const auto c = static_cast<std::int8_t>(*p);
+        if (c < 32 || c > 126) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+char* space_fill(char* text, std::int16_t length) {
+    const auto current = static_cast<long>(std::strlen(text));
+    if (current < length) {
+        std::memset(text + current, ' ', static_cast<std::size_t>(length - current));
+        text[length] = '\0';
+    }
+    return text;
+}
+
+}  // namespace input

@@ -1,0 +1,66 @@
+#include "tests/support/fixture.h"
+
+#include <cstdio>
+
+#include "console/cp437.h"
+#include "input/input_field.h"
+#include "input/mouse.h"
+#include "screen/heap.h"
+#include "screen/saved.h"
+#include "screen/window.h"
+#include "tools/doxpack/packer.h"
+#include "viewer/document.h"
+
+namespace testing_support {
+
+void ConsoleTest::SetUp() {
+    console::install_backend(&machine);
+    screen::reset_slots();
+    screen::g_heap_allocations_left = -1;
+    screen::g_default_pad = screen::kLightShade;
+    screen::construct_window(&screen::g_full_screen, 0, 0, 80, 25, 0, 1);
+    input::g_mouse_present = 0;
+    input::g_input_fg = 14;
+    input::g_input_bg = 4;
+    input::g_last_key = 0;
+    viewer::g_document = viewer::DocumentState{};
+}
+
+void ConsoleTest::TearDown() {
+    screen::reset_slots();
+}
+
+void ConsoleTest::load_document(const std::vector<std::string>& lines) {
+    document_block = doxpack::build_block(lines);
+    viewer::document_startup(document_block.data());
+}
+
+std::string ConsoleTest::text(int row, int from, int to) const {
+    std::string out;
+    for (int column = from; column <= to; ++column) {
+        console::append_utf8(out, console::cp437_to_unicode(machine.character_at(column, row)));
+    }
+    return out;
+}
+
+std::string ConsoleTest::attributes(int row, int from, int to) const {
+    std::string out;
+    for (int column = from; column <= to; ++column) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02X", machine.attribute_at(column, row));
+        out += hex;
+    }
+    return out;
+}
+
+std::string ConsoleTest::repeat_attribute(std::uint8_t attribute, int count) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02X", attribute);
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        out += hex;
+    }
+    return out;
+}
+
+}  // namespace testing_support

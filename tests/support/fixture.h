@@ -1,0 +1,35 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/virtual_console.h"
+
+namespace testing_support {
+
+// Every unit test that touches the console starts from a fresh virtual
+// machine: screen zeroed, no keys, all save slots free, the heap working,
+// program-wide settings at their start values.
+class ConsoleTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Packs `lines` (code page 437 bytes) and makes them the document.
+    void load_document(const std::vector<std::string>& lines);
+
+    // Row `row` (1-25) as UTF-8 text of its glyphs, or its attributes as
+    // two hex digits per cell, columns `from` to `to`.
+    std::string text(int row, int from = 1, int to = 80) const;
+    std::string attributes(int row, int from = 1, int to = 80) const;
+    // The same attribute `count` times, in the form attributes() gives.
+    static std::string repeat_attribute(std::uint8_t attribute, int count);
+
+    console::VirtualConsole machine;
+    std::vector<std::uint8_t> document_block;
+};
+
+}  // namespace testing_support
