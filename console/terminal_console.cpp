@@ -11,6 +11,7 @@
 #include <deque>
 
 #include "console/cp437.h"
+#include "console/printer.h"
 
 namespace console {
 
@@ -148,8 +149,10 @@ class TerminalConsole : public Backend {
         std::_Exit(status);
     }
 
-    std::uint8_t printer_bios(int) override { return kPrinterTimeOut; }
-    void printer_write(const std::uint8_t*, std::size_t) override {}
+    std::uint8_t printer_bios(int function) override { return host_printer_bios(function); }
+    void printer_write(const std::uint8_t* bytes, std::size_t count) override {
+        host_printer_write(bytes, count);
+    }
 
     InterruptVector mouse_vector() override { return {}; }
     MouseRegisters mouse_driver(const MouseRegisters& in) override { return in; }

@@ -1,0 +1,68 @@
+# Shared helpers for the end-to-end tests: each test runs doxview in a
+# private tmux server (80x25 unless told otherwise), types with send-keys and
+# reads the screen with capture-pane. Source this file; then call e2e_start.
+#
+#   e2e_start BUILD_DIR [COLUMNS ROWS] [COMMAND...]   start the program in a pane
+#   e2e_keys KEY...                                 tmux send-keys (names: Enter, Up, F1...)
+#   e2e_bytes HEX...                                raw bytes (send-keys -H)
+#   e2e_screen                                      plain text of the pane
+#   e2e_screen_colours                              text with SGR (capture-pane -e)
+#   e2e_wait_for TEXT [SECONDS]                     until TEXT shows on the pane
+#   e2e_wait_exit [SECONDS]                         until the program ends; prints its status
+#   e2e_fail MESSAGE                                print the pane and fail
+set -u
+
+E2E_SOCKET="doxview-e2e-$$-${RANDOM}"
+E2E_WORK="$(mktemp -d)"
+trap 'tmux -L "$E2E_SOCKET" kill-server 2>/dev/null; rm -rf "$E2E_WORK"' EXIT
+
+e2e_start() {
+    local build="$1"
+    shift
+    local columns=80 rows=25
+    if [ $# -ge 2 ] && [[ "$1" =~ ^[0-9]+$ ]]; then
+        columns="$1"
+        rows="$2"
+        shift 2
+    fi
+    local command="${*:-$build/doxview}"
+    tmux -L "$E2E_SOCKET" -f /dev/null new-session -d -x "$columns" -y "$rows" \
+        -c "$E2E_WORK" "sleep 0.2; $command"
+    tmux -L "$E2E_SOCKET" set-option -g remain-on-exit on >/dev/null
+    tmux -L "$E2E_SOCKET" set-option -g escape-time 0 >/dev/null
+}
+
+e2e_keys() { tmux -L "$E2E_SOCKET" send-keys "$@"; }
+e2e_bytes() { tmux -L "$E2E_SOCKET" send-keys -H "$@"; }
+e2e_screen() { tmux -L "$E2E_SOCKET" capture-pane -p -N; }
+e2e_screen_colours() { tmux -L "$E2E_SOCKET" capture-pane -p -e -N; }
+
+e2e_wait_for() {
+    local text="$1" seconds="${2:-5}" i
+    for ((i = 0; i < seconds * 20; i++)); do
+        if e2e_screen | grep -qF -- "$text"; then
+            return 0
+        fi
+        sleep 0.05
+    done
+    e2e_fail "timed out waiting for: $text"
+}
+
+e2e_wait_exit() {
+    local seconds="${1:-5}" i
+    for ((i = 0; i < seconds * 20; i++)); do
+        if [ "$(tmux -L "$E2E_SOCKET" display-message -p '#{pane_dead}')" = 1 ]; then
+            tmux -L "$E2E_SOCKET" display-message -p '#{pane_dead_status}'
+            return 0
+        fi
+        sleep 0.05
+    done
+    e2e_fail "the program did not end"
+}
+
+e2e_fail() {
+    echo "FAIL: $*" >&2
+    echo "---- screen ----" >&2
+    e2e_screen >&2 || true
+    exit 1
+}
