@@ -148,9 +148,9 @@ TEST_F(SavedTest, CloseRestoresTheContentAndTheFrame) {
 }
 
 TEST_F(SavedTest, SlotsAreTakenLowestFirstAndReused) {
-    std::vector<TextWindow> windows;
+    std::vector<TextWindow> windows(screen::kSaveSlots);
     for (int i = 0; i < screen::kSaveSlots; ++i) {
-        windows.push_back(make(static_cast<std::int16_t>(2 + 3 * i), 2, 2, 1));
+        windows[i] = make(static_cast<std::int16_t>(2 + 3 * i), 2, 2, 1);
     }
     for (int i = 0; i < screen::kSaveSlots; ++i) {
         screen::open(windows[i], 1);
