@@ -9,7 +9,9 @@
 #include "app/images.h"
 #include "console/console.h"
 #include "console/virtual_console.h"
+#include "screen/window.h"
 #include "tests/support/fixture.h"
+#include "viewer/viewer.h"
 
 namespace {
 
@@ -67,6 +69,9 @@ TEST_F(MainSequenceTest, RunsFromTheMenuThroughTheClosingScreenToTheFarewell) {
         SetUp();
         recorder.keys.assign(run.keys.begin(), run.keys.end());
         EXPECT_EQ(app::run_program(), 0);
+        // The program keeps its two windows to the end; a test gives them back.
+        screen::release_window(viewer::g_text_window);
+        screen::release_window(viewer::g_status_window);
         EXPECT_EQ(recorder.keys.size(), run.left_over);
 
         ASSERT_GE(recorder.screens.size(), 2u);
