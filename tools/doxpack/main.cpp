@@ -100,7 +100,10 @@ bool write_file(const std::string& path, std::string_view bytes, mode_t mode, st
     if (folder.empty()) {
         folder = ".";
     }
-    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string hidden_name = ".";
+    hidden_name += target.filename().string();
+    hidden_name += ".XXXXXX";
+    std::string temporary = (folder / hidden_name).string();
     const int descriptor = mkstemp(temporary.data());
     if (descriptor < 0) {
         error = path + ": cannot create: " + std::strerror(errno);

@@ -259,7 +259,9 @@ std::string area_source(std::span<const std::uint8_t> block) {
     for (std::size_t at = 0; at < used; at += 16) {
         out += "           ";
         for (std::size_t i = at; i < std::min(used, at + 16); ++i) {
-            out += " " + hex_code("0x", block[i], 2) + ",";
+            out += ' ';
+            out += hex_code("0x", block[i], 2);
+            out += ',';
         }
         out += "\n";
     }
