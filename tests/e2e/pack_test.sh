@@ -108,12 +108,12 @@ if [ "$(tmux -L "$E2E_SOCKET" display-message -p '#{pane_dead}')" = 1 ]; then
 fi
 e2e_keys Down
 e2e_keys Enter
-for _ in $(seq 1 100); do
-    [ -s "$E2E_WORK/ASCII.DOX" ] && break
-    sleep 0.05
-done
-sleep 0.2
-[ -f "$E2E_WORK/ASCII.DOX" ] || e2e_fail "the new program wrote no ASCII.DOX"
-cmp "$E2E_WORK/ASCII.DOX" <("$doxpack" --extract "$work/reader" --cp437 | LC_ALL=C sed 's/$/\r/') ||
+e2e_wait_for "[ Press any key to continue ]" 10
+# The export writes code page 437 bytes with CR LF after every line.
+cmp "$E2E_WORK/ASCII.DOX" <(iconv -f UTF-8 -t CP437 "$work/other.expected" | LC_ALL=C sed 's/$/\r/') ||
     e2e_fail "ASCII.DOX does not hold the packed document"
+e2e_keys Enter
+sleep 0.3
+e2e_keys Enter
+[ "$(e2e_wait_exit 10)" = 0 ] || e2e_fail "the new program did not end with status 0"
 echo "pack: ok"
