@@ -57,6 +57,7 @@ std::string repeated(const std::string& glyph, int count) {
 struct Turn {
     std::int16_t top_line;
     std::string percentage;
+    std::string status;  // row 2 up to column 76
     std::vector<std::string> rows;
     std::vector<std::string> row_attributes;
     std::size_t moves;
@@ -101,7 +102,8 @@ class ViewerTest : public testing_support::ConsoleTest {
         machine.install_mouse_driver();
         machine.on_key_check = [this, mode](console::VirtualConsole&) {
             const bool first = turns.empty();
-            Turn turn{viewer::g_document.top_line, text(2, 77, 79), {}, {}, machine.moves.size()};
+            Turn turn{viewer::g_document.top_line, text(2, 77, 79), text(2, 1, 76), {}, {},
+                      machine.moves.size()};
             for (int row = 4; row <= 25; ++row) {
                 turn.rows.push_back(text(row));
                 turn.row_attributes.push_back(attributes(row));
@@ -372,14 +374,17 @@ TEST_F(ViewerTest, PercentageIsWrittenAgainBeforeEveryKey) {
 
 TEST_F(ViewerTest, SearchKeyRewritesTheStatusBarAndThePage) {
     load(kBuiltInLines);
-    record_turns(Scribble::kFirstTurn);
-    // The second Esc leaves the viewer if the first one went to the search.
+    record_turns(Scribble::kEveryTurn);
+    // If the first Esc goes to the search, the second one leaves the viewer;
+    // either way the last turn is the one after the search.
     press({kKeyPageDown, input::kKeyF1, kKeyEsc, kKeyEsc});
     viewer::run_viewer();
-    EXPECT_EQ(text(2, 1, 76),
+    ASSERT_GE(turns.size(), 3u);
+    const Turn& after = turns.back();
+    EXPECT_EQ(after.status,
               " Quit ESC\u2502Search F1\u2502Print F2\u2502 Scroll "
               "[Mouse \u2191 \u2193 PgUp-PgDn Home-End] \u2502% Read ");
-    expect_screen_page(viewer::g_document.top_line);
+    expect_page(after.rows, after.row_attributes, after.top_line);
 }
 
 TEST_F(ViewerTest, PrintKeyRepaintsNothing) {
