@@ -388,17 +388,39 @@ TEST_F(ViewerTest, SearchKeyRewritesTheStatusBarAndThePage) {
 }
 
 TEST_F(ViewerTest, PrintKeyRepaintsNothing) {
-    load(kBuiltInLines);
-    record_turns(Scribble::kFirstTurn);
-    press({input::kKeyF2, kKeyEsc});
-    viewer::run_viewer();
-    EXPECT_EQ(text(2, 1, 76), std::string(76, kScribble));
-    EXPECT_EQ(text(2, 80, 80), "#");
-    EXPECT_EQ(text(2, 77, 79), "  4");
-    for (int row = 4; row <= 25; ++row) {
-        SCOPED_TRACE(testing::Message() << "screen row " << row);
-        EXPECT_EQ(text(row), kScribbleRow);
-        EXPECT_EQ(attributes(row), repeat_attribute(kScribbleAttribute, 80));
+    struct PrinterCase {
+        const char* name;
+        std::uint8_t status;
+    };
+    const PrinterCase cases[] = {
+        {"printer ready", console::kPrinterSelected | console::kPrinterNotBusy},
+        {"printer not ready", console::kPrinterTimeOut},
+    };
+    for (const PrinterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        load(kBuiltInLines);
+        machine.printer_status = c.status;
+        record_turns(Scribble::kFirstTurn);
+        // Printing may look at the keyboard while it sends; Esc comes only
+        // once the page has been ejected (or nothing was sent at all).
+        auto record = machine.on_key_check;
+        machine.on_key_check = [record](console::VirtualConsole& m) {
+            record(m);
+            if (m.keys.empty() && (m.printer_bytes.empty() || m.printer_bytes.back() == 12)) {
+                m.type_byte(kKeyEsc);
+            }
+        };
+        press({input::kKeyF2});
+        viewer::run_viewer();
+        EXPECT_EQ(text(2, 1, 76), std::string(76, kScribble));
+        EXPECT_EQ(text(2, 80, 80), "#");
+        EXPECT_EQ(text(2, 77, 79), "  4");
+        for (int row = 4; row <= 25; ++row) {
+            SCOPED_TRACE(testing::Message() << "screen row " << row);
+            EXPECT_EQ(text(row), kScribbleRow);
+            EXPECT_EQ(attributes(row), repeat_attribute(kScribbleAttribute, 80));
+        }
     }
 }
 
