@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main_sequence.h"
 #include "console/virtual_console.h"
 #include "input/keys.h"
 #include "input/mouse.h"
@@ -526,6 +527,43 @@ TEST_F(ViewerTest, MouseDriverIsUsedOnlyWhenPresent) {
             // The mouse reading and the key Down.
             EXPECT_EQ(viewer::g_document.top_line, 2);
         }
+    }
+}
+
+struct RunCase {
+    const char* name;
+    bool driver;
+    std::vector<std::vector<int>> calls;  // ax, bx, cx, dx of each driver call
+};
+
+// Through the whole program: Enter at the menu, Esc in the viewer, a key at
+// the closing screen. The viewer sets the sensitivity to 15 and the end of
+// the program back to 50, only when there is a driver.
+TEST_F(ViewerTest, SensitivityIsFifteenInTheViewerAndFiftyAtTheEnd) {
+    const RunCase cases[] = {
+        {"driver installed",
+         true,
+         {{0, 0, 0, 0}, {26, 15, 15, 15}, {11, 0, 0, 0}, {26, 50, 50, 50}}},
+        {"no driver", false, {}},
+    };
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        if (c.driver) {
+            machine.install_mouse_driver();
+        }
+        press({input::kKeyEnter, kKeyEsc, input::kKeyEnter});
+        EXPECT_EQ(app::run_program(), 0);
+        // The program keeps its two windows to the end; the test gives them back.
+        screen::release_window(viewer::g_text_window);
+        screen::release_window(viewer::g_status_window);
+        std::vector<std::vector<int>> calls;
+        for (const console::MouseRegisters& call : machine.mouse_calls) {
+            calls.push_back({call.ax, call.bx, call.cx, call.dx});
+        }
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(input::g_mouse_present, c.driver ? 1 : 0);
+        EXPECT_TRUE(machine.keys.empty());
     }
 }
 
