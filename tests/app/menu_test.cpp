@@ -9,7 +9,9 @@
 #include "app/crunch.h"
 #include "app/images.h"
 #include "console/console.h"
+#include "screen/window.h"
 #include "tests/support/fixture.h"
+#include "viewer/viewer.h"
 
 namespace {
 
@@ -146,15 +148,35 @@ TEST_F(MenuTest, OtherKeysChangeNothing) {
     }
 }
 
-TEST_F(MenuTest, EnterChoosesAndReturnsWhenTheActivityEnds) {
-    for (const std::vector<Key>& keys :
-         {std::vector<Key>{}, std::vector<Key>{kDown}, std::vector<Key>{kUp, kUp}}) {
-        SCOPED_TRACE("keys: " + names(keys) + "Enter");
+TEST_F(MenuTest, EnterRunsTheSelectedActivityAndReturnsWhenItEnds) {
+    struct ChoiceCase {
+        std::vector<Key> keys;
+        bool viewer;
+    };
+    const std::vector<ChoiceCase> cases = {
+        {{}, true}, {{kDown}, false}, {{kUp, kUp}, true}, {{kUp, kDown, kDown}, false}};
+    for (const ChoiceCase& example : cases) {
+        SCOPED_TRACE("keys: " + names(example.keys) + "Enter");
         SetUp();
-        type(keys);
+        // The windows the main sequence makes for the viewer.
+        screen::TextWindow text_window;
+        screen::TextWindow status_window;
+        viewer::g_text_window = screen::construct_window(&text_window, 0, 3, 80, 25, 14, 1);
+        viewer::g_status_window = screen::construct_window(&status_window, 0, 1, 80, 1, 0, 7);
+        load_document({"The first line of the document."});
+        type(example.keys);
         machine.type("\r");
+        if (example.viewer) {
+            machine.type("\x1b");  // the viewer reads until Esc
+        }
         app::opening_menu();
         EXPECT_TRUE(machine.keys.empty());
+        // The viewer shows the document from screen row 4 on.
+        EXPECT_EQ(text(4).find("The first line of the document.") != std::string::npos,
+                  example.viewer)
+            << text(4);
+        viewer::g_text_window = nullptr;
+        viewer::g_status_window = nullptr;
     }
 }
 
