@@ -282,8 +282,9 @@ bool host_printer_uses_cups() {
 
 void host_printer_forget_server() {}
 
-std::uint8_t host_printer_bios(int) {
-    return kPrinterTimeOut;
+std::uint8_t host_printer_bios(int function) {
+    // As with no print server: absent, and no job can be started.
+    return function == kPrinterInitialise ? kPrinterTimeOut | kPrinterIoError : kPrinterTimeOut;
 }
 
 void host_printer_write(const std::uint8_t*, std::size_t) {}

@@ -84,6 +84,17 @@ TEST(PrinterText, CodePage437BecomesUtf8LinesAndPages) {
     EXPECT_EQ(text, "\u250C\u2500\u2510 caf\u00E9\n\n\u2502\tx\n\f");
 }
 
+TEST(PrinterWithoutCups, AnswersNotReady) {
+    if (console::host_printer_uses_cups()) {
+        GTEST_SKIP() << "built with CUPS";
+    }
+    EXPECT_EQ(console::host_printer_bios(console::kPrinterReadStatus), kPrinterTimeOut);
+    EXPECT_NE(console::host_printer_bios(console::kPrinterInitialise) & kPrinterIoError, 0);
+    const std::uint8_t byte = 'x';
+    console::host_printer_write(&byte, 1);  // goes nowhere, and does not fail
+    console::host_printer_finish();
+}
+
 // A fixture document: box drawing, an empty line, a full-width line, and
 // enough ordinary lines for the job to take many writes.
 std::vector<std::string> fixture_lines() {
