@@ -245,6 +245,18 @@ TEST_F(ExportTest, ExistingFileIsReplacedAndKeepsItsPermissions) {
     EXPECT_EQ(directory_entries(), std::set<std::string>{"ASCII.DOX"});
 }
 
+TEST_F(ExportTest, LinkIsFollowedToTheFileItNames) {
+    fs::create_directory("kept");
+    write_file("kept/walkthrough.txt", "old\r\n");
+    fs::create_symlink("kept/walkthrough.txt", "ASCII.DOX");
+    load_document(kLines);
+    machine.type(" ");
+    viewer::export_document();
+    EXPECT_TRUE(fs::is_symlink("ASCII.DOX"));
+    EXPECT_EQ(read_file("kept/walkthrough.txt"), dos_text(kLines));
+    EXPECT_EQ(directory_entries("kept"), std::set<std::string>{"walkthrough.txt"});
+}
+
 TEST_F(ExportTest, ExtendedKeyLeavesItsScanCodePending) {
     load_document(kLines);
     machine.type_extended(72);
