@@ -138,10 +138,11 @@ http_t* connect_to_server() {
 struct Queue {
     std::string name;
     bool raw = true;
+    bool takes_text = true;  // checked only for a queue with a driver, when asked
     std::uint8_t status = kPrinterTimeOut;
 };
 
-Queue default_queue(http_t* http) {
+Queue default_queue(http_t* http, bool check_text = false) {
     Queue queue;
     cups_dest_t* dest = cupsGetNamedDest(http, nullptr, nullptr);
     if (dest == nullptr) {
@@ -154,6 +155,17 @@ Queue default_queue(http_t* http) {
         cupsGetOption("printer-state", dest->num_options, dest->options),
         cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options),
         cupsGetOption("printer-state-reasons", dest->num_options, dest->options));
+    if (check_text && !queue.raw) {
+        // A driverless printer that wants PDF or raster, with no filter to
+        // turn text into it, could not print the job.
+        cups_dinfo_t* info = cupsCopyDestInfo(http, dest);
+        queue.takes_text =
+            info != nullptr &&
+            cupsCheckDestSupported(http, dest, info, "document-format", CUPS_FORMAT_TEXT) != 0;
+        if (info != nullptr) {
+            cupsFreeDestInfo(info);
+        }
+    }
     cupsFreeDests(1, dest);
     return queue;
 }
@@ -198,10 +210,10 @@ std::uint8_t start_job() {
     if (http == nullptr) {
         return kPrinterTimeOut | kPrinterIoError;
     }
-    const Queue queue = default_queue(http);
-    if (queue.status != kReady) {
+    const Queue queue = default_queue(http, true);
+    if (queue.status != kReady || !queue.takes_text) {
         httpClose(http);
-        return queue.status | kPrinterIoError;
+        return queue.status == kReady ? kPrinterIoError : queue.status | kPrinterIoError;
     }
     const int id = cupsCreateJob(http, queue.name.c_str(), "doxview", 0, nullptr);
     if (id <= 0) {

@@ -397,6 +397,33 @@ class CupsPrinterTest : public testing_support::ConsoleTest {
         ASSERT_EQ(run({"lpadmin", "-d", "doxq"}), 0);
     }
 
+    // A queue with a driver (a PPD) that passes documents of one format to
+    // the backend as they are; it becomes the default destination.
+    void add_driver_queue(const std::string& name, const std::string& format) {
+        const fs::path ppd = server.root() / (name + ".ppd");
+        std::ofstream(ppd)
+            << "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
+               "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n"
+               "*PCFileName: \"TEST.PPD\"\n*Manufacturer: \"Test\"\n"
+               "*Product: \"(Test)\"\n*ModelName: \"Test Printer\"\n"
+               "*ShortNickName: \"Test Printer\"\n*NickName: \"Test Printer\"\n"
+               "*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n"
+               "*ColorDevice: False\n*DefaultColorSpace: Gray\n"
+               "*FileSystem: False\n*Throughput: \"1\"\n"
+               "*cupsFilter: \""
+            << format
+            << " 0 -\"\n"
+               "*OpenUI *PageSize: PickOne\n*DefaultPageSize: A4\n"
+               "*PageSize A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
+               "*CloseUI: *PageSize\n*DefaultImageableArea: A4\n"
+               "*ImageableArea A4: \"18 18 577 824\"\n*DefaultPaperDimension: A4\n"
+               "*PaperDimension A4: \"595 842\"\n";
+        ASSERT_EQ(run({"lpadmin", "-p", name, "-v", "capture:" + server.output().string(), "-P",
+                       ppd.string(), "-E"}),
+                  0);
+        ASSERT_EQ(run({"lpadmin", "-d", name}), 0);
+    }
+
     HostPrinterConsole host;
     PrivateCupsServer server;
 
@@ -427,30 +454,24 @@ TEST_F(CupsPrinterTest, FullRunReachesARawQueueByteForByte) {
 TEST_F(CupsPrinterTest, QueueWithADriverGetsPlainUtf8Text) {
     // A driver that takes plain text as it is, so that what the queue is
     // given reaches the backend unchanged.
-    const fs::path ppd = server.root() / "text.ppd";
-    std::ofstream(ppd) << "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
-                          "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n"
-                          "*PCFileName: \"TEXT.PPD\"\n*Manufacturer: \"Test\"\n"
-                          "*Product: \"(Text)\"\n*ModelName: \"Plain Text Printer\"\n"
-                          "*ShortNickName: \"Plain Text Printer\"\n"
-                          "*NickName: \"Plain Text Printer\"\n*PSVersion: \"(3010.000) 0\"\n"
-                          "*LanguageLevel: \"3\"\n*ColorDevice: False\n"
-                          "*DefaultColorSpace: Gray\n*FileSystem: False\n*Throughput: \"1\"\n"
-                          "*cupsFilter: \"text/plain 0 -\"\n"
-                          "*OpenUI *PageSize: PickOne\n*DefaultPageSize: A4\n"
-                          "*PageSize A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
-                          "*CloseUI: *PageSize\n*DefaultImageableArea: A4\n"
-                          "*ImageableArea A4: \"18 18 577 824\"\n*DefaultPaperDimension: A4\n"
-                          "*PaperDimension A4: \"595 842\"\n";
-    ASSERT_EQ(run({"lpadmin", "-p", "textq", "-v", "capture:" + server.output().string(), "-P",
-                   ppd.string(), "-E"}),
-              0);
-    ASSERT_EQ(run({"lpadmin", "-d", "textq"}), 0);
+    add_driver_queue("textq", "text/plain");
     load_document({"\xDA\xC4\xBF Caf\x82", "", "\xC0\xC4\xD9 done"});
     viewer::print_document();
     EXPECT_EQ(server.wait_for_output(),
               "\u250C\u2500\u2510 Caf\u00E9\n\n\u2514\u2500\u2518 done\n\f")
         << server.log();
+}
+
+TEST_F(CupsPrinterTest, QueueThatTakesNoTextIsNotReady) {
+    add_driver_queue("pdfq", "application/pdf");
+    EXPECT_EQ(console::host_printer_bios(console::kPrinterReadStatus), kReady);
+    load_document(fixture_lines());
+    viewer::print_document();
+    EXPECT_EQ(host.printer_calls,
+              (std::vector<int>{console::kPrinterReadStatus, console::kPrinterInitialise}));
+    EXPECT_TRUE(host.printer_bytes.empty());
+    EXPECT_EQ(host.delays, std::vector<int>{1500});
+    EXPECT_EQ(server.jobs(), "") << "a job was created";
 }
 
 TEST_F(CupsPrinterTest, PrinterThatIsNotReadyGetsNothing) {
