@@ -81,9 +81,8 @@ std::string printer_text_from_cp437(const std::uint8_t* bytes, std::size_t count
         if (byte == kCarriageReturn) {
             continue;
         }
-        if (byte == kLineFeed || byte == kFormFeed || byte == kTab) {
-            text += static_cast<char>(byte);
-        } else if (byte < 128 && byte >= 32 && byte != 127) {
+        const bool printable_ascii = byte >= 32 && byte < 127;
+        if (printable_ascii || byte == kLineFeed || byte == kFormFeed || byte == kTab) {
             text += static_cast<char>(byte);
         } else {
             append_utf8(text, cp437_to_unicode(byte));

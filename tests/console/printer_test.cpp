@@ -152,6 +152,7 @@ int run(const std::vector<std::string>& arguments, std::string* output = nullptr
         ::close(pipe_ends[0]);
         ::close(pipe_ends[1]);
         std::vector<char*> argv;
+        argv.reserve(arguments.size() + 1);
         for (const std::string& argument : arguments) {
             argv.push_back(const_cast<char*>(argument.c_str()));
         }
