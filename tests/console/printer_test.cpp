@@ -190,6 +190,8 @@ class PrivateCupsServer {
     ~PrivateCupsServer() { stop(); }
 
     bool start() {
+        // A short path: the socket's must fit in 108 bytes, which a long
+        // TMPDIR could exceed.
         std::string pattern = "/tmp/doxview-cups-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) {
             return false;
@@ -370,14 +372,15 @@ class CupsPrinterTest : public testing_support::ConsoleTest {
         if (!console::host_printer_uses_cups()) {
             GTEST_SKIP() << "built without CUPS";
         }
+        const char* path = std::getenv("PATH");
+        saved_path_ = path != nullptr ? path : "";
+        // The daemon and the administration commands live in the system
+        // directories, which a user's PATH may leave out.
+        ::setenv("PATH", (saved_path_ + ":/usr/sbin:/sbin").c_str(), 1);
         if (!PrivateCupsServer::available()) {
             GTEST_SKIP() << "cupsd or lpadmin is not installed";
         }
         ConsoleTest::SetUp();
-        const char* path = std::getenv("PATH");
-        saved_path_ = path != nullptr ? path : "";
-        // The administration commands live in the system directories.
-        ::setenv("PATH", (saved_path_ + ":/usr/sbin:/sbin").c_str(), 1);
         console::install_backend(&host);
         ASSERT_TRUE(server.start()) << "the private print server did not start";
     }
