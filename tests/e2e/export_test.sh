@@ -11,7 +11,8 @@ source_dir="$2"
 e2e_start "$build" "bash --norc --noprofile"
 sleep 0.3
 e2e_keys "$build/doxview; echo STATUS=\$?" Enter
-sleep 0.5
+e2e_wait_for "Create ASCII DoX" 10
+sleep 0.2
 e2e_keys Down
 sleep 0.2
 e2e_keys Enter
