@@ -97,7 +97,8 @@ namespace {
 
 // Waits on the print server are bounded: connecting gives up after this
 // long, and any later read or write that makes no progress for kStallSeconds
-// is abandoned (the job is then cancelled and the printer reads as faulty).
+// is abandoned: a status request then answers time-out, and a job that
+// stalls is cancelled rather than printed in part.
 constexpr int kConnectMilliseconds = 3000;
 constexpr double kStallSeconds = 10.0;
 
