@@ -77,8 +77,10 @@ TEST_F(MainSequenceTest, RunsFromTheMenuThroughTheClosingScreenToTheFarewell) {
     // key read belongs to the closing screen.
     const std::vector<Run> runs = {
         {"Enter: read with the viewer until Esc, then a key", {'\r', 27, 'x'}},
-        {"Down, Enter: the export, then a key", {0, 80, '\r', 'x'}},
-        {"Up, Enter: the export, then an extended key", {0, 72, '\r', 0, 59}},
+        {"Down, Enter: the export and its key, then a key", {0, 80, '\r', 'k', 'x'}},
+        // The export's wait takes the 0 of an extended key; its scan code
+        // ends the closing screen's wait at once.
+        {"Up, Enter: the export ended by an extended key", {0, 72, '\r', 0, 59}},
     };
     for (const Run& run : runs) {
         SCOPED_TRACE(run.what);
@@ -88,7 +90,7 @@ TEST_F(MainSequenceTest, RunsFromTheMenuThroughTheClosingScreenToTheFarewell) {
         // The program keeps its two windows to the end; a test gives them back.
         screen::release_window(viewer::g_text_window);
         screen::release_window(viewer::g_status_window);
-        EXPECT_LE(recorder.keys.size(), 1u);
+        EXPECT_TRUE(recorder.keys.empty());
 
         ASSERT_GE(recorder.screens.size(), 2u);
         // The menu with its first bar lit, then the closing screen waiting

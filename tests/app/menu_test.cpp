@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -148,7 +149,31 @@ TEST_F(MenuTest, OtherKeysChangeNothing) {
     }
 }
 
-TEST_F(MenuTest, EnterRunsTheSelectedActivityAndReturnsWhenItEnds) {
+// The menu's activities for real: the viewer and the export, which writes
+// its file into the current folder, here a scratch folder of the build.
+class MenuChoiceTest : public MenuTest {
+  protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        const auto scratch =
+            std::filesystem::path(DOXVIEW_BINARY_DIR) / "tests" / "menu_choice_scratch";
+        std::filesystem::create_directories(scratch);
+        if (first_folder.empty()) {
+            first_folder = std::filesystem::current_path();
+        }
+        std::filesystem::current_path(scratch);
+        std::filesystem::remove("ASCII.DOX");
+    }
+
+    void TearDown() override {
+        std::filesystem::current_path(first_folder);
+        MenuTest::TearDown();
+    }
+
+    std::filesystem::path first_folder;
+};
+
+TEST_F(MenuChoiceTest, EnterRunsTheSelectedActivityAndReturnsWhenItEnds) {
     struct ChoiceCase {
         std::vector<Key> keys;
         bool viewer;
@@ -166,15 +191,16 @@ TEST_F(MenuTest, EnterRunsTheSelectedActivityAndReturnsWhenItEnds) {
         load_document({"The first line of the document."});
         type(example.keys);
         machine.type("\r");
-        if (example.viewer) {
-            machine.type("\x1b");  // the viewer reads until Esc
-        }
+        // The viewer reads until Esc; the export waits for one key at its end.
+        machine.type(example.viewer ? "\x1b" : "k");
         app::opening_menu();
         EXPECT_TRUE(machine.keys.empty());
-        // The viewer shows the document from screen row 4 on.
+        // The viewer shows the document from screen row 4 on; the export
+        // leaves its file.
         EXPECT_EQ(text(4).find("The first line of the document.") != std::string::npos,
                   example.viewer)
             << text(4);
+        EXPECT_EQ(std::filesystem::exists("ASCII.DOX"), !example.viewer);
         viewer::g_text_window = nullptr;
         viewer::g_status_window = nullptr;
     }
