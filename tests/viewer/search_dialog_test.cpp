@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,15 @@ const std::string kPageDown = extended(81);
 const std::string kF1 = extended(59);
 const std::string kF6 = extended(64);
 const std::string kRight = extended(77);
+
+// Key strings one after another.
+std::string keys(std::initializer_list<std::string> parts) {
+    std::string out;
+    for (const std::string& part : parts) {
+        out += part;
+    }
+    return out;
+}
 
 std::string repeat(const std::string& piece, int count) {
     std::string out;
@@ -169,7 +179,7 @@ TEST_F(SearchDialogTest, RefusesEmptyAndAllSpaceTextsSilently) {
     for (const std::string& typed : refused) {
         SCOPED_TRACE("typed \"" + typed + "\"");
         SetUp();
-        EXPECT_EQ(run(typed + kEnter + kEsc), 0);
+        EXPECT_EQ(run(keys({typed, kEnter, kEsc})), 0);
         // The key after Enter was awaited in the field again, the cursor on
         // its first cell; no bell, nothing written over the prompts.
         EXPECT_TRUE(in_field(keyboard.snapshots.back()));
@@ -259,7 +269,7 @@ TEST_F(SearchDialogTest, PatternFoldsOnlyLowerCaseLettersUnlessCaseSensitive) {
         SCOPED_TRACE("typed \"" + c.typed + "\" flag " + std::to_string(c.flag));
         SetUp();
         viewer::g_case_sensitive = c.flag;
-        EXPECT_EQ(run(c.typed + kEnter + kEnter), 1);
+        EXPECT_EQ(run(keys({c.typed, kEnter, kEnter})), 1);
         EXPECT_EQ(std::string(viewer::g_search_text), c.typed);
         EXPECT_EQ(std::string(viewer::g_search_pattern), c.pattern);
     }
