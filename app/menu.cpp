@@ -1,14 +1,81 @@
 #include "app/menu.h"
 
+#include "app/crunch.h"
+#include "app/images.h"
+#include "console/console.h"
+#include "input/keys.h"
+#include "screen/window.h"
+#include "viewer/export.h"
+#include "viewer/viewer.h"
+
 namespace app {
 
-// Placeholders until the stored screens land.
-void opening_menu() {}
+namespace {
 
-std::uint8_t closing_screen() {
-    return 0;
+constexpr std::int16_t kChoiceViewer = 0;
+constexpr std::int16_t kChoiceExport = 1;
+
+// The highlight bars cover columns 28-49 of row 18 (viewer) and row 19
+// (export), around the texts that the menu image writes there.
+constexpr std::int16_t kBarColumn = 28;
+constexpr std::int16_t kFirstBarRow = 18;
+constexpr std::int16_t kBarCells = 22;
+
+void paint_choice(std::int16_t choice, std::int16_t fg, std::int16_t bg) {
+    paint_bar(kBarColumn, static_cast<std::int16_t>(kFirstBarRow + choice), fg, bg, kBarCells);
 }
 
-void paint_bar(std::int16_t, std::int16_t, std::int16_t, std::int16_t, std::int16_t) {}
+}  // namespace
+
+void paint_bar(std::int16_t column, std::int16_t row, std::int16_t fg, std::int16_t bg,
+               std::int16_t count) {
+    const auto attribute = static_cast<std::uint8_t>(screen::make_attr(fg, bg));
+    const int first = screen::cell_offset(column, row);
+    for (int cell = first; cell < first + count; ++cell) {
+        // A bar never reaches outside the screen buffer, whatever it is given.
+        if (cell >= 0 && cell < console::kCells) {
+            console::g_screen[2 * cell + 1] = attribute;
+        }
+    }
+}
+
+void opening_menu() {
+    console::set_output_window(1, 1, console::kColumns, console::kRows);
+    console::text_background(0);
+    console::clear_screen();
+    decode_crunched(kMenuImage, kMenuImageLength, console::g_screen);
+    std::int16_t selection = kChoiceViewer;
+    std::int16_t highlighted = selection;
+    for (;;) {
+        if (highlighted != selection) {
+            paint_choice(highlighted, 12, 0);
+            highlighted = selection;
+        }
+        paint_choice(selection, 15, 1);
+        const std::int16_t key = input::key_wait("\r", "HP", 1);
+        if (key == input::kKeyUp) {
+            selection = selection == kChoiceExport ? kChoiceViewer : kChoiceExport;
+        } else if (key == input::kKeyDown) {
+            selection = selection == kChoiceViewer ? kChoiceExport : kChoiceViewer;
+        } else if (key == input::kKeyEnter) {
+            break;
+        }
+    }
+    if (selection == kChoiceViewer) {
+        viewer::run_viewer();
+    } else {
+        viewer::export_document();
+    }
+}
+
+std::uint8_t closing_screen() {
+    console::set_output_window(1, 1, console::kColumns, console::kRows);
+    console::text_colour(7);
+    console::text_background(0);
+    console::clear_screen();
+    decode_crunched(kClosingImage, kClosingImageLength, console::g_screen);
+    // One character: an extended key's scan code stays in the queue.
+    return console::read_key();
+}
 
 }  // namespace app

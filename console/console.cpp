@@ -141,7 +141,7 @@ void copy_rectangle(std::uint8_t* screen, int left, int top, int right, int bott
         const int row = downwards ? height - 1 - i : i;
         std::uint8_t* from = &screen[2 * ((top + row - 1) * kColumns + (left - 1))];
         std::uint8_t* to = &screen[2 * ((new_top + row - 1) * kColumns + (new_left - 1))];
-        std::memmove(to, from, static_cast<std::size_t>(2 * width));
+        std::memmove(to, from, 2 * static_cast<std::size_t>(width));
     }
 }
 

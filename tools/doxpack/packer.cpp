@@ -1,8 +1,15 @@
 #include "tools/doxpack/packer.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "console/cp437.h"
+
 namespace doxpack {
 
 namespace {
+
+constexpr char kStopMark[] = "STOP";
 
 void put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) {
@@ -10,11 +17,68 @@ void put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) 
     }
 }
 
+std::uint16_t get16(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+}
+
+std::string hex_code(const char* prefix, unsigned value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%s%0*X", prefix, digits, value);
+    return text;
+}
+
+// Decodes one UTF-8 sequence at `at`: its code point and length, or nothing
+// when the bytes are no well-formed sequence (overlong forms, surrogates and
+// code points above U+10FFFF included).
+std::optional<std::pair<char32_t, std::size_t>> decode_utf8(std::string_view bytes,
+                                                            std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[at + i]); };
+    const std::uint8_t lead = byte(0);
+    if (lead < 0x80) {
+        return std::pair<char32_t, std::size_t>{lead, 1};
+    }
+    std::size_t length = 0;
+    char32_t code_point = 0;
+    std::uint8_t low = 0x80;
+    std::uint8_t high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code_point = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code_point = lead & 0x0F;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code_point = lead & 0x07;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return std::nullopt;
+    }
+    if (at + length > bytes.size()) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        const std::uint8_t next = byte(i);
+        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
+            return std::nullopt;
+        }
+        code_point = (code_point << 6) | (next & 0x3F);
+    }
+    return std::pair<char32_t, std::size_t>{code_point, length};
+}
+
+bool is_control(unsigned code) {
+    return code < 32 || code == 127;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> build_block(const std::vector<std::string>& lines,
                                       std::size_t block_size) {
-    std::vector<std::uint8_t> block(6);
+    std::vector<std::uint8_t> block(kHeaderBytes);
     std::vector<std::uint32_t> starts;
     for (const std::string& line : lines) {
         starts.push_back(static_cast<std::uint32_t>(block.size()));
@@ -33,6 +97,261 @@ std::vector<std::uint8_t> build_block(const std::vector<std::string>& lines,
         block.resize(block_size, 0);
     }
     return block;
+}
+
+std::size_t block_length(const std::vector<std::string>& lines) {
+    std::size_t length = kHeaderBytes;
+    for (const std::string& line : lines) {
+        length += line.size() + 1 + 4;
+    }
+    return length;
+}
+
+ParsedText parse_text(std::string_view bytes, Encoding encoding) {
+    ParsedText result;
+    std::string line;
+    int column = 0;  // columns the current line already fills
+    const auto fail = [&](std::string message) {
+        result.error =
+            TextError{static_cast<int>(result.lines.size()) + 1, column + 1, std::move(message)};
+        return result;
+    };
+    const auto put = [&](std::uint8_t code) {
+        line.push_back(static_cast<char>(code));
+        ++column;
+    };
+
+    std::size_t at = 0;
+    // A byte order mark says only that the file is UTF-8; it is no character.
+    if (encoding == Encoding::utf8 && bytes.starts_with("\xEF\xBB\xBF")) {
+        at = 3;
+    }
+    while (at < bytes.size()) {
+        const auto byte = static_cast<std::uint8_t>(bytes[at]);
+        if (byte == '\n' || (byte == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n')) {
+            if (result.lines.size() == kMaxLines) {
+                column = 0;
+                return fail("more than 32767 lines; the line count is a signed 16-bit number");
+            }
+            result.lines.push_back(std::move(line));
+            line.clear();
+            column = 0;
+            at += byte == '\n' ? 1 : 2;
+            continue;
+        }
+        if (byte == '\t') {
+            const int stop = (column / kTabStop + 1) * kTabStop;
+            if (stop > kMaxColumns) {
+                column = kMaxColumns;
+                return fail("line longer than 80 columns");
+            }
+            while (column < stop) {
+                put(' ');
+            }
+            ++at;
+            continue;
+        }
+        if (byte == 0) {
+            return fail("NUL byte; a line cannot hold one");
+        }
+        if (byte == '\r') {
+            return fail("carriage return without a line feed (control character U+000D)");
+        }
+        std::uint8_t code = byte;
+        std::size_t length = 1;
+        if (encoding == Encoding::cp437) {
+            if (is_control(byte)) {
+                return fail("control byte " + hex_code("0x", byte, 2) + "; a line cannot hold one");
+            }
+        } else {
+            const auto decoded = decode_utf8(bytes, at);
+            if (!decoded) {
+                return fail("invalid UTF-8 (byte " + hex_code("0x", byte, 2) + ")");
+            }
+            const char32_t code_point = decoded->first;
+            length = decoded->second;
+            if (is_control(code_point) || (code_point >= 0x80 && code_point < 0xA0)) {
+                return fail("control character " + hex_code("U+", code_point, 4) +
+                            "; a line cannot hold one");
+            }
+            const int mapped = console::unicode_to_cp437(code_point);
+            if (mapped < 0) {
+                return fail("character " + hex_code("U+", code_point, 4) + " (" +
+                            std::string(bytes.substr(at, length)) + ") is not in code page 437");
+            }
+            if (is_control(static_cast<unsigned>(mapped))) {
+                return fail("character " + hex_code("U+", code_point, 4) + " (" +
+                            std::string(bytes.substr(at, length)) +
+                            ") is code page 437 control code " + std::to_string(mapped) +
+                            "; a line cannot hold one");
+            }
+            code = static_cast<std::uint8_t>(mapped);
+        }
+        if (column == kMaxColumns) {
+            return fail("line longer than 80 columns");
+        }
+        put(code);
+        at += length;
+    }
+    if (!line.empty()) {
+        if (result.lines.size() == kMaxLines) {
+            column = 0;
+            return fail("more than 32767 lines; the line count is a signed 16-bit number");
+        }
+        result.lines.push_back(std::move(line));
+    }
+    return result;
+}
+
+std::optional<TextError> check_fits(const std::vector<std::string>& lines, std::size_t limit,
+                                    std::string_view limit_name) {
+    const std::size_t needed = block_length(lines);
+    if (needed <= limit) {
+        return std::nullopt;
+    }
+    // Name the first line whose text and index entry go past the limit:
+    // cutting the document there is the least it takes to make it fit.
+    std::size_t length = kHeaderBytes;
+    std::size_t line = 0;
+    while (line < lines.size()) {
+        length += lines[line].size() + 1 + 4;
+        if (length > limit) {
+            break;
+        }
+        ++line;
+    }
+    return TextError{static_cast<int>(line) + 1, 1,
+                     "the document does not fit: its text and line index need " +
+                         std::to_string(needed) + " bytes, more than " + std::string(limit_name) +
+                         "; it stops fitting at this line"};
+}
+
+std::string format_error(std::string_view file, const TextError& error) {
+    return std::string(file) + ":" + std::to_string(error.line) + ":" +
+           std::to_string(error.column) + ": " + error.message;
+}
+
+std::vector<std::uint8_t> build_area(std::span<const std::uint8_t> block) {
+    std::vector<std::uint8_t> area(kAreaBytes, 0);
+    std::memcpy(area.data(), block.data(), std::min(block.size(), kAreaBlockBytes));
+    for (std::size_t number = 2; number <= kAreaBlocks; ++number) {
+        area[(number - 1) * kAreaBlockBytes] = static_cast<std::uint8_t>('0' + number);
+    }
+    std::memcpy(area.data() + kAreaBlocks * kAreaBlockBytes, kStopMark, 4);
+    return area;
+}
+
+std::string area_source(std::span<const std::uint8_t> block) {
+    std::size_t used = std::min(block.size(), kAreaBlockBytes);
+    while (used > 0 && block[used - 1] == 0) {
+        --used;  // the compiler zero-fills the rest of block 1
+    }
+    std::string out =
+        "// Generated by doxpack: the reserved document area, with the packed\n"
+        "// document in block 1. Edit the document text, not this file.\n"
+        "#include \"app/document_area.h\"\n"
+        "\n"
+        "namespace app {\n"
+        "\n"
+        "DocumentArea g_document_area = {\n"
+        "    {\n"
+        "        {\n";
+    for (std::size_t at = 0; at < used; at += 16) {
+        out += "           ";
+        for (std::size_t i = at; i < std::min(used, at + 16); ++i) {
+            out += ' ';
+            out += hex_code("0x", block[i], 2);
+            out += ',';
+        }
+        out += "\n";
+    }
+    out += "        },\n";
+    for (std::size_t number = 2; number <= kAreaBlocks; ++number) {
+        out += "        {'" + std::to_string(number) + "'},\n";
+    }
+    out +=
+        "    },\n"
+        "    {'S', 'T', 'O', 'P'},\n"
+        "};\n"
+        "\n"
+        "}  // namespace app\n";
+    return out;
+}
+
+std::vector<std::size_t> find_areas(std::span<const std::uint8_t> image) {
+    std::vector<std::size_t> areas;
+    constexpr std::size_t stop_at = kAreaBlocks * kAreaBlockBytes;
+    if (image.size() < kAreaBytes) {
+        return areas;
+    }
+    const auto is_zero = [&](std::size_t from, std::size_t count) {
+        for (std::size_t i = from; i < from + count; ++i) {
+            if (image[i] != 0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (std::size_t stop = stop_at; stop + kStopBytes <= image.size(); ++stop) {
+        if (image[stop] != 'S' || std::memcmp(&image[stop], kStopMark, 4) != 0 ||
+            !is_zero(stop + 4, kStopBytes - 4)) {
+            continue;
+        }
+        const std::size_t start = stop - stop_at;
+        bool blocks_match = true;
+        for (std::size_t number = 2; number <= kAreaBlocks && blocks_match; ++number) {
+            const std::size_t block = start + (number - 1) * kAreaBlockBytes;
+            blocks_match = image[block] == '0' + number && is_zero(block + 1, kAreaBlockBytes - 1);
+        }
+        if (blocks_match) {
+            areas.push_back(start);
+        }
+    }
+    return areas;
+}
+
+ReadBlock read_block(std::span<const std::uint8_t> block) {
+    ReadBlock result;
+    if (block.size() < kHeaderBytes) {
+        result.error = "the block is shorter than its 6-byte header";
+        return result;
+    }
+    const std::uint16_t index = get16(block, 0);
+    const auto count = static_cast<std::int16_t>(get16(block, 4));
+    for (std::int16_t line = 0; line < count; ++line) {
+        const auto entry = static_cast<std::uint16_t>(index + 4 * line);
+        if (entry + 2u > block.size()) {
+            result.error =
+                "the index entry of line " + std::to_string(line) + " lies outside the block";
+            return result;
+        }
+        const std::uint16_t start = get16(block, entry);
+        std::size_t end = start;
+        while (end < block.size() && block[end] != 0) {
+            ++end;
+        }
+        if (end >= block.size()) {
+            result.error = "line " + std::to_string(line) + " runs past the end of the block";
+            return result;
+        }
+        result.lines.emplace_back(reinterpret_cast<const char*>(block.data()) + start, end - start);
+    }
+    return result;
+}
+
+std::string lines_to_utf8(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) {
+        for (const char byte : line) {
+            const auto code = static_cast<std::uint8_t>(byte);
+            // 255 shows as a blank like the space, but it is the no-break
+            // space; keep it so the text packs back to the same bytes.
+            console::append_utf8(out,
+                                 code == 255 ? char32_t{0xA0} : console::cp437_to_unicode(code));
+        }
+        out.push_back('\n');
+    }
+    return out;
 }
 
 }  // namespace doxpack

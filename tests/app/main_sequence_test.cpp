@@ -1,0 +1,103 @@
+#include "app/main_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/crunch.h"
+#include "app/images.h"
+#include "console/console.h"
+#include "console/virtual_console.h"
+#include "screen/window.h"
+#include "tests/support/fixture.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+using Screen = std::vector<std::uint8_t>;
+
+// The virtual console, keeping a copy of the screen as it was at each key
+// read, so that a test can see the screens the program waited on.
+class RecordingConsole : public console::VirtualConsole {
+  public:
+    std::uint8_t read_byte() override {
+        if (!keys.empty()) {
+            screens.emplace_back(console::g_screen, console::g_screen + sizeof console::g_screen);
+        }
+        return VirtualConsole::read_byte();
+    }
+
+    std::vector<Screen> screens;
+};
+
+// A crunched image as it shows on a screen cleared to grey on black.
+Screen shown(const std::uint8_t* image, std::uint16_t length) {
+    Screen screen(2 * console::kCells);
+    for (int i = 0; i < console::kCells; ++i) {
+        screen[2 * i] = ' ';
+        screen[2 * i + 1] = 0x07;
+    }
+    app::decode_crunched(image, length, screen.data());
+    return screen;
+}
+
+class MainSequenceTest : public testing_support::ConsoleTest {
+  protected:
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        console::install_backend(&recorder);
+    }
+
+    RecordingConsole recorder;
+};
+
+TEST_F(MainSequenceTest, RunsFromTheMenuThroughTheClosingScreenToTheFarewell) {
+    struct Run {
+        const char* what;
+        std::vector<std::uint8_t> keys;
+        // Keys the program leaves unread.
+        std::size_t left_over;
+    };
+    const std::vector<Run> runs = {
+        {"Enter: read with the viewer, then a key", {'\r', 'x'}, 0},
+        {"Down, Enter: the export, then a key", {0, 80, '\r', 'x'}, 0},
+        {"Up, Enter: the export, then an extended key", {0, 72, '\r', 0, 59}, 1},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.what);
+        SetUp();
+        recorder.keys.assign(run.keys.begin(), run.keys.end());
+        EXPECT_EQ(app::run_program(), 0);
+        // The program keeps its two windows to the end; a test gives them back.
+        screen::release_window(viewer::g_text_window);
+        screen::release_window(viewer::g_status_window);
+        EXPECT_EQ(recorder.keys.size(), run.left_over);
+
+        ASSERT_GE(recorder.screens.size(), 2u);
+        // The menu with its first bar lit, then the closing screen waiting
+        // for its key.
+        Screen menu = shown(app::kMenuImage, app::kMenuImageLength);
+        for (int column = 28; column <= 49; ++column) {
+            menu[2 * (17 * 80 + column - 1) + 1] = 0x1F;
+        }
+        EXPECT_EQ(recorder.screens.front(), menu);
+        EXPECT_EQ(recorder.screens.back(), shown(app::kClosingImage, app::kClosingImageLength));
+
+        EXPECT_EQ(text(1, 1, 34), "Thanks for choosing VEK/Moonbrake!");
+        EXPECT_EQ(attributes(1, 1, 34),
+                  repeat_attribute(0x0E, 20) + "0C0F0907" + repeat_attribute(0x0B, 10));
+        EXPECT_EQ(text(1, 35, 80), std::string(46, ' '));
+        EXPECT_EQ(attributes(1, 35, 80), repeat_attribute(0x07, 46));
+        for (int row = 2; row <= 25; ++row) {
+            ASSERT_EQ(text(row), std::string(80, ' ')) << "row " << row;
+            ASSERT_EQ(attributes(row), repeat_attribute(0x07, 80)) << "row " << row;
+        }
+        EXPECT_EQ(console::state().cursor_shape, console::kCursorNormal);
+        EXPECT_EQ(console::state().cursor_column, 1);
+        EXPECT_EQ(console::state().cursor_row, 1);
+        EXPECT_TRUE(recorder.mouse_calls.empty());
+    }
+}
+
+}  // namespace

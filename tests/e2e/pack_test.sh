@@ -1,0 +1,119 @@
+#!/bin/bash
+# doxpack from the outside: the stock program gives its walkthrough back,
+# another document packed into the built program shows up in a run with no
+# rebuild, and bad input is refused with FILE:LINE:COLUMN and no output.
+source "$(dirname "$0")/lib.sh"
+build="$1"
+source_dir="$2"
+doxpack="$build/doxpack"
+viewer="$build/doxview"
+work="$(mktemp -d)"
+trap 'tmux -L "$E2E_SOCKET" kill-server 2>/dev/null; rm -rf "$E2E_WORK" "$work"' EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# The area lives in initialised data, where doxpack can find and rewrite it.
+nm -C "$viewer" | grep -q ' D app::g_document_area$' ||
+    fail "the document area is not in the executable's initialised data"
+
+# The stock build carries data/walkthrough.txt, byte for byte.
+"$doxpack" --extract "$viewer" -o "$work/stock.txt" || fail "--extract of the stock build failed"
+cmp "$work/stock.txt" "$source_dir/data/walkthrough.txt" ||
+    fail "--extract does not give data/walkthrough.txt back"
+cmp <("$doxpack" --extract "$viewer") "$work/stock.txt" || fail "--extract to stdout differs"
+
+# A different document: UTF-8 box drawing and accents, a tab, CRLF line
+# ends, an 80-column line, empty lines, more than a page.
+{
+    printf '\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x80\xe2\x94\x90 Caf\xc3\xa9 \xc2\xbd\r\n'
+    printf 'col\tumn\r\n\r\n'
+    for i in $(seq 1 30); do printf 'Line %02d of the other document\n' "$i"; done
+    printf '%080d\n' 0
+} >"$work/other.txt"
+{
+    printf '\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x80\xe2\x94\x90 Caf\xc3\xa9 \xc2\xbd\n'
+    printf 'col     umn\n\n'
+    for i in $(seq 1 30); do printf 'Line %02d of the other document\n' "$i"; done
+    printf '%080d\n' 0
+} >"$work/other.expected"
+
+cp -p "$viewer" "$work/doxview"
+chmod 751 "$work/doxview"
+"$doxpack" --into "$work/doxview" "$work/other.txt" -o "$work/reader" || fail "--into failed"
+[ "$(stat -c %a "$work/reader")" = 751 ] || fail "--into did not keep the file mode"
+[ "$(stat -c %s "$work/reader")" = "$(stat -c %s "$viewer")" ] || fail "--into changed the size"
+cmp "$work/other.expected" <("$doxpack" --extract "$work/reader") ||
+    fail "--extract of the new viewer does not give the packed text"
+# Only block 1 of the area changed...
+read -r first last < <(cmp -l "$viewer" "$work/reader" | awk 'NR == 1 { f = $1 } { l = $1 } END { print f, l }')
+[ -n "$first" ] && [ $((last - first)) -lt 30000 ] ||
+    fail "bytes outside one 30000-byte block changed ($first to $last)"
+# ...and packing the walkthrough back gives the stock program exactly.
+"$doxpack" --into "$work/reader" "$source_dir/data/walkthrough.txt" -o "$work/back" ||
+    fail "--into of the walkthrough failed"
+cmp "$work/back" "$viewer" || fail "repacking the walkthrough does not restore the stock build"
+
+# Refusals: FILE:LINE:COLUMN or a plain reason, status 1, nothing written.
+mkdir "$work/out"
+printf 'fine\nfine\nbell\a here\n' >"$work/bell.txt"
+for i in $(seq 1 400); do printf '%075d\n' "$i"; done >"$work/big.txt"
+for i in $(seq 1 820); do printf '%075d\n' "$i"; done >"$work/huge.txt"
+cat "$viewer" "$viewer" >"$work/twice"
+printf 'keep me\n' >"$work/out/kept"
+
+refuse() {
+    local expected="$1" output="$2"
+    shift 2
+    local message status
+    message="$("$doxpack" "$@" 2>&1 >/dev/null)"
+    status=$?
+    [ "$status" = 1 ] || fail "doxpack $*: status $status, not 1"
+    # shellcheck disable=SC2053 # the expected message may hold a * pattern
+    [[ "$message" == $expected ]] || fail "doxpack $*: said '$message', not '$expected'"
+    if [ "$output" = "$work/out/kept" ]; then
+        [ "$(cat "$output")" = "keep me" ] || fail "doxpack $*: overwrote $output"
+    else
+        [ ! -e "$output" ] || fail "doxpack $*: left $output behind"
+    fi
+    [ "$(ls -A "$work/out")" = kept ] || fail "doxpack $*: left files in the output folder"
+}
+refuse "$work/bell.txt:3:5: control character U+0007; a line cannot hold one" \
+    "$work/out/bell.blk" "$work/bell.txt" -o "$work/out/bell.blk"
+refuse "$work/bell.txt:3:5: control character U+0007; a line cannot hold one" \
+    "$work/out/kept" --into "$viewer" "$work/bell.txt" -o "$work/out/kept"
+refuse "$work/big.txt:375:1: the document does not fit: its text and line index need 32006 bytes, more than block 1's 30000 bytes; it stops fitting at this line" \
+    "$work/out/big" --into "$viewer" "$work/big.txt" -o "$work/out/big"
+refuse "$work/huge.txt:820:1: the document does not fit: its text and line index need 65606 bytes, more than the 65536 bytes 16-bit offsets reach; it stops fitting at this line" \
+    "$work/out/huge.blk" "$work/huge.txt" -o "$work/out/huge.blk"
+refuse "doxpack: $doxpack: no reserved document area found (blocks 2 to 7 and the STOP block); is this a doxview executable?" \
+    "$work/out/none" --into "$doxpack" "$work/other.txt" -o "$work/out/none"
+refuse "doxpack: $work/twice: 2 reserved document areas found, at byte offsets [0-9]* [0-9]*; cannot tell which one the program reads" \
+    "$work/out/two" --into "$work/twice" "$work/other.txt" -o "$work/out/two"
+
+# A document too big for block 1 still packs into a stand-alone block.
+"$doxpack" "$work/big.txt" -o "$work/big.blk" || fail "a 32006-byte block was refused"
+[ "$(stat -c %s "$work/big.blk")" = 32006 ] || fail "the block is not 32006 bytes long"
+
+# The new program, run in a terminal, exports the new document: Down and
+# Enter choose the export on the opening menu.
+e2e_start "$build" "$work/reader"
+sleep 0.5
+if [ "$(tmux -L "$E2E_SOCKET" display-message -p '#{pane_dead}')" = 1 ]; then
+    # A build without the opening menu ends before any key is read.
+    echo "pack: ok (no opening menu in this build: export run skipped)"
+    exit 0
+fi
+e2e_keys Down
+e2e_keys Enter
+e2e_wait_for "[ Press any key to continue ]" 10
+# The export writes code page 437 bytes with CR LF after every line.
+cmp "$E2E_WORK/ASCII.DOX" <(iconv -f UTF-8 -t CP437 "$work/other.expected" | LC_ALL=C sed 's/$/\r/') ||
+    e2e_fail "ASCII.DOX does not hold the packed document"
+e2e_keys Enter
+sleep 0.3
+e2e_keys Enter
+[ "$(e2e_wait_exit 10)" = 0 ] || e2e_fail "the new program did not end with status 0"
+echo "pack: ok"

@@ -1,0 +1,128 @@
+#include "viewer/document.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/doxpack/packer.h"
+
+namespace {
+
+class DocumentTest : public ::testing::Test {
+  protected:
+    void SetUp() override { viewer::g_document = viewer::DocumentState{}; }
+
+    void start(std::vector<std::uint8_t> bytes) {
+        block = std::move(bytes);
+        viewer::document_startup(block.data());
+    }
+
+    const char* at(std::size_t offset) const {
+        return reinterpret_cast<const char*>(block.data()) + offset;
+    }
+
+    std::vector<std::uint8_t> block;
+};
+
+void put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+TEST_F(DocumentTest, LinesComeBackInPlaceFromThePackedBlock) {
+    const std::vector<std::string> lines = {
+        "\xDA\xC4\xC4\xBF first",  // box drawing bytes pass through unchanged
+        "",
+        std::string(80, 'W'),
+        "caf\x82 \xFF end",
+        "",
+    };
+    start(doxpack::build_block(lines, 30000));
+
+    const auto& state = viewer::g_document;
+    EXPECT_EQ(state.document, block.data());
+    EXPECT_EQ(state.index, block.data() + doxpack::block_length(lines) - 4 * lines.size());
+    EXPECT_EQ(state.line_count, 5);
+    EXPECT_EQ(state.last_line, 4);
+    EXPECT_EQ(state.top_line, 0);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const char* text = viewer::line_text(static_cast<std::int16_t>(i));
+        EXPECT_EQ(std::string(text), lines[i]) << "line " << i;
+        // Read in place: the pointer lies inside the block, never a copy.
+        EXPECT_GE(text, at(6)) << "line " << i;
+        EXPECT_LT(text, at(block.size())) << "line " << i;
+    }
+}
+
+TEST_F(DocumentTest, PageLinesAreTwentyTwoOrTheLineCountWhenSmaller) {
+    struct Case {
+        int lines;
+        int last_line;
+        int page_lines;
+    };
+    for (const Case c :
+         {Case{0, -1, 0}, Case{1, 0, 1}, Case{21, 20, 21}, Case{22, 21, 22}, Case{590, 589, 22}}) {
+        start(doxpack::build_block(
+            std::vector<std::string>(static_cast<std::size_t>(c.lines), "line")));
+        EXPECT_EQ(viewer::g_document.line_count, c.lines) << c.lines << " lines";
+        EXPECT_EQ(viewer::g_document.last_line, c.last_line) << c.lines << " lines";
+        EXPECT_EQ(viewer::g_document.page_lines, c.page_lines) << c.lines << " lines";
+    }
+}
+
+TEST_F(DocumentTest, LineCountIsSigned) {
+    // A count with its top bit set reads as negative: no page to show.
+    auto bytes = doxpack::build_block({"only"});
+    bytes[4] = 0x00;
+    bytes[5] = 0x80;
+    start(bytes);
+    EXPECT_EQ(viewer::g_document.line_count, -32768);
+    EXPECT_EQ(viewer::g_document.last_line, 32767);
+    EXPECT_EQ(viewer::g_document.page_lines, -32768);
+}
+
+TEST_F(DocumentTest, UpperHalvesOfTheOffsetsAreNotRead) {
+    const std::vector<std::string> lines = {"alpha", "beta", "gamma"};
+    auto bytes = doxpack::build_block(lines);
+    const std::size_t index = bytes[0] | (bytes[1] << 8);
+    // Set the upper 16 bits of the index offset and of every entry.
+    bytes[2] = 0x01;
+    bytes[3] = 0x80;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        bytes[index + 4 * i + 2] = 0xAB;
+        bytes[index + 4 * i + 3] = 0xCD;
+    }
+    start(bytes);
+    EXPECT_EQ(viewer::g_document.index, block.data() + index);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(std::string(viewer::line_text(static_cast<std::int16_t>(i))), lines[i])
+            << "line " << i;
+    }
+}
+
+TEST_F(DocumentTest, IndexEntriesWrapAroundAt64KiB) {
+    // The index starts 8 bytes before the end of a 64 KiB block, so entry 2
+    // lies at (65528 + 8) mod 65536 = 0: the index offset field itself,
+    // whose low half points back at the index. Without the wrap the lookup
+    // would read past the block.
+    std::vector<std::uint8_t> bytes(65536, 0);
+    put32(bytes, 0, 0x0001FFF8);  // upper half set as well: not read
+    bytes[4] = 3;
+    const std::string first = "first";
+    const std::string second = "second";
+    std::copy(first.begin(), first.end(), bytes.begin() + 6);
+    std::copy(second.begin(), second.end(), bytes.begin() + 12);
+    put32(bytes, 0xFFF8, 6);
+    put32(bytes, 0xFFFC, 12);
+    start(bytes);
+
+    EXPECT_EQ(viewer::g_document.index, block.data() + 0xFFF8);
+    EXPECT_EQ(std::string(viewer::line_text(0)), first);
+    EXPECT_EQ(std::string(viewer::line_text(1)), second);
+    EXPECT_EQ(viewer::line_text(2), at(0xFFF8));
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+#include "tools/crunch/command_line.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "tools/crunch/encoder.h"
+#include "tools/crunch/screen_source.h"
+
+namespace crunch {
+
+namespace {
+
+constexpr int kExitBadInput = 1;
+constexpr int kExitUsage = 2;
+
+constexpr const char* kUsage =
+    "Usage: crunch SOURCE [--stored] [-o FILE]\n"
+    "       crunch SOURCE --cpp NAME [--stored] [-o FILE]\n"
+    "       crunch --decode IMAGE [-o FILE]\n"
+    "       crunch --help\n";
+
+constexpr const char* kHelp =
+    "Turns an editable screen source into a crunched screen, the byte code in\n"
+    "which the program stores its full-screen images, and back.\n"
+    "\n"
+    "  SOURCE            write the crunched bytes of the screen source\n"
+    "  --cpp NAME        write them as a C++ source that defines the array NAME\n"
+    "                    and its length NAMELength; NAME may carry a namespace\n"
+    "                    (app::kMenuImage)\n"
+    "  --stored          use the form of the program's stored images: open with\n"
+    "                    white on black, a next-row code for every one of the\n"
+    "                    25 rows, close with foreground 0; without it the\n"
+    "                    output is the shortest code for the screen\n"
+    "  --decode IMAGE    write a screen source for the crunched bytes in IMAGE\n"
+    "  -o FILE           write to FILE instead of standard output\n"
+    "  --help            show this text\n"
+    "\n"
+    "The crunched code: 0-15 set the foreground, 16-23 the background, 24 goes\n"
+    "to the next row, 25 n writes n+1 spaces, 26 n c writes n+1 characters c,\n"
+    "27 toggles blink, 28-31 do nothing, 32-255 write one character.\n"
+    "\n"
+    "A source that cannot be crunched is reported as FILE:LINE:COLUMN: fault.\n"
+    "\n";
+
+std::optional<std::string> read_file(const std::string& path, std::ostream& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error << "crunch: cannot read " << path << ": " << std::strerror(errno) << "\n";
+        return std::nullopt;
+    }
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool write_output(const std::string& bytes, const std::string& path, std::ostream& out,
+                  std::ostream& error) {
+    if (path.empty()) {
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return static_cast<bool>(out);
+    }
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (!file) {
+        error << "crunch: cannot write " << path << ": " << std::strerror(errno) << "\n";
+        return false;
+    }
+    return true;
+}
+
+std::string base_name(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool valid_name(const std::string& name) {
+    std::size_t at = 0;
+    while (at <= name.size()) {
+        std::size_t end = name.find("::", at);
+        const std::string part = name.substr(at, end == std::string::npos ? end : end - at);
+        if (part.empty() || std::isdigit(static_cast<unsigned char>(part[0])) ||
+            part.find_first_not_of(
+                "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") !=
+                std::string::npos) {
+            return false;
+        }
+        if (end == std::string::npos) {
+            return true;
+        }
+        at = end + 2;
+    }
+    return false;
+}
+
+}  // namespace
+
+int run_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& error) {
+    std::string input;
+    std::string output;
+    std::string cpp_name;
+    bool decoding = false;
+    bool stored = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= arguments.size()) {
+                error << "crunch: " << argument << " needs a value\n" << kUsage;
+                return false;
+            }
+            into = arguments[++i];
+            return true;
+        };
+        if (argument == "--help" || argument == "-h") {
+            out << kUsage << "\n" << kHelp << kSourceFormat;
+            return 0;
+        }
+        if (argument == "-o") {
+            if (!value(output)) {
+                return kExitUsage;
+            }
+        } else if (argument == "--cpp") {
+            if (!value(cpp_name)) {
+                return kExitUsage;
+            }
+        } else if (argument == "--decode") {
+            decoding = true;
+        } else if (argument == "--stored") {
+            stored = true;
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            error << "crunch: unknown option " << argument << "\n" << kUsage;
+            return kExitUsage;
+        } else if (input.empty()) {
+            input = argument;
+        } else {
+            error << "crunch: one input file only (" << input << ", " << argument << ")\n"
+                  << kUsage;
+            return kExitUsage;
+        }
+    }
+    if (input.empty()) {
+        error << "crunch: no input file\n" << kUsage;
+        return kExitUsage;
+    }
+    if (decoding && (stored || !cpp_name.empty())) {
+        error << "crunch: --decode takes no --stored or --cpp\n" << kUsage;
+        return kExitUsage;
+    }
+    if (!cpp_name.empty() && !valid_name(cpp_name)) {
+        error << "crunch: " << cpp_name << " is not a C++ name\n";
+        return kExitUsage;
+    }
+    const std::optional<std::string> text = read_file(input, error);
+    if (!text) {
+        return kExitBadInput;
+    }
+    if (decoding) {
+        if (text->size() > 0xFFFF) {
+            error << "crunch: " << input << " holds " << text->size()
+                  << " bytes; a crunched screen holds at most 65535\n";
+            return kExitBadInput;
+        }
+        const std::vector<std::uint8_t> bytes(text->begin(), text->end());
+        const ScreenImage image = decode(bytes);
+        return write_output(write_source(image), output, out, error) ? 0 : kExitBadInput;
+    }
+    SourceError fault;
+    const std::optional<ScreenImage> image = parse_source(*text, input, fault);
+    if (!image) {
+        error << fault.text() << "\n";
+        return kExitBadInput;
+    }
+    const std::vector<std::uint8_t> bytes =
+        encode(*image, stored ? ImageForm::kStored : ImageForm::kShortest);
+    const std::string result = cpp_name.empty() ? std::string(bytes.begin(), bytes.end())
+                                                : cpp_source(bytes, cpp_name, base_name(input));
+    return write_output(result, output, out, error) ? 0 : kExitBadInput;
+}
+
+}  // namespace crunch

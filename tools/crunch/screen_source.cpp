@@ -1,0 +1,484 @@
+#include "tools/crunch/screen_source.h"
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "console/cp437.h"
+
+namespace crunch {
+
+const char* const kSourceFormat =
+    "# A screen source for crunch: one 80 x 25 text screen, in three sections.\n"
+    "#\n"
+    "# characters:  25 rows of 80 cells, each row written between two bars,\n"
+    "#              |like this|. A cell is a code page 437 glyph in UTF-8\n"
+    "#              (letters, \u2588 \u2580 \u2584 \u258c \u2590, \u2591 \u2592 \u2593, "
+    "\u2500 \u2502 \u253c, \u263a ...); \u2400 stands for\n"
+    "#              character 0 and a no-break space for character 255.\n"
+    "# colours:     25 rows of 80 cells in the same layout: each cell is the\n"
+    "#              legend symbol of the colours of the character above it, or\n"
+    "#              . for a cell the image leaves unwritten (the screen keeps\n"
+    "#              what it held; its character must be a space). Unwritten\n"
+    "#              cells can only end a row: the crunched format has no code\n"
+    "#              that skips a cell, only one that goes to the next row.\n"
+    "# legend:      one line per symbol:  SYMBOL = FOREGROUND on BACKGROUND\n"
+    "#              with an optional word blink after it. A symbol is one\n"
+    "#              character other than a space, . # or |. Foregrounds 0-15,\n"
+    "#              backgrounds 0-7: 0 black, 1 blue, 2 green, 3 cyan, 4 red,\n"
+    "#              5 magenta, 6 brown, 7 light grey, 8 dark grey, 9 light blue,\n"
+    "#              10 light green, 11 light cyan, 12 light red, 13 light\n"
+    "#              magenta, 14 yellow, 15 white.\n"
+    "# Blank lines and lines that begin with # are comments; so is the rest of a\n"
+    "# legend line from a #. A section begins at its name alone on a line.\n";
+
+namespace {
+
+constexpr char32_t kNullSymbol = 0x2400;  // SYMBOL FOR NULL, shown for character 0
+constexpr char32_t kNoBreakSpace = 0xA0;  // character 255, a blank like the space
+constexpr char32_t kUnwritten = '.';
+
+std::string describe(char32_t code_point) {
+    std::string out = "'";
+    console::append_utf8(out, code_point);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "' (U+%04X)", static_cast<unsigned>(code_point));
+    return out + hex;
+}
+
+// One line of the source as code points, each with its 1-based column.
+struct DecodedLine {
+    std::vector<char32_t> code_points;
+    int bad_column = 0;  // the column of a byte that is not UTF-8, or 0
+};
+
+DecodedLine decode_utf8(std::string_view line) {
+    DecodedLine out;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        const auto lead = static_cast<unsigned char>(line[i]);
+        int extra = 0;
+        char32_t code_point = lead;
+        if (lead >= 0xF0 && lead < 0xF5) {
+            extra = 3;
+            code_point = lead & 0x07;
+        } else if (lead >= 0xE0) {
+            extra = lead < 0xF0 ? 2 : -1;
+            code_point = lead & 0x0F;
+        } else if (lead >= 0xC2) {
+            extra = 1;
+            code_point = lead & 0x1F;
+        } else if (lead >= 0x80) {
+            extra = -1;
+        }
+        if (extra < 0 || i + static_cast<std::size_t>(extra) >= line.size() + (extra == 0)) {
+            out.bad_column = static_cast<int>(out.code_points.size()) + 1;
+            return out;
+        }
+        for (int k = 1; k <= extra; ++k) {
+            const auto follow = static_cast<unsigned char>(line[i + k]);
+            if ((follow & 0xC0) != 0x80) {
+                out.bad_column = static_cast<int>(out.code_points.size()) + 1;
+                return out;
+            }
+            code_point = (code_point << 6) | (follow & 0x3F);
+        }
+        // Overlong forms and surrogates are not UTF-8.
+        const bool overlong = (extra == 2 && code_point < 0x800) ||
+                              (extra == 3 && (code_point < 0x10000 || code_point > 0x10FFFF));
+        if (overlong || (code_point >= 0xD800 && code_point <= 0xDFFF)) {
+            out.bad_column = static_cast<int>(out.code_points.size()) + 1;
+            return out;
+        }
+        out.code_points.push_back(code_point);
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return out;
+}
+
+enum class Section { kNone, kCharacters, kColours, kLegend };
+
+struct Colours {
+    std::uint8_t attribute = 0;
+    int line = 0;
+};
+
+class Parser {
+  public:
+    Parser(const std::string& file, SourceError& error) : file_(file), error_(error) {}
+
+    std::optional<ScreenImage> parse(std::string_view source) {
+        int line_number = 0;
+        std::size_t start = 0;
+        while (start < source.size()) {
+            std::size_t end = source.find('\n', start);
+            if (end == std::string_view::npos) {
+                end = source.size();
+            }
+            std::string_view line = source.substr(start, end - start);
+            start = end + 1;
+            ++line_number;
+            if (!line.empty() && line.back() == '\r') {
+                line.remove_suffix(1);
+            }
+            if (!parse_line(line, line_number)) {
+                return std::nullopt;
+            }
+        }
+        if (!close_section(line_number + 1)) {
+            return std::nullopt;
+        }
+        for (const auto& [name, seen] :
+             {std::pair{"characters:", seen_characters_}, std::pair{"colours:", seen_colours_},
+              std::pair{"legend:", seen_legend_}}) {
+            if (!seen) {
+                return fail(line_number + 1, 1,
+                            std::string("the source has no ") + name + " section");
+            }
+        }
+        return build();
+    }
+
+  private:
+    std::nullopt_t fail(int line, int column, std::string message) {
+        error_ = SourceError{file_, line, column, std::move(message)};
+        return std::nullopt;
+    }
+
+    bool parse_line(std::string_view line, int line_number) {
+        std::string_view trimmed = line;
+        while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) {
+            trimmed.remove_suffix(1);
+        }
+        if (!trimmed.empty() && trimmed.front() == '|') {
+            return parse_row(trimmed, line_number);
+        }
+        if (trimmed.empty() || trimmed.front() == '#') {
+            return true;
+        }
+        Section next = Section::kNone;
+        bool* seen = nullptr;
+        if (trimmed == "characters:") {
+            next = Section::kCharacters;
+            seen = &seen_characters_;
+        } else if (trimmed == "colours:" || trimmed == "colors:") {
+            next = Section::kColours;
+            seen = &seen_colours_;
+        } else if (trimmed == "legend:") {
+            next = Section::kLegend;
+            seen = &seen_legend_;
+        }
+        if (next != Section::kNone) {
+            if (!close_section(line_number)) {
+                return false;
+            }
+            if (*seen) {
+                fail(line_number, 1, "a second " + std::string(trimmed) + " section");
+                return false;
+            }
+            *seen = true;
+            section_ = next;
+            section_line_ = line_number;
+            rows_ = 0;
+            return true;
+        }
+        if (section_ == Section::kLegend) {
+            return parse_legend(trimmed, line_number);
+        }
+        fail(line_number, 1,
+             "expected a row between bars, a section name (characters:, colours:, legend:) "
+             "or a comment");
+        return false;
+    }
+
+    // A grid section must hold all 25 rows before the next one begins.
+    bool close_section(int line_number) {
+        if ((section_ == Section::kCharacters || section_ == Section::kColours) && rows_ < kRows) {
+            fail(line_number, 1,
+                 std::string(section_ == Section::kCharacters ? "characters:" : "colours:") +
+                     " holds " + std::to_string(rows_) + " rows from line " +
+                     std::to_string(section_line_) + "; a screen has 25");
+            return false;
+        }
+        return true;
+    }
+
+    bool parse_row(std::string_view line, int line_number) {
+        if (section_ != Section::kCharacters && section_ != Section::kColours) {
+            fail(line_number, 1, "a row outside the characters: and colours: sections");
+            return false;
+        }
+        const DecodedLine decoded = decode_utf8(line);
+        if (decoded.bad_column != 0) {
+            fail(line_number, decoded.bad_column, "the line is not valid UTF-8 here");
+            return false;
+        }
+        const auto& points = decoded.code_points;
+        if (points.size() < 2 || points.back() != '|') {
+            fail(line_number, static_cast<int>(points.size()) + 1,
+                 "the row does not end with a bar |");
+            return false;
+        }
+        const int cells = static_cast<int>(points.size()) - 2;
+        if (cells != kColumns) {
+            fail(line_number, static_cast<int>(points.size()),
+                 "the row holds " + std::to_string(cells) +
+                     " cells between its bars; a row holds 80");
+            return false;
+        }
+        if (rows_ == kRows) {
+            fail(line_number, 1, "a 26th row; a screen has 25");
+            return false;
+        }
+        for (int column = 0; column < kColumns; ++column) {
+            const char32_t point = points[static_cast<std::size_t>(column) + 1];
+            const int index = rows_ * kColumns + column;
+            if (section_ == Section::kCharacters) {
+                int code = point == kNullSymbol ? 0 : console::unicode_to_cp437(point);
+                if (code < 0) {
+                    fail(line_number, column + 2,
+                         describe(point) + " is not a code page 437 character");
+                    return false;
+                }
+                characters_[index] = static_cast<std::uint8_t>(code);
+            } else {
+                colour_symbols_[index] = point;
+            }
+            lines_[section_ == Section::kCharacters ? 0 : 1][index] = line_number;
+        }
+        ++rows_;
+        return true;
+    }
+
+    bool parse_legend(std::string_view line, int line_number) {
+        const std::size_t hash = line.find('#');
+        if (hash != std::string_view::npos) {
+            line = line.substr(0, hash);
+        }
+        const DecodedLine decoded = decode_utf8(line);
+        if (decoded.bad_column != 0) {
+            fail(line_number, decoded.bad_column, "the line is not valid UTF-8 here");
+            return false;
+        }
+        const std::vector<char32_t>& points = decoded.code_points;
+        const char32_t symbol = points.front();
+        if (symbol <= ' ' || symbol == kUnwritten || symbol == '|' || symbol == 0x7F ||
+            symbol == kNoBreakSpace || (symbol >= 0x80 && symbol < 0xA0)) {
+            fail(line_number, 1, describe(symbol) + " cannot be a legend symbol");
+            return false;
+        }
+        // The rest is ASCII: " = FG on BG [blink]".
+        std::size_t at = 1;
+        auto skip_blanks = [&] {
+            while (at < points.size() && (points[at] == ' ' || points[at] == '\t')) {
+                ++at;
+            }
+        };
+        auto column = [&] { return static_cast<int>(at) + 1; };
+        auto word = [&] {
+            std::string text;
+            while (at < points.size() && points[at] > ' ' && points[at] < 0x7F) {
+                text.push_back(static_cast<char>(points[at++]));
+            }
+            return text;
+        };
+        const std::string usage = "; a legend line reads SYMBOL = FOREGROUND on BACKGROUND";
+        auto number = [&](int highest, const char* what, int& value) {
+            skip_blanks();
+            const int where = column();
+            const std::string text = word();
+            if (text.empty() || text.size() > 2 ||
+                text.find_first_not_of("0123456789") != std::string::npos) {
+                fail(line_number, where,
+                     std::string("expected the ") + what + " 0-" + std::to_string(highest) + usage);
+                return false;
+            }
+            value = std::stoi(text);
+            if (value > highest) {
+                fail(line_number, where,
+                     std::string(what) + " " + text + " is not in 0-" + std::to_string(highest));
+                return false;
+            }
+            return true;
+        };
+        skip_blanks();
+        if (at >= points.size() || points[at] != '=') {
+            fail(line_number, column(), "expected = after the symbol" + usage);
+            return false;
+        }
+        ++at;
+        int foreground = 0;
+        int background = 0;
+        if (!number(15, "foreground", foreground)) {
+            return false;
+        }
+        skip_blanks();
+        const int on_column = column();
+        if (word() != "on") {
+            fail(line_number, on_column, "expected the word on" + usage);
+            return false;
+        }
+        if (!number(7, "background", background)) {
+            return false;
+        }
+        skip_blanks();
+        bool blink = false;
+        if (at < points.size()) {
+            const int blink_column = column();
+            if (word() != "blink") {
+                fail(line_number, blink_column, "expected blink or the end of the line");
+                return false;
+            }
+            blink = true;
+            skip_blanks();
+            if (at < points.size()) {
+                fail(line_number, column(), "expected the end of the line after blink");
+                return false;
+            }
+        }
+        const auto known = legend_.find(symbol);
+        if (known != legend_.end()) {
+            fail(line_number, 1,
+                 describe(symbol) + " is already in the legend at line " +
+                     std::to_string(known->second.line));
+            return false;
+        }
+        legend_[symbol] =
+            Colours{static_cast<std::uint8_t>(foreground | (background << 4) | (blink ? 0x80 : 0)),
+                    line_number};
+        return true;
+    }
+
+    // Put the layers together once every section and the legend are known.
+    std::optional<ScreenImage> build() {
+        ScreenImage image;
+        for (int row = 0; row < kRows; ++row) {
+            int first_unwritten = -1;
+            for (int column = 0; column < kColumns; ++column) {
+                const int index = row * kColumns + column;
+                const int line = lines_[1][index];
+                const char32_t symbol = colour_symbols_[index];
+                if (symbol == kUnwritten) {
+                    if (characters_[index] != ' ') {
+                        return fail(lines_[0][index], column + 2,
+                                    describe(console::cp437_to_unicode(characters_[index])) +
+                                        " lies in a cell marked unwritten (.) in the colours "
+                                        "at line " +
+                                        std::to_string(line));
+                    }
+                    if (first_unwritten < 0) {
+                        first_unwritten = column;
+                    }
+                    continue;
+                }
+                const auto colours = legend_.find(symbol);
+                if (colours == legend_.end()) {
+                    return fail(line, column + 2, describe(symbol) + " is not in the legend");
+                }
+                if (first_unwritten >= 0) {
+                    return fail(line, column + 2,
+                                "a written cell after the unwritten cell of column " +
+                                    std::to_string(first_unwritten + 1) +
+                                    "; unwritten cells can only end a row, since the crunched "
+                                    "format cannot skip a cell");
+                }
+                image.cells[index] = Cell{true, characters_[index], colours->second.attribute};
+            }
+        }
+        return image;
+    }
+
+    const std::string& file_;
+    SourceError& error_;
+    Section section_ = Section::kNone;
+    int section_line_ = 0;
+    int rows_ = 0;
+    bool seen_characters_ = false;
+    bool seen_colours_ = false;
+    bool seen_legend_ = false;
+    std::array<std::uint8_t, kCells> characters_{};
+    std::array<char32_t, kCells> colour_symbols_{};
+    // The source line of each cell, in the characters (0) and colours (1).
+    std::array<std::array<int, kCells>, 2> lines_{};
+    std::map<char32_t, Colours> legend_;
+};
+
+// Symbols for the colours that are not on black: letters and signs first,
+// then Latin letters with accents; enough for all 256 attributes.
+std::vector<char32_t> spare_symbols() {
+    std::vector<char32_t> symbols;
+    for (char32_t c : std::u32string_view(U"ghijklmnopqrstuvwxyzGHIJKLMNOPQRSTUVWXYZabcdef"
+                                          U"!$%&*+-/:;<=>?@^_~")) {
+        symbols.push_back(c);
+    }
+    for (char32_t c = 0xC0; c < 0x250; ++c) {
+        if (c != 0xD7 && c != 0xF7) {
+            symbols.push_back(c);
+        }
+    }
+    return symbols;
+}
+
+}  // namespace
+
+std::string SourceError::text() const {
+    return file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message;
+}
+
+std::optional<ScreenImage> parse_source(std::string_view source, const std::string& file,
+                                        SourceError& error) {
+    Parser parser(file, error);
+    return parser.parse(source);
+}
+
+std::string write_source(const ScreenImage& image) {
+    std::map<std::uint8_t, char32_t> symbols;
+    const std::vector<char32_t> spares = spare_symbols();
+    std::size_t next_spare = 0;
+    for (const Cell& cell : image.cells) {
+        if (!cell.written || symbols.count(cell.attribute) != 0) {
+            continue;
+        }
+        if (cell.attribute < 16) {
+            symbols[cell.attribute] = static_cast<char32_t>("0123456789ABCDEF"[cell.attribute]);
+        } else {
+            symbols[cell.attribute] = spares[next_spare++];
+        }
+    }
+    std::string out = kSourceFormat;
+    out += "\ncharacters:\n";
+    for (int row = 1; row <= kRows; ++row) {
+        out += '|';
+        for (int column = 1; column <= kColumns; ++column) {
+            const Cell& cell = image.at(column, row);
+            char32_t glyph = console::cp437_to_unicode(cell.character);
+            if (cell.character == 0) {
+                glyph = kNullSymbol;
+            } else if (cell.character == 255) {
+                glyph = kNoBreakSpace;
+            }
+            console::append_utf8(out, cell.written ? glyph : U' ');
+        }
+        out += "|\n";
+    }
+    out += "\ncolours:\n";
+    for (int row = 1; row <= kRows; ++row) {
+        out += '|';
+        for (int column = 1; column <= kColumns; ++column) {
+            const Cell& cell = image.at(column, row);
+            console::append_utf8(out, cell.written ? symbols[cell.attribute] : kUnwritten);
+        }
+        out += "|\n";
+    }
+    out += "\nlegend:\n";
+    for (const auto& [attribute, symbol] : symbols) {
+        console::append_utf8(out, symbol);
+        out += " = " + std::to_string(attribute & 0x0F) + " on " +
+               std::to_string((attribute >> 4) & 7) + ((attribute & 0x80) != 0 ? " blink" : "") +
+               "\n";
+    }
+    return out;
+}
+
+}  // namespace crunch

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tools/crunch/screen_image.h"
+
+namespace crunch {
+
+// The format of a screen source, as it is written at the top of each source
+// and shown by crunch --help (each line begins with "# ").
+extern const char* const kSourceFormat;
+
+// Where a source is wrong: file, 1-based line and column (columns count
+// characters, not bytes), and what is wrong.
+struct SourceError {
+    std::string file;
+    int line = 0;
+    int column = 0;
+    std::string message;
+
+    // FILE:LINE:COLUMN: message
+    std::string text() const;
+};
+
+// The image that a screen source describes, or nothing when the source is
+// wrong; `error` then tells the first fault found.
+std::optional<ScreenImage> parse_source(std::string_view source, const std::string& file,
+                                        SourceError& error);
+
+// A screen source for `image` that parse_source reads back to the same image.
+// Colours on black get the hex digit of their foreground as symbol.
+std::string write_source(const ScreenImage& image);
+
+}  // namespace crunch

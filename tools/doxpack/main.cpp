@@ -1,0 +1,332 @@
+// doxpack: packs a text file into a document block, into the C++ source of
+// the reserved document area, or straight into a built doxview executable;
+// and reads the document of an executable back out as text.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/doxpack/packer.h"
+
+namespace {
+
+constexpr int kStatusBadInput = 1;
+constexpr int kStatusUsage = 2;
+
+constexpr char kUsage[] =
+    "Usage:\n"
+    "  doxpack [--cp437] TEXT -o BLOCK\n"
+    "      Pack TEXT into a document block (header, lines, line index).\n"
+    "  doxpack [--cp437] TEXT --cpp -o SOURCE\n"
+    "      Write the C++ source of the reserved document area with TEXT in\n"
+    "      block 1 (the program build uses this).\n"
+    "  doxpack --into VIEWER [--cp437] TEXT -o NEWVIEWER\n"
+    "      Copy the doxview executable VIEWER to NEWVIEWER with TEXT as its\n"
+    "      document; no rebuild needed.\n"
+    "  doxpack --extract VIEWER [--cp437] [-o FILE]\n"
+    "      Write the document inside VIEWER as text, to FILE or stdout.\n"
+    "\n"
+    "TEXT is UTF-8; every character must exist in code page 437 (box drawing,\n"
+    "accented letters and the like are converted). With --cp437 the bytes are\n"
+    "taken as code page 437 as they are, and --extract writes them that way.\n"
+    "Lines end with LF or CRLF, tabs expand to 8-column stops, a line holds at\n"
+    "most 80 columns and no control characters. Faults are reported as\n"
+    "FILE:LINE:COLUMN: message, with exit status 1 and no output written.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output FILE   where to write (\"-\" is stdout for --extract)\n"
+    "  --cp437             text is code page 437 bytes, not UTF-8\n"
+    "  --cpp               write the document area as C++ source\n"
+    "  --into VIEWER       pack into a copy of a doxview executable\n"
+    "  --extract VIEWER    read the document out of a doxview executable\n"
+    "  -h, --help          show this help\n";
+
+struct Options {
+    std::string text;
+    std::string output;
+    std::string into;
+    std::string extract;
+    bool cp437 = false;
+    bool cpp = false;
+};
+
+int usage_error(const std::string& message) {
+    std::cerr << "doxpack: " << message << "\nTry 'doxpack --help'.\n";
+    return kStatusUsage;
+}
+
+int failure(const std::string& message) {
+    std::cerr << "doxpack: " << message << "\n";
+    return kStatusBadInput;
+}
+
+std::optional<std::string> read_file(const std::string& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot open: " + std::strerror(errno);
+        return std::nullopt;
+    }
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        error = path + ": cannot read";
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+mode_t default_file_mode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// Writes through a temporary file in the target's folder and renames it into
+// place, so a failed run never leaves a half-written or stale output.
+bool write_file(const std::string& path, std::string_view bytes, mode_t mode, std::string& error) {
+    const std::filesystem::path target(path);
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    std::string hidden_name = ".";
+    hidden_name += target.filename().string();
+    hidden_name += ".XXXXXX";
+    std::string temporary = (folder / hidden_name).string();
+    const int descriptor = mkstemp(temporary.data());
+    if (descriptor < 0) {
+        error = path + ": cannot create: " + std::strerror(errno);
+        return false;
+    }
+    bool ok = true;
+    std::size_t written = 0;
+    while (ok && written < bytes.size()) {
+        const ssize_t count = write(descriptor, bytes.data() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = count > 0;
+        if (ok) {
+            written += static_cast<std::size_t>(count);
+        }
+    }
+    ok = ok && fchmod(descriptor, mode) == 0;
+    ok = close(descriptor) == 0 && ok;
+    ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        error = path + ": cannot write: " + std::strerror(errno);
+        unlink(temporary.c_str());
+    }
+    return ok;
+}
+
+// The document lines of TEXT, or a FILE:LINE:COLUMN report on stderr.
+std::optional<std::vector<std::string>> load_text(const Options& options, std::size_t limit,
+                                                  std::string_view limit_name) {
+    std::string error;
+    const auto bytes = read_file(options.text, error);
+    if (!bytes) {
+        failure(error);
+        return std::nullopt;
+    }
+    doxpack::ParsedText parsed = doxpack::parse_text(
+        *bytes, options.cp437 ? doxpack::Encoding::cp437 : doxpack::Encoding::utf8);
+    if (!parsed.error) {
+        parsed.error = doxpack::check_fits(parsed.lines, limit, limit_name);
+    }
+    if (parsed.error) {
+        std::cerr << doxpack::format_error(options.text, *parsed.error) << "\n";
+        return std::nullopt;
+    }
+    return std::move(parsed.lines);
+}
+
+std::string as_text(const std::vector<std::uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The offset of the one reserved document area in an executable's bytes.
+std::optional<std::size_t> locate_area(const std::string& viewer, const std::string& image) {
+    const auto areas =
+        doxpack::find_areas({reinterpret_cast<const std::uint8_t*>(image.data()), image.size()});
+    if (areas.empty()) {
+        failure(viewer +
+                ": no reserved document area found (blocks 2 to 7 and the STOP block); "
+                "is this a doxview executable?");
+        return std::nullopt;
+    }
+    if (areas.size() > 1) {
+        std::ostringstream offsets;
+        for (const std::size_t offset : areas) {
+            offsets << " " << offset;
+        }
+        failure(viewer + ": " + std::to_string(areas.size()) +
+                " reserved document areas found, at byte offsets" + offsets.str() +
+                "; cannot tell which one the program reads");
+        return std::nullopt;
+    }
+    return areas.front();
+}
+
+int pack_block(const Options& options) {
+    const auto lines =
+        load_text(options, doxpack::kAddressableBytes, "the 65536 bytes 16-bit offsets reach");
+    if (!lines) {
+        return kStatusBadInput;
+    }
+    std::string error;
+    if (!write_file(options.output, as_text(doxpack::build_block(*lines)), default_file_mode(),
+                    error)) {
+        return failure(error);
+    }
+    return 0;
+}
+
+int pack_source(const Options& options) {
+    const auto lines = load_text(options, doxpack::kAreaBlockBytes, "block 1's 30000 bytes");
+    if (!lines) {
+        return kStatusBadInput;
+    }
+    std::string error;
+    if (!write_file(options.output, doxpack::area_source(doxpack::build_block(*lines)),
+                    default_file_mode(), error)) {
+        return failure(error);
+    }
+    return 0;
+}
+
+int pack_into(const Options& options) {
+    std::string error;
+    auto image = read_file(options.into, error);
+    if (!image) {
+        return failure(error);
+    }
+    struct stat status {};
+    if (stat(options.into.c_str(), &status) != 0) {
+        return failure(options.into + ": " + std::strerror(errno));
+    }
+    const auto area = locate_area(options.into, *image);
+    if (!area) {
+        return kStatusBadInput;
+    }
+    const auto lines = load_text(options, doxpack::kAreaBlockBytes, "block 1's 30000 bytes");
+    if (!lines) {
+        return kStatusBadInput;
+    }
+    const auto block = doxpack::build_block(*lines, doxpack::kAreaBlockBytes);
+    std::copy(block.begin(), block.end(), image->begin() + static_cast<std::ptrdiff_t>(*area));
+    if (!write_file(options.output, *image, status.st_mode & 07777, error)) {
+        return failure(error);
+    }
+    return 0;
+}
+
+int extract(const Options& options) {
+    std::string error;
+    const auto image = read_file(options.extract, error);
+    if (!image) {
+        return failure(error);
+    }
+    const auto area = locate_area(options.extract, *image);
+    if (!area) {
+        return kStatusBadInput;
+    }
+    // The viewer reaches at most 64 KiB from the block's start.
+    const std::size_t reach = std::min(doxpack::kAddressableBytes, image->size() - *area);
+    const auto block =
+        doxpack::read_block({reinterpret_cast<const std::uint8_t*>(image->data()) + *area, reach});
+    if (block.error) {
+        return failure(options.extract + ": the document block is damaged: " + *block.error);
+    }
+    std::string text;
+    if (options.cp437) {
+        for (const std::string& line : block.lines) {
+            text += line + "\n";
+        }
+    } else {
+        text = doxpack::lines_to_utf8(block.lines);
+    }
+    if (options.output.empty() || options.output == "-") {
+        std::cout << text << std::flush;
+        return std::cout ? 0 : failure("cannot write to standard output");
+    }
+    if (!write_file(options.output, text, default_file_mode(), error)) {
+        return failure(error);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const auto value = [&](std::string& into) {
+            if (i + 1 >= arguments.size()) {
+                return false;
+            }
+            into = arguments[++i];
+            return true;
+        };
+        if (argument == "-h" || argument == "--help") {
+            std::cout << kUsage;
+            return 0;
+        } else if (argument == "--cp437") {
+            options.cp437 = true;
+        } else if (argument == "--cpp") {
+            options.cpp = true;
+        } else if (argument == "-o" || argument == "--output") {
+            if (!value(options.output)) {
+                return usage_error(argument + " needs a file name");
+            }
+        } else if (argument == "--into") {
+            if (!value(options.into)) {
+                return usage_error("--into needs the doxview executable to start from");
+            }
+        } else if (argument == "--extract") {
+            if (!value(options.extract)) {
+                return usage_error("--extract needs a doxview executable");
+            }
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            return usage_error("unknown option " + argument);
+        } else if (!options.text.empty()) {
+            return usage_error("one text file only (" + options.text + ", " + argument + ")");
+        } else {
+            options.text = argument;
+        }
+    }
+
+    const int modes = !options.into.empty() + !options.extract.empty() + options.cpp;
+    if (modes > 1) {
+        return usage_error("--into, --extract and --cpp do not go together");
+    }
+    if (!options.extract.empty()) {
+        if (!options.text.empty()) {
+            return usage_error("--extract takes no text file");
+        }
+        return extract(options);
+    }
+    if (options.text.empty()) {
+        return usage_error("no text file given");
+    }
+    if (options.output.empty()) {
+        return usage_error("no output file given (-o)");
+    }
+    if (!options.into.empty()) {
+        return pack_into(options);
+    }
+    return options.cpp ? pack_source(options) : pack_block(options);
+}
