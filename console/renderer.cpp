@@ -301,7 +301,9 @@ void render_rows(Renderer& r, const std::uint8_t* screen, int first_row, int las
             if (!rewrite_gap(r, screen, row, column, out)) {
                 move_to(r, row, column, out);
             }
-            set_attribute(r, attribute_of(cell), is_blank(character), out);
+            // A blank that is written gets its whole attribute, so that the
+            // terminal holds the cell exactly as the screen has it.
+            set_attribute(r, attribute_of(cell), false, out);
             append_glyph(r.options, character, out);
             r.shown[static_cast<std::size_t>(index)] = cell;
             advance(r, column);
@@ -373,7 +375,7 @@ void render_move(Renderer& renderer, std::uint8_t* screen, int left, int top, in
     // colour of the cells that will most likely be drawn there is the best
     // choice.
     const std::uint8_t blank_attribute = screen[2 * ((first_vacated - 1) * kColumns) + 1];
-    set_attribute(renderer, blank_attribute, true, out);
+    set_attribute(renderer, blank_attribute, false, out);
     out += "\x1b[";
     append_number(out, region_top);
     out += ';';
@@ -465,7 +467,7 @@ std::string render_final_rows(const std::uint8_t* screen, const RenderOptions& o
         r.options = options;
         for (int column = 1; column <= end; ++column) {
             const std::uint32_t cell = cell_value(screen, base + column - 1);
-            set_attribute(r, attribute_of(cell), is_blank(character_of(cell)), out);
+            set_attribute(r, attribute_of(cell), false, out);
             append_glyph(options, character_of(cell), out);
         }
         out += "\x1b[0m\r\n";

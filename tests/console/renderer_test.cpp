@@ -376,12 +376,13 @@ TEST(Renderer, FinalRowsAreTheNonBlankRowsTrimmedInTheirColours) {
     put(screen, 2, 4, "\xb3", 0x1F);
     screen[2 * (4 * 80 + 5)] = 0;  // a NUL cell alone is blank too
     EXPECT_EQ(console::render_final_rows(screen.data(), {}),
-              "\x1b[0;93;40mThanks \x1b[91mV\x1b[0m\r\n"
+              "\x1b[0;93;40mThanks\x1b[37m \x1b[91mV\x1b[0m\r\n"
               "\x1b[0;37;40m \x1b[97;44m\xe2\x94\x82\x1b[0m\r\n");
     RenderOptions ascii;
     ascii.utf8 = false;
-    EXPECT_EQ(console::render_final_rows(screen.data(), ascii),
-              "\x1b[0;93;40mThanks \x1b[91mV\x1b[0m\r\n\x1b[0;37;40m \x1b[97;44m|\x1b[0m\r\n");
+    EXPECT_EQ(
+        console::render_final_rows(screen.data(), ascii),
+        "\x1b[0;93;40mThanks\x1b[37m \x1b[91mV\x1b[0m\r\n\x1b[0;37;40m \x1b[97;44m|\x1b[0m\r\n");
     EXPECT_EQ(console::render_final_rows(filled(' ', 0x17).data(), {}), "");
 }
 
