@@ -233,10 +233,13 @@ bool starts_with(const char* text, const char* prefix) {
 }
 
 // Terminals known to fill erased and scrolled-in cells with the current
-// background colour. GNU screen (TERM=screen) does not unless told to.
+// background colour. GNU screen (TERM=screen) does not unless told to. tmux
+// does, but keeps such cells in the default foreground where a written blank
+// has the screen's own; its TERM values (tmux*, screen*) are left out so that
+// what it holds is exactly the screen.
 bool erases_in_background(const char* term) {
-    for (const char* prefix : {"xterm", "tmux", "linux", "rxvt", "putty", "alacritty", "vte",
-                               "gnome", "konsole", "foot"}) {
+    for (const char* prefix : {"xterm", "linux", "rxvt", "putty", "alacritty", "vte", "gnome",
+                               "konsole", "foot"}) {
         if (starts_with(term, prefix)) {
             return true;
         }
