@@ -39,12 +39,12 @@ constexpr std::size_t kMaximumPendingInput = 4096;
 constexpr int kDrainMilliseconds = 100;
 constexpr int kDrainQuietMilliseconds = 20;
 
-// Sent when the program leaves the screen, by whatever way: scroll region
-// reset, mouse reporting off (each mode on its own, as some terminals ignore
-// a combined list), colours reset, autowrap and cursor back on, and the
+// Sent when the program leaves the screen, by whatever way: mouse reporting
+// off (each mode on its own, as some terminals ignore a combined list), then
+// scroll region reset, colours reset, autowrap and cursor back on, and the
 // normal screen back.
-constexpr char kRestoreBytes[] =
-    "\x1b[r\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+constexpr char kMouseOffBytes[] = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
+constexpr char kLeaveBytes[] = "\x1b[r\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 // Sent when the program takes the screen: the alternate screen, cursor
 // hidden, autowrap off (so that writing the last cell of a row cannot
 // scroll), colours reset and the screen cleared.
@@ -106,7 +106,8 @@ void restore_terminal() {
         return;
     }
     const int saved_errno = errno;
-    write_all(g_restore.fd, kRestoreBytes, sizeof kRestoreBytes - 1);
+    write_all(g_restore.fd, kMouseOffBytes, sizeof kMouseOffBytes - 1);
+    write_all(g_restore.fd, kLeaveBytes, sizeof kLeaveBytes - 1);
     if (g_restore.mouse_on.load()) {
         drain_input(g_restore.read_fd);
     }
@@ -238,8 +239,8 @@ bool starts_with(const char* text, const char* prefix) {
 // has the screen's own; its TERM values (tmux*, screen*) are left out so that
 // what it holds is exactly the screen.
 bool erases_in_background(const char* term) {
-    for (const char* prefix : {"xterm", "linux", "rxvt", "putty", "alacritty", "vte", "gnome",
-                               "konsole", "foot"}) {
+    for (const char* prefix :
+         {"xterm", "linux", "rxvt", "putty", "alacritty", "vte", "gnome", "konsole", "foot"}) {
         if (starts_with(term, prefix)) {
             return true;
         }
@@ -346,12 +347,22 @@ class TerminalConsole final : public Backend {
 
     [[noreturn]] void end_process(int status) override {
         flush();
-        restore_terminal();
         // What the screen shows at the end stays on the normal screen, above
-        // the shell's prompt; then what the program wrote to standard output
-        // goes where the user sent it.
-        const std::string final_rows = render_final_rows(g_screen, options_);
-        write_all(fd_, final_rows.data(), final_rows.size());
+        // the shell's prompt: it goes out in the same write that leaves the
+        // program's screen, so that nobody sees the normal screen without it.
+        // Then what the program wrote to standard output goes where the user
+        // sent it.
+        std::string leave;
+        if (!g_restore.restored.exchange(true)) {
+            if (mouse_on_) {
+                write_all(fd_, kMouseOffBytes, sizeof kMouseOffBytes - 1);
+                drain_input(read_fd_);
+            }
+            ::tcsetattr(fd_, TCSAFLUSH, &g_restore.saved);
+            leave = kLeaveBytes;
+        }
+        leave += render_final_rows(g_screen, options_);
+        write_all(fd_, leave.data(), leave.size());
         write_all(STDOUT_FILENO, stdout_text_.data(), stdout_text_.size());
         if (!stdout_text_.empty() && stdout_text_.back() != '\n' && ::isatty(STDOUT_FILENO)) {
             write_all(fd_, "\r\n", 2);
