@@ -85,7 +85,12 @@ sleep 0.2
 e2e_keys x
 # The stopped command line already printed its status (148, SIGTSTP); fg
 # gives the one of the resumed program.
-e2e_wait_for "Thanks for choosing"
+# Input typed while the program ends is dropped with its late mouse reports:
+# wait for the shell's prompt under the farewell line.
+for ((i = 0; i < 60; i++)); do
+    e2e_screen | grep -A1 "^Thanks for choosing" | grep -q "^prompt>" && break
+    sleep 0.05
+done
 e2e_keys "echo STATUS=\$?" Enter
 expect_sane "end after resuming" 0
 echo "terminal signals: ok"
