@@ -1,17 +1,308 @@
 #include "console/printer.h"
 
+#include <cstring>
+#include <string_view>
+
 #include "console/console.h"
+#include "console/cp437.h"
+
+#if DOXVIEW_HAVE_CUPS
+#include <cups/cups.h>
+
+#include <csignal>
+#endif
 
 namespace console {
 
-// Placeholder until printing through the system's printer lands: the port
-// answers "time-out", so nothing is ever sent.
-std::uint8_t host_printer_bios(int) {
-    return kPrinterTimeOut;
+namespace {
+
+constexpr std::uint8_t kReady = kPrinterSelected | kPrinterNotBusy;
+constexpr std::uint8_t kLineFeed = 10;
+constexpr std::uint8_t kCarriageReturn = 13;
+constexpr std::uint8_t kFormFeed = 12;
+constexpr std::uint8_t kTab = 9;
+
+// One keyword of "printer-state-reasons" split into its name and whether it
+// stops printing. The suffix -report or -warning marks a condition that does
+// not; a keyword without suffix (or with -error) is an error (RFC 8011).
+struct Reason {
+    std::string_view name;
+    bool error;
+};
+
+Reason split_reason(std::string_view keyword) {
+    for (const std::string_view suffix : {"-report", "-warning", "-error"}) {
+        if (keyword.size() > suffix.size() && keyword.ends_with(suffix)) {
+            return {keyword.substr(0, keyword.size() - suffix.size()), suffix == "-error"};
+        }
+    }
+    return {keyword, true};
+}
+
+}  // namespace
+
+std::uint8_t printer_status_from_state(const char* state, const char* accepting,
+                                       const char* reasons) {
+    std::uint8_t faults = 0;
+    // Stopped (cupsdisable) queues hold every job; a queue that refuses jobs
+    // would fail the job's creation: both are an I/O error.
+    if ((state != nullptr && std::strcmp(state, "5") == 0) ||
+        (accepting != nullptr && std::strcmp(accepting, "false") == 0)) {
+        faults |= kPrinterIoError;
+    }
+    std::string_view list = reasons != nullptr ? reasons : "";
+    while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        const Reason reason = split_reason(list.substr(0, comma));
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+        if (reason.name == "paused") {
+            faults |= kPrinterIoError;
+        } else if (reason.name == "offline") {
+            // The device does not answer: what a switched-off printer shows
+            // on a parallel port, whatever the severity CUPS gives it.
+            faults |= kPrinterTimeOut;
+        } else if ((reason.name == "media-empty" || reason.name == "media-needed") &&
+                   reason.error) {
+            faults |= kPrinterOutOfPaper;
+        }
+    }
+    return faults != 0 ? faults : kReady;
+}
+
+bool is_raw_queue(const char* make_and_model) {
+    return make_and_model != nullptr && std::strcmp(make_and_model, "Local Raw Printer") == 0;
+}
+
+std::string printer_text_from_cp437(const std::uint8_t* bytes, std::size_t count) {
+    std::string text;
+    text.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t byte = bytes[i];
+        if (byte == kCarriageReturn) {
+            continue;
+        }
+        const bool printable_ascii = byte >= 32 && byte < 127;
+        if (printable_ascii || byte == kLineFeed || byte == kFormFeed || byte == kTab) {
+            text += static_cast<char>(byte);
+        } else {
+            append_utf8(text, cp437_to_unicode(byte));
+        }
+    }
+    return text;
+}
+
+#if DOXVIEW_HAVE_CUPS
+
+namespace {
+
+// Waits on the print server are bounded: connecting gives up after this
+// long, and any later read or write that makes no progress for kStallSeconds
+// is abandoned: a status request then answers time-out, and a job that
+// stalls is cancelled rather than printed in part.
+constexpr int kConnectMilliseconds = 3000;
+constexpr double kStallSeconds = 10.0;
+
+int give_up(http_t*, void*) {
+    return 0;
+}
+
+// A write on a connection the server has closed must fail, not end the
+// program with SIGPIPE.
+class IgnoreBrokenPipe {
+  public:
+    IgnoreBrokenPipe() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGPIPE, &ignore, &previous_);
+    }
+    ~IgnoreBrokenPipe() { ::sigaction(SIGPIPE, &previous_, nullptr); }
+    IgnoreBrokenPipe(const IgnoreBrokenPipe&) = delete;
+    IgnoreBrokenPipe& operator=(const IgnoreBrokenPipe&) = delete;
+
+  private:
+    struct sigaction previous_ {};
+};
+
+http_t* connect_to_server() {
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                kConnectMilliseconds, nullptr);
+    if (http != nullptr) {
+        httpSetTimeout(http, kStallSeconds, give_up, nullptr);
+    }
+    return http;
+}
+
+// The default queue as the server sees it now: its name, whether it is raw,
+// and its status byte. No server or no default queue is a time-out, as an
+// absent printer is on a parallel port.
+struct Queue {
+    std::string name;
+    bool raw = true;
+    bool takes_text = true;  // checked only for a queue with a driver, when asked
+    std::uint8_t status = kPrinterTimeOut;
+};
+
+Queue default_queue(http_t* http, bool check_text = false) {
+    Queue queue;
+    cups_dest_t* dest = cupsGetNamedDest(http, nullptr, nullptr);
+    if (dest == nullptr) {
+        return queue;
+    }
+    queue.name = dest->name;
+    queue.raw =
+        is_raw_queue(cupsGetOption("printer-make-and-model", dest->num_options, dest->options));
+    queue.status = printer_status_from_state(
+        cupsGetOption("printer-state", dest->num_options, dest->options),
+        cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options),
+        cupsGetOption("printer-state-reasons", dest->num_options, dest->options));
+    if (check_text && !queue.raw) {
+        // A driverless printer that wants PDF or raster, with no filter to
+        // turn text into it, could not print the job.
+        cups_dinfo_t* info = cupsCopyDestInfo(http, dest);
+        queue.takes_text =
+            info != nullptr &&
+            cupsCheckDestSupported(http, dest, info, "document-format", CUPS_FORMAT_TEXT) != 0;
+        if (info != nullptr) {
+            cupsFreeDestInfo(info);
+        }
+    }
+    cupsFreeDests(1, dest);
+    return queue;
+}
+
+// The job being sent: created by the initialise call, open until the form
+// feed that ends the printout.
+struct Job {
+    http_t* http = nullptr;
+    std::string queue;
+    int id = 0;
+    bool raw = true;
+    bool failed = false;
+};
+
+Job job;
+
+bool send(const char* bytes, std::size_t count) {
+    // An empty write would end the upload and lose the rest of the job.
+    if (count == 0) {
+        return true;
+    }
+    return cupsWriteRequestData(job.http, bytes, count) == HTTP_STATUS_CONTINUE;
+}
+
+void send_to_job(const std::uint8_t* bytes, std::size_t count) {
+    if (job.failed) {
+        return;
+    }
+    bool sent;
+    if (job.raw) {
+        sent = send(reinterpret_cast<const char*>(bytes), count);
+    } else {
+        const std::string text = printer_text_from_cp437(bytes, count);
+        sent = send(text.data(), text.size());
+    }
+    job.failed = !sent;
+}
+
+std::uint8_t start_job() {
+    host_printer_finish();
+    http_t* http = connect_to_server();
+    if (http == nullptr) {
+        return kPrinterTimeOut | kPrinterIoError;
+    }
+    const Queue queue = default_queue(http, true);
+    if (queue.status != kReady || !queue.takes_text) {
+        httpClose(http);
+        return queue.status == kReady ? kPrinterIoError : queue.status | kPrinterIoError;
+    }
+    const int id = cupsCreateJob(http, queue.name.c_str(), "doxview", 0, nullptr);
+    if (id <= 0) {
+        httpClose(http);
+        return kPrinterIoError;
+    }
+    const char* format = queue.raw ? CUPS_FORMAT_RAW : CUPS_FORMAT_TEXT;
+    if (cupsStartDocument(http, queue.name.c_str(), id, "document", format, 1) !=
+        HTTP_STATUS_CONTINUE) {
+        cupsCancelJob2(http, queue.name.c_str(), id, 0);
+        httpClose(http);
+        return kPrinterIoError;
+    }
+    job = Job{http, queue.name, id, queue.raw, false};
+    return kReady;
+}
+
+}  // namespace
+
+bool host_printer_uses_cups() {
+    return true;
+}
+
+void host_printer_forget_server() {
+    cupsSetServer(nullptr);
+}
+
+std::uint8_t host_printer_bios(int function) {
+    const IgnoreBrokenPipe guard;
+    if (function == kPrinterInitialise) {
+        return start_job();
+    }
+    http_t* http = connect_to_server();
+    if (http == nullptr) {
+        return kPrinterTimeOut;
+    }
+    const std::uint8_t status = default_queue(http).status;
+    httpClose(http);
+    return status;
+}
+
+void host_printer_write(const std::uint8_t* bytes, std::size_t count) {
+    if (job.http == nullptr || count == 0) {
+        return;
+    }
+    const IgnoreBrokenPipe guard;
+    const void* form_feed = std::memchr(bytes, kFormFeed, count);
+    if (form_feed == nullptr) {
+        send_to_job(bytes, count);
+        return;
+    }
+    // The printout ends with its form feed; anything after it in the same
+    // write belongs to no job.
+    const std::size_t end =
+        static_cast<std::size_t>(static_cast<const std::uint8_t*>(form_feed) - bytes) + 1;
+    send_to_job(bytes, end);
+    host_printer_finish();
+}
+
+void host_printer_finish() {
+    if (job.http == nullptr) {
+        return;
+    }
+    const IgnoreBrokenPipe guard;
+    if (job.failed || cupsFinishDocument(job.http, job.queue.c_str()) > IPP_STATUS_OK_CONFLICTING) {
+        // A job that lost bytes is not printed half.
+        cupsCancelJob2(job.http, job.queue.c_str(), job.id, 0);
+    }
+    httpClose(job.http);
+    job = Job{};
+}
+
+#else  // built without CUPS: no printer is ever there
+
+bool host_printer_uses_cups() {
+    return false;
+}
+
+void host_printer_forget_server() {}
+
+std::uint8_t host_printer_bios(int function) {
+    // As with no print server: absent, and no job can be started.
+    return function == kPrinterInitialise ? kPrinterTimeOut | kPrinterIoError : kPrinterTimeOut;
 }
 
 void host_printer_write(const std::uint8_t*, std::size_t) {}
 
 void host_printer_finish() {}
+
+#endif
 
 }  // namespace console

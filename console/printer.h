@@ -2,15 +2,45 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace console {
 
-// The printer behind the terminal console's printer port: its BIOS-style
-// status byte for function 2 (read status) or 1 (initialise), and the stream
-// that carries the bytes of one print job.
+// The printer behind the terminal console's printer port: the user's default
+// print queue (CUPS). Function 2 (read status) reports the queue's state as a
+// BIOS status byte; function 1 (initialise) starts a print job and answers
+// I/O error when it cannot. The bytes written go into that job, which ends
+// with the form feed (byte 12) that closes every printout: the document is
+// complete and printed from then on. Bytes written while no job is open are
+// dropped. Built without CUPS, the port always answers time-out.
 std::uint8_t host_printer_bios(int function);
 void host_printer_write(const std::uint8_t* bytes, std::size_t count);
-// Ends the job in progress, if any (the whole document has been sent).
+// Ends the job in progress, if any, with what it holds so far (a printout
+// cut short by the end of the program still comes out).
 void host_printer_finish();
+
+// Whether this build prints through CUPS at all.
+bool host_printer_uses_cups();
+// Makes the next request find the print server again from CUPS_SERVER and
+// the client configuration (libcups remembers them otherwise).
+void host_printer_forget_server();
+
+// The status byte for a queue's state as CUPS reports it: "printer-state"
+// (3 idle, 4 processing, 5 stopped), "printer-is-accepting-jobs" ("true" or
+// "false") and "printer-state-reasons" (comma-separated keywords). Any may
+// be null (not reported).
+std::uint8_t printer_status_from_state(const char* state, const char* accepting,
+                                       const char* reasons);
+
+// Whether a queue with this "printer-make-and-model" passes bytes to the
+// device unchanged (a queue without a driver): such a queue gets the bytes
+// as they are, any other gets them as plain UTF-8 text for its filters.
+bool is_raw_queue(const char* make_and_model);
+
+// The printer stream's bytes as plain text for a queue with a driver: code
+// page 437 characters in UTF-8, line feed as the line end, carriage returns
+// dropped (every line ends 10 13, and the printout starts with 13), form
+// feed and tab kept.
+std::string printer_text_from_cp437(const std::uint8_t* bytes, std::size_t count);
 
 }  // namespace console

@@ -1,8 +1,58 @@
 #include "viewer/printing.h"
 
+#include <cstdint>
+
+#include "console/console.h"
+#include "screen/saved.h"
+#include "screen/window.h"
+#include "viewer/document.h"
+
 namespace viewer {
 
-// Placeholder until printing lands.
-void print_document() {}
+namespace {
+
+// Time-out, I/O error and out of paper: any of them and the printer is not
+// used. Selected, acknowledge and not-busy are not looked at.
+constexpr std::uint8_t kPrinterFaults =
+    console::kPrinterTimeOut | console::kPrinterIoError | console::kPrinterOutOfPaper;
+
+constexpr std::uint8_t kCarriageReturn = 13;
+constexpr std::uint8_t kFormFeed = 12;
+constexpr std::uint8_t kControlX = 24;
+
+}  // namespace
+
+bool printer_ready_test() {
+    if ((console::printer_bios(console::kPrinterReadStatus) & kPrinterFaults) != 0) {
+        return false;
+    }
+    return (console::printer_bios(console::kPrinterInitialise) & console::kPrinterIoError) == 0;
+}
+
+void print_document() {
+    screen::TextWindow window;
+    screen::construct_window(&window, 0, 11, 39, 1, 0, 7);
+    if (!printer_ready_test()) {
+        screen::message_box("  Printer not ready!  ", 0, 12, 0, 7, 1500);
+        return;
+    }
+    screen::open(window, 1);
+    screen::write_text(window, "  Now Printing... Press [^X] to Abort  ", 0, 1);
+
+    // The printout starts at the left margin and every line ends with line
+    // feed then carriage return; the form feed at the end ejects the page
+    // (and, on the host printer, ends the job).
+    console::printer_put(kCarriageReturn);
+    for (std::int16_t line = 0; line < g_document.line_count; ++line) {
+        console::printer_printf("%s\n\r", line_text(line));
+        // One byte per line end: an extended key takes two line ends, and
+        // its scan code stops the run when it happens to be 24.
+        if (console::key_waiting() && console::read_key() == kControlX) {
+            break;
+        }
+    }
+    console::printer_put(kFormFeed);
+    screen::close(window);
+}
 
 }  // namespace viewer

@@ -5,4 +5,8 @@ namespace viewer {
 // F2 in the viewer: prints the whole document when the printer is ready.
 void print_document();
 
+// Asks the printer port for its status and, when that shows no fault,
+// initialises it; true when the printer may be used.
+bool printer_ready_test();
+
 }  // namespace viewer

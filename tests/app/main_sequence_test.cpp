@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,22 @@ class MainSequenceTest : public testing_support::ConsoleTest {
     void SetUp() override {
         ConsoleTest::SetUp();
         console::install_backend(&recorder);
+        // The export writes its file into the current folder.
+        const auto scratch =
+            std::filesystem::path(DOXVIEW_BINARY_DIR) / "tests" / "main_sequence_scratch";
+        std::filesystem::create_directories(scratch);
+        if (first_folder.empty()) {
+            first_folder = std::filesystem::current_path();
+        }
+        std::filesystem::current_path(scratch);
     }
+
+    void TearDown() override {
+        std::filesystem::current_path(first_folder);
+        ConsoleTest::TearDown();
+    }
+
+    std::filesystem::path first_folder;
 
     RecordingConsole recorder;
 };
@@ -56,13 +72,15 @@ TEST_F(MainSequenceTest, RunsFromTheMenuThroughTheClosingScreenToTheFarewell) {
     struct Run {
         const char* what;
         std::vector<std::uint8_t> keys;
-        // Keys the program leaves unread.
-        std::size_t left_over;
     };
+    // Each activity reads what it needs (the viewer ends on Esc); the last
+    // key read belongs to the closing screen.
     const std::vector<Run> runs = {
-        {"Enter: read with the viewer, then a key", {'\r', 'x'}, 0},
-        {"Down, Enter: the export, then a key", {0, 80, '\r', 'x'}, 0},
-        {"Up, Enter: the export, then an extended key", {0, 72, '\r', 0, 59}, 1},
+        {"Enter: read with the viewer until Esc, then a key", {'\r', 27, 'x'}},
+        {"Down, Enter: the export and its key, then a key", {0, 80, '\r', 'k', 'x'}},
+        // The export's wait takes the 0 of an extended key; its scan code
+        // ends the closing screen's wait at once.
+        {"Up, Enter: the export ended by an extended key", {0, 72, '\r', 0, 59}},
     };
     for (const Run& run : runs) {
         SCOPED_TRACE(run.what);
@@ -72,7 +90,7 @@ TEST_F(MainSequenceTest, RunsFromTheMenuThroughTheClosingScreenToTheFarewell) {
         // The program keeps its two windows to the end; a test gives them back.
         screen::release_window(viewer::g_text_window);
         screen::release_window(viewer::g_status_window);
-        EXPECT_EQ(recorder.keys.size(), run.left_over);
+        EXPECT_TRUE(recorder.keys.empty());
 
         ASSERT_GE(recorder.screens.size(), 2u);
         // The menu with its first bar lit, then the closing screen waiting

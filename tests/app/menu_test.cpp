@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -9,7 +10,9 @@
 #include "app/crunch.h"
 #include "app/images.h"
 #include "console/console.h"
+#include "screen/window.h"
 #include "tests/support/fixture.h"
+#include "viewer/viewer.h"
 
 namespace {
 
@@ -146,15 +149,60 @@ TEST_F(MenuTest, OtherKeysChangeNothing) {
     }
 }
 
-TEST_F(MenuTest, EnterChoosesAndReturnsWhenTheActivityEnds) {
-    for (const std::vector<Key>& keys :
-         {std::vector<Key>{}, std::vector<Key>{kDown}, std::vector<Key>{kUp, kUp}}) {
-        SCOPED_TRACE("keys: " + names(keys) + "Enter");
+// The menu's activities for real: the viewer and the export, which writes
+// its file into the current folder, here a scratch folder of the build.
+class MenuChoiceTest : public MenuTest {
+  protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        const auto scratch =
+            std::filesystem::path(DOXVIEW_BINARY_DIR) / "tests" / "menu_choice_scratch";
+        std::filesystem::create_directories(scratch);
+        if (first_folder.empty()) {
+            first_folder = std::filesystem::current_path();
+        }
+        std::filesystem::current_path(scratch);
+        std::filesystem::remove("ASCII.DOX");
+    }
+
+    void TearDown() override {
+        std::filesystem::current_path(first_folder);
+        MenuTest::TearDown();
+    }
+
+    std::filesystem::path first_folder;
+};
+
+TEST_F(MenuChoiceTest, EnterRunsTheSelectedActivityAndReturnsWhenItEnds) {
+    struct ChoiceCase {
+        std::vector<Key> keys;
+        bool viewer;
+    };
+    const std::vector<ChoiceCase> cases = {
+        {{}, true}, {{kDown}, false}, {{kUp, kUp}, true}, {{kUp, kDown, kDown}, false}};
+    for (const ChoiceCase& example : cases) {
+        SCOPED_TRACE("keys: " + names(example.keys) + "Enter");
         SetUp();
-        type(keys);
+        // The windows the main sequence makes for the viewer.
+        screen::TextWindow text_window;
+        screen::TextWindow status_window;
+        viewer::g_text_window = screen::construct_window(&text_window, 0, 3, 80, 25, 14, 1);
+        viewer::g_status_window = screen::construct_window(&status_window, 0, 1, 80, 1, 0, 7);
+        load_document({"The first line of the document."});
+        type(example.keys);
         machine.type("\r");
+        // The viewer reads until Esc; the export waits for one key at its end.
+        machine.type(example.viewer ? "\x1b" : "k");
         app::opening_menu();
         EXPECT_TRUE(machine.keys.empty());
+        // The viewer shows the document from screen row 4 on; the export
+        // leaves its file.
+        EXPECT_EQ(text(4).find("The first line of the document.") != std::string::npos,
+                  example.viewer)
+            << text(4);
+        EXPECT_EQ(std::filesystem::exists("ASCII.DOX"), !example.viewer);
+        viewer::g_text_window = nullptr;
+        viewer::g_status_window = nullptr;
     }
 }
 

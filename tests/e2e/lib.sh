@@ -14,7 +14,8 @@ set -u
 
 E2E_SOCKET="doxview-e2e-$$-${RANDOM}"
 E2E_WORK="$(mktemp -d)"
-trap 'tmux -L "$E2E_SOCKET" kill-server 2>/dev/null; rm -rf "$E2E_WORK"' EXIT
+E2E_CONF="$(mktemp)"
+trap 'tmux -L "$E2E_SOCKET" kill-server 2>/dev/null; rm -rf "$E2E_WORK" "$E2E_CONF"' EXIT
 
 e2e_start() {
     local build="$1"
@@ -26,10 +27,11 @@ e2e_start() {
         shift 2
     fi
     local command="${*:-$build/doxview}"
-    tmux -L "$E2E_SOCKET" -f /dev/null new-session -d -x "$columns" -y "$rows" \
+    # The options come from a configuration file, so that they hold before
+    # the program starts: a program that ends at once still leaves its status.
+    printf 'set -g remain-on-exit on\nset -g escape-time 0\nset -g status off\n' >"$E2E_CONF"
+    tmux -L "$E2E_SOCKET" -f "$E2E_CONF" new-session -d -x "$columns" -y "$rows" \
         -c "$E2E_WORK" "sleep 0.2; $command"
-    tmux -L "$E2E_SOCKET" set-option -g remain-on-exit on >/dev/null
-    tmux -L "$E2E_SOCKET" set-option -g escape-time 0 >/dev/null
 }
 
 e2e_keys() { tmux -L "$E2E_SOCKET" send-keys "$@"; }

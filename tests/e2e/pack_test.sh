@@ -49,8 +49,9 @@ cmp "$work/other.expected" <("$doxpack" --extract "$work/reader") ||
     fail "--extract of the new viewer does not give the packed text"
 # Only block 1 of the area changed...
 read -r first last < <(cmp -l "$viewer" "$work/reader" | awk 'NR == 1 { f = $1 } { l = $1 } END { print f, l }')
-[ -n "$first" ] && [ $((last - first)) -lt 30000 ] ||
+if [ -z "$first" ] || [ $((last - first)) -ge 30000 ]; then
     fail "bytes outside one 30000-byte block changed ($first to $last)"
+fi
 # ...and packing the walkthrough back gives the stock program exactly.
 "$doxpack" --into "$work/reader" "$source_dir/data/walkthrough.txt" -o "$work/back" ||
     fail "--into of the walkthrough failed"
@@ -99,21 +100,38 @@ refuse "doxpack: $work/twice: 2 reserved document areas found, at byte offsets [
 
 # The new program, run in a terminal, exports the new document: Down and
 # Enter choose the export on the opening menu.
-e2e_start "$build" "$work/reader"
-sleep 0.5
-if [ "$(tmux -L "$E2E_SOCKET" display-message -p '#{pane_dead}')" = 1 ]; then
-    # A build without the opening menu ends before any key is read.
-    echo "pack: ok (no opening menu in this build: export run skipped)"
-    exit 0
-fi
+# A shell runs it, so its exit status can be read off the screen after it.
+e2e_start "$build" "bash --norc --noprofile"
+sleep 0.3
+e2e_keys "$work/reader; echo STATUS=\$?" Enter
+e2e_wait_for "Create ASCII DoX" 10
+sleep 0.2
 e2e_keys Down
+sleep 0.2
 e2e_keys Enter
 e2e_wait_for "[ Press any key to continue ]" 10
 # The export writes code page 437 bytes with CR LF after every line.
 cmp "$E2E_WORK/ASCII.DOX" <(iconv -f UTF-8 -t CP437 "$work/other.expected" | LC_ALL=C sed 's/$/\r/') ||
     e2e_fail "ASCII.DOX does not hold the packed document"
+# A key leaves the export, another the closing screen.
 e2e_keys Enter
 sleep 0.3
 e2e_keys Enter
-[ "$(e2e_wait_exit 10)" = 0 ] || e2e_fail "the new program did not end with status 0"
+e2e_wait_for "STATUS=" 10
+e2e_screen | grep -q "STATUS=0" || e2e_fail "the new program did not end with status 0"
+
+# Its viewer pages through the new document: Enter takes the first choice,
+# End shows the last page with the 80-column line of zeros.
+e2e_keys "clear; $work/reader; echo VIEWED=\$?" Enter
+e2e_wait_for "Create ASCII DoX" 10
+sleep 0.2
+e2e_keys Enter
+e2e_wait_for "Line 01 of the other document" 10
+e2e_keys End
+e2e_wait_for "$(printf '%080d' 0)" 10
+e2e_keys Escape
+sleep 0.3
+e2e_keys Enter
+e2e_wait_for "VIEWED=" 10
+e2e_screen | grep -q "VIEWED=0" || e2e_fail "the viewer run did not end with status 0"
 echo "pack: ok"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/images.h"
 #include "tools/crunch/command_line.h"
 #include "tools/crunch/encoder.h"
 #include "tools/crunch/screen_source.h"
@@ -373,24 +374,32 @@ TEST(CrunchSource, RejectsFaultsWithTheirPlace) {
     EXPECT_EQ(image->at(5, 1), (Cell{true, 177, 0x9E}));
 }
 
-// The two screens the program stores: each source crunches to what the
-// program carries, and the bytes bring back the source's screen.
-TEST(CrunchStoredScreens, SourcesRoundTripAndBeatTheRawScreen) {
-    for (const char* name : {"menu", "closing"}) {
-        const std::string path = std::string(DOXVIEW_SOURCE_DIR) + "/data/" + name + ".screen";
+// The two screens the program stores: each source crunches to exactly the
+// bytes the program carries, and they bring back the source's screen.
+TEST(CrunchStoredScreens, TheProgramCarriesTheCrunchedSources) {
+    const struct {
+        const char* name;
+        const std::uint8_t* bytes;
+        std::uint16_t length;
+    } images[] = {{"menu", app::kMenuImage, app::kMenuImageLength},
+                  {"closing", app::kClosingImage, app::kClosingImageLength}};
+    for (const auto& stored_image : images) {
+        const std::string path =
+            std::string(DOXVIEW_SOURCE_DIR) + "/data/" + stored_image.name + ".screen";
         SCOPED_TRACE(path);
         crunch::SourceError error;
         const auto image = crunch::parse_source(read_file(path), path, error);
         ASSERT_TRUE(image.has_value()) << error.text();
         const Bytes stored = crunch::encode(*image, ImageForm::kStored);
+        EXPECT_EQ(stored, Bytes(stored_image.bytes, stored_image.bytes + stored_image.length));
         EXPECT_EQ(crunch::decode(stored), *image);
         EXPECT_EQ(next_row_codes(stored), 25);
         EXPECT_LT(stored.size(), 4000u / 2) << "against 4000 bytes of a raw screen";
         crunch::SourceError again;
         EXPECT_EQ(crunch::parse_source(crunch::write_source(*image), "again", again), image);
-        std::printf("%s: %zu bytes stored, %zu shortest\n", name, stored.size(),
-                    crunch::encode(*image, ImageForm::kShortest).size());
     }
+    // The menu leaves rows 1-6 alone: six row advances after its colours.
+    EXPECT_EQ(hex_bytes(Bytes(app::kMenuImage, app::kMenuImage + 8)), "15 16 24 24 24 24 24 24 ");
 }
 
 class CrunchCommand : public ::testing::Test {

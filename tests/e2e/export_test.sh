@@ -1,0 +1,54 @@
+#!/bin/bash
+# The menu's second choice writes ASCII.DOX in the current directory: the
+# built-in walkthrough in code page 437 with CR LF line ends. The messages
+# show, a key leads to the closing screen, another to the farewell line.
+source "$(dirname "$0")/lib.sh"
+build="$1"
+source_dir="$2"
+
+# A shell in the pane, so that the farewell line and the exit status stay
+# on its screen after the program ends.
+e2e_start "$build" "bash --norc --noprofile"
+sleep 0.3
+e2e_keys "$build/doxview; echo STATUS=\$?" Enter
+e2e_wait_for "Create ASCII DoX" 10
+sleep 0.2
+e2e_keys Down
+sleep 0.2
+e2e_keys Enter
+e2e_wait_for "Creating ASCII DoX... All Done!" 10
+e2e_wait_for "ASCII.DOX Created in current directory."
+e2e_wait_for "[ Press any key to continue ]"
+screen="$(e2e_screen)"
+# Rows 1, 2 and 4 of a cleared screen, nothing else on it.
+expected=$'Creating ASCII DoX... All Done!\nASCII.DOX Created in current directory.\n\n[ Press any key to continue ]'
+[ "$(sed -e 's/ *$//' <<<"$screen" | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}')" = "$expected" ] ||
+    e2e_fail "the screen holds more than the four messages"
+
+# The file is complete before the first message that says so.
+python3 - "$source_dir/data/walkthrough.txt" "$E2E_WORK/ASCII.DOX" <<'PYTHON' ||
+import sys
+text = open(sys.argv[1], encoding="utf-8").read()
+lines = text[:-1].split("\n") if text.endswith("\n") else text.split("\n")
+expected = b"".join(line.encode("cp437") + b"\r\n" for line in lines)
+actual = open(sys.argv[2], "rb").read()
+if actual != expected:
+    sys.exit(f"ASCII.DOX differs: {len(actual)} bytes, {len(expected)} expected")
+PYTHON
+    e2e_fail "ASCII.DOX is not the walkthrough in code page 437 with CR LF"
+
+e2e_keys Space
+# The closing screen replaces the messages and waits for its own key.
+for ((i = 0; i < 100; i++)); do
+    e2e_screen | grep -qF "[ Press any key to continue ]" || break
+    sleep 0.05
+done
+e2e_screen | grep -qF "[ Press any key to continue ]" && e2e_fail "no closing screen"
+sleep 0.2
+e2e_keys Space
+e2e_wait_for "STATUS=" 10
+screen="$(e2e_screen)"
+grep -q "^Thanks for choosing VEK/Moonbrake!" <<<"$screen" || e2e_fail "farewell line missing"
+grep -q "STATUS=0" <<<"$screen" || e2e_fail "exit status is not 0"
+ls -A "$E2E_WORK" | grep -v '^ASCII.DOX$' && e2e_fail "files left beside ASCII.DOX"
+echo "export: ok"

@@ -1,0 +1,246 @@
+#include "viewer/printing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "screen/saved.h"
+#include "tests/support/fixture.h"
+
+namespace {
+
+using console::kPrinterAcknowledge;
+using console::kPrinterInitialise;
+using console::kPrinterIoError;
+using console::kPrinterNotBusy;
+using console::kPrinterOutOfPaper;
+using console::kPrinterReadStatus;
+using console::kPrinterSelected;
+using console::kPrinterTimeOut;
+
+constexpr std::uint8_t kReady = kPrinterSelected | kPrinterNotBusy;
+
+// A few lines with what a printout must carry unchanged: box drawing, an
+// empty line, a full-width line.
+const std::vector<std::string> kLines = {
+    "\xDA\xC4\xC4\xBF Chapter 1", "", "\xB3 Where is the lantern?", std::string(80, 'x'),
+    "\xC0\xC4\xC4\xD9",
+};
+
+// The bytes a run that prints `lines` sends: 13, each line with 10 13, 12.
+std::vector<std::uint8_t> printout(const std::vector<std::string>& lines) {
+    std::vector<std::uint8_t> bytes{13};
+    for (const std::string& line : lines) {
+        bytes.insert(bytes.end(), line.begin(), line.end());
+        bytes.push_back(10);
+        bytes.push_back(13);
+    }
+    bytes.push_back(12);
+    return bytes;
+}
+
+std::vector<std::string> first_lines(std::size_t count) {
+    return {kLines.begin(), kLines.begin() + static_cast<long>(count)};
+}
+
+std::vector<std::uint8_t> screen_now() {
+    return {console::g_screen, console::g_screen + sizeof console::g_screen};
+}
+
+// Something on every cell, so that a popup that is not taken away shows.
+void fill_screen() {
+    for (int cell = 0; cell < console::kCells; ++cell) {
+        console::g_screen[2 * cell] = static_cast<std::uint8_t>('a' + cell % 26);
+        console::g_screen[2 * cell + 1] = static_cast<std::uint8_t>(0x1E + cell % 3);
+    }
+}
+
+class PrintingTest : public testing_support::ConsoleTest {
+  protected:
+    // A new machine for the next case of a table.
+    void restart() {
+        machine = console::VirtualConsole();
+        SetUp();
+    }
+};
+
+TEST_F(PrintingTest, ReadyTestReadsStatusThenInitialises) {
+    struct Case {
+        std::uint8_t status;
+        std::uint8_t after_initialise;
+        bool ready;
+        std::vector<int> calls;
+    };
+    const Case cases[] = {
+        {kReady, kReady, true, {kPrinterReadStatus, kPrinterInitialise}},
+        {kPrinterTimeOut, kReady, false, {kPrinterReadStatus}},
+        {kPrinterIoError, kReady, false, {kPrinterReadStatus}},
+        {kPrinterOutOfPaper, kReady, false, {kPrinterReadStatus}},
+        {kPrinterTimeOut | kPrinterSelected, kReady, false, {kPrinterReadStatus}},
+        // Bits 2, 4, 16, 64 and 128 are not looked at.
+        {0, 0, true, {kPrinterReadStatus, kPrinterInitialise}},
+        {2 | 4 | kPrinterAcknowledge, kReady, true, {kPrinterReadStatus, kPrinterInitialise}},
+        // After the initialisation only the I/O error counts.
+        {kReady, kPrinterIoError, false, {kPrinterReadStatus, kPrinterInitialise}},
+        {kReady,
+         kPrinterTimeOut | kPrinterOutOfPaper,
+         true,
+         {kPrinterReadStatus, kPrinterInitialise}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("status " + std::to_string(c.status) + ", after initialise " +
+                     std::to_string(c.after_initialise));
+        machine.printer_calls.clear();
+        machine.printer_status = c.status;
+        machine.printer_status_after_initialise = c.after_initialise;
+        EXPECT_EQ(viewer::printer_ready_test(), c.ready);
+        EXPECT_EQ(machine.printer_calls, c.calls);
+    }
+}
+
+TEST_F(PrintingTest, FullRunSendsEveryLineAndShowsTheWindowMeanwhile) {
+    load_document(kLines);
+    fill_screen();
+    const std::vector<std::uint8_t> before = screen_now();
+    std::vector<std::string> rows_during;
+    std::vector<std::string> attributes_during;
+    machine.on_key_check = [&](console::VirtualConsole&) {
+        if (rows_during.empty()) {
+            for (int row = 11; row <= 13; ++row) {
+                rows_during.push_back(text(row, 21, 59));
+                attributes_during.push_back(attributes(row, 21, 59));
+            }
+        }
+    };
+    viewer::print_document();
+
+    EXPECT_EQ(machine.printer_bytes, printout(kLines));
+    EXPECT_EQ(machine.printer_calls, (std::vector<int>{kPrinterReadStatus, kPrinterInitialise}));
+    // 2 bytes plus each line and its 10 13.
+    std::size_t expected_size = 2;
+    for (const std::string& line : kLines) {
+        expected_size += line.size() + 2;
+    }
+    EXPECT_EQ(machine.printer_bytes.size(), expected_size);
+    EXPECT_TRUE(screen_now() == before) << "the screen is not as it was";
+    EXPECT_FALSE(screen::slot_in_use(1));
+
+    ASSERT_EQ(rows_during.size(), 3u);
+    std::string upper_bevel;
+    for (int i = 0; i < 39; ++i) {
+        upper_bevel += "\u2580";  // 223, the upper half block
+    }
+    EXPECT_EQ(rows_during[0], upper_bevel);
+    EXPECT_EQ(rows_during[1], "  Now Printing... Press [^X] to Abort  ");
+    EXPECT_EQ(attributes_during[1], repeat_attribute(0x70, 39));
+    // The cells beside the window are untouched.
+    EXPECT_EQ(machine.character_at(20, 12), before[2 * (11 * 80 + 19)]);
+    EXPECT_EQ(machine.character_at(60, 12), before[2 * (11 * 80 + 59)]);
+}
+
+TEST_F(PrintingTest, ControlXStopsAfterTheLineBeingSent) {
+    for (const std::size_t line : {std::size_t{0}, std::size_t{2}, kLines.size() - 1}) {
+        SCOPED_TRACE("Ctrl-X during line " + std::to_string(line));
+        restart();
+        load_document(kLines);
+        int checks = 0;
+        // The check after line k is the (k + 1)th.
+        machine.on_key_check = [&](console::VirtualConsole& console) {
+            if (++checks == static_cast<int>(line) + 1) {
+                console.type_byte(24);
+            }
+        };
+        viewer::print_document();
+        EXPECT_EQ(machine.printer_bytes, printout(first_lines(line + 1)));
+        EXPECT_TRUE(machine.keys.empty());
+        EXPECT_EQ(checks, static_cast<int>(line) + 1);
+    }
+}
+
+TEST_F(PrintingTest, OtherKeysAreConsumedOneBytePerLineEnd) {
+    load_document(first_lines(2));
+    machine.type("abc");
+    viewer::print_document();
+    EXPECT_EQ(machine.printer_bytes, printout(first_lines(2)));
+    // Two line ends took two bytes; the third is left for the viewer.
+    EXPECT_EQ(machine.keys, (std::deque<std::uint8_t>{'c'}));
+}
+
+TEST_F(PrintingTest, ExtendedKeyIsReadAsTwoBytesAndScanCode24Stops) {
+    load_document(kLines);
+    machine.type_extended(24);  // Alt+O
+    viewer::print_document();
+    // 0 at the end of line 0, 24 at the end of line 1.
+    EXPECT_EQ(machine.printer_bytes, printout(first_lines(2)));
+    EXPECT_TRUE(machine.keys.empty());
+
+    restart();
+    load_document(kLines);
+    machine.type_extended(72);  // Up: both bytes dropped, the run goes on
+    viewer::print_document();
+    EXPECT_EQ(machine.printer_bytes, printout(kLines));
+    EXPECT_TRUE(machine.keys.empty());
+}
+
+TEST_F(PrintingTest, EmptyDocumentSendsCarriageReturnAndFormFeed) {
+    load_document({});
+    viewer::print_document();
+    EXPECT_EQ(machine.printer_bytes, (std::vector<std::uint8_t>{13, 12}));
+}
+
+// A console that shows what the message box puts up while it waits.
+class WatchedConsole : public console::VirtualConsole {
+  public:
+    void delay(int milliseconds) override {
+        for (int row = 11; row <= 13; ++row) {
+            std::string cells;
+            for (int column = 28; column <= 51; ++column) {
+                cells += static_cast<char>(character_at(column, row));
+            }
+            rows_during_delay.push_back(cells);
+        }
+        text_attribute = attribute_at(29, 12);
+        VirtualConsole::delay(milliseconds);
+    }
+    std::vector<std::string> rows_during_delay;
+    std::uint8_t text_attribute = 0;
+};
+
+TEST_F(PrintingTest, NotReadyShowsTheMessageAndSendsNothing) {
+    for (const std::uint8_t status : {kPrinterTimeOut, kPrinterIoError, kPrinterOutOfPaper}) {
+        SCOPED_TRACE("status " + std::to_string(status));
+        WatchedConsole watched;
+        console::install_backend(&watched);
+        screen::reset_slots();
+        load_document(kLines);
+        fill_screen();
+        const std::vector<std::uint8_t> before = screen_now();
+        watched.printer_status = status;
+        viewer::print_document();
+
+        EXPECT_TRUE(watched.printer_bytes.empty());
+        EXPECT_EQ(watched.printer_calls, std::vector<int>{kPrinterReadStatus});
+        EXPECT_EQ(watched.delays, std::vector<int>{1500});
+        EXPECT_EQ(watched.bells, 1);
+        EXPECT_TRUE(screen_now() == before) << "the screen is not as it was";
+        ASSERT_EQ(watched.rows_during_delay.size(), 3u);
+        // Columns 28 and 51 are the saved frame; the text is on 29 to 50.
+        EXPECT_EQ(watched.rows_during_delay[1].substr(1, 22), "  Printer not ready!  ");
+        EXPECT_EQ(watched.rows_during_delay[0].substr(1, 22), std::string(22, '\xDF'));
+        EXPECT_EQ(watched.rows_during_delay[2].substr(1, 22), std::string(22, '\xDC'));
+        EXPECT_EQ(watched.text_attribute, 0x70);
+        console::install_backend(&machine);
+    }
+
+    // Ready at first, but the initialisation reports an I/O error.
+    machine.printer_status_after_initialise = kPrinterIoError;
+    load_document(kLines);
+    viewer::print_document();
+    EXPECT_TRUE(machine.printer_bytes.empty());
+    EXPECT_EQ(machine.delays, std::vector<int>{1500});
+}
+
+}  // namespace

@@ -1,0 +1,339 @@
+#include "viewer/search_mode.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "screen/window.h"
+#include "tests/support/fixture.h"
+#include "tests/viewer/screen_snapshots.h"
+#include "viewer/document.h"
+#include "viewer/search_dialog.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+using testing_support::ConsoleTest;
+using testing_support::RecordingConsole;
+using testing_support::ScreenSnapshot;
+
+const std::string kEnter = "\r";
+const std::string kEsc = "\x1b";
+const std::string kSpace = " ";
+const std::string kDown = std::string(1, '\0') + "P";
+
+constexpr const char* kEndMessage = "  End of Search!  ";
+
+// Lines that say which line they are ("017 ...") so that a screen tells
+// which page it shows; `marked` lines carry `word` as well.
+std::vector<std::string> numbered_lines(int count, const std::vector<int>& marked = {},
+                                        const std::string& word = "needle") {
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; ++i) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%03d", i);
+        lines.push_back(std::string(number) + " plain words here");
+    }
+    for (int i : marked) {
+        lines[static_cast<std::size_t>(i)] += " " + word;
+    }
+    return lines;
+}
+
+std::vector<int> every_22nd_line(int count) {
+    std::vector<int> lines;
+    for (int i = 0; i < count; i += 22) {
+        lines.push_back(i);
+    }
+    return lines;
+}
+
+// The pages of 590 lines from the first: every 22 lines up to 550, then the
+// final page at 568, which overlaps the one before it.
+std::vector<int> pages_of_590() {
+    std::vector<int> pages = every_22nd_line(551);
+    pages.push_back(568);
+    return pages;
+}
+
+// The number at the start of screen row 4, or -1 when there is none.
+int page_number(const ScreenSnapshot& s) {
+    int number = 0;
+    for (int column = 1; column <= 3; ++column) {
+        const std::uint8_t c = s.character_at(column, 4);
+        if (c < '0' || c > '9') {
+            return -1;
+        }
+        number = number * 10 + (c - '0');
+    }
+    return number;
+}
+
+std::string repeat(const std::string& piece, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        out += piece;
+    }
+    return out;
+}
+
+class SearchModeTest : public ConsoleTest {
+  protected:
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        keyboard = RecordingConsole{};
+        console::install_backend(&keyboard);
+        viewer::g_search_text[0] = '\0';
+        viewer::g_search_pattern[0] = '\0';
+        viewer::g_case_sensitive = 0;
+        // The viewer's windows as the main sequence makes them.
+        viewer::g_text_window = screen::construct_window(nullptr, 0, 3, 80, 25, 14, 1);
+        viewer::g_status_window = screen::construct_window(nullptr, 0, 1, 80, 1, 0, 7);
+    }
+    void TearDown() override {
+        screen::release_window(viewer::g_text_window);
+        screen::release_window(viewer::g_status_window);
+        viewer::g_text_window = nullptr;
+        viewer::g_status_window = nullptr;
+        console::install_backend(&machine);
+        ConsoleTest::TearDown();
+    }
+
+    // Stands in for the viewer's page: rows 4 to 25 filled with a shade in
+    // a colour no search draws, so that an unchanged screen shows.
+    void paint_viewer_page() {
+        for (int row = 4; row <= 25; ++row) {
+            for (int column = 1; column <= 80; ++column) {
+                const int cell = (row - 1) * 80 + (column - 1);
+                console::g_screen[2 * cell] = 0xB1;
+                console::g_screen[2 * cell + 1] = 0x2A;
+            }
+        }
+    }
+
+    struct Outcome {
+        std::vector<int> pages_waited_on;  // the page on screen at each key read
+        bool end_message = false;
+        std::int16_t top_line = 0;
+    };
+
+    // Confirms `text` in the dialog (with the case choice already set), then
+    // answers the pages with `page_keys`.
+    Outcome search(std::int16_t top_line, const std::string& text, const std::string& page_keys) {
+        viewer::g_document.top_line = top_line;
+        keyboard.snapshots.clear();
+        keyboard.type(text + kEnter + kEnter + page_keys);
+        try {
+            viewer::search_mode();
+        } catch (const console::InputExhausted&) {
+            ADD_FAILURE() << "search mode waited for more keys";
+        }
+        EXPECT_TRUE(keyboard.keys.empty()) << "keys left over";
+
+        Outcome outcome;
+        const std::size_t dialog_reads = text.size() + 2;
+        for (std::size_t i = dialog_reads; i < keyboard.snapshots.size(); ++i) {
+            const ScreenSnapshot& s = keyboard.snapshots[i];
+            if (s.text(12, 31, 48) == kEndMessage) {
+                outcome.end_message = true;
+                continue;
+            }
+            outcome.pages_waited_on.push_back(page_number(s));
+        }
+        outcome.top_line = viewer::g_document.top_line;
+        return outcome;
+    }
+
+    RecordingConsole keyboard;
+};
+
+TEST_F(SearchModeTest, PagesShownAndWhereTheViewerIsLeft) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::int16_t top_line;
+        std::string page_keys;
+        std::vector<int> pages_waited_on;
+        bool end_message;
+        std::int16_t top_line_after;
+    };
+    const std::vector<Case> cases = {
+        {"a match only on the page on screen",
+         numbered_lines(100, {30}),
+         22,
+         kSpace,
+         {22},
+         true,
+         22},
+        {"a match only above the page on screen", numbered_lines(100, {10}), 44, "", {}, true, 44},
+        {"no match anywhere", numbered_lines(100), 0, "", {}, true, 0},
+        {"Esc on a page with a match stays there",
+         numbered_lines(100, {50, 90}),
+         0,
+         kEsc,
+         {44},
+         false,
+         44},
+        {"Space goes on to the next page with a match",
+         numbered_lines(100, {50, 90}),
+         0,
+         kSpace + kEsc,
+         {44, 78},
+         false,
+         78},
+        {"every page of 590 lines from the first", numbered_lines(590, every_22nd_line(590)), 0,
+         std::string(27, ' '), pages_of_590(), true, 0},
+        {"a match on 568-571 is on both last pages",
+         numbered_lines(590, {568, 571}),
+         0,
+         kSpace + kSpace,
+         {550, 568},
+         true,
+         0},
+        {"keys other than Space and Esc do nothing",
+         numbered_lines(100, {30}),
+         22,
+         "x\r" + kDown + kEsc,
+         {22, 22, 22, 22, 22},
+         false,
+         22},
+        {"the empty document", {}, 0, "", {}, true, 0},
+        {"a start on the final page looks at it once",
+         numbered_lines(30, {10}),
+         8,
+         kSpace,
+         {8},
+         true,
+         8},
+        {"a short document is its own final page",
+         numbered_lines(10, {9}),
+         0,
+         kSpace,
+         {0},
+         true,
+         0},
+        {"the final page overlaps the one before it",
+         numbered_lines(50, {30}),
+         0,
+         kSpace + kEsc,
+         {22, 28},
+         false,
+         28},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        load_document(c.lines);
+        const Outcome outcome = search(c.top_line, "needle", c.page_keys);
+        EXPECT_EQ(outcome.pages_waited_on, c.pages_waited_on);
+        EXPECT_EQ(outcome.end_message, c.end_message);
+        EXPECT_EQ(outcome.top_line, c.top_line_after);
+    }
+}
+
+TEST_F(SearchModeTest, CancelledDialogChangesNothing) {
+    load_document(numbered_lines(100, {30}));
+    paint_viewer_page();
+    viewer::g_document.top_line = 22;
+    const ScreenSnapshot before = testing_support::take_snapshot();
+    keyboard.type("needle" + kEsc);
+    viewer::search_mode();
+    EXPECT_EQ(viewer::g_document.top_line, 22);
+    EXPECT_EQ(std::memcmp(console::g_screen, before.cells.data(), before.cells.size()), 0);
+}
+
+TEST_F(SearchModeTest, WritesTheSearchStatusLine) {
+    load_document(numbered_lines(30));
+    search(0, "needle", "");
+    const std::string bar = "\u2502";
+    EXPECT_EQ(text(2), " [ SEARCH MODE ]" + std::string(11, ' ') + bar + " Find Again Space bar " +
+                           bar + std::string(14, ' ') + "End Search ESC ");
+    EXPECT_EQ(attributes(2), repeat_attribute(0x70, 1) + repeat_attribute(0x74, 15) +
+                                 repeat_attribute(0x70, 24) + repeat_attribute(0x74, 9) +
+                                 repeat_attribute(0x70, 27) + repeat_attribute(0x74, 4));
+}
+
+TEST_F(SearchModeTest, NothingFoundLeavesTheViewersPageUnderTheEndMessage) {
+    load_document(numbered_lines(100));
+    paint_viewer_page();
+    const ScreenSnapshot before = testing_support::take_snapshot();
+    const Outcome outcome = search(0, "needle", "");
+    ASSERT_TRUE(outcome.end_message);
+    const ScreenSnapshot& message = keyboard.snapshots.back();
+    EXPECT_EQ(message.attributes(12, 31, 48), repeat_attribute(0x70, 18));
+    EXPECT_EQ(message.text(12, 31, 48), kEndMessage);
+    EXPECT_EQ(message.text(11, 31, 48), repeat("\u2580", 18));
+    EXPECT_EQ(message.text(4), before.text(4));
+    EXPECT_EQ(keyboard.delays, std::vector<int>{1500});
+    EXPECT_EQ(keyboard.bells, 1);
+    for (int row = 4; row <= 25; ++row) {
+        SCOPED_TRACE("row " + std::to_string(row));
+        EXPECT_EQ(text(row), before.text(row));
+        EXPECT_EQ(attributes(row), before.attributes(row));
+    }
+}
+
+TEST_F(SearchModeTest, ShowsThePageWithItsMatchesInRed) {
+    std::vector<std::string> lines = numbered_lines(40, {3});
+    lines[3] = "003 the cat sat on the mat";
+    load_document(lines);
+    paint_viewer_page();
+    search(0, "at", kEsc);
+    const ScreenSnapshot& page = keyboard.snapshots.back();
+    const std::string blank(80, ' ');
+    for (int row = 4; row <= 25; ++row) {
+        SCOPED_TRACE("row " + std::to_string(row));
+        const std::string& line = lines[static_cast<std::size_t>(row - 4)];
+        EXPECT_EQ(page.text(row), line + std::string(80 - line.size(), ' '));
+    }
+    // "cat", "sat" and "mat": the a and t of each turn yellow on red.
+    EXPECT_EQ(page.attributes(7), repeat_attribute(0x1E, 9) + repeat_attribute(0x4E, 2) +
+                                      repeat_attribute(0x1E, 2) + repeat_attribute(0x4E, 2) +
+                                      repeat_attribute(0x1E, 9) + repeat_attribute(0x4E, 2) +
+                                      repeat_attribute(0x1E, 54));
+    EXPECT_EQ(page.attributes(8), repeat_attribute(0x1E, 80));
+}
+
+TEST_F(SearchModeTest, MarksEveryMatchWithoutOverlap) {
+    struct Case {
+        const char* name;
+        std::string line;
+        std::string text;
+        std::int16_t case_sensitive;
+        std::string marks;  // 'x' under each red cell of the line
+    };
+    const std::vector<Case> cases = {
+        {"two matches in one line", "ring the bell, ring again", "ring", 0, "xxxx           xxxx"},
+        {"AA in AAAA is two matches", "AAAA", "AA", 0, "xxxx"},
+        {"AA in AAA is one match", "AAA", "AA", 0, "xx "},
+        {"folded: THE, The and the alike", "THE The the", "the", 0, "xxx xxx xxx"},
+        {"case-sensitive: only the", "THE The the", "the", 1, "        xxx"},
+        {"case-sensitive capitals", "THE The the", "The", 1, "    xxx    "},
+        {"only a-z fold, not the brackets", "[x] {x}", "{X}", 0, "    xxx"},
+        {"code page 437 letters are left alone", "\x82t\x82 \x90T\x90", "t", 0, " x   x "},
+        {"a match in the last columns", std::string(77, '.') + "end", "END", 0,
+         std::string(77, ' ') + "xxx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        load_document({c.line});
+        viewer::g_case_sensitive = c.case_sensitive;
+        const Outcome outcome = search(0, c.text, kEsc);
+        ASSERT_EQ(outcome.pages_waited_on.size(), 1u);
+        std::string expected;
+        for (std::size_t column = 0; column < 80; ++column) {
+            const bool red = column < c.marks.size() && c.marks[column] == 'x';
+            expected += repeat_attribute(red ? 0x4E : 0x1E, 1);
+        }
+        EXPECT_EQ(keyboard.snapshots.back().attributes(4), expected);
+    }
+}
+
+}  // namespace
