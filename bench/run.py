@@ -12,7 +12,7 @@ on the same 590-line document, and prints the medians over several runs:
 doxview reaches its viewer through the opening menu (Enter on "Use our own
 viewer"); less reads the document as plain text.
 
-    bench/run.py BUILD_DIR [--document FILE] [--runs N] [--markdown]
+    bench/run.py BUILD_DIR [--document FILE] [--runs N] [--term TERM] [--markdown]
 """
 
 import argparse
@@ -190,10 +190,13 @@ def measure(terminal, start_time):
     return result
 
 
+TERM = "xterm-256color"
+
+
 def environment():
     return {
         "PATH": "/usr/bin:/bin",
-        "TERM": "xterm-256color",
+        "TERM": TERM,
         "LC_ALL": "C.UTF-8",
         "HOME": "/nonexistent",
         "LESSHISTFILE": "-",
@@ -224,14 +227,17 @@ def run_less(document):
 
 
 def main():
+    global TERM
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build", help="the build directory holding doxview")
     here = os.path.dirname(os.path.abspath(__file__))
     parser.add_argument("--document", default=os.path.join(here, "..", "data", "walkthrough.txt"),
                         help="the plain-text document for less")
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--term", default="xterm-256color", help="the TERM both programs see")
     parser.add_argument("--markdown", action="store_true", help="print a Markdown table")
     arguments = parser.parse_args()
+    TERM = arguments.term
 
     results = {"doxview": [], "less": []}
     for _ in range(arguments.runs):
