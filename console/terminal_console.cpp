@@ -41,14 +41,16 @@ constexpr int kDrainQuietMilliseconds = 20;
 
 // Sent when the program leaves the screen, by whatever way: mouse reporting
 // off (each mode on its own, as some terminals ignore a combined list), then
-// scroll region reset, colours reset, autowrap and cursor back on, and the
-// normal screen back.
+// bracketed paste off, scroll region reset, colours reset, autowrap and
+// cursor back on, and the normal screen back.
 constexpr char kMouseOffBytes[] = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
-constexpr char kLeaveBytes[] = "\x1b[r\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+constexpr char kLeaveBytes[] = "\x1b[?2004l\x1b[r\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 // Sent when the program takes the screen: the alternate screen, cursor
 // hidden, autowrap off (so that writing the last cell of a row cannot
-// scroll), colours reset and the screen cleared.
-constexpr char kEnterBytes[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J";
+// scroll), bracketed paste (so that pasted text arrives marked, its Esc and
+// control bytes dropped instead of acting as keys), colours reset and the
+// screen cleared.
+constexpr char kEnterBytes[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[?2004h\x1b[0m\x1b[2J";
 // Any-motion mouse tracking, reported in SGR form.
 constexpr char kMouseOnBytes[] = "\x1b[?1003h\x1b[?1006h";
 

@@ -2,7 +2,8 @@
 # Keys as different terminals send them reach the viewer as the PC keys:
 # xterm in normal and application cursor mode, VT220/rxvt and the Linux
 # console's editing keys, modified keys, the mouse wheel and motion; unknown
-# sequences and Alt keys change nothing, and a lone Esc leaves the viewer.
+# sequences, Alt keys and pasted text change nothing, and a lone Esc leaves
+# the viewer.
 # Run under two TERM values. Needs the menu and the viewer; a build without
 # them only gets the start-up checked.
 source "$(dirname "$0")/lib.sh"
@@ -76,6 +77,9 @@ for term in xterm-256color linux; do
     # as an Esc that would leave it.
     before="$(e2e_screen)"
     send $'\e[99~\e[13;5u\ex\e[[Z\e[?1;2c\e[1;5'
+    # Pasted text is text: the Down sequence inside a paste moves nothing.
+    tmux -L "$E2E_SOCKET" set-buffer $'pasted\e[Btext'
+    tmux -L "$E2E_SOCKET" paste-buffer -p
     send $'\e[B'; expect_top 3 "Down after unknown sequences"
     send $'\e[A'; expect_top 2 "Up after unknown sequences"
     [ "$(e2e_screen)" = "$before" ] || e2e_fail "$term: unknown sequences changed the screen"
