@@ -49,8 +49,7 @@ class MainSequenceTest : public testing_support::ConsoleTest {
         ConsoleTest::SetUp();
         console::install_backend(&recorder);
         // The export writes its file into the current folder.
-        const auto scratch =
-            std::filesystem::path(DOXVIEW_BINARY_DIR) / "tests" / "main_sequence_scratch";
+        const auto scratch = std::filesystem::path(testing_support::scratch_folder());
         std::filesystem::create_directories(scratch);
         if (first_folder.empty()) {
             first_folder = std::filesystem::current_path();

@@ -155,8 +155,7 @@ class MenuChoiceTest : public MenuTest {
   protected:
     void SetUp() override {
         MenuTest::SetUp();
-        const auto scratch =
-            std::filesystem::path(DOXVIEW_BINARY_DIR) / "tests" / "menu_choice_scratch";
+        const auto scratch = std::filesystem::path(testing_support::scratch_folder());
         std::filesystem::create_directories(scratch);
         if (first_folder.empty()) {
             first_folder = std::filesystem::current_path();

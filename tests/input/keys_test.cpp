@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -170,7 +171,9 @@ TEST(SpaceFillTest, ExtendsButNeverShortens) {
         {"", 4, "    "},    {"abcd", 4, "abcd"},     {"abcd", -1, "abcd"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("\"" + std::string(c.text) + "\" to " + std::to_string(c.length));
+        std::ostringstream trace;
+        trace << '"' << c.text << "\" to " << c.length;
+        SCOPED_TRACE(trace.str());
         // The bytes after the terminator show whether anything past n was written.
         char buffer[16];
         std::memset(buffer, 'X', sizeof buffer);

@@ -13,6 +13,16 @@
 
 namespace testing_support {
 
+std::string scratch_folder() {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::filesystem::path folder =
+        std::filesystem::path(DOXVIEW_BINARY_DIR) / "tests" / "scratch" /
+        (std::string(test->test_suite_name()) + "." + test->name());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder.string();
+}
+
 void ConsoleTest::SetUp() {
     console::install_backend(&machine);
     screen::reset_slots();

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "console/virtual_console.h"
 
 namespace testing_support {
+
+// A fresh, empty folder in the build tree for the running test alone; ctest
+// runs tests in parallel, so no two tests may share one.
+std::string scratch_folder();
 
 // Every unit test that touches the console starts from a fresh virtual
 // machine: screen zeroed, no keys, all save slots free, the heap working,

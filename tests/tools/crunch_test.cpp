@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/images.h"
+#include "tests/support/fixture.h"
 #include "tools/crunch/command_line.h"
 #include "tools/crunch/encoder.h"
 #include "tools/crunch/screen_source.h"
@@ -404,11 +405,7 @@ TEST(CrunchStoredScreens, TheProgramCarriesTheCrunchedSources) {
 
 class CrunchCommand : public ::testing::Test {
   protected:
-    void SetUp() override {
-        folder = std::filesystem::path(DOXVIEW_BINARY_DIR) / "tests" / "crunch_command";
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-    }
+    void SetUp() override { folder = std::filesystem::path(testing_support::scratch_folder()); }
 
     int run(const std::vector<std::string>& arguments) {
         out.str("");

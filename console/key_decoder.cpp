@@ -1,0 +1,567 @@
+#include "console/key_decoder.h"
+
+#include <cstring>
+
+#include "console/cp437.h"
+
+namespace console {
+
+namespace {
+
+constexpr std::uint8_t kEsc = 0x1B;
+// A length of 0 from a unit parser means "the bytes end inside this unit".
+constexpr std::size_t kIncomplete = 0;
+constexpr int kMotionLimit = 30000;
+
+// Scan codes of the letter keys, a to z, as the PC keyboard sends them with
+// Alt held (rows Q..P 16-25, A..L 30-38, Z..M 44-50).
+constexpr std::uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                          49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+struct Output {
+    KeyDecoder& state;
+    DecodedInput& result;
+
+    void key(std::uint8_t code) { result.keys.push_back(code); }
+    void extended(std::uint8_t scan) {
+        result.keys.push_back(0);
+        result.keys.push_back(scan);
+    }
+};
+
+bool is_letter(std::uint8_t b) {
+    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
+}
+
+std::uint8_t letter_scan(std::uint8_t b) {
+    const int index = (b >= 'a') ? b - 'a' : b - 'A';
+    return kLetterScan[index];
+}
+
+// One UTF-8 character: its length and code point, -1 for a byte that cannot
+// start or continue one (then the length is 1 and the byte is dropped).
+struct Utf8Unit {
+    std::size_t length = 0;
+    long code_point = -1;
+};
+
+Utf8Unit utf8_unit(const std::uint8_t* bytes, std::size_t count, std::size_t i) {
+    const std::uint8_t lead = bytes[i];
+    std::size_t length = 0;
+    long code_point = 0;
+    std::uint8_t low = 0x80;   // allowed range of the second byte (no overlong
+    std::uint8_t high = 0xBF;  // forms, no surrogates, nothing past U+10FFFF)
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code_point = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code_point = lead & 0x0F;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code_point = lead & 0x07;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return {1, -1};
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        if (i + k >= count) {
+            return {kIncomplete, -1};
+        }
+        const std::uint8_t b = bytes[i + k];
+        const bool fits = k == 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xBF);
+        if (!fits) {
+            return {1, -1};
+        }
+        code_point = (code_point << 6) | (b & 0x3F);
+    }
+    return {length, code_point};
+}
+
+// A typed character outside ASCII reaches the program as its code page 437
+// byte. Code page 437 also gives glyphs to the control codes (a smiley is 1,
+// a house 127); those would arrive as control keys, so they are dropped
+// together with everything code page 437 cannot show.
+void deliver_character(Output& out, long code_point) {
+    if (code_point < 0) {
+        return;
+    }
+    const int code = unicode_to_cp437(static_cast<char32_t>(code_point));
+    if (code >= 128) {
+        out.key(static_cast<std::uint8_t>(code));
+    }
+}
+
+// An ordinary byte: Enter arrives as CR (or LF from some terminals),
+// Backspace as DEL; NUL is the BIOS's Ctrl-@ key, 0 then scan code 3, since a
+// bare 0 would announce an extended key.
+void deliver_plain(Output& out, std::uint8_t b) {
+    if (b == 0) {
+        out.extended(kScanCtrlAt);
+    } else if (b == 127) {
+        out.key(8);
+    } else if (b == '\n') {
+        out.key(13);
+    } else {
+        out.key(b);
+    }
+}
+
+enum class SequenceKind { kCsi, kSs3, kLinuxFunction, kX10Mouse, kAltO, kBroken };
+
+// An escape sequence from the terminal: ESC [ or ESC O, parameter bytes
+// (0x30-0x3F), intermediate bytes (0x20-0x2F) and a final byte (0x40-0x7E);
+// or one of the two irregular forms, the Linux console's ESC [ [ letter and
+// the X10 mouse report ESC [ M and three bytes.
+struct Sequence {
+    std::size_t length = kIncomplete;
+    SequenceKind kind = SequenceKind::kBroken;
+    std::string parameters;
+    bool has_intermediates = false;
+    std::uint8_t final_byte = 0;
+    std::uint8_t mouse[3] = {0, 0, 0};
+};
+
+Sequence parse_sequence(const std::uint8_t* bytes, std::size_t count, std::size_t start) {
+    Sequence sequence;
+    const bool csi = bytes[start + 1] == '[';
+    std::size_t i = start + 2;
+    if (i >= count) {
+        return sequence;
+    }
+    if (csi && bytes[i] == 'M') {
+        if (count - (i + 1) < 3) {
+            return sequence;
+        }
+        sequence.kind = SequenceKind::kX10Mouse;
+        std::memcpy(sequence.mouse, bytes + i + 1, 3);
+        sequence.length = i + 4 - start;
+        return sequence;
+    }
+    if (csi && bytes[i] == '[') {
+        if (i + 1 >= count) {
+            return sequence;
+        }
+        const std::uint8_t letter = bytes[i + 1];
+        if (letter < 0x20 || letter >= 0x7F) {
+            // Not a Linux console key: drop ESC [ [ and read on from there.
+            sequence.length = i + 1 - start;
+            return sequence;
+        }
+        sequence.kind = SequenceKind::kLinuxFunction;
+        sequence.final_byte = letter;
+        sequence.length = i + 2 - start;
+        return sequence;
+    }
+    while (i < count && bytes[i] >= 0x30 && bytes[i] <= 0x3F) {
+        sequence.parameters.push_back(static_cast<char>(bytes[i]));
+        ++i;
+    }
+    const bool private_marker = !sequence.parameters.empty() && sequence.parameters[0] >= '<' &&
+                                sequence.parameters[0] <= '?';
+    while (i < count && bytes[i] >= 0x20 && bytes[i] <= 0x2F) {
+        // rxvt ends its shifted editing keys with '$' (ESC [ 2 $ is
+        // Shift+Insert), which would otherwise be an intermediate byte.
+        if (csi && bytes[i] == '$' && !sequence.parameters.empty() && !private_marker) {
+            break;
+        }
+        sequence.has_intermediates = true;
+        ++i;
+    }
+    if (i >= count) {
+        return sequence;
+    }
+    const std::uint8_t final_byte = bytes[i];
+    if ((final_byte >= 0x40 && final_byte <= 0x7E) || (csi && final_byte == '$')) {
+        sequence.kind = csi ? SequenceKind::kCsi : SequenceKind::kSs3;
+        sequence.final_byte = final_byte;
+        sequence.length = i + 1 - start;
+        return sequence;
+    }
+    if (!csi && i == start + 2) {
+        // ESC O and then something that cannot end a sequence: Alt+Shift+O.
+        sequence.kind = SequenceKind::kAltO;
+        sequence.length = 2;
+        return sequence;
+    }
+    // A byte that has no place in a sequence: what came before it is a broken
+    // sequence and goes; decoding resumes at that byte.
+    sequence.length = i - start;
+    return sequence;
+}
+
+// The numbers of a parameter string, "1;5" -> {1, 5}; missing ones are -1.
+int parameter(const std::string& parameters, int index) {
+    int current = 0;
+    int value = -1;
+    for (const char c : parameters) {
+        if (c == ';' || c == ':') {
+            if (current == index) {
+                return value;
+            }
+            ++current;
+            value = -1;
+        } else if (c >= '0' && c <= '9') {
+            value = (value < 0 ? 0 : value) * 10 + (c - '0');
+            if (value > 100000) {
+                value = 100000;
+            }
+        }
+    }
+    return current == index ? value : -1;
+}
+
+// The editing and function keys of the form ESC [ n ~ (VT220, rxvt with ^ @ $
+// for Ctrl and Shift, tmux, screen, the Linux console).
+void deliver_numbered_key(Output& out, int number) {
+    switch (number) {
+        case 1:
+        case 7:
+            out.extended(kScanHome);
+            break;
+        case 2:
+            out.extended(kScanInsert);
+            break;
+        case 3:
+            out.extended(kScanDelete);
+            break;
+        case 4:
+        case 8:
+            out.extended(kScanEnd);
+            break;
+        case 5:
+            out.extended(kScanPageUp);
+            break;
+        case 6:
+            out.extended(kScanPageDown);
+            break;
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+            out.extended(static_cast<std::uint8_t>(kScanF1 + number - 11));
+            break;
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+            out.extended(static_cast<std::uint8_t>(kScanF1 + 5 + number - 17));
+            break;
+        case 23:
+            out.extended(kScanF11);
+            break;
+        case 24:
+            out.extended(kScanF12);
+            break;
+        case 200:
+            out.state.in_paste = true;
+            out.state.paste_after_return = false;
+            break;
+        default:
+            break;  // 201 outside a paste, and keys the PC keyboard lacks
+    }
+}
+
+// Keys named by the final byte alone, in both ESC [ and ESC O forms; rxvt
+// sends a-d for Shift (ESC [) and Ctrl (ESC O) with the cursor keys.
+bool deliver_lettered_key(Output& out, std::uint8_t final_byte) {
+    switch (final_byte) {
+        case 'A':
+        case 'a':
+            out.extended(kScanUp);
+            return true;
+        case 'B':
+        case 'b':
+            out.extended(kScanDown);
+            return true;
+        case 'C':
+        case 'c':
+            out.extended(kScanRight);
+            return true;
+        case 'D':
+        case 'd':
+            out.extended(kScanLeft);
+            return true;
+        case 'H':
+            out.extended(kScanHome);
+            return true;
+        case 'F':
+            out.extended(kScanEnd);
+            return true;
+        case 'P':
+        case 'Q':
+        case 'R':
+        case 'S':
+            out.extended(static_cast<std::uint8_t>(kScanF1 + final_byte - 'P'));
+            return true;
+        default:
+            return false;
+    }
+}
+
+// SGR mouse report: ESC [ < button ; column ; row, M for a press or motion,
+// m for a release.
+void deliver_sgr_mouse(Output& out, const Sequence& sequence) {
+    const std::string numbers = sequence.parameters.substr(1);
+    const int buttons = parameter(numbers, 0);
+    const int column = parameter(numbers, 1);
+    const int row = parameter(numbers, 2);
+    if (buttons < 0 || column < 0 || row < 0 || parameter(numbers, 3) >= 0) {
+        return;
+    }
+    out.result.mouse.push_back({buttons, column, row, sequence.final_byte == 'm'});
+}
+
+void deliver_sequence(Output& out, const Sequence& sequence) {
+    switch (sequence.kind) {
+        case SequenceKind::kX10Mouse: {
+            // Each byte is the value plus 32; no button (3) without motion
+            // or wheel is the release.
+            const int buttons = sequence.mouse[0] - 32;
+            const bool release = (buttons & 3) == 3 && (buttons & (32 | 64)) == 0;
+            out.result.mouse.push_back(
+                {buttons, sequence.mouse[1] - 32, sequence.mouse[2] - 32, release});
+            return;
+        }
+        case SequenceKind::kLinuxFunction:
+            if (sequence.final_byte >= 'A' && sequence.final_byte <= 'E') {
+                out.extended(static_cast<std::uint8_t>(kScanF1 + sequence.final_byte - 'A'));
+            }
+            return;
+        case SequenceKind::kAltO:
+            out.extended(letter_scan('o'));
+            return;
+        case SequenceKind::kBroken:
+            return;
+        case SequenceKind::kCsi:
+            break;
+        case SequenceKind::kSs3:
+            if (deliver_lettered_key(out, sequence.final_byte)) {
+                return;
+            }
+            // The keypad in application mode: Enter, operators and digits.
+            if (sequence.final_byte == 'M') {
+                out.key(13);
+            } else if (sequence.final_byte == 'X') {
+                out.key('=');
+            } else if (sequence.final_byte >= 'j' && sequence.final_byte <= 'y') {
+                out.key(static_cast<std::uint8_t>("*+,-./0123456789"[sequence.final_byte - 'j']));
+            }
+            return;
+    }
+    const std::string& parameters = sequence.parameters;
+    if (!parameters.empty() && parameters[0] == '<') {
+        if ((sequence.final_byte == 'M' || sequence.final_byte == 'm') &&
+            !sequence.has_intermediates) {
+            deliver_sgr_mouse(out, sequence);
+        }
+        return;
+    }
+    if (sequence.has_intermediates || (!parameters.empty() && parameters[0] >= '<')) {
+        return;  // answers to queries and other private sequences
+    }
+    const std::uint8_t final_byte = sequence.final_byte;
+    if (final_byte == '~' || final_byte == '^' || final_byte == '@' || final_byte == '$') {
+        deliver_numbered_key(out, parameter(parameters, 0));
+    } else if (final_byte == 'Z') {
+        out.extended(kScanBackTab);
+    } else {
+        // Modifiers (ESC [ 1 ; 5 A) change nothing: the base key counts.
+        deliver_lettered_key(out, final_byte);
+    }
+}
+
+// Esc and what follows it: a sequence, Alt with a key, or Esc itself.
+std::size_t escape_unit(Output& out, const std::uint8_t* bytes, std::size_t count, std::size_t i) {
+    if (i + 1 >= count) {
+        return kIncomplete;
+    }
+    const std::uint8_t next = bytes[i + 1];
+    if (next == '[' || next == 'O') {
+        const Sequence sequence = parse_sequence(bytes, count, i);
+        if (sequence.length != kIncomplete) {
+            deliver_sequence(out, sequence);
+        }
+        return sequence.length;
+    }
+    if (next == kEsc) {
+        // rxvt sends Alt with a cursor or function key as ESC and the key's
+        // own sequence; two Esc presses come as ESC ESC.
+        if (i + 2 >= count) {
+            return kIncomplete;
+        }
+        if (bytes[i + 2] == '[' || bytes[i + 2] == 'O') {
+            const Sequence sequence = parse_sequence(bytes, count, i + 1);
+            if (sequence.length == kIncomplete) {
+                return kIncomplete;
+            }
+            deliver_sequence(out, sequence);
+            return 1 + sequence.length;
+        }
+        out.key(kEsc);
+        return 1;
+    }
+    if (is_letter(next)) {
+        out.extended(letter_scan(next));
+        return 2;
+    }
+    if ((next >= '0' && next <= '9') || next == '-' || next == '=') {
+        const int offset = next == '0' ? 9 : (next == '-' ? 10 : (next == '=' ? 11 : next - '1'));
+        out.extended(static_cast<std::uint8_t>(kScanAltDigit1 + offset));
+        return 2;
+    }
+    if (next == 127 || next == 8) {
+        out.extended(kScanAltBackspace);
+        return 2;
+    }
+    if (next == '\r' || next == '\n') {
+        out.extended(kScanAltEnter);
+        return 2;
+    }
+    if (next == '\t') {
+        out.extended(kScanAltTab);
+        return 2;
+    }
+    if (next >= 0x80) {
+        // Alt with a character outside ASCII: no PC key, dropped whole.
+        const Utf8Unit unit = utf8_unit(bytes, count, i + 1);
+        return unit.length == kIncomplete ? kIncomplete : 1 + unit.length;
+    }
+    return 2;  // Alt with punctuation or a control key: no PC key
+}
+
+std::size_t normal_unit(Output& out, const std::uint8_t* bytes, std::size_t count, std::size_t i) {
+    const std::uint8_t b = bytes[i];
+    if (b == kEsc) {
+        return escape_unit(out, bytes, count, i);
+    }
+    if (b < 0x80) {
+        deliver_plain(out, b);
+        return 1;
+    }
+    const Utf8Unit unit = utf8_unit(bytes, count, i);
+    if (unit.length != kIncomplete) {
+        deliver_character(out, unit.code_point);
+    }
+    return unit.length;
+}
+
+// Inside a bracketed paste every byte is text up to ESC [ 2 0 1 ~. Line ends
+// (CR, LF or CR LF) become one Enter each, tabs stay, and other control bytes
+// (Esc included) are dropped so that pasted text cannot act as commands.
+std::size_t paste_unit(Output& out, const std::uint8_t* bytes, std::size_t count, std::size_t i) {
+    static constexpr std::uint8_t kPasteEnd[] = {kEsc, '[', '2', '0', '1', '~'};
+    const std::uint8_t b = bytes[i];
+    KeyDecoder& state = out.state;
+    if (b == kEsc) {
+        const std::size_t available = count - i;
+        const std::size_t compared = available < sizeof kPasteEnd ? available : sizeof kPasteEnd;
+        if (std::memcmp(bytes + i, kPasteEnd, compared) != 0) {
+            return 1;
+        }
+        if (compared < sizeof kPasteEnd) {
+            return kIncomplete;
+        }
+        state.in_paste = false;
+        state.paste_after_return = false;
+        return sizeof kPasteEnd;
+    }
+    const bool after_return = state.paste_after_return;
+    state.paste_after_return = b == '\r';
+    if (b == '\r') {
+        out.key(13);
+    } else if (b == '\n') {
+        if (!after_return) {
+            out.key(13);
+        }
+    } else if (b == '\t' || (b >= 0x20 && b < 0x7F)) {
+        out.key(b);
+    } else if (b >= 0x80) {
+        const Utf8Unit unit = utf8_unit(bytes, count, i);
+        if (unit.length != kIncomplete) {
+            deliver_character(out, unit.code_point);
+        }
+        return unit.length;
+    }
+    return 1;
+}
+
+// The unit at `i` is unfinished and no more bytes came in time: settle it.
+std::size_t settle_unit(Output& out, const std::uint8_t* bytes, std::size_t count, std::size_t i) {
+    const std::size_t rest = count - i;
+    if (bytes[i] != kEsc) {
+        return rest;  // the start of a UTF-8 character
+    }
+    if (out.state.in_paste) {
+        if (rest == 1) {
+            // A lone Esc during a paste whose end never came: the user's key,
+            // and the paste is over.
+            out.state.in_paste = false;
+            out.key(kEsc);
+        }
+        return rest;
+    }
+    if (rest == 1) {
+        out.key(kEsc);
+        return 1;
+    }
+    if (bytes[i + 1] == kEsc) {
+        out.key(kEsc);
+        return 1;
+    }
+    if (rest == 2 && bytes[i + 1] == 'O') {
+        out.extended(letter_scan('o'));
+        return 2;
+    }
+    return rest;
+}
+
+}  // namespace
+
+DecodedInput decode_input(KeyDecoder& decoder, const std::uint8_t* bytes, std::size_t count,
+                          bool at_timeout) {
+    DecodedInput result;
+    Output out{decoder, result};
+    std::size_t i = 0;
+    while (i < count) {
+        std::size_t used =
+            decoder.in_paste ? paste_unit(out, bytes, count, i) : normal_unit(out, bytes, count, i);
+        if (used == kIncomplete) {
+            if (!at_timeout) {
+                result.incomplete = true;
+                break;
+            }
+            used = settle_unit(out, bytes, count, i);
+        }
+        i += used;
+    }
+    result.consumed = i;
+    return result;
+}
+
+void add_mouse_report(MouseMotion& motion, const MouseReport& report) {
+    if ((report.buttons & 64) != 0) {
+        const int button = report.buttons & 3;
+        if (button == 0) {
+            --motion.vertical;
+        } else if (button == 1) {
+            ++motion.vertical;
+        }
+    } else if (motion.have_row) {
+        motion.vertical += report.row - motion.last_row;
+    }
+    if (motion.vertical > kMotionLimit) {
+        motion.vertical = kMotionLimit;
+    } else if (motion.vertical < -kMotionLimit) {
+        motion.vertical = -kMotionLimit;
+    }
+    motion.have_row = true;
+    motion.last_row = report.row;
+}
+
+}  // namespace console

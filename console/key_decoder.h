@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Turns the bytes a terminal sends into the PC keyboard's BIOS key bytes (an
+// ASCII code, or 0 followed by a scan code) and mouse reports. The decoder is
+// a plain function of its carried state and the bytes given; the terminal
+// console owns the timing (how long to wait before a lone Esc is a key).
+namespace console {
+
+// BIOS scan codes of the extended keys the terminal can deliver.
+constexpr std::uint8_t kScanF1 = 59;  // F1-F10 are 59-68
+constexpr std::uint8_t kScanF11 = 133;
+constexpr std::uint8_t kScanF12 = 134;
+constexpr std::uint8_t kScanHome = 71;
+constexpr std::uint8_t kScanUp = 72;
+constexpr std::uint8_t kScanPageUp = 73;
+constexpr std::uint8_t kScanLeft = 75;
+constexpr std::uint8_t kScanRight = 77;
+constexpr std::uint8_t kScanEnd = 79;
+constexpr std::uint8_t kScanDown = 80;
+constexpr std::uint8_t kScanPageDown = 81;
+constexpr std::uint8_t kScanInsert = 82;
+constexpr std::uint8_t kScanDelete = 83;
+constexpr std::uint8_t kScanBackTab = 15;
+constexpr std::uint8_t kScanCtrlAt = 3;  // Ctrl-@ / Ctrl-Space: the NUL key
+constexpr std::uint8_t kScanAltBackspace = 14;
+constexpr std::uint8_t kScanAltEnter = 28;
+constexpr std::uint8_t kScanAltTab = 165;
+constexpr std::uint8_t kScanAltDigit1 = 120;  // Alt+1..9, 0, -, = are 120-131
+
+// One mouse report as the terminal sent it (SGR or X10 form, made alike).
+struct MouseReport {
+    int buttons = 0;  // low 2 bits button (3 none), +4 shift, +8 meta, +16 ctrl,
+                      // +32 motion, +64 wheel (64 up, 65 down)
+    int column = 0;   // terminal cell, from 1
+    int row = 0;
+    bool release = false;
+};
+
+// What the decoder carries from one call to the next: whether it is inside
+// a bracketed paste, and whether the paste's last byte was a carriage return
+// (so that a CR LF line end gives one Enter).
+struct KeyDecoder {
+    bool in_paste = false;
+    bool paste_after_return = false;
+};
+
+struct DecodedInput {
+    std::size_t consumed = 0;  // bytes used up; the caller keeps the rest
+    std::vector<std::uint8_t> keys;
+    std::vector<MouseReport> mouse;
+    // The bytes end inside a sequence (a lone Esc, half a CSI, part of a
+    // UTF-8 character): the caller waits for more, and if none come in time
+    // calls again with `at_timeout`, which settles the rest.
+    bool incomplete = false;
+};
+
+// Decodes `count` bytes. With `at_timeout` the bytes are all there will be
+// for now: a lone Esc becomes the Esc key (27), Esc O becomes Alt+O and any
+// other unfinished sequence is dropped, so everything is consumed.
+DecodedInput decode_input(KeyDecoder& decoder, const std::uint8_t* bytes, std::size_t count,
+                          bool at_timeout);
+
+// The vertical motion a mouse driver would count from a run of reports: the
+// row change between successive reports, down positive, and one row for
+// each notch of the wheel.
+struct MouseMotion {
+    bool have_row = false;
+    int last_row = 0;
+    int vertical = 0;
+};
+
+void add_mouse_report(MouseMotion& motion, const MouseReport& report);
+
+}  // namespace console

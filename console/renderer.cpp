@@ -1,0 +1,478 @@
+#include "console/renderer.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "console/cp437.h"
+
+namespace console {
+
+namespace {
+
+// The VGA text-mode palette, PC colour index 0-15.
+constexpr std::uint8_t kPalette[16][3] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+// A cursor move longer than this many rows down is sent as an absolute jump.
+constexpr int kMaxLineFeeds = 3;
+
+std::uint32_t cell_value(const std::uint8_t* screen, int index) {
+    return static_cast<std::uint32_t>(screen[2 * index]) |
+           (static_cast<std::uint32_t>(screen[2 * index + 1]) << 8);
+}
+
+std::uint8_t character_of(std::uint32_t cell) {
+    return static_cast<std::uint8_t>(cell & 0xFF);
+}
+
+std::uint8_t attribute_of(std::uint32_t cell) {
+    return static_cast<std::uint8_t>((cell >> 8) & 0xFF);
+}
+
+int background_of(std::uint8_t attribute) {
+    return (attribute >> 4) & 7;
+}
+
+// 0, 32 and 255 all show as an empty cell.
+bool is_blank(std::uint8_t character) {
+    return character == 0 || character == ' ' || character == 255;
+}
+
+// Two cells look the same when they are equal, or both blank on the same
+// background (a blank's foreground and blink do not show).
+bool looks_same(std::uint32_t shown, std::uint32_t wanted) {
+    if (shown == wanted) {
+        return true;
+    }
+    if (shown == kUnknownCell) {
+        return false;
+    }
+    return is_blank(character_of(shown)) && is_blank(character_of(wanted)) &&
+           background_of(attribute_of(shown)) == background_of(attribute_of(wanted));
+}
+
+// PC colour index to ANSI colour index: the two orders differ by swapping the
+// red and blue bits.
+int ansi_colour(int pc) {
+    return (pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2);
+}
+
+void append_number(std::string& out, int value) {
+    out += std::to_string(value);
+}
+
+void append_colour(std::string& out, int colour, bool background, bool truecolor) {
+    if (truecolor) {
+        out += background ? "48;2;" : "38;2;";
+        append_number(out, kPalette[colour][0]);
+        out += ';';
+        append_number(out, kPalette[colour][1]);
+        out += ';';
+        append_number(out, kPalette[colour][2]);
+    } else if (background) {
+        append_number(out, 40 + ansi_colour(colour));
+    } else {
+        append_number(out, (colour & 8 ? 90 : 30) + ansi_colour(colour & 7));
+    }
+}
+
+std::uint8_t wire_attribute(const Renderer& r) {
+    return static_cast<std::uint8_t>(r.foreground | (r.background << 4) | (r.blink << 7));
+}
+
+// SGR for `attribute`, naming only what differs from the colours already on
+// the wire. For a blank cell only the background matters.
+void set_attribute(Renderer& r, std::uint8_t attribute, bool blank_only, std::string& out) {
+    const int foreground = attribute & 15;
+    const int background = background_of(attribute);
+    const int blink = attribute >> 7;
+    const bool known = r.foreground >= 0 && r.background >= 0 && r.blink >= 0;
+    std::string parts;
+    auto add = [&parts](const std::string& part) {
+        if (!parts.empty()) {
+            parts += ';';
+        }
+        parts += part;
+    };
+    std::string colour;
+    if (!known) {
+        // Reset first: then blink is off and both colours are named.
+        add("0");
+        r.blink = 0;
+        r.foreground = -1;
+        r.background = -1;
+    }
+    if (r.foreground != foreground && (!blank_only || !known)) {
+        colour.clear();
+        append_colour(colour, foreground, false, r.options.truecolor);
+        add(colour);
+        r.foreground = foreground;
+    }
+    if (r.background != background) {
+        colour.clear();
+        append_colour(colour, background, true, r.options.truecolor);
+        add(colour);
+        r.background = background;
+    }
+    if (r.blink != blink && !blank_only) {
+        add(blink ? "5" : "25");
+        r.blink = blink;
+    }
+    if (!parts.empty()) {
+        out += "\x1b[";
+        out += parts;
+        out += 'm';
+    }
+}
+
+void append_glyph(const RenderOptions& options, std::uint8_t character, std::string& out) {
+    if (options.utf8) {
+        append_utf8(out, cp437_to_unicode(character));
+    } else {
+        out += cp437_to_ascii(character);
+    }
+}
+
+std::size_t glyph_length(const RenderOptions& options, std::uint8_t character) {
+    if (!options.utf8) {
+        return 1;
+    }
+    const char32_t code_point = cp437_to_unicode(character);
+    return code_point < 0x80 ? 1 : (code_point < 0x800 ? 2 : 3);
+}
+
+std::string absolute_move(int row, int column) {
+    std::string out = "\x1b[";
+    if (row != 1 || column != 1) {
+        append_number(out, row);
+        if (column != 1) {
+            out += ';';
+            append_number(out, column);
+        }
+    }
+    out += 'H';
+    return out;
+}
+
+// A move along the current row from `from` to `to`.
+std::string row_move(int from, int to) {
+    if (to == from) {
+        return {};
+    }
+    if (to > from) {
+        return to - from == 1 ? std::string("\x1b[C") : "\x1b[" + std::to_string(to - from) + "C";
+    }
+    std::string back = to - 1 == 0 ? std::string("\r") : "\r" + row_move(1, to);
+    if (from - to <= 4 && static_cast<std::size_t>(from - to) < back.size()) {
+        return std::string(static_cast<std::size_t>(from - to), '\b');
+    }
+    return back;
+}
+
+// The shortest bytes that take the cursor to (row, column): an absolute jump,
+// or relative moves with CR, LF (which keeps the column), BS and CUF.
+std::string cursor_move(const Renderer& r, int row, int column) {
+    std::string best = absolute_move(row, column);
+    if (r.row <= 0 || r.column <= 0) {
+        return best;
+    }
+    auto consider = [&best](const std::string& candidate) {
+        if (candidate.size() < best.size()) {
+            best = candidate;
+        }
+    };
+    if (row == r.row) {
+        consider(row_move(r.column, column));
+    } else if (row > r.row && row - r.row <= kMaxLineFeeds) {
+        const std::string feeds(static_cast<std::size_t>(row - r.row), '\n');
+        consider(feeds + row_move(r.column, column));
+    }
+    return best;
+}
+
+void move_to(Renderer& r, int row, int column, std::string& out) {
+    out += cursor_move(r, row, column);
+    r.row = row;
+    r.column = column;
+}
+
+// The cursor after a character written at `column`: one cell on, or still in
+// the terminal's last column (autowrap is off there).
+void advance(Renderer& r, int column) {
+    r.column = std::min(column + 1, r.terminal_columns);
+}
+
+// Writing the unchanged cells from the cursor up to `column` instead of
+// jumping over them, when that is shorter and needs no colour change.
+bool rewrite_gap(Renderer& r, const std::uint8_t* screen, int row, int column, std::string& out) {
+    if (r.row != row || r.column <= 0 || r.column >= column) {
+        return false;
+    }
+    const std::uint8_t wire = wire_attribute(r);
+    std::size_t cost = 0;
+    for (int c = r.column; c < column; ++c) {
+        const std::uint32_t cell = cell_value(screen, (row - 1) * kColumns + (c - 1));
+        const std::uint8_t attribute = attribute_of(cell);
+        const bool fits = attribute == wire || (is_blank(character_of(cell)) &&
+                                                background_of(attribute) == r.background);
+        if (!fits) {
+            return false;
+        }
+        cost += glyph_length(r.options, character_of(cell));
+    }
+    if (cost > cursor_move(r, row, column).size()) {
+        return false;
+    }
+    for (int c = r.column; c < column; ++c) {
+        const int index = (row - 1) * kColumns + (c - 1);
+        append_glyph(r.options, character_of(cell_value(screen, index)), out);
+        r.shown[static_cast<std::size_t>(index)] = cell_value(screen, index);
+    }
+    r.column = column;
+    return true;
+}
+
+// A run of changed blank cells on one background is cheaper to erase (ECH, or
+// EL to the end of an 80-column terminal's row) when the terminal fills
+// erased cells with the current background. Returns the cells done, 0 if the
+// run is left to ordinary writing.
+int erase_run(Renderer& r, const std::uint8_t* screen, int row, int column, std::string& out) {
+    if (!r.options.background_erase) {
+        return 0;
+    }
+    const int base = (row - 1) * kColumns;
+    const std::uint8_t attribute = attribute_of(cell_value(screen, base + column - 1));
+    int end = column;
+    while (end < kColumns) {
+        const std::uint32_t next = cell_value(screen, base + end);
+        if (!is_blank(character_of(next)) ||
+            background_of(attribute_of(next)) != background_of(attribute)) {
+            break;
+        }
+        ++end;
+    }
+    const int count = end - column + 1;
+    std::string erase;
+    if (end == kColumns && r.terminal_columns == kColumns) {
+        erase = "\x1b[K";
+    } else {
+        erase = count == 1 ? std::string("\x1b[X") : "\x1b[" + std::to_string(count) + "X";
+    }
+    // After an erase the cursor has not moved; reaching the next cell costs a
+    // short forward move unless the run ends the row.
+    const std::size_t cost = erase.size() + (end == kColumns ? 0 : 4);
+    if (cost >= static_cast<std::size_t>(count)) {
+        return 0;
+    }
+    move_to(r, row, column, out);
+    set_attribute(r, attribute, true, out);
+    out += erase;
+    const std::uint32_t blank = ' ' | (static_cast<std::uint32_t>(wire_attribute(r)) << 8);
+    for (int c = column; c <= end; ++c) {
+        r.shown[static_cast<std::size_t>(base + c - 1)] = blank;
+    }
+    return count;
+}
+
+void render_rows(Renderer& r, const std::uint8_t* screen, int first_row, int last_row,
+                 std::string& out) {
+    for (int row = first_row; row <= last_row; ++row) {
+        const int base = (row - 1) * kColumns;
+        int column = 1;
+        while (column <= kColumns) {
+            const int index = base + column - 1;
+            const std::uint32_t cell = cell_value(screen, index);
+            if (looks_same(r.shown[static_cast<std::size_t>(index)], cell)) {
+                ++column;
+                continue;
+            }
+            const std::uint8_t character = character_of(cell);
+            if (is_blank(character)) {
+                const int erased = erase_run(r, screen, row, column, out);
+                if (erased > 0) {
+                    column += erased;
+                    continue;
+                }
+            }
+            if (!rewrite_gap(r, screen, row, column, out)) {
+                move_to(r, row, column, out);
+            }
+            // A blank that is written gets its whole attribute, so that the
+            // terminal holds the cell exactly as the screen has it.
+            set_attribute(r, attribute_of(cell), false, out);
+            append_glyph(r.options, character, out);
+            r.shown[static_cast<std::size_t>(index)] = cell;
+            advance(r, column);
+            ++column;
+        }
+    }
+}
+
+void render_cursor(Renderer& r, const ConsoleState& cursor, std::string& out) {
+    if (cursor.cursor_shape == kCursorHidden) {
+        if (r.cursor_visible != 0) {
+            out += "\x1b[?25l";
+            r.cursor_visible = 0;
+        }
+        return;
+    }
+    move_to(r, cursor.cursor_row, cursor.cursor_column, out);
+    if (r.cursor_visible != 1) {
+        out += "\x1b[?25h";
+        r.cursor_visible = 1;
+    }
+}
+
+}  // namespace
+
+void reset_renderer(Renderer& renderer, const RenderOptions& options, int columns, int rows) {
+    renderer = Renderer{};
+    renderer.options = options;
+    renderer.terminal_columns = columns;
+    renderer.terminal_rows = rows;
+    renderer.shown.fill(kUnknownCell);
+}
+
+void render_clear(Renderer& renderer, std::string& out) {
+    out += "\x1b[0m\x1b[2J";
+    renderer.shown.fill(kUnknownCell);
+    renderer.foreground = -1;
+    renderer.background = -1;
+    renderer.blink = -1;
+}
+
+void render_frame(Renderer& renderer, const std::uint8_t* screen, const ConsoleState& cursor,
+                  std::string& out) {
+    render_rows(renderer, screen, 1, kRows, out);
+    render_cursor(renderer, cursor, out);
+}
+
+void render_move(Renderer& renderer, std::uint8_t* screen, int left, int top, int right, int bottom,
+                 int new_left, int new_top, std::string& out) {
+    const int height = bottom - top + 1;
+    const int distance = new_top - top;
+    const bool valid = left == 1 && right == kColumns && new_left == 1 && top >= 1 &&
+                       bottom <= kRows && top <= bottom && new_top >= 1 &&
+                       new_top + height - 1 <= kRows;
+    if (!valid || distance == 0 || std::abs(distance) >= height) {
+        copy_rectangle(screen, left, top, right, bottom, new_left, new_top);
+        return;
+    }
+    // The rows about to move must be right on the terminal before they move.
+    render_rows(renderer, screen, top, bottom, out);
+    copy_rectangle(screen, left, top, right, bottom, new_left, new_top);
+
+    const int region_top = std::min(top, new_top);
+    const int region_bottom = std::max(bottom, new_top + height - 1);
+    const int lines = std::abs(distance);
+    const int first_vacated = distance < 0 ? region_bottom - lines + 1 : region_top;
+    const int last_vacated = first_vacated + lines - 1;
+    // The rows the scroll empties are filled in the current background; the
+    // colour of the cells that will most likely be drawn there is the best
+    // choice.
+    const std::uint8_t blank_attribute = screen[2 * ((first_vacated - 1) * kColumns) + 1];
+    set_attribute(renderer, blank_attribute, false, out);
+    out += "\x1b[";
+    append_number(out, region_top);
+    out += ';';
+    append_number(out, region_bottom);
+    out += 'r';
+    // LF at the region's bottom scrolls it up, reverse index at its top scrolls
+    // it down: both work on every VT100-like terminal.
+    out += absolute_move(distance < 0 ? region_bottom : region_top, 1);
+    for (int i = 0; i < lines; ++i) {
+        out += distance < 0 ? "\n" : "\x1bM";
+    }
+    out += "\x1b[r";
+    // Setting or resetting the region homes the cursor on most terminals but
+    // not all; the next move is absolute.
+    renderer.row = 0;
+    renderer.column = 0;
+
+    auto& shown = renderer.shown;
+    const auto row_begin = [&shown](int row) {
+        return shown.begin() + static_cast<std::ptrdiff_t>((row - 1) * kColumns);
+    };
+    if (distance < 0) {
+        std::copy(row_begin(region_top + lines), row_begin(region_bottom + 1),
+                  row_begin(region_top));
+    } else {
+        std::copy_backward(row_begin(region_top), row_begin(region_bottom - lines + 1),
+                           row_begin(region_bottom + 1));
+    }
+    const std::uint32_t blank =
+        renderer.options.background_erase
+            ? ' ' | (static_cast<std::uint32_t>(wire_attribute(renderer)) << 8)
+            : kUnknownCell;
+    std::fill(row_begin(first_vacated), row_begin(last_vacated + 1), blank);
+    if (renderer.options.background_erase && renderer.terminal_columns > kColumns) {
+        // The scroll filled the blank margin right of the screen too.
+        for (int row = first_vacated; row <= last_vacated; ++row) {
+            move_to(renderer, row, kColumns + 1, out);
+            out += "\x1b[0m\x1b[K";
+            renderer.foreground = -1;
+            renderer.background = -1;
+            renderer.blink = -1;
+        }
+    }
+}
+
+std::string render_size_notice(int columns, int rows) {
+    const std::string text = "The terminal is " + std::to_string(columns) + " x " +
+                             std::to_string(rows) + "; doxview needs at least " +
+                             std::to_string(kColumns) + " x " + std::to_string(kRows) +
+                             ". Please make it larger.";
+    std::string out = "\x1b[0m\x1b[2J\x1b[?25l";
+    // Word-wrapped to the width, one line per terminal row from the top.
+    const int width = std::max(columns, 1);
+    int row = 1;
+    std::size_t position = 0;
+    while (position < text.size() && row <= std::max(rows, 1)) {
+        std::size_t end = position + static_cast<std::size_t>(width);
+        if (end < text.size()) {
+            const std::size_t space = text.rfind(' ', end);
+            if (space != std::string::npos && space > position) {
+                end = space;
+            }
+        } else {
+            end = text.size();
+        }
+        out += absolute_move(row, 1);
+        out.append(text, position, end - position);
+        position = end;
+        while (position < text.size() && text[position] == ' ') {
+            ++position;
+        }
+        ++row;
+    }
+    return out;
+}
+
+std::string render_final_rows(const std::uint8_t* screen, const RenderOptions& options) {
+    std::string out;
+    for (int row = 1; row <= kRows; ++row) {
+        const int base = (row - 1) * kColumns;
+        int end = kColumns;
+        while (end > 0 && is_blank(screen[2 * (base + end - 1)])) {
+            --end;
+        }
+        if (end == 0) {
+            continue;
+        }
+        Renderer r;
+        r.options = options;
+        for (int column = 1; column <= end; ++column) {
+            const std::uint32_t cell = cell_value(screen, base + column - 1);
+            set_attribute(r, attribute_of(cell), false, out);
+            append_glyph(options, character_of(cell), out);
+        }
+        out += "\x1b[0m\r\n";
+    }
+    return out;
+}
+
+}  // namespace console

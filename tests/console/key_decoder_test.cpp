@@ -1,0 +1,368 @@
+#include "console/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using console::decode_input;
+using console::DecodedInput;
+using console::KeyDecoder;
+using console::MouseReport;
+using Keys = std::vector<std::uint8_t>;
+
+// The input of a case, readable: ESC as \e, other unprintable bytes in hex.
+std::string shown(const std::string& bytes) {
+    std::string out;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == 0x1B) {
+            out += "\\e";
+        } else if (b < 0x20 || b >= 0x7F) {
+            static const char kHex[] = "0123456789abcdef";
+            out += "\\x";
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string shown(const Keys& keys) {
+    std::string out;
+    for (const std::uint8_t k : keys) {
+        out += std::to_string(k) + " ";
+    }
+    return out;
+}
+
+struct Result {
+    Keys keys;
+    std::vector<MouseReport> mouse;
+};
+
+// As the terminal console does it: decode what is there; if it ends inside a
+// sequence and nothing more comes, settle it at the time-out.
+Result decode_all(const std::string& bytes, KeyDecoder& decoder) {
+    Result result;
+    std::string pending = bytes;
+    for (bool at_timeout : {false, true}) {
+        const DecodedInput decoded =
+            decode_input(decoder, reinterpret_cast<const std::uint8_t*>(pending.data()),
+                         pending.size(), at_timeout);
+        result.keys.insert(result.keys.end(), decoded.keys.begin(), decoded.keys.end());
+        result.mouse.insert(result.mouse.end(), decoded.mouse.begin(), decoded.mouse.end());
+        pending.erase(0, decoded.consumed);
+        if (pending.empty()) {
+            break;
+        }
+    }
+    EXPECT_TRUE(pending.empty()) << "left over after the time-out: " << shown(pending);
+    return result;
+}
+
+Result decode_all(const std::string& bytes) {
+    KeyDecoder decoder;
+    return decode_all(bytes, decoder);
+}
+
+// The same bytes arriving one at a time, as over a slow line.
+Result decode_byte_by_byte(const std::string& bytes) {
+    Result result;
+    KeyDecoder decoder;
+    std::string pending;
+    for (const char c : bytes) {
+        pending += c;
+        const DecodedInput decoded = decode_input(
+            decoder, reinterpret_cast<const std::uint8_t*>(pending.data()), pending.size(), false);
+        result.keys.insert(result.keys.end(), decoded.keys.begin(), decoded.keys.end());
+        result.mouse.insert(result.mouse.end(), decoded.mouse.begin(), decoded.mouse.end());
+        pending.erase(0, decoded.consumed);
+    }
+    const DecodedInput decoded = decode_input(
+        decoder, reinterpret_cast<const std::uint8_t*>(pending.data()), pending.size(), true);
+    result.keys.insert(result.keys.end(), decoded.keys.begin(), decoded.keys.end());
+    result.mouse.insert(result.mouse.end(), decoded.mouse.begin(), decoded.mouse.end());
+    return result;
+}
+
+Keys ext(std::uint8_t scan) {
+    return {0, scan};
+}
+
+struct KeyCase {
+    std::string bytes;
+    Keys keys;
+};
+
+// Every key sequence the terminals in use send, with what the PC keyboard
+// would have given.
+const std::vector<KeyCase> kKeyCases = {
+    // xterm, normal and application cursor mode; tmux and screen send these too.
+    {"\x1b[A", ext(72)},
+    {"\x1b[B", ext(80)},
+    {"\x1b[C", ext(77)},
+    {"\x1b[D", ext(75)},
+    {"\x1bOA", ext(72)},
+    {"\x1bOB", ext(80)},
+    {"\x1bOC", ext(77)},
+    {"\x1bOD", ext(75)},
+    {"\x1b[H", ext(71)},
+    {"\x1bOH", ext(71)},
+    {"\x1b[1~", ext(71)},
+    {"\x1b[7~", ext(71)},
+    {"\x1b[F", ext(79)},
+    {"\x1bOF", ext(79)},
+    {"\x1b[4~", ext(79)},
+    {"\x1b[8~", ext(79)},
+    {"\x1b[5~", ext(73)},
+    {"\x1b[6~", ext(81)},
+    {"\x1b[2~", ext(82)},
+    {"\x1b[3~", ext(83)},
+    // Function keys: xterm SS3, VT220/rxvt/PuTTY numbers, the Linux console.
+    {"\x1bOP", ext(59)},
+    {"\x1bOQ", ext(60)},
+    {"\x1bOR", ext(61)},
+    {"\x1bOS", ext(62)},
+    {"\x1b[11~", ext(59)},
+    {"\x1b[12~", ext(60)},
+    {"\x1b[13~", ext(61)},
+    {"\x1b[14~", ext(62)},
+    {"\x1b[15~", ext(63)},
+    {"\x1b[[A", ext(59)},
+    {"\x1b[[B", ext(60)},
+    {"\x1b[[C", ext(61)},
+    {"\x1b[[D", ext(62)},
+    {"\x1b[[E", ext(63)},
+    {"\x1b[17~", ext(64)},
+    {"\x1b[18~", ext(65)},
+    {"\x1b[19~", ext(66)},
+    {"\x1b[20~", ext(67)},
+    {"\x1b[21~", ext(68)},
+    {"\x1b[23~", ext(133)},
+    {"\x1b[24~", ext(134)},
+    // Modifiers are dropped: the base key counts.
+    {"\x1b[1;5A", ext(72)},
+    {"\x1b[1;2B", ext(80)},
+    {"\x1b[1;3H", ext(71)},
+    {"\x1b[5;3~", ext(73)},
+    {"\x1b[6;5~", ext(81)},
+    {"\x1b[1;5P", ext(59)},
+    {"\x1b[15;2~", ext(63)},
+    {"\x1bO5P", ext(59)},
+    {"\x1b[5^", ext(73)},      // rxvt Ctrl
+    {"\x1b[2$", ext(82)},      // rxvt Shift
+    {"\x1b[11@", ext(59)},     // rxvt Ctrl+Shift
+    {"\x1b[a", ext(72)},       // rxvt Shift+Up
+    {"\x1bOb", ext(80)},       // rxvt Ctrl+Down
+    {"\x1b\x1b[A", ext(72)},   // rxvt Alt+Up
+    {"\x1b\x1b[6~", ext(81)},  // rxvt Alt+PgDn
+    {"\x1b[Z", ext(15)},       // Shift+Tab
+    // Alt with a letter, digit or editing key.
+    {"\x1b"
+     "a",
+     ext(30)},
+    {"\x1bq", ext(16)},
+    {"\x1bp", ext(25)},
+    {"\x1bz", ext(44)},
+    {"\x1bm", ext(50)},
+    {"\x1bX", ext(45)},
+    {"\x1bO", ext(24)},  // Alt+Shift+O, told from ESC O only by the time-out
+    {"\x1b"
+     "1",
+     ext(120)},
+    {"\x1b"
+     "0",
+     ext(129)},
+    {"\x1b\x7f", ext(14)},
+    {"\x1b\r", ext(28)},
+    // Ordinary keys.
+    {"a", {'a'}},
+    {"Z~ ", {'Z', '~', ' '}},
+    {"\x7f", {8}},
+    {"\x08", {8}},
+    {"\r", {13}},
+    {"\n", {13}},
+    {"\x18", {24}},
+    {"\t", {9}},
+    {std::string("\0", 1), ext(3)},
+    // A lone Esc, and two.
+    {"\x1b", {27}},
+    {"\x1b\x1b", {27, 27}},
+    {"\x1b\x1bx", {27, 0, 45}},
+    // Keypad in application mode.
+    {"\x1bOM", {13}},
+    {"\x1bOp\x1bOy\x1bOk", {'0', '9', '+'}},
+    // Typed characters outside ASCII, as code page 437.
+    {"\xc3\xa9", {130}},      // e acute
+    {"\xe2\x94\x82", {179}},  // box drawing vertical
+    {"\xc2\xa0", {255}},      // no-break space
+    {"\xce\xb1\xc3\x9f", {224, 225}},
+    {"\xe2\x82\xac", {}},          // euro sign: not in code page 437
+    {"\xe2\x98\xba", {}},          // smiley: only the glyph of control code 1
+    {"\xf0\x9f\x98\x80x", {'x'}},  // emoji dropped, the next key kept
+    // Bracketed paste arrives as keys; line ends as Enter, once per CR LF.
+    {"\x1b[200~ab\r\ncd\ne\x1b[201~", {'a', 'b', 13, 'c', 'd', 13, 'e'}},
+    {"\x1b[200~x\x1b[Ay\x1b[201~z", {'x', '[', 'A', 'y', 'z'}},
+    {"\x1b[200~\xc3\xa9\t\x01\x1b[201~", {130, 9}},
+    {"\x1b[201~q", {'q'}},
+    // A paste whose end never comes: a later lone Esc still works.
+    {"\x1b[200~ab", {'a', 'b'}},
+};
+
+TEST(KeyDecoder, EveryKnownSequenceGivesItsBiosKey) {
+    for (const KeyCase& c : kKeyCases) {
+        const Result whole = decode_all(c.bytes);
+        EXPECT_EQ(whole.keys, c.keys)
+            << "input: " << shown(c.bytes) << " gave " << shown(whole.keys);
+        EXPECT_TRUE(whole.mouse.empty()) << "input: " << shown(c.bytes);
+    }
+}
+
+TEST(KeyDecoder, ByteByByteArrivalGivesTheSameKeys) {
+    for (const KeyCase& c : kKeyCases) {
+        const Result slow = decode_byte_by_byte(c.bytes);
+        EXPECT_EQ(slow.keys, c.keys) << "input: " << shown(c.bytes) << " gave " << shown(slow.keys);
+    }
+}
+
+TEST(KeyDecoder, KeysRunTogetherAreAllDecoded) {
+    std::string all;
+    Keys expected;
+    for (const KeyCase& c : kKeyCases) {
+        // A trailing lone Esc or unfinished paste only settles at the end.
+        if (c.bytes == "\x1b" || c.bytes == "\x1b\x1b" || c.bytes == "\x1b[200~ab") {
+            continue;
+        }
+        all += c.bytes;
+        expected.insert(expected.end(), c.keys.begin(), c.keys.end());
+    }
+    EXPECT_EQ(decode_all(all).keys, expected) << "input: " << shown(all);
+}
+
+// Sequences nobody should act on are swallowed whole: no stray letters.
+TEST(KeyDecoder, UnknownAndBrokenSequencesLeakNothing) {
+    const std::vector<KeyCase> cases = {
+        {"\x1b[99~q", {'q'}},
+        {"\x1b[13;5uq", {'q'}},  // a keyboard protocol's report
+        {"\x1b[?1;2cq", {'q'}},  // a device attributes answer
+        {"\x1b[>0;276;0cq", {'q'}},
+        {"\x1b[Iq\x1b[O", {'q'}},  // focus in and out
+        {"\x1b[[Zq", {'q'}},
+        {"\x1b[1;5", {}},  // cut off, then the time-out
+        {"\x1b[", {}},
+        {"\x1b[12\x1b[B", ext(80)},  // a sequence broken by the next one
+        {"\x1bO\x1b[A", {0, 24, 0, 72}},
+        {"\x1b[M ", {}},       // half an X10 report
+        {"\x1b[<0;1", {}},     // half an SGR report
+        {"\xff\xfeq", {'q'}},  // bytes that are not UTF-8
+        {"\xc3q", {'q'}},      // a lead byte without its tail
+        {"\xe2\x94", {}},
+        {"\x1b\xc3\xa9q", {'q'}},  // Alt with a non-ASCII character
+        {"\x1b.q", {'q'}},
+        {"\x1b[" + std::string(300, '1') + "~q", {'q'}},
+    };
+    for (const KeyCase& c : cases) {
+        EXPECT_EQ(decode_all(c.bytes).keys, c.keys)
+            << "input: " << shown(c.bytes) << " gave " << shown(decode_all(c.bytes).keys);
+        EXPECT_EQ(decode_byte_by_byte(c.bytes).keys, c.keys) << "input: " << shown(c.bytes);
+    }
+}
+
+TEST(KeyDecoder, UnfinishedInputWaitsUnlessTheTimeOutHasCome) {
+    for (const std::string bytes : {"\x1b", "\x1b[", "\x1b[1;", "\x1bO", "\x1b[M!", "\xe2\x94",
+                                    "\x1b[<35;1", "\x1b\x1b", "\x1b[200~a\x1b[20"}) {
+        KeyDecoder decoder;
+        const DecodedInput decoded = decode_input(
+            decoder, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), false);
+        EXPECT_TRUE(decoded.incomplete) << "input: " << shown(bytes);
+        // Only the paste's text before the unfinished end may be used up.
+        EXPECT_LE(decoded.consumed,
+                  bytes.find_last_of('\x1b') == std::string::npos ? 0 : bytes.find_last_of('\x1b'))
+            << "input: " << shown(bytes);
+    }
+    KeyDecoder decoder;
+    const std::string complete = "\x1b[A";
+    const DecodedInput decoded = decode_input(
+        decoder, reinterpret_cast<const std::uint8_t*>(complete.data()), complete.size(), false);
+    EXPECT_FALSE(decoded.incomplete);
+    EXPECT_EQ(decoded.consumed, complete.size());
+}
+
+TEST(KeyDecoder, PasteStateCarriesAcrossCalls) {
+    KeyDecoder decoder;
+    const Result first = decode_all("\x1b[200~one\r", decoder);
+    EXPECT_TRUE(decoder.in_paste);
+    const Result second = decode_all("\nq\x1b\x1b[201~\x1b[A", decoder);
+    EXPECT_EQ(first.keys, (Keys{'o', 'n', 'e', 13}));
+    EXPECT_EQ(second.keys, (Keys{'q', 0, 72}));
+}
+
+struct MouseCase {
+    std::string bytes;
+    MouseReport report;
+};
+
+TEST(KeyDecoder, MouseReportsInSgrAndX10Form) {
+    const std::vector<MouseCase> cases = {
+        {"\x1b[<35;10;5M", {35, 10, 5, false}},    // motion, no button
+        {"\x1b[<0;1;25M", {0, 1, 25, false}},      // left press
+        {"\x1b[<0;1;25m", {0, 1, 25, true}},       // its release
+        {"\x1b[<64;40;12M", {64, 40, 12, false}},  // wheel up
+        {"\x1b[<65;40;12M", {65, 40, 12, false}},  // wheel down
+        {"\x1b[<32;300;200M", {32, 300, 200, false}},
+        {std::string("\x1b[M") + char(32 + 35) + char(32 + 10) + char(32 + 5), {35, 10, 5, false}},
+        {std::string("\x1b[M") + char(32 + 3) + char(32 + 1) + char(32 + 2), {3, 1, 2, true}},
+        {std::string("\x1b[M") + char(32 + 65) + char(32 + 80) + char(32 + 25),
+         {65, 80, 25, false}},
+    };
+    for (const MouseCase& c : cases) {
+        for (const Result& result : {decode_all(c.bytes), decode_byte_by_byte(c.bytes)}) {
+            ASSERT_EQ(result.mouse.size(), 1u) << "input: " << shown(c.bytes);
+            const MouseReport& r = result.mouse[0];
+            EXPECT_EQ(r.buttons, c.report.buttons) << "input: " << shown(c.bytes);
+            EXPECT_EQ(r.column, c.report.column) << "input: " << shown(c.bytes);
+            EXPECT_EQ(r.row, c.report.row) << "input: " << shown(c.bytes);
+            EXPECT_EQ(r.release, c.report.release) << "input: " << shown(c.bytes);
+            EXPECT_TRUE(result.keys.empty()) << "input: " << shown(c.bytes);
+        }
+    }
+    // Malformed SGR reports are dropped.
+    for (const std::string bytes : {"\x1b[<1;2M", "\x1b[<1;2;3;4M", "\x1b[<;;M", "\x1b[<1;2;3x"}) {
+        const Result result = decode_all(bytes);
+        EXPECT_TRUE(result.mouse.empty()) << "input: " << shown(bytes);
+        EXPECT_TRUE(result.keys.empty()) << "input: " << shown(bytes);
+    }
+}
+
+int vertical_motion(const std::vector<MouseReport>& reports) {
+    console::MouseMotion motion;
+    for (const MouseReport& r : reports) {
+        console::add_mouse_report(motion, r);
+    }
+    return motion.vertical;
+}
+
+TEST(KeyDecoder, MouseMotionCountsRowsAndWheelNotches) {
+    // The first report only sets where the pointer is.
+    EXPECT_EQ(vertical_motion({{35, 10, 5, false}}), 0);
+    EXPECT_EQ(vertical_motion({{35, 10, 5, false}, {35, 10, 8, false}}), 3);
+    EXPECT_EQ(vertical_motion({{35, 10, 8, false}, {35, 10, 6, false}}), -2);
+    // Up and down within one reading: the net change.
+    EXPECT_EQ(vertical_motion({{35, 1, 5, false}, {35, 1, 9, false}, {35, 1, 5, false}}), 0);
+    // Horizontal motion alone counts nothing.
+    EXPECT_EQ(vertical_motion({{35, 1, 5, false}, {35, 30, 5, false}}), 0);
+    // Each wheel notch is one row, wherever the pointer is.
+    EXPECT_EQ(vertical_motion({{64, 1, 5, false}}), -1);
+    EXPECT_EQ(vertical_motion({{65, 1, 5, false}, {65, 1, 5, false}}), 2);
+    EXPECT_EQ(vertical_motion({{35, 1, 5, false}, {64, 1, 5, false}, {35, 1, 7, false}}), 1);
+    // Presses and releases move the pointer as well.
+    EXPECT_EQ(vertical_motion({{0, 1, 3, false}, {0, 1, 4, true}}), 1);
+}
+
+}  // namespace

@@ -1,0 +1,389 @@
+#include "console/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "console/cp437.h"
+#include "tests/console/terminal_model.h"
+
+namespace {
+
+using console::ConsoleState;
+using console::kColumns;
+using console::kRows;
+using console::Renderer;
+using console::RenderOptions;
+using testing_support::TerminalModel;
+
+using Screen = std::array<std::uint8_t, console::kCells * 2>;
+
+Screen filled(std::uint8_t character, std::uint8_t attribute) {
+    Screen screen{};
+    for (int i = 0; i < console::kCells; ++i) {
+        screen[2 * i] = character;
+        screen[2 * i + 1] = attribute;
+    }
+    return screen;
+}
+
+void put(Screen& screen, int column, int row, const std::string& text, std::uint8_t attribute) {
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const int index = (row - 1) * kColumns + (column - 1) + static_cast<int>(k);
+        screen[2 * index] = static_cast<std::uint8_t>(text[k]);
+        screen[2 * index + 1] = attribute;
+    }
+}
+
+ConsoleState hidden_cursor() {
+    ConsoleState state;
+    state.cursor_shape = console::kCursorHidden;
+    return state;
+}
+
+struct Wire {
+    explicit Wire(RenderOptions options = {}, int columns = kColumns, int rows = kRows)
+        : model(columns, rows, options.background_erase) {
+        console::reset_renderer(renderer, options, columns, rows);
+        std::string out;
+        console::render_clear(renderer, out);
+        model.feed(out);
+    }
+
+    std::string frame(const Screen& screen, const ConsoleState& cursor = hidden_cursor()) {
+        std::string out;
+        console::render_frame(renderer, screen.data(), cursor, out);
+        model.feed(out);
+        return out;
+    }
+
+    std::string move(Screen& screen, int left, int top, int right, int bottom, int new_left,
+                     int new_top) {
+        std::string out;
+        console::render_move(renderer, screen.data(), left, top, right, bottom, new_left, new_top,
+                             out);
+        model.feed(out);
+        return out;
+    }
+
+    Renderer renderer;
+    TerminalModel model;
+};
+
+// The model terminal shows `screen`: every glyph in its colours (a blank's
+// foreground and blink do not show), and nothing beside the 80x25 area.
+void expect_shows(const TerminalModel& model, const Screen& screen, const RenderOptions& options,
+                  int columns, int rows, const std::string& context) {
+    for (int row = 1; row <= rows; ++row) {
+        for (int column = 1; column <= columns; ++column) {
+            const testing_support::ModelCell& shown = model.at(column, row);
+            if (column > kColumns || row > kRows) {
+                ASSERT_EQ(shown.glyph, U' ') << context << " margin " << column << "," << row;
+                ASSERT_EQ(shown.background, -1) << context << " margin " << column << "," << row;
+                continue;
+            }
+            const int index = (row - 1) * kColumns + (column - 1);
+            const std::uint8_t character = screen[2 * index];
+            const std::uint8_t attribute = screen[2 * index + 1];
+            const char32_t glyph = options.utf8
+                                       ? console::cp437_to_unicode(character)
+                                       : static_cast<char32_t>(console::cp437_to_ascii(character));
+            const bool blank = character == 0 || character == ' ' || character == 255;
+            ASSERT_EQ(shown.background, (attribute >> 4) & 7)
+                << context << " background at " << column << "," << row;
+            if (blank) {
+                ASSERT_EQ(shown.glyph, U' ') << context << " at " << column << "," << row;
+                continue;
+            }
+            ASSERT_EQ(shown.glyph, glyph) << context << " glyph at " << column << "," << row;
+            ASSERT_EQ(shown.foreground, attribute & 15)
+                << context << " foreground at " << column << "," << row;
+            ASSERT_EQ(shown.blink, (attribute & 0x80) != 0)
+                << context << " blink at " << column << "," << row;
+        }
+    }
+}
+
+TEST(Renderer, AnUnchangedFrameSendsNothing) {
+    Wire wire;
+    Screen screen = filled(' ', 0x1E);
+    put(screen, 3, 4, "Hello", 0x1F);
+    EXPECT_FALSE(wire.frame(screen).empty());
+    EXPECT_EQ(wire.frame(screen), "");
+    expect_shows(wire.model, screen, {}, kColumns, kRows, "first frame");
+}
+
+TEST(Renderer, ADiffSendsOnlyTheChangedCellsWithTheShortestMoves) {
+    Wire wire;
+    Screen screen = filled('.', 0x1E);
+    wire.frame(screen);
+
+    put(screen, 10, 5, "X", 0x1E);
+    EXPECT_EQ(wire.frame(screen), "\x1b[5;10HX");
+    // The adjacent cells need no move at all.
+    put(screen, 11, 5, "YZ", 0x1E);
+    EXPECT_EQ(wire.frame(screen), "YZ");
+    // Seven unchanged cells are jumped over, one is cheaper to write again.
+    put(screen, 20, 5, "W", 0x1E);
+    EXPECT_EQ(wire.frame(screen), "\x1b[7CW");
+    put(screen, 22, 5, "V", 0x1E);
+    EXPECT_EQ(wire.frame(screen), ".V");
+    // The start of the next row is a line feed and a carriage return away.
+    put(screen, 1, 6, "U", 0x1E);
+    EXPECT_EQ(wire.frame(screen), "\n\rU");
+    expect_shows(wire.model, screen, {}, kColumns, kRows, "after the diffs");
+}
+
+TEST(Renderer, ColoursAreSentOnlyWhenTheyChange) {
+    Wire wire;
+    Screen screen = filled(' ', 0x07);
+    wire.frame(screen);
+    put(screen, 1, 3, "ab", 0x1E);  // yellow on blue
+    put(screen, 3, 3, "c", 0x1C);   // light red on blue: the foreground only
+    put(screen, 4, 3, "d", 0x4C);   // light red on red: the background only
+    put(screen, 5, 3, "e", 0xCC);   // blinking
+    put(screen, 6, 3, "f", 0x4C);
+    EXPECT_EQ(wire.frame(screen), "\x1b[3H\x1b[93;44mab\x1b[91mc\x1b[41md\x1b[5me\x1b[25mf");
+}
+
+TEST(Renderer, PcColoursBecomeAnsiOrExactVgaColours) {
+    for (const bool truecolor : {false, true}) {
+        RenderOptions options;
+        options.truecolor = truecolor;
+        Wire wire(options);
+        Screen screen = filled(' ', 0x00);
+        for (int attribute = 0; attribute < 256; ++attribute) {
+            put(screen, 1 + attribute % 80, 1 + attribute / 80, "#",
+                static_cast<std::uint8_t>(attribute));
+        }
+        const std::string out = wire.frame(screen);
+        expect_shows(wire.model, screen, options, kColumns, kRows,
+                     truecolor ? "truecolor" : "16 colours");
+        // Brown is #AA5500 exactly in truecolor, dark yellow (33) otherwise.
+        Wire brown(options);
+        const std::string brown_out = brown.frame(filled('b', 0x06));
+        EXPECT_NE(brown_out.find(truecolor ? "38;2;170;85;0" : ";33;"), std::string::npos)
+            << brown_out.substr(0, 40);
+    }
+}
+
+TEST(Renderer, CursorIsPlacedAndShownOrHidden) {
+    Wire wire;
+    const Screen screen = filled(' ', 0x70);
+    wire.frame(screen);
+    ConsoleState cursor;
+    cursor.cursor_column = 77;
+    cursor.cursor_row = 2;
+    cursor.cursor_shape = console::kCursorNormal;
+    EXPECT_EQ(wire.frame(screen, cursor), "\x1b[2;77H\x1b[?25h");
+    EXPECT_EQ(wire.frame(screen, cursor), "");
+    EXPECT_EQ(wire.frame(screen), "\x1b[?25l");
+    EXPECT_FALSE(wire.model.cursor_visible());
+}
+
+// Rows 4-25 hold a page of text; a one-line scroll is a scroll region.
+Screen page_screen() {
+    Screen screen = filled(' ', 0x1E);
+    put(screen, 1, 2, " Quit ESC", 0x70);
+    for (int row = 4; row <= 25; ++row) {
+        put(screen, 1, row, "Line " + std::to_string(row) + " of the text", 0x1E);
+    }
+    return screen;
+}
+
+TEST(Renderer, AFullWidthMoveBecomesAScrollOfARegion) {
+    for (const bool erase : {false, true}) {
+        RenderOptions options;
+        options.background_erase = erase;
+        Wire wire(options);
+        Screen screen = page_screen();
+        wire.frame(screen);
+
+        EXPECT_EQ(wire.move(screen, 1, 5, 80, 25, 1, 4), "\x1b[4;25r\x1b[25H\n\x1b[r");
+        put(screen, 1, 25, "Line 26 of the text                     ", 0x1E);
+        const std::string row = wire.frame(screen);
+        // Only the new row goes out: with background erase the scrolled-in row
+        // is already blank in the right colour and just the text is written.
+        EXPECT_EQ(row, erase ? "\x1b[25HLine 26 of the text"
+                             : "\x1b[25HLine 26 of the text" + std::string(61, ' '));
+        expect_shows(wire.model, screen, options, kColumns, kRows, "after scrolling up");
+
+        EXPECT_EQ(wire.move(screen, 1, 4, 80, 24, 1, 5), "\x1b[4;25r\x1b[4H\x1bM\x1b[r");
+        put(screen, 1, 4, "Line 4 again", 0x1E);
+        wire.frame(screen);
+        expect_shows(wire.model, screen, options, kColumns, kRows, "after scrolling down");
+    }
+}
+
+TEST(Renderer, ChangesBeforeAMoveAreSentBeforeTheScroll) {
+    Wire wire;
+    Screen screen = page_screen();
+    wire.frame(screen);
+    put(screen, 1, 10, "changed", 0x1E);
+    const std::string out = wire.move(screen, 1, 5, 80, 25, 1, 4);
+    const std::size_t change = out.find("changed");
+    ASSERT_NE(change, std::string::npos) << out;
+    EXPECT_LT(change, out.find("\x1b[4;25r"));
+    wire.frame(screen);
+    expect_shows(wire.model, screen, {}, kColumns, kRows, "after the move");
+}
+
+TEST(Renderer, OtherMovesOnlyChangeTheScreen) {
+    Wire wire;
+    Screen screen = page_screen();
+    wire.frame(screen);
+    const Screen before = screen;
+    EXPECT_EQ(wire.move(screen, 1, 5, 40, 25, 1, 4), "");  // not full width
+    EXPECT_NE(screen, before);
+    EXPECT_EQ(wire.move(screen, 1, 4, 80, 8, 1, 20), "");  // no rows in common
+    wire.frame(screen);
+    expect_shows(wire.model, screen, {}, kColumns, kRows, "after the moves");
+}
+
+TEST(Renderer, NoRawControlByteReachesTheTerminal) {
+    for (const bool utf8 : {true, false}) {
+        RenderOptions options;
+        options.utf8 = utf8;
+        Wire wire(options);
+        Screen screen = filled(' ', 0x07);
+        for (int code = 0; code < 256; ++code) {
+            put(screen, 1 + code % 64, 1 + code / 64, std::string(1, static_cast<char>(code)),
+                0x07);
+        }
+        const std::string out = wire.frame(screen);
+        expect_shows(wire.model, screen, options, kColumns, kRows, utf8 ? "utf-8" : "ascii");
+        if (!utf8) {
+            for (const char c : out) {
+                ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "non-ASCII byte in ASCII mode";
+            }
+        }
+    }
+}
+
+// Random drawing and moves, in every combination of the options and on a
+// terminal larger than the screen: what the terminal shows after each frame
+// is the screen, and the margin stays blank.
+TEST(Renderer, RandomFramesAndMovesKeepTheTerminalEqualToTheScreen) {
+    std::mt19937 random(20240611);
+    for (int variant = 0; variant < 16; ++variant) {
+        RenderOptions options;
+        options.truecolor = (variant & 1) != 0;
+        options.utf8 = (variant & 2) != 0;
+        options.background_erase = (variant & 4) != 0;
+        const int columns = (variant & 8) != 0 ? 100 : kColumns;
+        const int rows = (variant & 8) != 0 ? 30 : kRows;
+        Wire wire(options, columns, rows);
+        Screen screen = page_screen();
+        auto pick = [&random](int low, int high) {
+            return std::uniform_int_distribution<int>(low, high)(random);
+        };
+        for (int step = 0; step < 150; ++step) {
+            const int edits = pick(0, 4);
+            for (int e = 0; e < edits; ++e) {
+                const int kind = pick(0, 9);
+                if (kind < 4) {
+                    const int column = pick(1, 80);
+                    const int length = pick(1, 80 - column + 1);
+                    std::string text;
+                    for (int k = 0; k < length; ++k) {
+                        text += static_cast<char>(pick(0, 3) == 0 ? ' ' : pick(0, 255));
+                    }
+                    put(screen, column, pick(1, 25), text, static_cast<std::uint8_t>(pick(0, 255)));
+                } else if (kind < 8) {
+                    const int top = pick(1, 25);
+                    const int bottom = pick(top, 25);
+                    const int height = bottom - top + 1;
+                    const int new_top = pick(1, 26 - height);
+                    wire.move(screen, 1, top, 80, bottom, 1, new_top);
+                } else {
+                    const int left = pick(1, 80);
+                    const int right = pick(left, 80);
+                    const int top = pick(1, 25);
+                    const int bottom = pick(top, 25);
+                    wire.move(screen, left, top, right, bottom, pick(1, 81 - (right - left + 1)),
+                              pick(1, 26 - (bottom - top + 1)));
+                }
+            }
+            ConsoleState cursor;
+            cursor.cursor_shape = pick(0, 1) == 0 ? console::kCursorHidden : console::kCursorNormal;
+            cursor.cursor_column = pick(1, 80);
+            cursor.cursor_row = pick(1, 25);
+            wire.frame(screen, cursor);
+            const std::string context =
+                "variant " + std::to_string(variant) + " step " + std::to_string(step);
+            expect_shows(wire.model, screen, options, columns, rows, context);
+            if (::testing::Test::HasFatalFailure()) {
+                return;
+            }
+            ASSERT_EQ(wire.model.cursor_visible(), cursor.cursor_shape != console::kCursorHidden)
+                << context;
+            if (cursor.cursor_shape != console::kCursorHidden) {
+                ASSERT_EQ(wire.model.cursor_row(), cursor.cursor_row) << context;
+                ASSERT_EQ(wire.model.cursor_column(), cursor.cursor_column) << context;
+            }
+        }
+    }
+}
+
+std::string without_sequences(const std::string& bytes) {
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\x1b') {
+            ++i;
+            if (i < bytes.size() && bytes[i] == '[') {
+                while (i + 1 < bytes.size() && !(bytes[i + 1] >= '@' && bytes[i + 1] <= '~')) {
+                    ++i;
+                }
+                ++i;
+            }
+            text += '\n';
+            continue;
+        }
+        text += bytes[i];
+    }
+    return text;
+}
+
+TEST(Renderer, ASmallTerminalGetsANoticeThatFits) {
+    for (const auto& [columns, rows] : {std::pair{60, 20}, {79, 25}, {80, 24}, {24, 8}}) {
+        const std::string notice = console::render_size_notice(columns, rows);
+        std::string joined;
+        std::size_t line_start = 0;
+        const std::string text = without_sequences(notice);
+        for (std::size_t i = 0; i <= text.size(); ++i) {
+            if (i == text.size() || text[i] == '\n') {
+                const std::string line = text.substr(line_start, i - line_start);
+                EXPECT_LE(line.size(), static_cast<std::size_t>(columns)) << line;
+                if (!line.empty()) {
+                    joined += (joined.empty() ? "" : " ") + line;
+                }
+                line_start = i + 1;
+            }
+        }
+        const std::string has = std::to_string(columns) + " x " + std::to_string(rows);
+        EXPECT_NE(joined.find(has), std::string::npos) << joined;
+        EXPECT_NE(joined.find("80 x 25"), std::string::npos) << joined;
+    }
+}
+
+TEST(Renderer, FinalRowsAreTheNonBlankRowsTrimmedInTheirColours) {
+    Screen screen = filled(' ', 0x07);
+    put(screen, 1, 1, "Thanks", 0x0E);
+    put(screen, 8, 1, "V", 0x0C);
+    put(screen, 2, 4, "\xb3", 0x1F);
+    screen[2 * (4 * 80 + 5)] = 0;  // a NUL cell alone is blank too
+    EXPECT_EQ(console::render_final_rows(screen.data(), {}),
+              "\x1b[0;93;40mThanks\x1b[37m \x1b[91mV\x1b[0m\r\n"
+              "\x1b[0;37;40m \x1b[97;44m\xe2\x94\x82\x1b[0m\r\n");
+    RenderOptions ascii;
+    ascii.utf8 = false;
+    EXPECT_EQ(
+        console::render_final_rows(screen.data(), ascii),
+        "\x1b[0;93;40mThanks\x1b[37m \x1b[91mV\x1b[0m\r\n\x1b[0;37;40m \x1b[97;44m|\x1b[0m\r\n");
+    EXPECT_EQ(console::render_final_rows(filled(' ', 0x17).data(), {}), "");
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#!/bin/bash
+# Keys as different terminals send them reach the viewer as the PC keys:
+# xterm in normal and application cursor mode, VT220/rxvt and the Linux
+# console's editing keys, modified keys, the mouse wheel and motion; unknown
+# sequences, Alt keys and pasted text change nothing, and a lone Esc leaves
+# the viewer.
+# Run under two TERM values. Needs the menu and the viewer; a build without
+# them only gets the start-up checked.
+source "$(dirname "$0")/lib.sh"
+# Each run gets a tmux server of its own; all are ended at the exit.
+servers="$E2E_SOCKET"
+trap 'for s in $servers; do tmux -L "$s" kill-server 2>/dev/null; done; rm -rf "$E2E_WORK"' EXIT
+next_server() {
+    tmux -L "$E2E_SOCKET" kill-server 2>/dev/null
+    E2E_SOCKET="$E2E_SOCKET.next"
+    servers="$servers $E2E_SOCKET"
+}
+build="$1"
+source_dir="$2"
+document="$source_dir/data/walkthrough.txt"
+
+hex() { printf '%s' "$1" | od -An -tx1; }
+
+# The first text row of the viewer (screen row 4) shows document line $1.
+expect_top() {
+    local want got i
+    want="$(sed -n "$(($1 + 1))p" "$document" | sed 's/ *$//')"
+    for ((i = 0; i < 40; i++)); do
+        got="$(e2e_screen | sed -n 4p | sed 's/ *$//')"
+        [ "$got" = "$want" ] && return 0
+        sleep 0.05
+    done
+    e2e_fail "$2: row 4 shows '$got', not line $1 '$want'"
+}
+
+send() { e2e_bytes $(hex "$1"); }
+
+for term in xterm-256color linux; do
+    e2e_start "$build" "TERM=$term LC_ALL=C.UTF-8 $build/doxview"
+    for ((i = 0; i < 100; i++)); do
+        screen="$(e2e_screen)"
+        if grep -qF "Use our own viewer" <<<"$screen"; then break; fi
+        if [ "$(tmux -L "$E2E_SOCKET" display-message -p '#{pane_dead}')" = 1 ]; then break; fi
+        sleep 0.05
+    done
+    if ! grep -qF "Use our own viewer" <<<"$(e2e_screen)"; then
+        echo "terminal keys: no menu in this build, skipped"
+        exit 0
+    fi
+    e2e_keys Enter
+    e2e_wait_for "% Read"
+    expect_top 0 "start"
+    send $'\e[B'; expect_top 1 "xterm Down"
+    send $'\eOB'; expect_top 2 "application mode Down"
+    send $'\e[1;5B'; expect_top 3 "Ctrl+Down"
+    send $'\e\e[B'; expect_top 4 "rxvt Alt+Down"
+    send $'\e[A'; expect_top 3 "xterm Up"
+    send $'\eOA'; expect_top 2 "application mode Up"
+    send $'\e[6~'; expect_top 24 "PgDn"
+    send $'\e[5;5~'; expect_top 2 "Ctrl+PgUp"
+    send $'\e[F'; expect_top 568 "xterm End"
+    send $'\e[H'; expect_top 0 "xterm Home"
+    send $'\e[8~'; expect_top 568 "rxvt End"
+    send $'\e[7~'; expect_top 0 "rxvt Home"
+    send $'\e[4~'; expect_top 568 "VT220 End"
+    send $'\e[1~'; expect_top 0 "VT220 Home"
+    send $'\eOF'; expect_top 568 "application mode End"
+    send $'\eOH'; expect_top 0 "application mode Home"
+    # The wheel and vertical pointer motion scroll one line per report.
+    send $'\e[<65;10;10M'; expect_top 1 "wheel down"
+    # Reports that arrive together are one reading of the driver: one line.
+    send $'\e[<65;10;10M\e[<65;10;10M'; expect_top 2 "two wheel notches at once"
+    send $'\e[<64;10;10M'; expect_top 1 "wheel up"
+    send $'\e[<35;10;10M\e[<35;10;15M'; expect_top 2 "pointer moved down"
+    send $'\e[<35;40;15M'; expect_top 2 "pointer moved sideways"
+    # None of these is a key of the viewer: nothing may move, nor leak out
+    # as an Esc that would leave it.
+    before="$(e2e_screen)"
+    send $'\e[99~\e[13;5u\ex\e[[Z\e[?1;2c\e[1;5'
+    # Pasted text is text: the Down sequence inside a paste moves nothing.
+    tmux -L "$E2E_SOCKET" set-buffer $'pasted\e[Btext'
+    tmux -L "$E2E_SOCKET" paste-buffer -p
+    send $'\e[B'; expect_top 3 "Down after unknown sequences"
+    send $'\e[A'; expect_top 2 "Up after unknown sequences"
+    [ "$(e2e_screen)" = "$before" ] || e2e_fail "$term: unknown sequences changed the screen"
+    # A lone Esc, after its short wait, leaves the viewer.
+    e2e_keys Escape
+    for ((i = 0; i < 40; i++)); do
+        e2e_screen | grep -qF "% Read" || break
+        sleep 0.05
+    done
+    e2e_screen | grep -qF "% Read" && e2e_fail "$term: Esc did not leave the viewer"
+    next_server
+done
+echo "terminal keys: ok"
