@@ -7,16 +7,7 @@ namespace {
 constexpr int kScreenCells = 80 * 25;
 constexpr int kRowCells = 80;
 
-// The codes below 32; every byte from 32 up is a character cell.
-constexpr std::uint8_t kLastForeground = 15;
-constexpr std::uint8_t kFirstBackground = 16;
-constexpr std::uint8_t kLastBackground = 23;
-constexpr std::uint8_t kNextRow = 24;
-constexpr std::uint8_t kSpaceRun = 25;
-constexpr std::uint8_t kCharacterRun = 26;
-constexpr std::uint8_t kBlinkToggle = 27;
-constexpr std::uint8_t kFirstCharacter = 32;
-constexpr std::uint8_t kSpace = 32;
+using namespace crunch_code;
 
 // Writes `count` cells from `position` on. Linear writing goes on past the
 // row's end; cells beyond the last one of the screen are dropped, so that no

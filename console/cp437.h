@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,16 @@ char32_t cp437_to_unicode(std::uint8_t code);
 // code points only (U+263A is 1, U+2302 is 127); the C0 controls themselves
 // give -1.
 int unicode_to_cp437(char32_t code_point);
+
+// One UTF-8 character read at bytes[at]: its length in bytes and its code
+// point. A byte that cannot start a well-formed sequence (overlong forms,
+// surrogates and code points above U+10FFFF included) gives length 1 and code
+// point -1; a sequence cut short by the end of the bytes gives length 0.
+struct Utf8Character {
+    std::size_t length = 0;
+    long code_point = -1;
+};
+Utf8Character decode_utf8(const std::uint8_t* bytes, std::size_t count, std::size_t at);
 
 // UTF-8 bytes of one code point.
 void append_utf8(std::string& out, char32_t code_point);

@@ -38,49 +38,6 @@ std::uint8_t letter_scan(std::uint8_t b) {
     return kLetterScan[index];
 }
 
-// One UTF-8 character: its length and code point, -1 for a byte that cannot
-// start or continue one (then the length is 1 and the byte is dropped).
-struct Utf8Unit {
-    std::size_t length = 0;
-    long code_point = -1;
-};
-
-Utf8Unit utf8_unit(const std::uint8_t* bytes, std::size_t count, std::size_t i) {
-    const std::uint8_t lead = bytes[i];
-    std::size_t length = 0;
-    long code_point = 0;
-    std::uint8_t low = 0x80;   // allowed range of the second byte (no overlong
-    std::uint8_t high = 0xBF;  // forms, no surrogates, nothing past U+10FFFF)
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code_point = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code_point = lead & 0x0F;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code_point = lead & 0x07;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return {1, -1};
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        if (i + k >= count) {
-            return {kIncomplete, -1};
-        }
-        const std::uint8_t b = bytes[i + k];
-        const bool fits = k == 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xBF);
-        if (!fits) {
-            return {1, -1};
-        }
-        code_point = (code_point << 6) | (b & 0x3F);
-    }
-    return {length, code_point};
-}
-
 // A typed character outside ASCII reaches the program as its code page 437
 // byte. Code page 437 also gives glyphs to the control codes (a smiley is 1,
 // a house 127); those would arrive as control keys, so they are dropped
@@ -429,7 +386,7 @@ std::size_t escape_unit(Output& out, const std::uint8_t* bytes, std::size_t coun
     }
     if (next >= 0x80) {
         // Alt with a character outside ASCII: no PC key, dropped whole.
-        const Utf8Unit unit = utf8_unit(bytes, count, i + 1);
+        const Utf8Character unit = decode_utf8(bytes, count, i + 1);
         return unit.length == kIncomplete ? kIncomplete : 1 + unit.length;
     }
     return 2;  // Alt with punctuation or a control key: no PC key
@@ -444,7 +401,7 @@ std::size_t normal_unit(Output& out, const std::uint8_t* bytes, std::size_t coun
         deliver_plain(out, b);
         return 1;
     }
-    const Utf8Unit unit = utf8_unit(bytes, count, i);
+    const Utf8Character unit = decode_utf8(bytes, count, i);
     if (unit.length != kIncomplete) {
         deliver_character(out, unit.code_point);
     }
@@ -482,7 +439,7 @@ std::size_t paste_unit(Output& out, const std::uint8_t* bytes, std::size_t count
     } else if (b == '\t' || (b >= 0x20 && b < 0x7F)) {
         out.key(b);
     } else if (b >= 0x80) {
-        const Utf8Unit unit = utf8_unit(bytes, count, i);
+        const Utf8Character unit = decode_utf8(bytes, count, i);
         if (unit.length != kIncomplete) {
             deliver_character(out, unit.code_point);
         }

@@ -5,32 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "console/scan_codes.h"
+
 // Turns the bytes a terminal sends into the PC keyboard's BIOS key bytes (an
 // ASCII code, or 0 followed by a scan code) and mouse reports. The decoder is
 // a plain function of its carried state and the bytes given; the terminal
 // console owns the timing (how long to wait before a lone Esc is a key).
 namespace console {
-
-// BIOS scan codes of the extended keys the terminal can deliver.
-constexpr std::uint8_t kScanF1 = 59;  // F1-F10 are 59-68
-constexpr std::uint8_t kScanF11 = 133;
-constexpr std::uint8_t kScanF12 = 134;
-constexpr std::uint8_t kScanHome = 71;
-constexpr std::uint8_t kScanUp = 72;
-constexpr std::uint8_t kScanPageUp = 73;
-constexpr std::uint8_t kScanLeft = 75;
-constexpr std::uint8_t kScanRight = 77;
-constexpr std::uint8_t kScanEnd = 79;
-constexpr std::uint8_t kScanDown = 80;
-constexpr std::uint8_t kScanPageDown = 81;
-constexpr std::uint8_t kScanInsert = 82;
-constexpr std::uint8_t kScanDelete = 83;
-constexpr std::uint8_t kScanBackTab = 15;
-constexpr std::uint8_t kScanCtrlAt = 3;  // Ctrl-@ / Ctrl-Space: the NUL key
-constexpr std::uint8_t kScanAltBackspace = 14;
-constexpr std::uint8_t kScanAltEnter = 28;
-constexpr std::uint8_t kScanAltTab = 165;
-constexpr std::uint8_t kScanAltDigit1 = 120;  // Alt+1..9, 0, -, = are 120-131
 
 // One mouse report as the terminal sent it (SGR or X10 form, made alike).
 struct MouseReport {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "console/scan_codes.h"
+
 namespace input {
 
 // Key codes: an ordinary key is its character code; an extended key, which
@@ -27,19 +29,6 @@ constexpr std::int16_t kKeyEnd = 179;
 constexpr std::int16_t kKeyDown = 180;
 constexpr std::int16_t kKeyPageDown = 181;
 constexpr std::int16_t kKeyDel = 183;
-
-// Scan codes of the extended keys above.
-constexpr std::uint8_t kScanF1 = 59;
-constexpr std::uint8_t kScanF2 = 60;
-constexpr std::uint8_t kScanHome = 71;
-constexpr std::uint8_t kScanUp = 72;
-constexpr std::uint8_t kScanPageUp = 73;
-constexpr std::uint8_t kScanLeft = 75;
-constexpr std::uint8_t kScanRight = 77;
-constexpr std::uint8_t kScanEnd = 79;
-constexpr std::uint8_t kScanDown = 80;
-constexpr std::uint8_t kScanPageDown = 81;
-constexpr std::uint8_t kScanDel = 83;
 
 // The 1-based position in `key_set` that holds `character`, or 0. Two dots
 // between two characters stand for every character from the one before to

@@ -22,16 +22,16 @@ std::string extended(std::uint8_t scan_code) {
 const std::string kEnter = "\r";
 const std::string kEsc = "\x1b";
 const std::string kBackspace = "\b";
-const std::string kHome = extended(input::kScanHome);
-const std::string kEnd = extended(input::kScanEnd);
-const std::string kLeft = extended(input::kScanLeft);
-const std::string kRight = extended(input::kScanRight);
-const std::string kDel = extended(input::kScanDel);
-const std::string kUp = extended(input::kScanUp);
-const std::string kDown = extended(input::kScanDown);
-const std::string kPageUp = extended(input::kScanPageUp);
-const std::string kPageDown = extended(input::kScanPageDown);
-const std::string kF1 = extended(input::kScanF1);
+const std::string kHome = extended(console::kScanHome);
+const std::string kEnd = extended(console::kScanEnd);
+const std::string kLeft = extended(console::kScanLeft);
+const std::string kRight = extended(console::kScanRight);
+const std::string kDel = extended(console::kScanDelete);
+const std::string kUp = extended(console::kScanUp);
+const std::string kDown = extended(console::kScanDown);
+const std::string kPageUp = extended(console::kScanPageUp);
+const std::string kPageDown = extended(console::kScanPageDown);
+const std::string kF1 = extended(console::kScanF1);
 const std::string kF6 = extended(64);
 const std::string kInsert = extended(82);
 

@@ -9,14 +9,8 @@ namespace crunch {
 
 namespace {
 
-// The codes of the crunched format; every byte from 32 up is a character.
-constexpr std::uint8_t kFirstBackground = 16;
-constexpr std::uint8_t kNextRow = 24;
-constexpr std::uint8_t kSpaceRun = 25;
-constexpr std::uint8_t kCharacterRun = 26;
-constexpr std::uint8_t kBlinkToggle = 27;
-constexpr std::uint8_t kFirstCharacter = 32;
-constexpr std::uint8_t kSpace = 32;
+using namespace app::crunch_code;
+
 // A run's count byte n stands for n + 1 cells.
 constexpr int kLongestRun = 256;
 

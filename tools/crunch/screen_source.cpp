@@ -55,44 +55,15 @@ struct DecodedLine {
 
 DecodedLine decode_utf8(std::string_view line) {
     DecodedLine out;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        const auto lead = static_cast<unsigned char>(line[i]);
-        int extra = 0;
-        char32_t code_point = lead;
-        if (lead >= 0xF0 && lead < 0xF5) {
-            extra = 3;
-            code_point = lead & 0x07;
-        } else if (lead >= 0xE0) {
-            extra = lead < 0xF0 ? 2 : -1;
-            code_point = lead & 0x0F;
-        } else if (lead >= 0xC2) {
-            extra = 1;
-            code_point = lead & 0x1F;
-        } else if (lead >= 0x80) {
-            extra = -1;
-        }
-        if (extra < 0 || i + static_cast<std::size_t>(extra) >= line.size() + (extra == 0)) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
+    for (std::size_t i = 0; i < line.size();) {
+        const console::Utf8Character character = console::decode_utf8(bytes, line.size(), i);
+        if (character.code_point < 0) {
             out.bad_column = static_cast<int>(out.code_points.size()) + 1;
             return out;
         }
-        for (int k = 1; k <= extra; ++k) {
-            const auto follow = static_cast<unsigned char>(line[i + k]);
-            if ((follow & 0xC0) != 0x80) {
-                out.bad_column = static_cast<int>(out.code_points.size()) + 1;
-                return out;
-            }
-            code_point = (code_point << 6) | (follow & 0x3F);
-        }
-        // Overlong forms and surrogates are not UTF-8.
-        const bool overlong = (extra == 2 && code_point < 0x800) ||
-                              (extra == 3 && (code_point < 0x10000 || code_point > 0x10FFFF));
-        if (overlong || (code_point >= 0xD800 && code_point <= 0xDFFF)) {
-            out.bad_column = static_cast<int>(out.code_points.size()) + 1;
-            return out;
-        }
-        out.code_points.push_back(code_point);
-        i += static_cast<std::size_t>(extra) + 1;
+        out.code_points.push_back(static_cast<char32_t>(character.code_point));
+        i += character.length;
     }
     return out;
 }

@@ -27,49 +27,6 @@ std::string hex_code(const char* prefix, unsigned value, int digits) {
     return text;
 }
 
-// Decodes one UTF-8 sequence at `at`: its code point and length, or nothing
-// when the bytes are no well-formed sequence (overlong forms, surrogates and
-// code points above U+10FFFF included).
-std::optional<std::pair<char32_t, std::size_t>> decode_utf8(std::string_view bytes,
-                                                            std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[at + i]); };
-    const std::uint8_t lead = byte(0);
-    if (lead < 0x80) {
-        return std::pair<char32_t, std::size_t>{lead, 1};
-    }
-    std::size_t length = 0;
-    char32_t code_point = 0;
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code_point = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code_point = lead & 0x0F;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code_point = lead & 0x07;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return std::nullopt;
-    }
-    if (at + length > bytes.size()) {
-        return std::nullopt;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        const std::uint8_t next = byte(i);
-        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
-            return std::nullopt;
-        }
-        code_point = (code_point << 6) | (next & 0x3F);
-    }
-    return std::pair<char32_t, std::size_t>{code_point, length};
-}
-
 bool is_control(unsigned code) {
     return code < 32 || code == 127;
 }
@@ -164,12 +121,13 @@ ParsedText parse_text(std::string_view bytes, Encoding encoding) {
                 return fail("control byte " + hex_code("0x", byte, 2) + "; a line cannot hold one");
             }
         } else {
-            const auto decoded = decode_utf8(bytes, at);
-            if (!decoded) {
+            const console::Utf8Character decoded = console::decode_utf8(
+                reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), at);
+            if (decoded.code_point < 0) {
                 return fail("invalid UTF-8 (byte " + hex_code("0x", byte, 2) + ")");
             }
-            const char32_t code_point = decoded->first;
-            length = decoded->second;
+            const auto code_point = static_cast<char32_t>(decoded.code_point);
+            length = decoded.length;
             if (is_control(code_point) || (code_point >= 0x80 && code_point < 0xA0)) {
                 return fail("control character " + hex_code("U+", code_point, 4) +
                             "; a line cannot hold one");
