@@ -261,9 +261,20 @@ RenderOptions options_from_environment() {
     return options;
 }
 
+// Any terminal but a dumb one reports the mouse, with one exception: while
+// an application has mouse reporting on, GNU screen (4.x) holds a lone Esc
+// until the next key arrives, in case it starts a mouse report. Esc is how
+// the reader leaves the viewer, so under GNU screen (which sets STY; tmux
+// does not) the reader goes without the mouse instead.
 bool terminal_has_mouse() {
     const char* term = std::getenv("TERM");
-    return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+    if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
+        return false;
+    }
+    const char* screen_session = std::getenv("STY");
+    const bool gnu_screen = screen_session != nullptr && *screen_session != '\0' &&
+                            std::strncmp(term, "screen", 6) == 0;
+    return !gnu_screen;
 }
 
 class TerminalConsole final : public Backend {
@@ -377,8 +388,8 @@ class TerminalConsole final : public Backend {
         host_printer_write(bytes, count);
     }
 
-    // Any terminal but a dumb one reports the mouse; the "driver" is this
-    // console, and its vector points at a resident routine (a PUSH, not IRET).
+    // The "driver" is this console, and its vector points at a resident
+    // routine (a PUSH, not IRET) whenever the terminal can report the mouse.
     InterruptVector mouse_vector() override {
         if (!mouse_available_) {
             return {};
