@@ -170,7 +170,7 @@ bool load_cups(const char* name, Cups& cups) {
     DOXVIEW_FIND(ippPort);
 #undef DOXVIEW_FIND
     if (!found_all) {
-        // Nothing in it has been called: it can go again.
+        // Nothing in it has been called, so closing it again is safe.
         cups = Cups{};
         ::dlclose(library);
     }
