@@ -8,11 +8,15 @@
 
 #if DOXVIEW_HAVE_CUPS
 #include <cups/cups.h>
+#include <dlfcn.h>
 
 #include <csignal>
+#include <type_traits>
 #endif
 
 namespace console {
+
+const char* g_cups_library_name = "libcups.so.2";
 
 namespace {
 
@@ -37,6 +41,12 @@ Reason split_reason(std::string_view keyword) {
         }
     }
     return {keyword, true};
+}
+
+// What the port answers with no printer behind it, as with no print server:
+// absent, and no job can be started.
+std::uint8_t no_printer(int function) {
+    return function == kPrinterInitialise ? kPrinterTimeOut | kPrinterIoError : kPrinterTimeOut;
 }
 
 }  // namespace
@@ -95,6 +105,106 @@ std::string printer_text_from_cp437(const std::uint8_t* bytes, std::size_t count
 
 namespace {
 
+// The functions of libcups the printer calls, found when the program first
+// talks to the printer. Linked in, libcups and what it brings along (TLS,
+// Kerberos, service discovery) would be loaded on every run and take most of
+// the program's start-up time and memory, printing or not. Each pointer has
+// the type of the function's own declaration.
+struct Cups {
+    decltype(&::cupsCancelJob2) cupsCancelJob2 = nullptr;
+    decltype(&::cupsCheckDestSupported) cupsCheckDestSupported = nullptr;
+    decltype(&::cupsCopyDestInfo) cupsCopyDestInfo = nullptr;
+    decltype(&::cupsCreateJob) cupsCreateJob = nullptr;
+    decltype(&::cupsEncryption) cupsEncryption = nullptr;
+    decltype(&::cupsFinishDocument) cupsFinishDocument = nullptr;
+    decltype(&::cupsFreeDestInfo) cupsFreeDestInfo = nullptr;
+    decltype(&::cupsFreeDests) cupsFreeDests = nullptr;
+    decltype(&::cupsGetNamedDest) cupsGetNamedDest = nullptr;
+    decltype(&::cupsGetOption) cupsGetOption = nullptr;
+    decltype(&::cupsServer) cupsServer = nullptr;
+    decltype(&::cupsSetServer) cupsSetServer = nullptr;
+    decltype(&::cupsStartDocument) cupsStartDocument = nullptr;
+    decltype(&::cupsWriteRequestData) cupsWriteRequestData = nullptr;
+    decltype(&::httpClose) httpClose = nullptr;
+    decltype(&::httpConnect2) httpConnect2 = nullptr;
+    decltype(&::httpSetTimeout) httpSetTimeout = nullptr;
+    decltype(&::ippPort) ippPort = nullptr;
+};
+
+// Opens the library `name` and finds every function in it; false, with
+// `cups` left empty, when the library or any one of them is missing.
+bool load_cups(const char* name, Cups& cups) {
+    // An empty name would make dlopen hand back the program itself.
+    if (name == nullptr || *name == '\0') {
+        return false;
+    }
+    void* library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        return false;
+    }
+    bool found_all = true;
+    auto find = [&](auto& function, const char* symbol) {
+        function =
+            reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, symbol));
+        found_all = found_all && function != nullptr;
+    };
+    // The member and the symbol share their name, so neither can drift.
+#define DOXVIEW_FIND(function) find(cups.function, #function)
+    DOXVIEW_FIND(cupsCancelJob2);
+    DOXVIEW_FIND(cupsCheckDestSupported);
+    DOXVIEW_FIND(cupsCopyDestInfo);
+    DOXVIEW_FIND(cupsCreateJob);
+    DOXVIEW_FIND(cupsEncryption);
+    DOXVIEW_FIND(cupsFinishDocument);
+    DOXVIEW_FIND(cupsFreeDestInfo);
+    DOXVIEW_FIND(cupsFreeDests);
+    DOXVIEW_FIND(cupsGetNamedDest);
+    DOXVIEW_FIND(cupsGetOption);
+    DOXVIEW_FIND(cupsServer);
+    DOXVIEW_FIND(cupsSetServer);
+    DOXVIEW_FIND(cupsStartDocument);
+    DOXVIEW_FIND(cupsWriteRequestData);
+    DOXVIEW_FIND(httpClose);
+    DOXVIEW_FIND(httpConnect2);
+    DOXVIEW_FIND(httpSetTimeout);
+    DOXVIEW_FIND(ippPort);
+#undef DOXVIEW_FIND
+    if (!found_all) {
+        // Nothing in it has been called, so closing it again is safe.
+        cups = Cups{};
+        ::dlclose(library);
+    }
+    return found_all;
+}
+
+// The library as loaded for the name in g_cups_library_name. A library once
+// used stays open for the rest of the run: libcups keeps per-thread data
+// whose clean-up code lives in it.
+struct CupsLibrary {
+    bool tried = false;
+    std::string name;
+    bool loaded = false;
+    Cups functions;
+};
+
+CupsLibrary library;
+const Cups& cups = library.functions;
+
+// Whether libcups is there to call, loading it on the first call (and again
+// after g_cups_library_name has changed). A missing library is not looked
+// for again under the same name.
+bool cups_loaded() {
+    const char* name = g_cups_library_name != nullptr ? g_cups_library_name : "";
+    if (!library.tried || library.name != name) {
+        // A job in progress belongs to the library loaded before.
+        host_printer_finish();
+        library.tried = true;
+        library.name = name;
+        library.loaded = load_cups(name, library.functions);
+    }
+    return library.loaded;
+}
+
 // Waits on the print server are bounded: connecting gives up after this
 // long, and any later read or write that makes no progress for kStallSeconds
 // is abandoned: a status request then answers time-out, and a job that
@@ -124,10 +234,10 @@ class IgnoreBrokenPipe {
 };
 
 http_t* connect_to_server() {
-    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                kConnectMilliseconds, nullptr);
+    http_t* http = cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC,
+                                     cups.cupsEncryption(), 1, kConnectMilliseconds, nullptr);
     if (http != nullptr) {
-        httpSetTimeout(http, kStallSeconds, give_up, nullptr);
+        cups.httpSetTimeout(http, kStallSeconds, give_up, nullptr);
     }
     return http;
 }
@@ -144,29 +254,30 @@ struct Queue {
 
 Queue default_queue(http_t* http, bool check_text = false) {
     Queue queue;
-    cups_dest_t* dest = cupsGetNamedDest(http, nullptr, nullptr);
+    cups_dest_t* dest = cups.cupsGetNamedDest(http, nullptr, nullptr);
     if (dest == nullptr) {
         return queue;
     }
+    auto option = [&](const char* name) {
+        return cups.cupsGetOption(name, dest->num_options, dest->options);
+    };
     queue.name = dest->name;
-    queue.raw =
-        is_raw_queue(cupsGetOption("printer-make-and-model", dest->num_options, dest->options));
-    queue.status = printer_status_from_state(
-        cupsGetOption("printer-state", dest->num_options, dest->options),
-        cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options),
-        cupsGetOption("printer-state-reasons", dest->num_options, dest->options));
+    queue.raw = is_raw_queue(option("printer-make-and-model"));
+    queue.status =
+        printer_status_from_state(option("printer-state"), option("printer-is-accepting-jobs"),
+                                  option("printer-state-reasons"));
     if (check_text && !queue.raw) {
         // A driverless printer that wants PDF or raster, with no filter to
         // turn text into it, could not print the job.
-        cups_dinfo_t* info = cupsCopyDestInfo(http, dest);
+        cups_dinfo_t* info = cups.cupsCopyDestInfo(http, dest);
         queue.takes_text =
             info != nullptr &&
-            cupsCheckDestSupported(http, dest, info, "document-format", CUPS_FORMAT_TEXT) != 0;
+            cups.cupsCheckDestSupported(http, dest, info, "document-format", CUPS_FORMAT_TEXT) != 0;
         if (info != nullptr) {
-            cupsFreeDestInfo(info);
+            cups.cupsFreeDestInfo(info);
         }
     }
-    cupsFreeDests(1, dest);
+    cups.cupsFreeDests(1, dest);
     return queue;
 }
 
@@ -187,7 +298,7 @@ bool send(const char* bytes, std::size_t count) {
     if (count == 0) {
         return true;
     }
-    return cupsWriteRequestData(job.http, bytes, count) == HTTP_STATUS_CONTINUE;
+    return cups.cupsWriteRequestData(job.http, bytes, count) == HTTP_STATUS_CONTINUE;
 }
 
 void send_to_job(const std::uint8_t* bytes, std::size_t count) {
@@ -212,19 +323,19 @@ std::uint8_t start_job() {
     }
     const Queue queue = default_queue(http, true);
     if (queue.status != kReady || !queue.takes_text) {
-        httpClose(http);
+        cups.httpClose(http);
         return queue.status == kReady ? kPrinterIoError : queue.status | kPrinterIoError;
     }
-    const int id = cupsCreateJob(http, queue.name.c_str(), "doxview", 0, nullptr);
+    const int id = cups.cupsCreateJob(http, queue.name.c_str(), "doxview", 0, nullptr);
     if (id <= 0) {
-        httpClose(http);
+        cups.httpClose(http);
         return kPrinterIoError;
     }
     const char* format = queue.raw ? CUPS_FORMAT_RAW : CUPS_FORMAT_TEXT;
-    if (cupsStartDocument(http, queue.name.c_str(), id, "document", format, 1) !=
+    if (cups.cupsStartDocument(http, queue.name.c_str(), id, "document", format, 1) !=
         HTTP_STATUS_CONTINUE) {
-        cupsCancelJob2(http, queue.name.c_str(), id, 0);
-        httpClose(http);
+        cups.cupsCancelJob2(http, queue.name.c_str(), id, 0);
+        cups.httpClose(http);
         return kPrinterIoError;
     }
     job = Job{http, queue.name, id, queue.raw, false};
@@ -238,10 +349,16 @@ bool host_printer_uses_cups() {
 }
 
 void host_printer_forget_server() {
-    cupsSetServer(nullptr);
+    // A library not loaded yet reads the settings when it first connects.
+    if (library.loaded) {
+        cups.cupsSetServer(nullptr);
+    }
 }
 
 std::uint8_t host_printer_bios(int function) {
+    if (!cups_loaded()) {
+        return no_printer(function);
+    }
     const IgnoreBrokenPipe guard;
     if (function == kPrinterInitialise) {
         return start_job();
@@ -251,10 +368,12 @@ std::uint8_t host_printer_bios(int function) {
         return kPrinterTimeOut;
     }
     const std::uint8_t status = default_queue(http).status;
-    httpClose(http);
+    cups.httpClose(http);
     return status;
 }
 
+// Only a job needs the library, and a job exists only once host_printer_bios
+// has loaded it: without one, writing and finishing touch nothing.
 void host_printer_write(const std::uint8_t* bytes, std::size_t count) {
     if (job.http == nullptr || count == 0) {
         return;
@@ -278,11 +397,12 @@ void host_printer_finish() {
         return;
     }
     const IgnoreBrokenPipe guard;
-    if (job.failed || cupsFinishDocument(job.http, job.queue.c_str()) > IPP_STATUS_OK_CONFLICTING) {
+    if (job.failed ||
+        cups.cupsFinishDocument(job.http, job.queue.c_str()) > IPP_STATUS_OK_CONFLICTING) {
         // A job that lost bytes is not printed half.
-        cupsCancelJob2(job.http, job.queue.c_str(), job.id, 0);
+        cups.cupsCancelJob2(job.http, job.queue.c_str(), job.id, 0);
     }
-    httpClose(job.http);
+    cups.httpClose(job.http);
     job = Job{};
 }
 
@@ -295,8 +415,7 @@ bool host_printer_uses_cups() {
 void host_printer_forget_server() {}
 
 std::uint8_t host_printer_bios(int function) {
-    // As with no print server: absent, and no job can be started.
-    return function == kPrinterInitialise ? kPrinterTimeOut | kPrinterIoError : kPrinterTimeOut;
+    return no_printer(function);
 }
 
 void host_printer_write(const std::uint8_t*, std::size_t) {}

@@ -12,14 +12,22 @@ namespace console {
 // I/O error when it cannot. The bytes written go into that job, which ends
 // with the form feed (byte 12) that closes every printout: the document is
 // complete and printed from then on. Bytes written while no job is open are
-// dropped. Built without CUPS, the port always answers time-out.
+// dropped. Built without CUPS, or when libcups cannot be loaded, the port
+// answers as a printer that is not there: time-out.
 std::uint8_t host_printer_bios(int function);
 void host_printer_write(const std::uint8_t* bytes, std::size_t count);
 // Ends the job in progress, if any, with what it holds so far (a printout
 // cut short by the end of the program still comes out).
 void host_printer_finish();
 
-// Whether this build prints through CUPS at all.
+// The shared library that provides libcups's client functions. It is opened
+// (RTLD_NOW | RTLD_LOCAL) on the first printer request, not at start-up, so
+// that a run that never prints does not load it; changing the name makes the
+// next request load that library instead.
+extern const char* g_cups_library_name;
+
+// Whether this build prints through CUPS at all (the library may still turn
+// out to be missing when the printer is first used).
 bool host_printer_uses_cups();
 // Makes the next request find the print server again from CUPS_SERVER and
 // the client configuration (libcups remembers them otherwise).

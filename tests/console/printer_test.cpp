@@ -547,4 +547,31 @@ TEST_F(CupsPrinterTest, ServerGoneDuringAJobIsSurvived) {
     EXPECT_EQ(console::host_printer_bios(console::kPrinterReadStatus), kPrinterTimeOut);
 }
 
+// With libcups missing at run time the port answers as a build without it,
+// even with a ready printer there: absent. A library that loads but lacks
+// the functions counts as missing too.
+TEST_F(CupsPrinterTest, MissingLibraryMeansNoPrinter) {
+    add_raw_queue();
+    const char* const saved = console::g_cups_library_name;
+    for (const char* library : {"libdoxview-no-such-cups.so.2", "libc.so.6", ""}) {
+        SCOPED_TRACE(std::string("library \"") + library + "\"");
+        console::g_cups_library_name = library;
+        EXPECT_EQ(console::host_printer_bios(console::kPrinterReadStatus), kPrinterTimeOut);
+        EXPECT_EQ(console::host_printer_bios(console::kPrinterInitialise),
+                  kPrinterTimeOut | kPrinterIoError);
+        console::host_printer_forget_server();
+
+        host = HostPrinterConsole();
+        console::install_backend(&host);
+        load_document(fixture_lines());
+        viewer::print_document();
+        EXPECT_EQ(host.printer_calls, std::vector<int>{console::kPrinterReadStatus});
+        EXPECT_EQ(host.delays, std::vector<int>{1500});
+        EXPECT_EQ(server.jobs(), "") << "a job was created";
+    }
+    // The real library is loaded again once it is named again.
+    console::g_cups_library_name = saved;
+    EXPECT_EQ(console::host_printer_bios(console::kPrinterReadStatus), kReady);
+}
+
 }  // namespace
