@@ -61,7 +61,8 @@ class Terminal:
     def read_some(self, timeout):
         """Reads what is there within `timeout` s; returns the bytes and the
         time the last of them came."""
-        ready, _, _ = select.select([self.master], [], [], timeout)
+        # A deadline that has just passed asks for a look without waiting.
+        ready, _, _ = select.select([self.master], [], [], max(0.0, timeout))
         if not ready:
             return b"", None
         try:
