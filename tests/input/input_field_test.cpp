@@ -14,11 +14,8 @@
 namespace {
 
 using testing_support::ConsoleTest;
+using testing_support::extended;
 
-// Keys in the form the console delivers them: extended keys as 0, scan code.
-std::string extended(std::uint8_t scan_code) {
-    return std::string(1, '\0') + static_cast<char>(scan_code);
-}
 const std::string kEnter = "\r";
 const std::string kEsc = "\x1b";
 const std::string kBackspace = "\b";

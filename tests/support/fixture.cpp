@@ -13,6 +13,18 @@
 
 namespace testing_support {
 
+std::string extended(std::uint8_t scan_code) {
+    return std::string(1, '\0') + static_cast<char>(scan_code);
+}
+
+std::string repeat(const std::string& piece, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        out += piece;
+    }
+    return out;
+}
+
 std::string scratch_folder() {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::filesystem::path folder =

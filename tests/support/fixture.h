@@ -11,6 +11,11 @@
 
 namespace testing_support {
 
+// An extended key as the console delivers it: 0, then the scan code.
+std::string extended(std::uint8_t scan_code);
+// `piece` written `count` times one after another.
+std::string repeat(const std::string& piece, int count);
+
 // A fresh, empty folder in the build tree for the running test alone; ctest
 // runs tests in parallel, so no two tests may share one.
 std::string scratch_folder();

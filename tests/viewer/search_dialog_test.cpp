@@ -19,12 +19,11 @@
 namespace {
 
 using testing_support::ConsoleTest;
+using testing_support::extended;
 using testing_support::RecordingConsole;
+using testing_support::repeat;
 using testing_support::ScreenSnapshot;
 
-std::string extended(std::uint8_t scan_code) {
-    return std::string(1, '\0') + static_cast<char>(scan_code);
-}
 const std::string kEnter = "\r";
 const std::string kEsc = "\x1b";
 const std::string kUp = extended(72);
@@ -40,14 +39,6 @@ std::string keys(std::initializer_list<std::string> parts) {
     std::string out;
     for (const std::string& part : parts) {
         out += part;
-    }
-    return out;
-}
-
-std::string repeat(const std::string& piece, int count) {
-    std::string out;
-    for (int i = 0; i < count; ++i) {
-        out += piece;
     }
     return out;
 }

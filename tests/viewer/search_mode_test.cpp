@@ -19,6 +19,7 @@ namespace {
 
 using testing_support::ConsoleTest;
 using testing_support::RecordingConsole;
+using testing_support::repeat;
 using testing_support::ScreenSnapshot;
 
 const std::string kEnter = "\r";
@@ -71,14 +72,6 @@ int page_number(const ScreenSnapshot& s) {
         number = number * 10 + (c - '0');
     }
     return number;
-}
-
-std::string repeat(const std::string& piece, int count) {
-    std::string out;
-    for (int i = 0; i < count; ++i) {
-        out += piece;
-    }
-    return out;
 }
 
 class SearchModeTest : public ConsoleTest {

@@ -18,6 +18,8 @@
 
 namespace {
 
+using testing_support::repeat;
+
 using input::kKeyDown;
 using input::kKeyEnd;
 using input::kKeyEsc;
@@ -45,14 +47,6 @@ std::vector<std::string> numbered_lines(int count) {
         lines.push_back(line);
     }
     return lines;
-}
-
-std::string repeated(const std::string& glyph, int count) {
-    std::string out;
-    for (int i = 0; i < count; ++i) {
-        out += glyph;
-    }
-    return out;
 }
 
 // What the screen looks like when the viewer reads a key: the top line,
@@ -184,7 +178,7 @@ TEST_F(ViewerTest, StatusBarGoldenRows) {
     press({kKeyEsc});
     viewer::run_viewer();
 
-    EXPECT_EQ(text(1), repeated("\u2580", 80));
+    EXPECT_EQ(text(1), repeat("\u2580", 80));
     EXPECT_EQ(attributes(1), repeat_attribute(0x7F, 80));
     EXPECT_EQ(text(2),
               " Quit ESC\u2502Search F1\u2502Print F2\u2502 Scroll "
@@ -194,7 +188,7 @@ TEST_F(ViewerTest, StatusBarGoldenRows) {
                                  repeat_attribute(0x70, 7) + repeat_attribute(0x74, 2) +
                                  repeat_attribute(0x70, 9) + repeat_attribute(0x74, 30) +
                                  repeat_attribute(0x70, 13));
-    EXPECT_EQ(text(3), repeated("\u2584", 80));
+    EXPECT_EQ(text(3), repeat("\u2584", 80));
     EXPECT_EQ(attributes(3), repeat_attribute(0x78, 80));
 }
 
