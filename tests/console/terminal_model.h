@@ -28,7 +28,8 @@ class TerminalModel {
           bottom_(rows) {}
 
     const ModelCell& at(int column, int row) const {
-        return cells_[static_cast<std::size_t>((row - 1) * columns_ + (column - 1))];
+        return cells_[static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(columns_) +
+                      static_cast<std::size_t>(column - 1)];
     }
     bool cursor_visible() const { return cursor_visible_; }
     int cursor_row() const { return row_; }
@@ -62,7 +63,8 @@ class TerminalModel {
 
   private:
     ModelCell& cell(int column, int row) {
-        return cells_[static_cast<std::size_t>((row - 1) * columns_ + (column - 1))];
+        return cells_[static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(columns_) +
+                      static_cast<std::size_t>(column - 1)];
     }
 
     ModelCell blank() const {
