@@ -19,14 +19,6 @@ void VirtualConsole::type_extended(std::uint8_t scan_code) {
     keys.push_back(scan_code);
 }
 
-std::string VirtualConsole::row_text(int row) const {
-    std::string text;
-    for (int column = 1; column <= kColumns; ++column) {
-        text.push_back(static_cast<char>(character_at(column, row)));
-    }
-    return text;
-}
-
 std::uint8_t VirtualConsole::attribute_at(int column, int row) const {
     return g_screen[2 * ((row - 1) * kColumns + (column - 1)) + 1];
 }
@@ -55,7 +47,6 @@ std::uint8_t VirtualConsole::read_byte() {
     }
     const std::uint8_t byte = keys.front();
     keys.pop_front();
-    ++key_reads;
     return byte;
 }
 
@@ -74,7 +65,6 @@ void VirtualConsole::wait_for_input() {
 
 void VirtualConsole::delay(int milliseconds) {
     delays.push_back(milliseconds);
-    clock_ms += milliseconds;
 }
 
 void VirtualConsole::write_stdout(const char* bytes, std::size_t count) {

@@ -30,8 +30,8 @@ struct MouseReading {
 };
 
 // The headless machine for tests. Keys come from a queue that the test fills;
-// everything the program sends out is recorded. Time is virtual: delays add
-// to `clock_ms` and return at once.
+// everything the program sends out is recorded. Time is virtual: delays are
+// recorded and return at once.
 class VirtualConsole : public Backend {
   public:
     VirtualConsole();
@@ -41,8 +41,7 @@ class VirtualConsole : public Backend {
     void type_byte(std::uint8_t byte);
     void type_extended(std::uint8_t scan_code);
 
-    // Rows of the screen as text (code page 437 bytes) and as attributes.
-    std::string row_text(int row) const;
+    // One cell of the screen.
     std::uint8_t attribute_at(int column, int row) const;
     std::uint8_t character_at(int column, int row) const;
 
@@ -63,7 +62,6 @@ class VirtualConsole : public Backend {
 
     // Keyboard.
     std::deque<std::uint8_t> keys;
-    int key_reads = 0;
     // Called each time the program asks whether a key is waiting, before the
     // queue is looked at, so a test can let keys arrive "during" a job.
     std::function<void(VirtualConsole&)> on_key_check;
@@ -71,7 +69,6 @@ class VirtualConsole : public Backend {
     // Recorded output.
     int bells = 0;
     int presents = 0;
-    long clock_ms = 0;
     std::vector<int> delays;
     std::string stdout_bytes;
     struct Move {

@@ -32,8 +32,8 @@ std::int16_t key_wait(const char* ordinary_set, const char* extended_set, std::i
     for (;;) {
         std::uint8_t character = console::read_key();
         if (character != 0) {
-            if (upper_case != 0 && character >= 'a' && character <= 'z') {
-                character = static_cast<std::uint8_t>(character - 'a' + 'A');
+            if (upper_case != 0) {
+                character = ascii_capital(character);
             }
             if (key_set_test(character, ordinary_set) != 0) {
                 return character;
@@ -44,6 +44,17 @@ std::int16_t key_wait(const char* ordinary_set, const char* extended_set, std::i
         if (key_set_test(scan_code, extended_set) != 0) {
             return static_cast<std::int16_t>(kExtendedBase + scan_code);
         }
+    }
+}
+
+std::uint8_t ascii_capital(std::uint8_t character) {
+    return character >= 'a' && character <= 'z' ? static_cast<std::uint8_t>(character - 'a' + 'A')
+                                                : character;
+}
+
+void ascii_capitals(char* text) {
+    for (char* p = text; *p != '\0'; ++p) {
+        *p = static_cast<char>(ascii_capital(static_cast<std::uint8_t>(*p)));
     }
 }
 

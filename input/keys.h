@@ -41,6 +41,11 @@ std::int16_t key_set_test(std::uint8_t character, const char* key_set);
 // consumed silently.
 std::int16_t key_wait(const char* ordinary_set, const char* extended_set, std::int16_t upper_case);
 
+// The letters a-z made capitals; every other character, code page 437
+// letters above 127 included, stays as it is.
+std::uint8_t ascii_capital(std::uint8_t character);
+void ascii_capitals(char* text);
+
 // 1 when the text holds a character outside 32-126, else 0.
 std::int16_t has_control_characters(const char* text);
 

@@ -73,13 +73,8 @@ bool worth_searching(const char* text) {
 void make_pattern() {
     std::memcpy(g_search_pattern, g_search_text, sizeof g_search_pattern);
     g_search_pattern[sizeof g_search_pattern - 1] = '\0';
-    if (g_case_sensitive != 0) {
-        return;
-    }
-    for (char* p = g_search_pattern; *p != '\0'; ++p) {
-        if (*p >= 'a' && *p <= 'z') {
-            *p = static_cast<char>(*p - 'a' + 'A');
-        }
+    if (g_case_sensitive == 0) {
+        input::ascii_capitals(g_search_pattern);
     }
 }
 

@@ -39,11 +39,7 @@ LineCopy searchable_copy(std::int16_t line) {
     std::strncpy(copy.text, line_text(line), kCopyLength);
     copy.text[kCopyLength] = '\0';
     if (g_case_sensitive == 0) {
-        for (char* p = copy.text; *p != '\0'; ++p) {
-            if (*p >= 'a' && *p <= 'z') {
-                *p = static_cast<char>(*p - 'a' + 'A');
-            }
-        }
+        input::ascii_capitals(copy.text);
     }
     return copy;
 }

@@ -9,13 +9,23 @@
 #   e2e_screen_colours                              text with SGR (capture-pane -e)
 #   e2e_wait_for TEXT [SECONDS]                     until TEXT shows on the pane
 #   e2e_wait_exit [SECONDS]                         until the program ends; prints its status
+#   e2e_first_screen                                wait for the menu or a STATUS= line; print "menu" or "end"
+#   e2e_next_server                                 end this tmux server and go on with a fresh one
 #   e2e_fail MESSAGE                                print the pane and fail
 set -u
 
 E2E_SOCKET="doxview-e2e-$$-${RANDOM}"
 E2E_WORK="$(mktemp -d)"
 E2E_CONF="$(mktemp)"
-trap 'tmux -L "$E2E_SOCKET" kill-server 2>/dev/null; rm -rf "$E2E_WORK" "$E2E_CONF"' EXIT
+# Every server a test used is ended at the exit.
+E2E_SERVERS="$E2E_SOCKET"
+trap 'for s in $E2E_SERVERS; do tmux -L "$s" kill-server 2>/dev/null; done; rm -rf "$E2E_WORK" "$E2E_CONF"' EXIT
+
+e2e_next_server() {
+    tmux -L "$E2E_SOCKET" kill-server 2>/dev/null
+    E2E_SOCKET="$E2E_SOCKET.next"
+    E2E_SERVERS="$E2E_SERVERS $E2E_SOCKET"
+}
 
 e2e_start() {
     local build="$1"
@@ -60,6 +70,16 @@ e2e_wait_exit() {
         sleep 0.05
     done
     e2e_fail "the program did not end"
+}
+
+e2e_first_screen() {
+    local i
+    for ((i = 0; i < 100; i++)); do
+        if e2e_screen | grep -qF "Use our own viewer"; then echo menu; return; fi
+        if e2e_screen | grep -qE "STATUS=[0-9]"; then echo end; return; fi
+        sleep 0.05
+    done
+    e2e_fail "no first screen"
 }
 
 e2e_fail() {

@@ -7,14 +7,6 @@
 # Run under two TERM values. Needs the menu and the viewer; a build without
 # them only gets the start-up checked.
 source "$(dirname "$0")/lib.sh"
-# Each run gets a tmux server of its own; all are ended at the exit.
-servers="$E2E_SOCKET"
-trap 'for s in $servers; do tmux -L "$s" kill-server 2>/dev/null; done; rm -rf "$E2E_WORK"' EXIT
-next_server() {
-    tmux -L "$E2E_SOCKET" kill-server 2>/dev/null
-    E2E_SOCKET="$E2E_SOCKET.next"
-    servers="$servers $E2E_SOCKET"
-}
 build="$1"
 source_dir="$2"
 document="$source_dir/data/walkthrough.txt"
@@ -90,6 +82,6 @@ for term in xterm-256color linux; do
         sleep 0.05
     done
     e2e_screen | grep -qF "% Read" && e2e_fail "$term: Esc did not leave the viewer"
-    next_server
+    e2e_next_server
 done
 echo "terminal keys: ok"

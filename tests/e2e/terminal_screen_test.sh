@@ -5,29 +5,15 @@
 # in the C locale. Without the menu (a build that goes straight to the
 # farewell line) only the farewell line is checked.
 source "$(dirname "$0")/lib.sh"
-# Each run gets a tmux server of its own; all are ended at the exit.
-servers="$E2E_SOCKET"
-trap 'for s in $servers; do tmux -L "$s" kill-server 2>/dev/null; done; rm -rf "$E2E_WORK"' EXIT
-next_server() {
-    tmux -L "$E2E_SOCKET" kill-server 2>/dev/null
-    E2E_SOCKET="$E2E_SOCKET.next"
-    servers="$servers $E2E_SOCKET"
-}
 build="$1"
 
 # Runs the program from a shell with the given environment and waits for its
-# first screen; "menu" or "farewell" tells which it was.
+# first screen; "menu" or "end" (straight to the farewell line) tells which it was.
 start_run() {
     e2e_start "$build" "PS1='prompt> ' bash --norc --noprofile"
     e2e_wait_for "prompt>"
     e2e_keys "$* $build/doxview; echo STATUS=\$?" Enter
-    local i
-    for ((i = 0; i < 100; i++)); do
-        if e2e_screen | grep -qF "Use our own viewer"; then echo menu; return; fi
-        if e2e_screen | grep -qE "STATUS=[0-9]"; then echo farewell; return; fi
-        sleep 0.05
-    done
-    e2e_fail "no first screen"
+    e2e_first_screen
 }
 
 # Moves on through the screens (menu, viewer, closing screen) to the end.
@@ -70,7 +56,7 @@ check_flavour() {
         e2e_fail "$environment: farewell line not yellow"
     grep -qF "${red/31m/91m}V" <<<"$colours" || grep -qF $'\e[38;2;255;85;85mV' <<<"$colours" ||
         e2e_fail "$environment: V not light red"
-    next_server
+    e2e_next_server
 }
 
 check_flavour "TERM=xterm-256color COLORTERM=truecolor LC_ALL=C.UTF-8" \

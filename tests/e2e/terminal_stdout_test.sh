@@ -10,19 +10,8 @@ build="$1"
 e2e_start "$build" "PS1='prompt> ' bash --norc --noprofile"
 e2e_wait_for "prompt>"
 
-# Waits for the menu or the end of the run; prints which came.
-first_screen() {
-    local i
-    for ((i = 0; i < 100; i++)); do
-        if e2e_screen | grep -qF "Use our own viewer"; then echo menu; return; fi
-        if e2e_screen | grep -qE "STATUS=[0-9]"; then echo end; return; fi
-        sleep 0.05
-    done
-    e2e_fail "no first screen"
-}
-
 e2e_keys "$build/doxview > out.txt; echo STATUS=\$?" Enter
-if [ "$(first_screen)" = menu ]; then
+if [ "$(e2e_first_screen)" = menu ]; then
     e2e_keys Enter
     e2e_wait_for "% Read"
     e2e_keys Escape
@@ -39,7 +28,7 @@ e2e_screen | grep -q "^Thanks for choosing VEK/Moonbrake!" || e2e_fail "farewell
 if [ "$have_menu" = 1 ]; then
     mkdir "$E2E_WORK/ASCII.DOX"
     e2e_keys "clear; $build/doxview | cat > piped.txt; echo STATUS=\${PIPESTATUS[0]}" Enter
-    [ "$(first_screen)" = menu ] || e2e_fail "no menu the second time"
+    [ "$(e2e_first_screen)" = menu ] || e2e_fail "no menu the second time"
     e2e_keys Down Enter
     for ((i = 0; i < 60; i++)); do
         e2e_screen | grep -qE "STATUS=[0-9]" && break
@@ -60,7 +49,7 @@ if [ "$have_menu" = 1 ]; then
     # On the terminal itself the error text gets a line end, so the prompt
     # starts a line of its own.
     e2e_keys "clear; $build/doxview; echo STATUS=\$?" Enter
-    [ "$(first_screen)" = menu ] || e2e_fail "no menu the third time"
+    [ "$(e2e_first_screen)" = menu ] || e2e_fail "no menu the third time"
     e2e_keys Down Enter
     e2e_wait_for "STATUS=255"
     e2e_screen | grep -q "^ERROR: " || e2e_fail "error line not on the terminal"
