@@ -139,7 +139,7 @@ class ViewerTest : public testing_support::ConsoleTest {
     }
 
     // Rows 4 onwards hold the page from `top`; the rows below a short page
-    // are never written.
+    // are blank in the page colours.
     void expect_page(const std::vector<std::string>& rows,
                      const std::vector<std::string>& row_attributes, int top) const {
         const int page_lines = viewer::g_document.page_lines;
@@ -151,7 +151,8 @@ class ViewerTest : public testing_support::ConsoleTest {
                           repeat_attribute(kPageAttribute, 80));
             } else {
                 EXPECT_EQ(rows[static_cast<std::size_t>(i)], std::string(80, ' '));
-                EXPECT_EQ(row_attributes[static_cast<std::size_t>(i)], repeat_attribute(0, 80));
+                EXPECT_EQ(row_attributes[static_cast<std::size_t>(i)],
+                          repeat_attribute(kPageAttribute, 80));
             }
         }
     }
@@ -232,11 +233,13 @@ TEST_F(ViewerTest, MovementKeysFollowTheirBounds) {
         {"Down from 566", 590, {kKeyEnd, kKeyUp, kKeyUp, kKeyDown}, {568, 567, 566, 567}, "100"},
         {"PgUp from the last page", 590, {kKeyEnd, kKeyPageUp}, {568, 546}, " 96"},
         {"23 lines", 23, {kKeyPageDown, kKeyUp, kKeyEnd, kKeyDown}, {1, 0, 1, 1}, "100"},
+        {"21 lines", 21, {kKeyPageDown, kKeyEnd, kKeyPageUp, kKeyHome}, {0, 0, 0, 0}, "100"},
         {"22 lines",
          22,
          {kKeyDown, kKeyPageDown, kKeyEnd, kKeyUp, kKeyPageUp, kKeyHome},
          {0, 0, 0, 0, 0, 0},
          "100"},
+        {"4 lines", 4, {kKeyPageDown, kKeyEnd, kKeyPageUp, kKeyHome}, {0, 0, 0, 0}, "100"},
         {"2 lines", 2, {kKeyDown, kKeyPageDown, kKeyEnd}, {0, 0, 0}, "100"},
         {"1 line", 1, {kKeyDown, kKeyPageDown, kKeyEnd}, {0, 0, 0}, "100"},
         {"no lines", 0, {kKeyDown, kKeyPageDown, kKeyEnd, kKeyHome}, {0, 0, 0, 0}, "100"},
@@ -248,6 +251,9 @@ TEST_F(ViewerTest, MovementKeysFollowTheirBounds) {
         record_turns(Scribble::kNever);
         press(c.keys);
         press({kKeyEsc});
+        // What the screen held before (the opening menu) must not show
+        // through below a short document.
+        scribble();
         viewer::run_viewer();
 
         ASSERT_EQ(turns.size(), c.keys.size() + 1);
