@@ -263,6 +263,23 @@ TEST(Renderer, NoRawControlByteReachesTheTerminal) {
     }
 }
 
+// Without Unicode each character gets an ASCII stand-in of its shape; the
+// shades, which fill empty input fields, must read as empty rather than as
+// characters someone typed.
+TEST(Renderer, AsciiLookAlikesKeepTheirShape) {
+    struct Case {
+        std::uint8_t code;
+        char shown;
+    };
+    const Case cases[] = {
+        {176, '.'}, {177, ':'}, {178, '%'}, {219, '#'}, {220, '#'}, {223, '#'},
+        {179, '|'}, {196, '-'}, {218, '+'}, {'A', 'A'}, {0, ' '},   {255, ' '},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(console::cp437_to_ascii(c.code), c.shown) << "code " << int{c.code};
+    }
+}
+
 // Random drawing and moves, in every combination of the options and on a
 // terminal larger than the screen: what the terminal shows after each frame
 // is the screen, and the margin stays blank.
