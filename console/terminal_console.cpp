@@ -261,20 +261,41 @@ RenderOptions options_from_environment() {
     return options;
 }
 
-// Any terminal but a dumb one reports the mouse, with one exception: while
-// an application has mouse reporting on, GNU screen (4.x) holds a lone Esc
-// until the next key arrives, in case it starts a mouse report. Esc is how
-// the reader leaves the viewer, so under GNU screen (which sets STY; tmux
-// does not) the reader goes without the mouse instead.
+// Any terminal that names itself reports the mouse (a plain VT100, what an
+// unset TERM is taken for, does not), with one exception: while an
+// application has mouse reporting on, GNU screen (4.x) holds a lone Esc until
+// the next key arrives, in case it starts a mouse report. Esc is how the
+// reader leaves the viewer, so under GNU screen (which sets STY; tmux does
+// not) the reader goes without the mouse instead.
 bool terminal_has_mouse() {
     const char* term = std::getenv("TERM");
-    if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
+    if (term == nullptr || *term == '\0') {
         return false;
     }
     const char* screen_session = std::getenv("STY");
     const bool gnu_screen = screen_session != nullptr && *screen_session != '\0' &&
                             std::strncmp(term, "screen", 6) == 0;
     return !gnu_screen;
+}
+
+// Terminals whose names say they cannot place the cursor: the dumb terminal
+// (what Emacs' shell buffers and many build tools set), the unknown type, and
+// glass and paper teletypes and printers. A full-screen program cannot draw
+// on them, so it does not start. An unset or empty TERM says nothing, and
+// every terminal in use today understands ANSI cursor moves.
+bool lacks_cursor_addressing(const char* term) {
+    if (term == nullptr) {
+        return false;
+    }
+    if (starts_with(term, "dumb")) {
+        return true;
+    }
+    for (const char* name : {"unknown", "glasstty", "lpr", "printer", "tty33", "tty37", "tty43"}) {
+        if (std::strcmp(term, name) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 class TerminalConsole final : public Backend {
@@ -479,6 +500,9 @@ class TerminalConsole final : public Backend {
         }
         if (g_resized != 0) {
             g_resized = 0;
+            // Input that came before the resize is read under the old size:
+            // kept if the screen was shown, dropped if the notice was.
+            pump();
             query_size();
             changed = true;
         }
@@ -527,13 +551,18 @@ class TerminalConsole final : public Backend {
         const DecodedInput decoded =
             decode_input(decoder_, reinterpret_cast<const std::uint8_t*>(input_.data()),
                          input_.size(), at_timeout);
-        keys_.insert(keys_.end(), decoded.keys.begin(), decoded.keys.end());
-        if (mouse_on_) {
-            for (const MouseReport& report : decoded.mouse) {
-                add_mouse_report(motion_, report);
+        input_.erase(0, decoded.consumed);
+        // While the terminal is too small the user sees only the notice, not
+        // what a key would act on: keys and mouse reports that come then are
+        // dropped instead of acting once the screen is back.
+        if (fits_) {
+            keys_.insert(keys_.end(), decoded.keys.begin(), decoded.keys.end());
+            if (mouse_on_) {
+                for (const MouseReport& report : decoded.mouse) {
+                    add_mouse_report(motion_, report);
+                }
             }
         }
-        input_.erase(0, decoded.consumed);
         if (!decoded.incomplete) {
             escape_since_ = -1;
             return;
@@ -600,6 +629,14 @@ class TerminalConsole final : public Backend {
 }  // namespace
 
 Backend* open_terminal_console(std::string& error) {
+    // Checked before the terminal is opened, so that it is left exactly as
+    // it was.
+    const char* term = std::getenv("TERM");
+    if (lacks_cursor_addressing(term)) {
+        error = std::string("doxview: the terminal \"") + term +
+                "\" (TERM) cannot move the cursor; a full-screen terminal is needed";
+        return nullptr;
+    }
     // One descriptor for writing, which blocks, and one of its own for
     // reading, which never does.
     const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
