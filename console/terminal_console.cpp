@@ -20,6 +20,7 @@
 #include <string>
 
 #include "console/key_decoder.h"
+#include "console/mouse_readings.h"
 #include "console/printer.h"
 #include "console/renderer.h"
 
@@ -355,7 +356,7 @@ class TerminalConsole final : public Backend {
     void wait_for_input() override {
         for (;;) {
             pump();
-            if (!keys_.empty() || motion_.vertical != 0) {
+            if (!keys_.empty() || !readings_.runs.empty()) {
                 return;
             }
             wait_for_event(escape_wait());
@@ -431,15 +432,15 @@ class TerminalConsole final : public Backend {
                     mouse_on_ = true;
                     g_restore.mouse_on = true;
                 }
-                motion_ = {};
+                readings_ = {};
                 out.ax = -1;  // installed
                 out.bx = 2;   // buttons
                 return out;
             case 11:
+                // One reading per report with vertical motion, oldest first.
                 pump();
                 out.cx = 0;
-                out.dx = static_cast<std::int16_t>(motion_.vertical);
-                motion_.vertical = 0;
+                out.dx = static_cast<std::int16_t>(take_mouse_reading(readings_));
                 return out;
             case 26:
                 // Sensitivity is remembered; on a terminal motion comes in
@@ -559,7 +560,7 @@ class TerminalConsole final : public Backend {
             keys_.insert(keys_.end(), decoded.keys.begin(), decoded.keys.end());
             if (mouse_on_) {
                 for (const MouseReport& report : decoded.mouse) {
-                    add_mouse_report(motion_, report);
+                    add_mouse_report(readings_, report);
                 }
             }
         }
@@ -620,7 +621,7 @@ class TerminalConsole final : public Backend {
 
     bool mouse_available_ = false;
     bool mouse_on_ = false;
-    MouseMotion motion_;
+    MouseReadings readings_;
     MouseRegisters sensitivity_;
 
     std::string stdout_text_;

@@ -58,7 +58,7 @@ bool VirtualConsole::byte_waiting() {
 }
 
 void VirtualConsole::wait_for_input() {
-    if (keys.empty() && mouse_readings.empty()) {
+    if (keys.empty() && mouse_readings.empty() && reported.runs.empty()) {
         throw InputExhausted();
     }
 }
@@ -100,7 +100,7 @@ MouseRegisters VirtualConsole::mouse_driver(const MouseRegisters& in) {
         case 11:
             if (mouse_readings.empty()) {
                 out.cx = 0;
-                out.dx = 0;
+                out.dx = static_cast<std::int16_t>(take_mouse_reading(reported));
             } else {
                 out.cx = mouse_readings.front().horizontal;
                 out.dx = mouse_readings.front().vertical;
@@ -111,6 +111,12 @@ MouseRegisters VirtualConsole::mouse_driver(const MouseRegisters& in) {
             break;
     }
     return out;
+}
+
+void VirtualConsole::report_mouse(const std::vector<MouseReport>& reports) {
+    for (const MouseReport& report : reports) {
+        add_mouse_report(reported, report);
+    }
 }
 
 void VirtualConsole::install_mouse_driver() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/mouse_readings.h"
 
 namespace console {
 
@@ -89,6 +90,10 @@ class VirtualConsole : public Backend {
     InterruptVector vector{};
     std::int16_t driver_reset_answer = 0;
     std::deque<MouseReading> mouse_readings;
+    // Reports as a terminal sends them, turned into readings the way the
+    // terminal console turns them; taken once the scripted readings run out.
+    MouseReadings reported;
+    void report_mouse(const std::vector<MouseReport>& reports);
     std::vector<MouseRegisters> mouse_calls;
     int vector_reads = 0;
 

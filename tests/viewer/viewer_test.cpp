@@ -470,6 +470,61 @@ TEST_F(ViewerTest, QueuedKeysWaitWhileTheMouseMoves) {
     expect_screen_page(24);
 }
 
+// Reports as a terminal sends them, however many come in one read: each one
+// with vertical motion is a reading of its own and moves one line; queued
+// keys wait until the readings are done.
+TEST_F(ViewerTest, EachMouseReportWithVerticalMotionMovesOneLine) {
+    constexpr int kMotion = 35;
+    constexpr int kWheelUp = 64;
+    constexpr int kWheelDown = 65;
+    struct Case {
+        const char* name;
+        std::vector<console::MouseReport> reports;
+        std::vector<int> keys;
+        std::vector<int> top_lines;  // at each key read
+    };
+    const std::vector<console::MouseReport> five_down(5, {kWheelDown, 10, 10, false});
+    const Case cases[] = {
+        {"a burst of five wheel notches", five_down, {}, {5}},
+        {"one report that crossed 13 rows",
+         {{kMotion, 10, 1, false}, {kMotion, 10, 14, false}},
+         {},
+         {1}},
+        {"sideways motion only", {{kMotion, 1, 5, false}, {kMotion, 40, 5, false}}, {}, {0}},
+        {"down five, up two",
+         {five_down[0],
+          five_down[0],
+          five_down[0],
+          five_down[0],
+          five_down[0],
+          {kWheelUp, 10, 10, false},
+          {kWheelUp, 10, 10, false}},
+         {},
+         {3}},
+        {"queued keys wait for the readings", five_down, {kKeyPageDown}, {5, 27}},
+        {"more notches than the document has lines",
+         std::vector<console::MouseReport>(2000, {kWheelDown, 10, 10, false}),
+         {},
+         {568}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        load(kBuiltInLines);
+        record_turns(Scribble::kNever);
+        machine.report_mouse(c.reports);
+        press(c.keys);
+        press({kKeyEsc});
+        viewer::run_viewer();
+        std::vector<int> top_lines;
+        for (const Turn& turn : turns) {
+            top_lines.push_back(turn.top_line);
+        }
+        EXPECT_EQ(top_lines, c.top_lines);
+        expect_screen_page(c.top_lines.back());
+    }
+}
+
 TEST_F(ViewerTest, KeyReaderSleepsInsteadOfSpinning) {
     load(kBuiltInLines);
     machine.install_mouse_driver();
