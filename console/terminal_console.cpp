@@ -541,7 +541,7 @@ class TerminalConsole final : public Backend {
             }
             hang_up();  // end of input, or the terminal is gone (EIO)
         }
-        decode(input_.size() > kMaximumPendingInput);
+        decode(false);
     }
 
     void decode(bool at_timeout) {
@@ -566,6 +566,12 @@ class TerminalConsole final : public Backend {
         }
         if (!decoded.incomplete) {
             escape_since_ = -1;
+            return;
+        }
+        // Only what is left unfinished counts: a long burst of input whose
+        // last report is cut short by the read is still waited for.
+        if (input_.size() > kMaximumPendingInput) {
+            decode(true);
             return;
         }
         const long now = monotonic_milliseconds();
