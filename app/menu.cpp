@@ -1,8 +1,8 @@
 #include "app/menu.h"
 
-#include "app/crunch.h"
 #include "app/images.h"
 #include "console/console.h"
+#include "format/crunch.h"
 #include "input/keys.h"
 #include "screen/window.h"
 #include "viewer/export.h"
@@ -43,7 +43,7 @@ void opening_menu() {
     console::set_output_window(1, 1, console::kColumns, console::kRows);
     console::text_background(0);
     console::clear_screen();
-    decode_crunched(kMenuImage, kMenuImageLength, console::g_screen);
+    format::decode_crunched(kMenuImage, kMenuImageLength, console::g_screen);
     std::int16_t selection = kChoiceViewer;
     std::int16_t highlighted = selection;
     for (;;) {
@@ -73,7 +73,7 @@ std::uint8_t closing_screen() {
     console::text_colour(7);
     console::text_background(0);
     console::clear_screen();
-    decode_crunched(kClosingImage, kClosingImageLength, console::g_screen);
+    format::decode_crunched(kClosingImage, kClosingImageLength, console::g_screen);
     // One character: an extended key's scan code stays in the queue.
     return console::read_key();
 }

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/renderer.h"
+#include "console/terminal/renderer.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/crunch.h"
 #include "app/images.h"
 #include "console/console.h"
-#include "console/virtual_console.h"
+#include "console/virtual/virtual_console.h"
+#include "format/crunch.h"
 #include "screen/window.h"
 #include "tests/support/fixture.h"
 #include "viewer/viewer.h"
@@ -39,7 +39,7 @@ Screen shown(const std::uint8_t* image, std::uint16_t length) {
         screen[2 * i] = ' ';
         screen[2 * i + 1] = 0x07;
     }
-    app::decode_crunched(image, length, screen.data());
+    format::decode_crunched(image, length, screen.data());
     return screen;
 }
 

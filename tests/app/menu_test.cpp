@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/crunch.h"
 #include "app/images.h"
 #include "console/console.h"
+#include "format/crunch.h"
 #include "screen/window.h"
 #include "tests/support/fixture.h"
 #include "viewer/viewer.h"
@@ -241,7 +241,7 @@ TEST_F(ClosingTest, ShowsTheClosingImageOnAClearedScreenAndReturnsTheKey) {
         expected[2 * i] = ' ';
         expected[2 * i + 1] = 0x07;
     }
-    app::decode_crunched(app::kClosingImage, app::kClosingImageLength, expected);
+    format::decode_crunched(app::kClosingImage, app::kClosingImageLength, expected);
     EXPECT_EQ(screen_bytes(),
               std::string(reinterpret_cast<const char*>(expected), sizeof expected));
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/virtual_console.h"
+#include "console/virtual/virtual_console.h"
 #include "screen/heap.h"
 #include "screen/window.h"
 #include "tests/support/fixture.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "console/cp437.h"
+#include "format/cp437.h"
 #include "input/input_field.h"
 #include "input/mouse.h"
 #include "screen/heap.h"
@@ -60,7 +60,7 @@ void ConsoleTest::load_document(const std::vector<std::string>& lines) {
 std::string ConsoleTest::text(int row, int from, int to) const {
     std::string out;
     for (int column = from; column <= to; ++column) {
-        console::append_utf8(out, console::cp437_to_unicode(machine.character_at(column, row)));
+        format::append_utf8(out, format::cp437_to_unicode(machine.character_at(column, row)));
     }
     return out;
 }

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/cp437.h"
+#include "format/cp437.h"
 
 namespace doxpack {
 
@@ -121,7 +121,7 @@ ParsedText parse_text(std::string_view bytes, Encoding encoding) {
                 return fail("control byte " + hex_code("0x", byte, 2) + "; a line cannot hold one");
             }
         } else {
-            const console::Utf8Character decoded = console::decode_utf8(
+            const format::Utf8Character decoded = format::decode_utf8(
                 reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), at);
             if (decoded.code_point < 0) {
                 return fail("invalid UTF-8 (byte " + hex_code("0x", byte, 2) + ")");
@@ -132,7 +132,7 @@ ParsedText parse_text(std::string_view bytes, Encoding encoding) {
                 return fail("control character " + hex_code("U+", code_point, 4) +
                             "; a line cannot hold one");
             }
-            const int mapped = console::unicode_to_cp437(code_point);
+            const int mapped = format::unicode_to_cp437(code_point);
             if (mapped < 0) {
                 return fail("character " + hex_code("U+", code_point, 4) + " (" +
                             std::string(bytes.substr(at, length)) + ") is not in code page 437");
@@ -304,8 +304,7 @@ std::string lines_to_utf8(const std::vector<std::string>& lines) {
             const auto code = static_cast<std::uint8_t>(byte);
             // 255 shows as a blank like the space, but it is the no-break
             // space; keep it so the text packs back to the same bytes.
-            console::append_utf8(out,
-                                 code == 255 ? char32_t{0xA0} : console::cp437_to_unicode(code));
+            format::append_utf8(out, code == 255 ? char32_t{0xA0} : format::cp437_to_unicode(code));
         }
         out.push_back('\n');
     }
