@@ -53,7 +53,7 @@ void ConsoleTest::TearDown() {
 }
 
 void ConsoleTest::load_document(const std::vector<std::string>& lines) {
-    document_block = doxpack::build_block(lines);
+    document_block = format::build_block(lines);
     viewer::document_startup(document_block.data());
 }
 

@@ -181,12 +181,12 @@ std::optional<std::size_t> locate_area(const std::string& viewer, const std::str
 
 int pack_block(const Options& options) {
     const auto lines =
-        load_text(options, doxpack::kAddressableBytes, "the 65536 bytes 16-bit offsets reach");
+        load_text(options, format::kAddressableBytes, "the 65536 bytes 16-bit offsets reach");
     if (!lines) {
         return kStatusBadInput;
     }
     std::string error;
-    if (!write_file(options.output, as_text(doxpack::build_block(*lines)), default_file_mode(),
+    if (!write_file(options.output, as_text(format::build_block(*lines)), default_file_mode(),
                     error)) {
         return failure(error);
     }
@@ -194,12 +194,12 @@ int pack_block(const Options& options) {
 }
 
 int pack_source(const Options& options) {
-    const auto lines = load_text(options, doxpack::kAreaBlockBytes, "block 1's 30000 bytes");
+    const auto lines = load_text(options, format::kAreaBlockBytes, "block 1's 30000 bytes");
     if (!lines) {
         return kStatusBadInput;
     }
     std::string error;
-    if (!write_file(options.output, doxpack::area_source(doxpack::build_block(*lines)),
+    if (!write_file(options.output, doxpack::area_source(format::build_block(*lines)),
                     default_file_mode(), error)) {
         return failure(error);
     }
@@ -220,11 +220,11 @@ int pack_into(const Options& options) {
     if (!area) {
         return kStatusBadInput;
     }
-    const auto lines = load_text(options, doxpack::kAreaBlockBytes, "block 1's 30000 bytes");
+    const auto lines = load_text(options, format::kAreaBlockBytes, "block 1's 30000 bytes");
     if (!lines) {
         return kStatusBadInput;
     }
-    const auto block = doxpack::build_block(*lines, doxpack::kAreaBlockBytes);
+    const auto block = format::build_block(*lines, format::kAreaBlockBytes);
     std::copy(block.begin(), block.end(), image->begin() + static_cast<std::ptrdiff_t>(*area));
     if (!write_file(options.output, *image, status.st_mode & 07777, error)) {
         return failure(error);
@@ -243,7 +243,7 @@ int extract(const Options& options) {
         return kStatusBadInput;
     }
     // The viewer reaches at most 64 KiB from the block's start.
-    const std::size_t reach = std::min(doxpack::kAddressableBytes, image->size() - *area);
+    const std::size_t reach = std::min(format::kAddressableBytes, image->size() - *area);
     const auto block =
         doxpack::read_block({reinterpret_cast<const std::uint8_t*>(image->data()) + *area, reach});
     if (block.error) {
