@@ -21,6 +21,9 @@ constexpr std::int16_t kBarColumn = 28;
 constexpr std::int16_t kFirstBarRow = 18;
 constexpr std::int16_t kBarCells = 22;
 
+// Up and Down move the highlight; Enter, the one ordinary key, chooses.
+constexpr input::KeySet<console::kScanUp, console::kScanDown> kMenuKeys;
+
 void paint_choice(std::int16_t choice, std::int16_t fg, std::int16_t bg) {
     paint_bar(kBarColumn, static_cast<std::int16_t>(kFirstBarRow + choice), fg, bg, kBarCells);
 }
@@ -52,7 +55,7 @@ void opening_menu() {
             highlighted = selection;
         }
         paint_choice(selection, 15, 1);
-        const std::int16_t key = input::key_wait("\r", "HP", 1);
+        const std::int16_t key = input::key_wait("\r", kMenuKeys.text, 1);
         if (key == input::kKeyUp) {
             selection = selection == kChoiceExport ? kChoiceViewer : kChoiceExport;
         } else if (key == input::kKeyDown) {
