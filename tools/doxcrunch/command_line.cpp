@@ -3,10 +3,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
+#include "console/files.h"
 #include "format/crunch_encoder.h"
 #include "tools/doxcrunch/screen_source.h"
 
@@ -46,13 +45,13 @@ constexpr const char* kHelp =
     "A source that cannot be crunched is reported as FILE:LINE:COLUMN: fault.\n"
     "\n";
 
-std::optional<std::string> read_file(const std::string& path, std::ostream& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error << "doxcrunch: cannot read " << path << ": " << std::strerror(errno) << "\n";
-        return std::nullopt;
+std::optional<std::string> read_input(const std::string& path, std::ostream& error) {
+    std::string fault;
+    std::optional<std::string> bytes = console::read_file(path, fault);
+    if (!bytes) {
+        error << "doxcrunch: " << fault << "\n";
     }
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return bytes;
 }
 
 bool write_output(const std::string& bytes, const std::string& path, std::ostream& out,
@@ -61,11 +60,9 @@ bool write_output(const std::string& bytes, const std::string& path, std::ostrea
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return static_cast<bool>(out);
     }
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) {
-        error << "doxcrunch: cannot write " << path << ": " << std::strerror(errno) << "\n";
+    std::string fault;
+    if (!console::write_file_atomically(path, bytes, console::creation_mode(), fault)) {
+        error << "doxcrunch: " << fault << "\n";
         return false;
     }
     return true;
@@ -152,7 +149,7 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
         error << "doxcrunch: " << cpp_name << " is not a C++ name\n";
         return kExitUsage;
     }
-    const std::optional<std::string> text = read_file(input, error);
+    const std::optional<std::string> text = read_input(input, error);
     if (!text) {
         return kExitBadInput;
     }
