@@ -1,5 +1,9 @@
 #include "tests/support/fixture.h"
 
+#include "console/files.h"
+#include "format/screen_image.h"
+#include "tools/doxcrunch/screen_source.h"
+
 #include <cstdio>
 
 #include "format/cp437.h"
@@ -23,6 +27,26 @@ std::string repeat(const std::string& piece, int count) {
         out += piece;
     }
     return out;
+}
+
+std::vector<std::uint8_t> screen_from_source(const std::string& name,
+                                             std::uint8_t cleared_attribute) {
+    const std::string path = DOXVIEW_SOURCE_DIR "/data/" + name + ".screen";
+    std::string error;
+    const auto source = console::read_file(path, error);
+    EXPECT_TRUE(source.has_value()) << error;
+    doxcrunch::SourceError fault;
+    const auto image = doxcrunch::parse_source(source.value_or(""), path, fault);
+    EXPECT_TRUE(image.has_value()) << fault.text();
+    std::vector<std::uint8_t> screen(2 * format::kCells);
+    for (int cell = 0; cell < format::kCells; ++cell) {
+        const format::Cell shown =
+            image ? image->cells[static_cast<std::size_t>(cell)] : format::Cell{};
+        screen[2 * static_cast<std::size_t>(cell)] = shown.written ? shown.character : ' ';
+        screen[2 * static_cast<std::size_t>(cell) + 1] =
+            shown.written ? shown.attribute : cleared_attribute;
+    }
+    return screen;
 }
 
 std::string scratch_folder() {

@@ -20,6 +20,13 @@ std::string repeat(const std::string& piece, int count);
 // runs tests in parallel, so no two tests may share one.
 std::string scratch_folder();
 
+// The screen buffer (character, attribute per cell) that the stored screen
+// data/NAME.screen leaves on a screen cleared to spaces on
+// `cleared_attribute`, read from its source by the screen-source parser:
+// a description of the screen that owns nothing to the program's decoder.
+std::vector<std::uint8_t> screen_from_source(const std::string& name,
+                                             std::uint8_t cleared_attribute);
+
 // Every unit test that touches the console starts from a fresh virtual
 // machine: screen zeroed, no keys, all save slots free, the heap working,
 // program-wide settings at their start values.
