@@ -329,11 +329,10 @@ void render_cursor(Renderer& r, const ConsoleState& cursor, std::string& out) {
 
 }  // namespace
 
-void reset_renderer(Renderer& renderer, const RenderOptions& options, int columns, int rows) {
+void reset_renderer(Renderer& renderer, const RenderOptions& options, int columns) {
     renderer = Renderer{};
     renderer.options = options;
     renderer.terminal_columns = columns;
-    renderer.terminal_rows = rows;
     renderer.shown.fill(kUnknownCell);
 }
 

@@ -294,7 +294,7 @@ class TerminalConsole final : public Backend {
             }
         } else {
             if (repaint_) {
-                reset_renderer(renderer_, options_, columns_, rows_);
+                reset_renderer(renderer_, options_, columns_);
                 render_clear(renderer_, output_);
                 repaint_ = false;
             }

@@ -47,7 +47,7 @@ ConsoleState hidden_cursor() {
 struct Wire {
     explicit Wire(RenderOptions options = {}, int columns = kColumns, int rows = kRows)
         : model(columns, rows, options.background_erase) {
-        console::reset_renderer(renderer, options, columns, rows);
+        console::reset_renderer(renderer, options, columns);
         std::string out;
         console::render_clear(renderer, out);
         model.feed(out);

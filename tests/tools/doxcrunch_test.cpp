@@ -182,11 +182,11 @@ ScreenImage random_image(std::mt19937& random) {
     std::uint8_t character = ' ';
     std::uint8_t attribute = static_cast<std::uint8_t>(random());
     for (int row = 1; row <= format::kRows; ++row) {
-        const unsigned shape = random() % 5;
+        const auto shape = static_cast<unsigned>(random() % 5);
         const int length = shape == 0 ? 0 : shape == 1 ? 80 : static_cast<int>(random() % 81);
         for (int column = 1; column <= length; ++column) {
             if (random() % 4 == 0) {
-                const unsigned kind = random() % 10;
+                const auto kind = static_cast<unsigned>(random() % 10);
                 character = kind < 4   ? ' '
                             : kind < 5 ? static_cast<std::uint8_t>(random() % 32)
                                        : static_cast<std::uint8_t>(random());
