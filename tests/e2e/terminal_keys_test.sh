@@ -5,7 +5,7 @@
 # sequences, Alt keys and pasted text change nothing, and a lone Esc leaves
 # the viewer.
 # Run under two TERM values.
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/lib.sh" || exit 1
 build="$1"
 source_dir="$2"
 document="$source_dir/data/walkthrough.txt"

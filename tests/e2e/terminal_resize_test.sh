@@ -3,7 +3,7 @@
 # shows the screen in its top-left corner with blank around it; back at
 # 80x25 the screen is whole again. Needs a screen that waits (the menu); a
 # build without one is skipped.
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/lib.sh" || exit 1
 build="$1"
 
 export LC_ALL=C.UTF-8

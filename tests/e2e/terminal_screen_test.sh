@@ -3,7 +3,7 @@
 # farewell line in exact VGA colours (COLORTERM=truecolor) and in the 16 ANSI
 # colours, code page 437 as Unicode in a UTF-8 locale and as ASCII look-alikes
 # in the C locale.
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/lib.sh" || exit 1
 build="$1"
 
 # Runs the program from a shell with the given environment and waits for its

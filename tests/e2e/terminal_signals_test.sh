@@ -3,7 +3,7 @@
 # (SIGSEGV) and a suspension with Ctrl-Z, the shell has icanon and echo back,
 # the normal screen, the cursor and no mouse reporting; the exit status is
 # 128 + the signal. After Ctrl-Z, fg brings the screen back whole.
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/lib.sh" || exit 1
 build="$1"
 
 pane() { tmux -L "$E2E_SOCKET" display-message -p "$1"; }

@@ -4,7 +4,7 @@
 # to standard output: nothing after a normal run; the error text, with no
 # line end added, after a fatal error (the export meeting a directory named
 # ASCII.DOX).
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/lib.sh" || exit 1
 build="$1"
 
 e2e_start "$build" "PS1='prompt> ' bash --norc --noprofile"
