@@ -1,4 +1,4 @@
-#include "console/renderer.h"
+#include "console/terminal/renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "console/cp437.h"
+#include "format/cp437.h"
 #include "tests/console/terminal_model.h"
 
 namespace {
@@ -47,7 +47,7 @@ ConsoleState hidden_cursor() {
 struct Wire {
     explicit Wire(RenderOptions options = {}, int columns = kColumns, int rows = kRows)
         : model(columns, rows, options.background_erase) {
-        console::reset_renderer(renderer, options, columns, rows);
+        console::reset_renderer(renderer, options, columns);
         std::string out;
         console::render_clear(renderer, out);
         model.feed(out);
@@ -89,8 +89,8 @@ void expect_shows(const TerminalModel& model, const Screen& screen, const Render
             const std::uint8_t character = screen[2 * index];
             const std::uint8_t attribute = screen[2 * index + 1];
             const char32_t glyph = options.utf8
-                                       ? console::cp437_to_unicode(character)
-                                       : static_cast<char32_t>(console::cp437_to_ascii(character));
+                                       ? format::cp437_to_unicode(character)
+                                       : static_cast<char32_t>(format::cp437_to_ascii(character));
             const bool blank = character == 0 || character == ' ' || character == 255;
             ASSERT_EQ(shown.background, (attribute >> 4) & 7)
                 << context << " background at " << column << "," << row;
@@ -260,23 +260,6 @@ TEST(Renderer, NoRawControlByteReachesTheTerminal) {
                 ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "non-ASCII byte in ASCII mode";
             }
         }
-    }
-}
-
-// Without Unicode each character gets an ASCII stand-in of its shape; the
-// shades, which fill empty input fields, must read as empty rather than as
-// characters someone typed.
-TEST(Renderer, AsciiLookAlikesKeepTheirShape) {
-    struct Case {
-        std::uint8_t code;
-        char shown;
-    };
-    const Case cases[] = {
-        {176, '.'}, {177, ':'}, {178, '%'}, {219, '#'}, {220, '#'}, {223, '#'},
-        {179, '|'}, {196, '-'}, {218, '+'}, {'A', 'A'}, {0, ' '},   {255, ' '},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(console::cp437_to_ascii(c.code), c.shown) << "code " << int{c.code};
     }
 }
 

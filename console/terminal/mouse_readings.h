@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <deque>
 
-#include "console/key_decoder.h"
+#include "console/terminal/key_decoder.h"
 
 namespace console {
 

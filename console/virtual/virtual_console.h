@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/mouse_readings.h"
+#include "console/terminal/mouse_readings.h"
 
 namespace console {
 

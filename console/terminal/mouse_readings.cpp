@@ -1,4 +1,4 @@
-#include "console/mouse_readings.h"
+#include "console/terminal/mouse_readings.h"
 
 namespace console {
 
