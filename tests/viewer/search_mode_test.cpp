@@ -35,7 +35,7 @@ std::vector<std::string> numbered_lines(int count, const std::vector<int>& marke
                                         const std::string& word = "needle") {
     std::vector<std::string> lines;
     for (int i = 0; i < count; ++i) {
-        char number[8];
+        char number[16];
         std::snprintf(number, sizeof number, "%03d", i);
         lines.push_back(std::string(number) + " plain words here");
     }
