@@ -20,6 +20,7 @@
 #include <string>
 
 #include "console/cups/printer.h"
+#include "console/files.h"
 #include "console/terminal/key_decoder.h"
 #include "console/terminal/mouse_readings.h"
 #include "console/terminal/renderer.h"
@@ -145,8 +146,11 @@ void raise_default(int signal_number) {
     ::raise(signal_number);
 }
 
+// A file being written (the export's temporary file) goes too, whichever
+// way the program ends.
 void on_ending_signal(int signal_number) {
     restore_terminal();
+    remove_temporary_files();
     raise_default(signal_number);
 }
 
@@ -171,6 +175,7 @@ void on_resize(int) {
 
 void on_terminate() {
     restore_terminal();
+    remove_temporary_files();
     if (g_previous_terminate != nullptr) {
         g_previous_terminate();
     }
@@ -179,6 +184,7 @@ void on_terminate() {
 
 void on_exit() {
     restore_terminal();
+    remove_temporary_files();
 }
 
 void install_signal_handlers() {
@@ -380,13 +386,17 @@ class TerminalConsole final : public Backend {
         stdout_text_.append(bytes, count);
     }
 
+    void write_stderr(const char* bytes, std::size_t count) override {
+        stderr_text_.append(bytes, count);
+    }
+
     [[noreturn]] void end_process(int status) override {
         flush();
         // What the screen shows at the end stays on the normal screen, above
         // the shell's prompt: it goes out in the same write that leaves the
         // program's screen, so that nobody sees the normal screen without it.
-        // Then what the program wrote to standard output goes where the user
-        // sent it.
+        // Then what the program wrote to standard output and standard error
+        // goes where the user sent it.
         std::string leave;
         if (!g_restore.restored.exchange(true)) {
             if (mouse_on_) {
@@ -402,6 +412,7 @@ class TerminalConsole final : public Backend {
         if (!stdout_text_.empty() && stdout_text_.back() != '\n' && ::isatty(STDOUT_FILENO)) {
             write_all(fd_, "\r\n", 2);
         }
+        write_all(STDERR_FILENO, stderr_text_.data(), stderr_text_.size());
         ::_exit(status);
     }
 
@@ -631,6 +642,7 @@ class TerminalConsole final : public Backend {
     MouseRegisters sensitivity_;
 
     std::string stdout_text_;
+    std::string stderr_text_;
 };
 
 }  // namespace

@@ -71,6 +71,10 @@ void VirtualConsole::write_stdout(const char* bytes, std::size_t count) {
     stdout_bytes.append(bytes, count);
 }
 
+void VirtualConsole::write_stderr(const char* bytes, std::size_t count) {
+    stderr_bytes.append(bytes, count);
+}
+
 void VirtualConsole::end_process(int status) {
     throw ProcessEnded{status};
 }

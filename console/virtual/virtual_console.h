@@ -55,6 +55,7 @@ class VirtualConsole : public Backend {
     void wait_for_input() override;
     void delay(int milliseconds) override;
     void write_stdout(const char* bytes, std::size_t count) override;
+    void write_stderr(const char* bytes, std::size_t count) override;
     [[noreturn]] void end_process(int status) override;
     std::uint8_t printer_bios(int function) override;
     void printer_write(const std::uint8_t* bytes, std::size_t count) override;
@@ -72,6 +73,7 @@ class VirtualConsole : public Backend {
     int presents = 0;
     std::vector<int> delays;
     std::string stdout_bytes;
+    std::string stderr_bytes;
     struct Move {
         int left, top, right, bottom, new_left, new_top;
     };
