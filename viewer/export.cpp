@@ -32,7 +32,7 @@ struct Output {
 
 std::string current_directory() {
     char* path = ::getcwd(nullptr, 0);
-    const std::string shown = path != nullptr ? path : ".";
+    std::string shown = path != nullptr ? path : ".";
     std::free(path);
     return shown;
 }

@@ -145,7 +145,7 @@ class ExportTest : public testing_support::ConsoleTest {
 
     // Runs the export expecting the program to end.
     Ending run_to_end() {
-        const Ending ending = run_export();
+        Ending ending = run_export();
         EXPECT_FALSE(ending.returned) << "the export returned";
         return ending;
     }
