@@ -253,23 +253,25 @@ def environment():
     }
 
 
-def run_doxview(build):
-    program = os.path.join(build, "doxview")
+def open_viewer(program):
+    """Starts doxview and takes it to its viewer as a user does; the
+    terminal and the time from the start to the menu's last byte."""
     terminal = Terminal([program], environment())
     _, menu_time = terminal.until_text(b"Use our own viewer")
-    start = menu_time - terminal.started
     terminal.send(b"\r")
     terminal.until_text(b"Quit")
+    return terminal, menu_time - terminal.started
+
+
+def run_doxview(build):
+    terminal, start = open_viewer(os.path.join(build, "doxview"))
     result = measure(terminal, start)
     terminal.finish([b"\x1b", b"x"])
     return result
 
 
 def run_doxview_wheel(reader):
-    terminal = Terminal([reader], environment())
-    terminal.until_text(b"Use our own viewer")
-    terminal.send(b"\r")
-    terminal.until_text(b"Quit")
+    terminal, _ = open_viewer(reader)
     result = measure_wheel(terminal, doxview_lines_moved)
     terminal.finish([b"\x1b", b"x"])
     return result

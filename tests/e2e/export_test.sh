@@ -6,17 +6,22 @@ source "$(dirname "$0")/lib.sh" || exit 1
 build="$1"
 source_dir="$2"
 
-# A shell in the pane, so that the farewell line and the exit status stay
-# on its screen after the program ends.
-e2e_start "$build" "bash --norc --noprofile"
-sleep 0.3
-e2e_keys "$build/doxview; echo STATUS=\$?" Enter
-e2e_wait_for "Create ASCII DoX" 10
-sleep 0.2
-e2e_keys Down
-sleep 0.2
-e2e_keys Enter
-e2e_wait_for "Creating ASCII DoX... All Done!" 10
+# Runs COMMAND from a shell in the pane, so that the farewell line and the
+# exit status stay on its screen after the program ends, and takes the
+# menu's second choice.
+export_with() {
+    e2e_start "$build" "bash --norc --noprofile"
+    sleep 0.3
+    e2e_keys "$1; echo STATUS=\$?" Enter
+    e2e_wait_for "Create ASCII DoX" 10
+    sleep 0.2
+    e2e_keys Down
+    sleep 0.2
+    e2e_keys Enter
+    e2e_wait_for "Creating ASCII DoX... All Done!" 10
+}
+
+export_with "$build/doxview"
 e2e_wait_for "ASCII.DOX Created in current directory."
 e2e_wait_for "[ Press any key to continue ]"
 screen="$(e2e_screen)"
@@ -69,15 +74,7 @@ if [ "$(id -u)" = 0 ]; then
     as_user="setpriv --reuid=65534 --regid=65534 --clear-groups"
 fi
 e2e_next_server
-e2e_start "$build" "bash --norc --noprofile"
-sleep 0.3
-e2e_keys "cd $place/locked && $as_user $place/doxview; echo STATUS=\$?" Enter
-e2e_wait_for "Create ASCII DoX" 10
-sleep 0.2
-e2e_keys Down
-sleep 0.2
-e2e_keys Enter
-e2e_wait_for "Creating ASCII DoX... All Done!" 10
+export_with "cd $place/locked && $as_user $place/doxview"
 e2e_keys Space
 sleep 0.3
 e2e_keys Space
