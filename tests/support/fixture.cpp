@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "console/cp437.h"
+#include "console/key_decoder.h"
 #include "input/input_field.h"
 #include "input/mouse.h"
 #include "screen/heap.h"
@@ -23,6 +24,27 @@ std::string repeat(const std::string& piece, int count) {
         out += piece;
     }
     return out;
+}
+
+std::string typed_cp437(std::uint8_t code) {
+    std::string text;
+    console::append_utf8(text, code == 255 ? U'\u00A0' : console::cp437_to_unicode(code));
+    return text;
+}
+
+std::string pasted(const std::string& text) {
+    return "\x1b[200~" + text + "\x1b[201~";
+}
+
+std::string terminal_keys(const std::string& bytes) {
+    console::KeyDecoder decoder;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const console::DecodedInput decoded = console::decode_input(decoder, data, bytes.size(), false);
+    const console::DecodedInput rest = console::decode_input(decoder, data + decoded.consumed,
+                                                             bytes.size() - decoded.consumed, true);
+    std::string keys(decoded.keys.begin(), decoded.keys.end());
+    keys.append(rest.keys.begin(), rest.keys.end());
+    return keys;
 }
 
 std::string scratch_folder() {
