@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/menu.h"
-#include "console/virtual_console.h"
+#include "console/virtual/virtual_console.h"
 #include "screen/window.h"
 #include "tests/support/fixture.h"
 #include "viewer/document.h"

@@ -1,4 +1,4 @@
-#include "console/key_decoder.h"
+#include "console/terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
+#include "format/cp437.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -314,7 +314,7 @@ TEST(KeyDecoder, NoCharacterAboveAsciiBecomesAKey) {
     using testing_support::pasted;
     for (int code = 128; code <= 255; ++code) {
         std::string latin1;
-        console::append_utf8(latin1, static_cast<char32_t>(code));
+        format::append_utf8(latin1, static_cast<char32_t>(code));
         const std::string forms[] = {
             testing_support::typed_cp437(static_cast<std::uint8_t>(code)),
             latin1,

@@ -1,8 +1,8 @@
-#include "console/key_decoder.h"
+#include "console/terminal/key_decoder.h"
 
 #include <cstring>
 
-#include "console/cp437.h"
+#include "format/cp437.h"
 
 namespace console {
 
@@ -43,7 +43,7 @@ std::uint8_t letter_scan(std::uint8_t b) {
 // up belong to the extended keys (100 + scan code): delivered as its code
 // page 437 byte, an a-acute (160) would be F2 and print the document.
 std::size_t skip_character(const std::uint8_t* bytes, std::size_t count, std::size_t i) {
-    return decode_utf8(bytes, count, i).length;
+    return format::decode_utf8(bytes, count, i).length;
 }
 
 // An ordinary byte: Enter arrives as CR (or LF from some terminals),
@@ -379,7 +379,7 @@ std::size_t escape_unit(Output& out, const std::uint8_t* bytes, std::size_t coun
     }
     if (next >= 0x80) {
         // Alt with a character outside ASCII: no PC key, dropped whole.
-        const Utf8Character unit = decode_utf8(bytes, count, i + 1);
+        const format::Utf8Character unit = format::decode_utf8(bytes, count, i + 1);
         return unit.length == kIncomplete ? kIncomplete : 1 + unit.length;
     }
     return 2;  // Alt with punctuation or a control key: no PC key
