@@ -15,6 +15,7 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 #endif
 
 namespace console {
@@ -224,11 +225,11 @@ using Clock = std::chrono::steady_clock;
 
 // Every exchange with the print server has one deadline for all of it,
 // however the time goes (connecting, a server that takes the request and
-// never answers, one that answers a byte at a time): a status request and
-// the check at the initialisation each get kExchangeTime; the submission of
-// a printout gets kSubmissionTime in all, cancelling the job after a failure
-// included, for which the last kCancelReserve of it is kept. The screen
-// waits that long at most.
+// never answers, one that answers a byte at a time): each status request
+// and initialisation gets kExchangeTime; the submission of a printout gets
+// kSubmissionTime in all, cancelling the job after a failure included, for
+// which the last kCancelReserve of it is kept. The screen waits that long
+// at most.
 constexpr std::chrono::milliseconds kExchangeTime{5000};
 constexpr std::chrono::milliseconds kSubmissionTime{5000};
 constexpr std::chrono::milliseconds kCancelReserve{1000};
@@ -332,9 +333,8 @@ struct Queue {
     std::uint8_t status = kPrinterTimeOut;
 };
 
-Queue default_queue(bool check_text) {
+Queue default_queue(Deadline& deadline, bool check_text) {
     Queue queue;
-    Deadline deadline{Clock::now() + kExchangeTime};
     http_t* http = connect_to_server(deadline);
     if (http == nullptr) {
         return queue;
@@ -427,16 +427,34 @@ bool release_job(http_t* http, const std::string& queue, int id) {
     return response != nullptr;
 }
 
+// Jobs whose cancelling got no answer (a frozen server takes the request
+// and drops it with the connection): held, they print nothing, and the
+// cancel is sent again before the next request to the server.
+struct UnfinishedCancel {
+    std::string queue;
+    int id;
+};
+std::vector<UnfinishedCancel> unfinished_cancels;
+
 // On a connection of its own: the one the job went out on may be stuck in
-// the middle of a request.
-void cancel_job(const std::string& queue, int id, Deadline& deadline) {
+// the middle of a request. True when the server answered, whatever it said
+// (a job that is gone cannot be cancelled, and need not be).
+bool cancel_job(const UnfinishedCancel& job, Deadline& deadline) {
     http_t* http = connect_to_server(deadline);
-    if (http != nullptr) {
-        ipp_t* request = queue_request(IPP_OP_CANCEL_JOB, queue);
-        cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
-        cups.ippDelete(exchange(http, request, queue));
-        cups.httpClose(http);
+    if (http == nullptr) {
+        return false;
     }
+    ipp_t* request = queue_request(IPP_OP_CANCEL_JOB, job.queue);
+    cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job.id);
+    ipp_t* response = cups.cupsDoRequest(http, request, ("/printers/" + job.queue).c_str());
+    cups.ippDelete(response);
+    cups.httpClose(http);
+    return response != nullptr;
+}
+
+void cancel_unfinished(Deadline& deadline) {
+    std::erase_if(unfinished_cancels,
+                  [&](const UnfinishedCancel& job) { return cancel_job(job, deadline); });
 }
 
 std::uint8_t submit(const Printout& finished) {
@@ -459,14 +477,17 @@ std::uint8_t submit(const Printout& finished) {
     const std::uint8_t status = sending.passed() ? kPrinterTimeOut : kPrinterIoError;
     if (id > 0) {
         Deadline cancelling{start + kSubmissionTime};
-        cancel_job(finished.queue, id, cancelling);
+        const UnfinishedCancel job{finished.queue, id};
+        if (!cancel_job(job, cancelling)) {
+            unfinished_cancels.push_back(job);
+        }
     }
     return status;
 }
 
-std::uint8_t open_printout() {
+std::uint8_t open_printout(Deadline& deadline) {
     host_printer_drop_job();
-    const Queue queue = default_queue(true);
+    const Queue queue = default_queue(deadline, true);
     if (queue.status != kReady || !queue.takes_text) {
         return queue.status == kReady ? kPrinterIoError : queue.status | kPrinterIoError;
     }
@@ -494,15 +515,17 @@ std::uint8_t host_printer_bios(int function) {
         return no_printer(function);
     }
     const IgnoreBrokenPipe guard;
-    if (function == kPrinterInitialise) {
-        return open_printout();
-    }
-    if (submission_status.has_value()) {
+    if (function != kPrinterInitialise && submission_status.has_value()) {
         const std::uint8_t status = *submission_status;
         submission_status.reset();
         return status;
     }
-    return default_queue(false).status;
+    Deadline deadline{Clock::now() + kExchangeTime};
+    cancel_unfinished(deadline);
+    if (function == kPrinterInitialise) {
+        return open_printout(deadline);
+    }
+    return default_queue(deadline, false).status;
 }
 
 // Only a printout needs the library, and one is open only once

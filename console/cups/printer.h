@@ -15,7 +15,9 @@ namespace console {
 // it. Each exchange with the server ends within a few seconds, whatever the
 // server does. The status read after a printout reports how its submission
 // went: ready when the server took the job, time-out when it did not answer
-// in time, I/O error for any other failure (the job is then cancelled).
+// in time, I/O error for any other failure. A failed job is cancelled; until
+// the server has answered that, it is held (never printed) and the cancel is
+// sent again with the next request.
 // Bytes written while no printout is open are dropped. Built without CUPS,
 // or when libcups cannot be loaded, the port answers as a printer that is
 // not there: time-out.

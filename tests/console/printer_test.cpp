@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -243,6 +246,8 @@ class PrivateCupsServer {
             << "Listen " << socket_path() << "\n"
             << "Browsing No\nBrowseLocalProtocols none\nDefaultShared No\nWebInterface No\n"
                "LogLevel warn\n"
+               // Queues and jobs on disk at once, so that they outlive a kill.
+               "DirtyCleanInterval 0\n"
                "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                "<Policy default>\n  <Limit All>\n    Order deny,allow\n    Allow all\n"
                "  </Limit>\n</Policy>\n";
@@ -838,8 +843,13 @@ TEST_F(CupsPrinterTest, FailedSubmissionPrintsNothingAndSaysSo) {
             server.signal(SIGCONT);
         }
         ::setenv("CUPS_SERVER", server.socket_path().c_str(), 1);
+        console::host_printer_forget_server();
         EXPECT_EQ(server.wait_for_output(2), "") << "printed after all";
         EXPECT_FALSE(fs::exists(server.output().string() + ".part")) << "printing began";
+        // A job the frozen server could not cancel is held; the next use of
+        // the printer cancels it.
+        EXPECT_EQ(console::host_printer_bios(console::kPrinterReadStatus), kReady);
+        EXPECT_EQ(server.jobs("not-completed"), "") << "a job is left in the queue";
     }
 }
 
@@ -857,6 +867,131 @@ TEST_F(CupsPrinterTest, FrozenServerIsNotReadyInTime) {
     EXPECT_EQ(host.printer_calls, std::vector<int>{console::kPrinterReadStatus});
     EXPECT_EQ(host.delays, std::vector<int>{1500});
     EXPECT_EQ(server.jobs(), "") << "a job was created";
+}
+
+// The program itself on a terminal of its own (a pseudo-terminal), for what
+// only the terminal console does: its signal handling.
+class ProgramOnTerminal {
+  public:
+    ~ProgramOnTerminal() {
+        if (child_ > 0) {
+            ::kill(child_, SIGKILL);
+            ::waitpid(child_, nullptr, 0);
+        }
+        if (master_ >= 0) {
+            ::close(master_);
+        }
+    }
+
+    bool start(const std::string& program) {
+        winsize size{};
+        size.ws_row = 25;
+        size.ws_col = 80;
+        child_ = ::forkpty(&master_, nullptr, nullptr, &size);
+        if (child_ == 0) {
+            ::setenv("TERM", "xterm", 1);
+            ::setenv("LC_ALL", "C.UTF-8", 1);
+            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return child_ > 0;
+    }
+
+    void type(const std::string& bytes) {
+        [[maybe_unused]] const ssize_t ignored = ::write(master_, bytes.data(), bytes.size());
+    }
+
+    // Reads what the program shows for `milliseconds`, or until `text` has
+    // come (true then).
+    bool read_until(const std::string& text, int milliseconds) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (text.empty() || output_.find(text) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+            if (left <= 0) {
+                return text.empty();
+            }
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left)) <= 0) {
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n <= 0) {
+                return false;
+            }
+            output_.append(buffer, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    // The wait status once the program has ended within `milliseconds`.
+    std::optional<int> ended_within(int milliseconds) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            read_until("", 10);
+            int status = 0;
+            if (::waitpid(child_, &status, WNOHANG) == child_) {
+                child_ = 0;
+                return status;
+            }
+        }
+        return std::nullopt;
+    }
+
+    const std::string& output() const { return output_; }
+    int terminal() const { return master_; }
+
+  private:
+    pid_t child_ = 0;
+    int master_ = -1;
+    std::string output_;
+};
+
+// Ctrl-C ends the program at once even while it waits on a print server
+// that has taken the whole printout and does not answer, and the terminal
+// is given back as it was.
+TEST_F(CupsPrinterTest, ControlCEndsTheProgramWhileThePrintoutIsHandedOver) {
+    const std::string program = DOXVIEW_BINARY_DIR "/doxview";
+    if (!fs::exists(program)) {
+        GTEST_SKIP() << "the program is not built";
+    }
+    add_raw_queue();
+    FaultyLink link;
+    const std::string link_path = (server.root() / "link.sock").string();
+    ASSERT_TRUE(link.start(link_path, server.socket_path(), "\n\r\f",
+                           FaultyLink::Fault::kStopAnswering, nullptr));
+    ::setenv("CUPS_SERVER", link_path.c_str(), 1);
+
+    ProgramOnTerminal terminal;
+    ASSERT_TRUE(terminal.start(program));
+    // The menu, then the viewer (Enter), then F2.
+    ASSERT_TRUE(terminal.read_until("viewer", 5000)) << "no menu";
+    terminal.type("\r");
+    ASSERT_TRUE(terminal.read_until("Read", 5000)) << "no viewer";
+    terminal.type("\x1bOQ");
+    for (int i = 0; i < 200 && !link.faulted(); ++i) {
+        terminal.read_until("", 50);
+    }
+    ASSERT_TRUE(link.faulted()) << "the printout never went out";
+    terminal.read_until("", 200);
+    const std::size_t before_end = terminal.output().size();
+
+    terminal.type("\x03");
+    const std::optional<int> status = terminal.ended_within(1000);
+    ASSERT_TRUE(status.has_value()) << "Ctrl-C did not end the program at once";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGINT);
+    // Off the alternate screen, the cursor shown, line editing and echo back.
+    const std::string end = terminal.output().substr(before_end);
+    EXPECT_NE(end.find("\x1b[?1049l"), std::string::npos);
+    EXPECT_NE(end.find("\x1b[?25h"), std::string::npos);
+    termios modes{};
+    ASSERT_EQ(::tcgetattr(terminal.terminal(), &modes), 0);
+    EXPECT_NE(modes.c_lflag & ICANON, 0u);
+    EXPECT_NE(modes.c_lflag & ECHO, 0u);
 }
 
 // With libcups missing at run time the port answers as a build without it,
