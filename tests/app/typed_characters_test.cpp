@@ -50,6 +50,7 @@ class TypedCharactersTest : public testing_support::ConsoleTest {
         viewer::g_case_sensitive = 0;
         // More than a page, so that Home, End and the page keys would move.
         std::vector<std::string> lines;
+        lines.reserve(60);
         for (int i = 0; i < 60; ++i) {
             lines.push_back("Line " + std::to_string(i));
         }
@@ -121,7 +122,9 @@ TEST_F(TypedCharactersTest, DoNothingInTheSearchFieldOrTheCaseToggle) {
             // In the field between two letters, then once in the toggle: the
             // text keeps its two letters and the choice stays "no".
             restart();
-            machine.type("a" + character + "b\r" + character + "\r");
+            std::string keys = "a";
+            keys.append(character).append("b\r").append(character).append("\r");
+            machine.type(keys);
             EXPECT_EQ(viewer::search_dialog(), 1);
             EXPECT_STREQ(viewer::g_search_text, "ab");
             EXPECT_EQ(viewer::g_case_sensitive, 0);
@@ -137,7 +140,9 @@ TEST_F(TypedCharactersTest, PastedLineEndsDoNotEndTheSearchField) {
         SCOPED_TRACE("line end " + std::to_string(line_end.size()) + " bytes, first " +
                      std::to_string(line_end[0]));
         restart();
-        machine.type(terminal_keys(pasted("ab" + line_end + "cd" + line_end)) + "\r\r");
+        std::string text = "ab";
+        text.append(line_end).append("cd").append(line_end);
+        machine.type(terminal_keys(pasted(text)) + "\r\r");
         EXPECT_EQ(viewer::search_dialog(), 1);
         EXPECT_STREQ(viewer::g_search_text, "abcd");
         EXPECT_EQ(viewer::g_case_sensitive, 0);

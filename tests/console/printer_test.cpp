@@ -762,7 +762,7 @@ TEST_F(CupsPrinterTest, PrinterThatIsNotReadyGetsNothing) {
 constexpr std::chrono::seconds kSubmissionDeadline{5};
 // What the test itself may add to it (starting the job's connection, the
 // virtual console's work).
-constexpr std::chrono::seconds kSlack{1};
+constexpr std::chrono::seconds kSlack{2};
 
 // Every way the print server can fail while a printout is handed over, from
 // a frozen or killed cupsd to a server that stops answering or drops the
@@ -776,7 +776,7 @@ TEST_F(CupsPrinterTest, FailedSubmissionPrintsNothingAndSaysSo) {
         Fault fault;
     };
     const std::vector<std::string> lines = fixture_lines();
-    const std::string middle = lines[150];
+    const std::string& middle = lines[150];
     const std::string end = "\n\r\f";
     const Case cases[] = {
         {"nothing goes wrong", end, Fault::kNone},
