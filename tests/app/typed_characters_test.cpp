@@ -85,52 +85,50 @@ class TypedCharactersTest : public testing_support::ConsoleTest {
         return screen_bytes();
     }
 
+    // Runs `check` on a fresh machine with the keys of each character
+    // 128-255, typed and then pasted.
+    template <typename Check>
+    void for_every_character(Check check) {
+        for (const Delivery& delivery : kDeliveries) {
+            for (int code = 128; code <= 255; ++code) {
+                SCOPED_TRACE(std::string(delivery.name) + " character " + std::to_string(code));
+                restart();
+                check(keys_for(code, delivery));
+            }
+        }
+    }
+
     screen::TextWindow text_window{};
     screen::TextWindow status_window{};
 };
 
 TEST_F(TypedCharactersTest, DoNothingInTheViewer) {
     const std::string unmoved = viewer_after("");
-    for (const Delivery& delivery : kDeliveries) {
-        for (int code = 128; code <= 255; ++code) {
-            SCOPED_TRACE(std::string(delivery.name) + " character " + std::to_string(code));
-            restart();
-            EXPECT_EQ(viewer_after(keys_for(code, delivery)), unmoved);
-            EXPECT_EQ(viewer::g_document.top_line, 0);
-            EXPECT_TRUE(machine.printer_calls.empty()) << "printing started";
-            EXPECT_TRUE(machine.printer_bytes.empty());
-        }
-    }
+    for_every_character([&](const std::string& keys) {
+        EXPECT_EQ(viewer_after(keys), unmoved);
+        EXPECT_EQ(viewer::g_document.top_line, 0);
+        EXPECT_TRUE(machine.printer_calls.empty()) << "printing started";
+        EXPECT_TRUE(machine.printer_bytes.empty());
+    });
 }
 
 TEST_F(TypedCharactersTest, DoNothingInTheMenu) {
     const std::string fresh = menu_after("");
-    for (const Delivery& delivery : kDeliveries) {
-        for (int code = 128; code <= 255; ++code) {
-            SCOPED_TRACE(std::string(delivery.name) + " character " + std::to_string(code));
-            restart();
-            EXPECT_EQ(menu_after(keys_for(code, delivery)), fresh);
-        }
-    }
+    for_every_character([&](const std::string& keys) { EXPECT_EQ(menu_after(keys), fresh); });
 }
 
 TEST_F(TypedCharactersTest, DoNothingInTheSearchFieldOrTheCaseToggle) {
-    for (const Delivery& delivery : kDeliveries) {
-        for (int code = 128; code <= 255; ++code) {
-            SCOPED_TRACE(std::string(delivery.name) + " character " + std::to_string(code));
-            const std::string character = keys_for(code, delivery);
-            // In the field between two letters, then once in the toggle: the
-            // text keeps its two letters and the choice stays "no".
-            restart();
-            std::string keys = "a";
-            keys.append(character).append("b\r").append(character).append("\r");
-            machine.type(keys);
-            EXPECT_EQ(viewer::search_dialog(), 1);
-            EXPECT_STREQ(viewer::g_search_text, "ab");
-            EXPECT_EQ(viewer::g_case_sensitive, 0);
-            EXPECT_TRUE(machine.keys.empty());
-        }
-    }
+    for_every_character([&](const std::string& character) {
+        // In the field between two letters, then once in the toggle: the text
+        // keeps its two letters and the choice stays "no".
+        std::string keys = "a";
+        keys.append(character).append("b\r").append(character).append("\r");
+        machine.type(keys);
+        EXPECT_EQ(viewer::search_dialog(), 1);
+        EXPECT_STREQ(viewer::g_search_text, "ab");
+        EXPECT_EQ(viewer::g_case_sensitive, 0);
+        EXPECT_TRUE(machine.keys.empty());
+    });
 }
 
 // A paste is text for the one-line field: its line ends do not end the field
