@@ -12,8 +12,9 @@ namespace console {
 // a printout, answering I/O error when it cannot. The bytes written are
 // collected, and the form feed (byte 12) that closes every printout submits
 // them to the server as one job: the whole printout is printed or none of
-// it. Each exchange with the server ends within a few seconds, whatever the
-// server does. The status read after a printout reports how its submission
+// it. Each exchange with the server (a status request, an initialisation,
+// the submission of a printout) ends within 5 seconds, whatever the server
+// does. The status read after a printout reports how its submission
 // went: ready when the server took the job, time-out when it did not answer
 // in time, I/O error for any other failure. A failed job is cancelled; until
 // the server has answered that, it is held (never printed) and the cancel is
