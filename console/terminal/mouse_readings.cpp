@@ -58,4 +58,15 @@ int take_mouse_reading(MouseReadings& readings) {
     return direction;
 }
 
+void fold_mouse_readings(MouseReadings& readings) {
+    long sum = 0;
+    for (const MouseReadings::Run& run : readings.runs) {
+        sum += static_cast<long>(run.direction) * run.length;
+    }
+    readings.runs.clear();
+    if (sum != 0) {
+        readings.runs.push_back({sum > 0 ? 1 : -1, 1});
+    }
+}
+
 }  // namespace console

@@ -42,4 +42,11 @@ void add_mouse_report(MouseReadings& readings, const MouseReport& report);
 // when none waits.
 int take_mouse_reading(MouseReadings& readings);
 
+// Folds the waiting readings into one in the direction of their sum, or none
+// when they cancel out. Readings are meant for the program's next look at
+// the mouse; a key read before that look means the program was not watching
+// the mouse (a dialog, the search pages), and a driver's counter would have
+// summed the motion meanwhile into a single reading.
+void fold_mouse_readings(MouseReadings& readings);
+
 }  // namespace console

@@ -346,6 +346,7 @@ class TerminalConsole final : public Backend {
         for (;;) {
             pump();
             if (!keys_.empty()) {
+                fold_mouse_readings(readings_);
                 const std::uint8_t byte = keys_.front();
                 keys_.pop_front();
                 return byte;

@@ -45,6 +45,7 @@ std::uint8_t VirtualConsole::read_byte() {
     if (keys.empty()) {
         throw InputExhausted();
     }
+    fold_mouse_readings(reported);
     const std::uint8_t byte = keys.front();
     keys.pop_front();
     return byte;

@@ -97,4 +97,36 @@ TEST(MouseReadings, ReadingsWaitInOrderAndTheQueueIsBounded) {
     EXPECT_EQ(console::take_mouse_reading(readings), -1);
 }
 
+// A key read while readings wait (the program was busy elsewhere, not
+// looking at the mouse) folds them into one, as a driver's counter sums the
+// motion between two looks.
+TEST(MouseReadings, AKeyReadMeanwhileFoldsTheWaitingReadingsIntoOne) {
+    const MouseReport down{kWheelDown, 1, 1, false};
+    const MouseReport up{kWheelUp, 1, 1, false};
+    struct Case {
+        const char* name;
+        std::vector<MouseReport> reports;
+        std::vector<int> readings;
+    };
+    const Case cases[] = {
+        {"five down", repeated(down, 5), {1}},
+        {"two down, five up", {down, down, up, up, up, up, up}, {-1}},
+        {"as much up as down", {down, up, up, down}, {}},
+        {"none", {}, {}},
+    };
+    for (const Case& c : cases) {
+        console::MouseReadings readings;
+        for (const MouseReport& report : c.reports) {
+            console::add_mouse_report(readings, report);
+        }
+        console::fold_mouse_readings(readings);
+        std::vector<int> taken;
+        for (int reading = console::take_mouse_reading(readings); reading != 0;
+             reading = console::take_mouse_reading(readings)) {
+            taken.push_back(reading);
+        }
+        EXPECT_EQ(taken, c.readings) << c.name << ": " << shown(c.reports);
+    }
+}
+
 }  // namespace

@@ -169,6 +169,16 @@ sleep 0.2
 expect_page 7 "five wheel notches in one write, a moment later"
 in_one_write '\e[<64;10;10M' 3
 wait_for_page 4 "three wheel notches up in one write"
+# Notches spun while the search dialog has the keyboard are not replayed one
+# by one afterwards: like a driver's counter, they come back as one line.
+e2e_keys F1
+e2e_wait_for "Enter text string to search for:"
+in_one_write '\e[<65;10;10M' 5
+sleep 0.2
+e2e_keys Escape
+wait_for_page 5 "five wheel notches under the search dialog"
+sleep 0.2
+expect_page 5 "five wheel notches under the search dialog, a moment later"
 
 e2e_keys Escape
 for ((i = 0; i < 100; i++)); do
