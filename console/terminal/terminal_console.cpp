@@ -540,8 +540,11 @@ class TerminalConsole final : public Backend {
             const ssize_t n = ::read(read_fd_, buffer, sizeof buffer);
             if (n > 0) {
                 input_.append(buffer, static_cast<std::size_t>(n));
+                // Decoded a read at a time, so that a flood of input (a
+                // megabyte of mouse reports) never piles up undecoded.
+                decode(false);
                 if (static_cast<std::size_t>(n) < sizeof buffer) {
-                    break;
+                    return;
                 }
                 continue;
             }
