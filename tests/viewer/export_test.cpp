@@ -436,20 +436,27 @@ TEST_F(ExportTest, FileIsWrittenInPlaceWhereReplacingItCannotWork) {
     struct Case {
         const char* name;
         fs::perms directory_permissions;
-        bool as_nobody;
+        bool as_nobody;  // as root: another user, whom the directory stops
         bool hard_link;
+        bool needs_root;  // the file must belong to somebody else
     };
     const fs::perms read_only = fs::perms::owner_read | fs::perms::owner_exec |
                                 fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec;
     const Case cases[] = {
-        {"read-only directory holding a writable file", read_only, true, false},
+        {"read-only directory holding a writable file", read_only, true, false, false},
         {"sticky directory holding another user's writable file",
-         fs::perms::all | fs::perms::sticky_bit, true, false},
-        {"file with a second hard link", fs::perms::owner_all | read_only, false, true},
+         fs::perms::all | fs::perms::sticky_bit, true, false, true},
+        {"file with a second hard link", fs::perms::owner_all | read_only, false, true, false},
     };
+    const bool root = ::geteuid() == 0;
+    bool left_out = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.needs_root && !root) {
+            left_out = true;
+            continue;
+        }
         const fs::path place = directory_ / c.name;
         fs::create_directory(place);
         write_file(place / "ASCII.DOX", old_text);
@@ -487,6 +494,9 @@ TEST_F(ExportTest, FileIsWrittenInPlaceWhereReplacingItCannotWork) {
             EXPECT_EQ(read_file(place / "kept.txt"), dos_text(kLines));
         }
         EXPECT_EQ(directory_entries(place), entries);
+    }
+    if (left_out) {
+        GTEST_SKIP() << "the sticky directory case needs root, to give the file to another user";
     }
 }
 
