@@ -42,11 +42,12 @@ installed_files() {
     echo "$prefix/share/doc/doxview/benchmarks.md"
 }
 
-# Fails unless every program under ROOT/bin is stripped of its symbols.
+# Fails unless every program under ROOT/bin is stripped of its symbols and
+# of the compilers' notes.
 check_stripped() {
     local root="$1" program
     for program in $programs; do
-        if readelf -S "$root/bin/$program" | grep -qE '\.symtab|\.debug_'; then
+        if readelf -S "$root/bin/$program" | grep -qE '\.symtab|\.debug_|\.comment'; then
             fail "$root/bin/$program is not stripped"
         fi
     done
