@@ -7,7 +7,7 @@
 #include "app/command_line.h"
 #include "app/main_sequence.h"
 #include "console/console.h"
-#include "console/terminal_console.h"
+#include "console/terminal/terminal_console.h"
 
 namespace {
 
