@@ -4,7 +4,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test build configure deps format clean
+.PHONY: run test build configure deps format clean screenshots
 
 run: build
 	./$(BUILD)/doxview
@@ -20,6 +20,10 @@ configure: deps
 
 deps:
 	@sh scripts/install-deps.sh
+
+# The README's pictures (docs/screens/), made anew from the program.
+screenshots: build
+	sh scripts/screenshots.sh $(BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -5,12 +5,16 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "console/cp437.h"
 #include "pixels/font/glyph_source.h"
 #include "pixels/font/pcf.h"
+#include "tools/doxshot/png.h"
 
 namespace {
 
@@ -230,6 +234,77 @@ TEST(VgaScreen, CellsLandInTheirPlaceRowByRow) {
         EXPECT_EQ(pixel(0, pixels::kHeight - kCellHeight - 1), kVga[1]);
         EXPECT_EQ(pixel(screen_width / 2, pixels::kHeight / 2), kVga[1]);
     }
+}
+
+// A whole screen against a picture checked by eye once and kept: every
+// character in the attribute of its own number (so every colour pair and the
+// blink bit appear), in a grid with a line-graphics frame. Set
+// DOXVIEW_UPDATE_GOLDEN=1 to write the picture anew after a deliberate
+// change, and look at it before committing it.
+TEST(VgaScreen, AFullScreenMatchesItsGoldenPicture) {
+    std::vector<std::uint8_t> cells(pixels::kScreenBytes);
+    for (int i = 0; i < pixels::kColumns * pixels::kRows; ++i) {
+        cells[static_cast<std::size_t>(2 * i)] = ' ';
+        cells[static_cast<std::size_t>(2 * i) + 1] = 0x07;
+    }
+    const auto put = [&](int column, int row, std::uint8_t character, std::uint8_t attribute) {
+        const auto at = static_cast<std::size_t>(2 * ((row - 1) * pixels::kColumns + column - 1));
+        cells[at] = character;
+        cells[at + 1] = attribute;
+    };
+    for (int column = 2; column <= 79; ++column) {
+        put(column, 1, 205, 0x1F);
+        put(column, 20, 196, 0x1F);
+    }
+    for (int row = 2; row <= 19; ++row) {
+        put(1, row, 186, 0x1F);
+        put(80, row, 179, 0x1F);
+    }
+    put(1, 1, 201, 0x1F);
+    put(80, 1, 184, 0x1F);
+    put(1, 20, 211, 0x1F);
+    put(80, 20, 217, 0x1F);
+    for (int code = 0; code < 256; ++code) {
+        const auto byte = static_cast<std::uint8_t>(code);
+        put(3 + (code % 16) * 4, 3 + code / 16, byte, byte);
+        put(4 + (code % 16) * 4, 3 + code / 16, byte, 0x07);
+    }
+    for (int shade = 0; shade < 4; ++shade) {
+        for (int column = 1; column <= 20; ++column) {
+            put((shade * 20) + column, 22, static_cast<std::uint8_t>(176 + shade), 0x4E);
+        }
+    }
+    doxshot::Picture picture{pixels::kWidth, pixels::kHeight, {}};
+    picture.rgb.resize(static_cast<std::size_t>(pixels::kWidth) * pixels::kHeight * 3);
+    pixels::render_screen(cells.data(), BlinkPhase::kOn, picture.rgb.data());
+
+    const std::string golden =
+        std::string(DOXVIEW_SOURCE_DIR) + "/tests/pixels/golden/all-cells.png";
+    if (std::getenv("DOXVIEW_UPDATE_GOLDEN") != nullptr) {
+        std::string error;
+        const std::vector<std::uint8_t> png = doxshot::encode_png(picture, error);
+        ASSERT_EQ(error, "");
+        std::filesystem::create_directories(std::filesystem::path(golden).parent_path());
+        std::ofstream(golden, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()),
+                   static_cast<std::streamsize>(png.size()));
+    }
+    std::string error;
+    const doxshot::Picture expected = doxshot::read_png(golden, error);
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(expected.width, picture.width);
+    ASSERT_EQ(expected.height, picture.height);
+    int differing = 0;
+    int first = -1;
+    for (std::size_t i = 0; i < picture.rgb.size(); i += 3) {
+        if (picture.rgb[i] != expected.rgb[i] || picture.rgb[i + 1] != expected.rgb[i + 1] ||
+            picture.rgb[i + 2] != expected.rgb[i + 2]) {
+            first = first < 0 ? static_cast<int>(i / 3) : first;
+            ++differing;
+        }
+    }
+    EXPECT_EQ(differing, 0) << "first at x " << first % pixels::kWidth << ", y "
+                            << first / pixels::kWidth;
 }
 
 }  // namespace
