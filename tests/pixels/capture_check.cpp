@@ -176,7 +176,8 @@ int main(int argc, char** argv) {
                     3;
                 for (int x = 0; x < pixels::kCellWidth * 3; ++x) {
                     if (picture.rgb[from + static_cast<std::size_t>(x)] !=
-                        drawn[static_cast<std::size_t>(y * pixels::kCellWidth * 3 + x)]) {
+                        drawn[static_cast<std::size_t>(y) * pixels::kCellWidth * 3 +
+                              static_cast<std::size_t>(x)]) {
                         fault = "character " + std::to_string(cell.character) + " in attribute " +
                                 std::to_string(attribute) + " is not what the picture shows";
                         break;

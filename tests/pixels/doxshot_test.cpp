@@ -324,9 +324,10 @@ TEST_F(DoxshotRun, TheReadmePicturesShowTheProgramAsItIs) {
         std::string keys;
         std::getline(words, keys);
         names.insert(name);
-        SCOPED_TRACE(name + " (keys:" + keys + ")");
+        SCOPED_TRACE(name);
         std::string error;
-        const Picture committed = doxshot::read_png(screens + "/" + name, error);
+        const Picture committed =
+            doxshot::read_png((std::filesystem::path(screens) / name).string(), error);
         ASSERT_EQ(error, "");
         EXPECT_TRUE(shot(keys, name) == committed)
             << "docs/screens/" << name << " no longer shows the program; run make screenshots";

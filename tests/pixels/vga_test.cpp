@@ -244,11 +244,12 @@ TEST(VgaScreen, CellsLandInTheirPlaceRowByRow) {
 TEST(VgaScreen, AFullScreenMatchesItsGoldenPicture) {
     std::vector<std::uint8_t> cells(pixels::kScreenBytes);
     for (int i = 0; i < pixels::kColumns * pixels::kRows; ++i) {
-        cells[static_cast<std::size_t>(2 * i)] = ' ';
-        cells[static_cast<std::size_t>(2 * i) + 1] = 0x07;
+        const auto at = static_cast<std::size_t>(i) * 2;
+        cells[at] = ' ';
+        cells[at + 1] = 0x07;
     }
     const auto put = [&](int column, int row, std::uint8_t character, std::uint8_t attribute) {
-        const auto at = static_cast<std::size_t>(2 * ((row - 1) * pixels::kColumns + column - 1));
+        const auto at = static_cast<std::size_t>((row - 1) * pixels::kColumns + column - 1) * 2;
         cells[at] = character;
         cells[at + 1] = attribute;
     };
