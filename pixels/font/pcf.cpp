@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace pixels::font {
 
@@ -32,6 +33,7 @@ constexpr std::uint32_t kCompressedMetrics = 1U << 8;
 constexpr int kCellWidth = 8;
 constexpr int kCellHeight = 16;
 constexpr std::uint16_t kNoGlyph = 0xFFFF;
+constexpr int kMaxInk = 64;
 
 struct Metric {
     int left_bearing = 0;
@@ -92,6 +94,8 @@ Table find_table(Reader& reader, std::uint32_t type) {
         const std::size_t entry = 8 + 16 * static_cast<std::size_t>(i);
         if (reader.u32(entry, false) == type) {
             Table table;
+            // The size in the entry is not used: bdftopcf overstates the
+            // last table's. Every read is checked against the file instead.
             table.offset = reader.u32(entry + 12, false);
             table.format = reader.u32(table.offset, false);
             table.found = !reader.bad;
@@ -148,6 +152,59 @@ std::uint8_t row_byte(Reader& reader, std::size_t row_start, std::size_t index,
     return bits_msb ? byte : reverse_bits(byte);
 }
 
+// Where the glyphs' metrics and bitmaps are, and how they are laid out.
+struct GlyphTables {
+    std::size_t metrics_start;
+    std::size_t metric_size;
+    bool compressed;
+    bool metrics_big;
+    std::uint32_t bitmap_format;
+    std::size_t offsets_start;
+    std::size_t data_start;
+    std::size_t pad;
+    bool bitmaps_big;
+    int font_ascent;
+};
+
+// The cell of glyph number `glyph`, or nothing when it is not a glyph a text
+// cell shows (another advance than 8, or a bitmap larger than any cell).
+std::optional<Rows> decode_glyph(Reader& reader, const GlyphTables& tables, std::uint16_t glyph) {
+    const Metric metric = read_metric(reader, tables.metrics_start + tables.metric_size * glyph,
+                                      tables.compressed, tables.metrics_big);
+    if (metric.width != kCellWidth) {
+        return std::nullopt;
+    }
+    const int glyph_width = metric.right_bearing - metric.left_bearing;
+    const int glyph_height = metric.ascent + metric.descent;
+    if (glyph_width < 0 || glyph_width > kMaxInk || glyph_height < 0 || glyph_height > kMaxInk) {
+        return std::nullopt;
+    }
+    const std::size_t row_bytes =
+        ((static_cast<std::size_t>(glyph_width) + 7) / 8 + tables.pad - 1) / tables.pad *
+        tables.pad;
+    const std::size_t start =
+        tables.data_start +
+        reader.u32(tables.offsets_start + 4 * std::size_t{glyph}, tables.bitmaps_big);
+    Rows rows{};
+    for (int y = 0; y < glyph_height; ++y) {
+        const int cell_y = tables.font_ascent - metric.ascent + y;
+        const std::size_t row_start = start + static_cast<std::size_t>(y) * row_bytes;
+        for (int x = 0; x < glyph_width; ++x) {
+            const std::uint8_t byte =
+                row_byte(reader, row_start, static_cast<std::size_t>(x / 8), tables.bitmap_format);
+            const int cell_x = metric.left_bearing + x;
+            if (((byte >> (7 - x % 8)) & 1) == 0) {
+                continue;
+            }
+            if (cell_x < 0 || cell_x >= kCellWidth || cell_y < 0 || cell_y >= kCellHeight) {
+                continue;  // Ink outside the cell: the text screen clips it.
+            }
+            rows[static_cast<std::size_t>(cell_y)] |= static_cast<std::uint8_t>(0x80 >> cell_x);
+        }
+    }
+    return rows;
+}
+
 }  // namespace
 
 Font decode_pcf(const std::vector<std::uint8_t>& bytes, std::string& error) {
@@ -163,6 +220,10 @@ Font decode_pcf(const std::vector<std::uint8_t>& bytes, std::string& error) {
     const Table metrics = find_table(reader, kMetrics);
     const Table bitmaps = find_table(reader, kBitmaps);
     const Table encodings = find_table(reader, kEncodings);
+    if (reader.bad) {
+        error = "PCF font is cut short";
+        return {};
+    }
     if (!accelerators.found || !metrics.found || !bitmaps.found || !encodings.found) {
         error = "PCF font lacks one of the accelerator, metrics, bitmap and encoding tables";
         return {};
@@ -174,9 +235,13 @@ Font decode_pcf(const std::vector<std::uint8_t>& bytes, std::string& error) {
         static_cast<std::int32_t>(reader.u32(accelerators.offset + 12, accelerators_big));
     const int font_descent =
         static_cast<std::int32_t>(reader.u32(accelerators.offset + 16, accelerators_big));
-    if (font_ascent + font_descent != kCellHeight) {
-        error =
-            "font cells are " + std::to_string(font_ascent + font_descent) + " pixels high, not 16";
+    if (reader.bad) {
+        error = "PCF font is cut short";
+        return {};
+    }
+    const std::int64_t font_height = std::int64_t{font_ascent} + font_descent;
+    if (font_height != kCellHeight || font_ascent < 0 || font_descent < 0) {
+        error = "font cells are " + std::to_string(font_height) + " pixels high, not 16";
         return {};
     }
 
@@ -204,15 +269,23 @@ Font decode_pcf(const std::vector<std::uint8_t>& bytes, std::string& error) {
     const int min_byte1 = reader.u16(encodings.offset + 8, encodings_big);
     const int max_byte1 = reader.u16(encodings.offset + 10, encodings_big);
     const std::size_t indexes_start = encodings.offset + 14;
+    if (max_byte1 > 0xFF || max_byte2 > 0xFF) {
+        error = "PCF font has an encoding table beyond 16-bit codes";
+        return {};
+    }
     if (reader.bad) {
         error = "PCF font is cut short";
         return {};
     }
 
     Font font;
+    const GlyphTables tables{metrics_start, metric_size, compressed, metrics_big, bitmaps.format,
+                             offsets_start, data_start,  pad,        bitmaps_big, font_ascent};
+    // Several codes may share a glyph; each is decoded once.
+    std::map<std::uint16_t, std::optional<Rows>> decoded;
     const int span = max_byte2 - min_byte2 + 1;
-    for (int byte1 = min_byte1; byte1 <= max_byte1; ++byte1) {
-        for (int byte2 = min_byte2; byte2 <= max_byte2; ++byte2) {
+    for (int byte1 = min_byte1; byte1 <= max_byte1 && !reader.bad; ++byte1) {
+        for (int byte2 = min_byte2; byte2 <= max_byte2 && !reader.bad; ++byte2) {
             const auto slot =
                 static_cast<std::size_t>(byte1 - min_byte1) * static_cast<std::size_t>(span) +
                 static_cast<std::size_t>(byte2 - min_byte2);
@@ -220,36 +293,13 @@ Font decode_pcf(const std::vector<std::uint8_t>& bytes, std::string& error) {
             if (glyph == kNoGlyph || glyph >= glyph_count || glyph >= metric_count) {
                 continue;
             }
-            const Metric metric =
-                read_metric(reader, metrics_start + metric_size * glyph, compressed, metrics_big);
-            if (metric.width != kCellWidth) {
-                continue;  // Not a single-width glyph: nothing a text cell shows.
+            auto known = decoded.find(glyph);
+            if (known == decoded.end()) {
+                known = decoded.emplace(glyph, decode_glyph(reader, tables, glyph)).first;
             }
-            const int glyph_width = metric.right_bearing - metric.left_bearing;
-            const int glyph_height = metric.ascent + metric.descent;
-            const std::size_t row_bytes =
-                ((static_cast<std::size_t>(glyph_width) + 7) / 8 + pad - 1) / pad * pad;
-            const std::size_t start =
-                data_start + reader.u32(offsets_start + 4 * std::size_t{glyph}, bitmaps_big);
-            Rows rows{};
-            for (int y = 0; y < glyph_height; ++y) {
-                const int cell_y = font_ascent - metric.ascent + y;
-                const std::size_t row_start = start + static_cast<std::size_t>(y) * row_bytes;
-                for (int x = 0; x < glyph_width; ++x) {
-                    const std::uint8_t byte = row_byte(
-                        reader, row_start, static_cast<std::size_t>(x / 8), bitmaps.format);
-                    const int cell_x = metric.left_bearing + x;
-                    if (((byte >> (7 - x % 8)) & 1) == 0) {
-                        continue;
-                    }
-                    if (cell_x < 0 || cell_x >= kCellWidth || cell_y < 0 || cell_y >= kCellHeight) {
-                        continue;  // Ink outside the cell: the text screen clips it.
-                    }
-                    rows[static_cast<std::size_t>(cell_y)] |=
-                        static_cast<std::uint8_t>(0x80 >> cell_x);
-                }
+            if (known->second) {
+                font.glyphs[static_cast<char32_t>((byte1 << 8) | byte2)] = *known->second;
             }
-            font.glyphs[static_cast<char32_t>((byte1 << 8) | byte2)] = rows;
         }
     }
     if (reader.bad) {
