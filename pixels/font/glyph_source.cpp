@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "console/cp437.h"
+#include "format/cp437.h"
 
 namespace pixels::font {
 
@@ -21,7 +21,7 @@ std::array<Rows, 256> code_page_glyphs(const Font& font, std::string& error) {
     std::array<Rows, 256> glyphs{};
     std::string missing;
     for (int code = 0; code < 256; ++code) {
-        const char32_t code_point = console::cp437_to_unicode(static_cast<std::uint8_t>(code));
+        const char32_t code_point = format::cp437_to_unicode(static_cast<std::uint8_t>(code));
         const auto glyph = font.glyphs.find(code_point);
         if (glyph == font.glyphs.end()) {
             missing += "code page 437 character " + std::to_string(code) + " (U+" +
@@ -51,11 +51,10 @@ std::string glyph_table_source(const std::array<Rows, 256>& glyphs, const std::s
         for (std::size_t y = 0; y < rows.size(); ++y) {
             out += (y == 0 ? "0x" : ", 0x") + hex(rows[y], 2);
         }
-        out +=
-            "}},  // " + std::to_string(code) + " U+" +
-            hex(static_cast<unsigned>(console::cp437_to_unicode(static_cast<std::uint8_t>(code))),
-                4) +
-            "\n";
+        out += "}},  // " + std::to_string(code) + " U+" +
+               hex(static_cast<unsigned>(format::cp437_to_unicode(static_cast<std::uint8_t>(code))),
+                   4) +
+               "\n";
     }
     out += "}};\n\n}  // namespace pixels\n";
     return out;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
+#include "format/cp437.h"
 #include "pixels/vga.h"
 #include "tools/doxshot/png.h"
 
@@ -100,7 +100,7 @@ bool parse_capture(const std::string& text, std::vector<CapturedCell>& cells, st
                 at = end + 1;
                 continue;
             }
-            const console::Utf8Character character = console::decode_utf8(bytes, line.size(), at);
+            const format::Utf8Character character = format::decode_utf8(bytes, line.size(), at);
             if (character.length == 0 || character.code_point < 0) {
                 error = "row " + std::to_string(row) + ": not UTF-8";
                 return false;
@@ -112,7 +112,7 @@ bool parse_capture(const std::string& text, std::vector<CapturedCell>& cells, st
                 return false;
             }
             CapturedCell cell;
-            cell.character = console::unicode_to_cp437(static_cast<char32_t>(character.code_point));
+            cell.character = format::unicode_to_cp437(static_cast<char32_t>(character.code_point));
             cell.state = state;
             cells.push_back(cell);
         }

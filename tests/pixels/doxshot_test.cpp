@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/document_area.h"
+#include "format/document_block.h"
 #include "pixels/vga.h"
 #include "tests/support/fixture.h"
 #include "tools/doxpack/packer.h"
@@ -174,7 +175,7 @@ TEST_F(DoxshotRun, TheSearchScreenIsRedExactlyWhereThePageMatches) {
     // The first page of the built-in document (screen rows 4-25), searched
     // for MOON in any case, without overlaps.
     const doxpack::ReadBlock block =
-        doxpack::read_block({app::document_block(), doxpack::kAddressableBytes});
+        doxpack::read_block({app::document_block(), format::kAddressableBytes});
     ASSERT_FALSE(block.error);
     std::set<std::pair<int, int>> matches;  // column, row from 1
     for (int k = 0; k < 22; ++k) {
@@ -291,11 +292,11 @@ TEST_F(DoxshotRun, FaultsAreOneLineWithTheirStatusAndLeaveNoFile) {
              "doxview executable?\n"},
         {{"--reader", folder + "/missing", "-o", out},
          1,
-         "doxshot: " + folder + "/missing: cannot open: No such file or directory\n"},
+         "doxshot: cannot read " + folder + "/missing: No such file or directory\n"},
         {{"-o", folder + "/no/such/folder.png"},
          1,
-         "doxshot: " + folder + "/no/such/folder.png: cannot write: No such file or directory\n"},
-        {{"-o", folder}, 1, "doxshot: " + folder + ": cannot write: Is a directory\n"},
+         "doxshot: cannot create " + folder + "/no/such/folder.png: No such file or directory\n"},
+        {{"-o", folder}, 1, "doxshot: cannot write " + folder + ": Is a directory\n"},
     };
     for (const Case& test : cases) {
         const Result result = doxshot(test.arguments);

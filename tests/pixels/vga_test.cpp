@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
+#include "format/cp437.h"
 #include "pixels/font/glyph_source.h"
 #include "pixels/font/pcf.h"
 #include "tools/doxshot/png.h"
@@ -111,7 +111,7 @@ TEST(VgaGlyphs, RowsComeFromTheFontAndLineGraphicsJoinAtTheCellEdges) {
     ASSERT_EQ(error, "");
     for (int code = 0; code < 256; ++code) {
         const auto character = static_cast<std::uint8_t>(code);
-        const auto glyph = font.glyphs.find(console::cp437_to_unicode(character));
+        const auto glyph = font.glyphs.find(format::cp437_to_unicode(character));
         ASSERT_NE(glyph, font.glyphs.end()) << "character " << code;
         const std::uint8_t* rows = pixels::glyph_rows(character);
         for (int y = 0; y < kCellHeight; ++y) {
@@ -177,7 +177,7 @@ TEST(VgaGlyphs, RowsComeFromTheFontAndLineGraphicsJoinAtTheCellEdges) {
 TEST(VgaGlyphs, AGlyphTheFontLacksIsNamed) {
     pixels::font::Font font;
     for (int code = 0; code < 256; ++code) {
-        font.glyphs[console::cp437_to_unicode(static_cast<std::uint8_t>(code))] = {};
+        font.glyphs[format::cp437_to_unicode(static_cast<std::uint8_t>(code))] = {};
     }
     font.glyphs.erase(0x2665);  // the heart, character 3
     font.glyphs.erase(0x2593);  // dark shade, character 178

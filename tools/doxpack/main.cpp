@@ -2,21 +2,17 @@
 // the reserved document area, or straight into a built doxview executable;
 // and reads the document of an executable back out as text.
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "console/files.h"
 #include "tools/doxpack/packer.h"
 
 namespace {
@@ -71,70 +67,11 @@ int failure(const std::string& message) {
     return kStatusBadInput;
 }
 
-std::optional<std::string> read_file(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot open: " + std::strerror(errno);
-        return std::nullopt;
-    }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = path + ": cannot read";
-        return std::nullopt;
-    }
-    return bytes;
-}
-
-mode_t default_file_mode() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-// Writes through a temporary file in the target's folder and renames it into
-// place, so a failed run never leaves a half-written or stale output.
-bool write_file(const std::string& path, std::string_view bytes, mode_t mode, std::string& error) {
-    const std::filesystem::path target(path);
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) {
-        folder = ".";
-    }
-    std::string hidden_name = ".";
-    hidden_name += target.filename().string();
-    hidden_name += ".XXXXXX";
-    std::string temporary = (folder / hidden_name).string();
-    const int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0) {
-        error = path + ": cannot create: " + std::strerror(errno);
-        return false;
-    }
-    bool ok = true;
-    std::size_t written = 0;
-    while (ok && written < bytes.size()) {
-        const ssize_t count = write(descriptor, bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = count > 0;
-        if (ok) {
-            written += static_cast<std::size_t>(count);
-        }
-    }
-    ok = ok && fchmod(descriptor, mode) == 0;
-    ok = close(descriptor) == 0 && ok;
-    ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        error = path + ": cannot write: " + std::strerror(errno);
-        unlink(temporary.c_str());
-    }
-    return ok;
-}
-
 // The document lines of TEXT, or a FILE:LINE:COLUMN report on stderr.
 std::optional<std::vector<std::string>> load_text(const Options& options, std::size_t limit,
                                                   std::string_view limit_name) {
     std::string error;
-    const auto bytes = read_file(options.text, error);
+    const auto bytes = console::read_file(options.text, error);
     if (!bytes) {
         failure(error);
         return std::nullopt;
@@ -168,26 +105,27 @@ std::optional<std::size_t> locate_area(const std::string& viewer, const std::str
 
 int pack_block(const Options& options) {
     const auto lines =
-        load_text(options, doxpack::kAddressableBytes, "the 65536 bytes 16-bit offsets reach");
+        load_text(options, format::kAddressableBytes, "the 65536 bytes 16-bit offsets reach");
     if (!lines) {
         return kStatusBadInput;
     }
     std::string error;
-    if (!write_file(options.output, as_text(doxpack::build_block(*lines)), default_file_mode(),
-                    error)) {
+    if (!console::write_file_atomically(options.output, as_text(format::build_block(*lines)),
+                                        console::creation_mode(), error)) {
         return failure(error);
     }
     return 0;
 }
 
 int pack_source(const Options& options) {
-    const auto lines = load_text(options, doxpack::kAreaBlockBytes, "block 1's 30000 bytes");
+    const auto lines = load_text(options, format::kAreaBlockBytes, "block 1's 30000 bytes");
     if (!lines) {
         return kStatusBadInput;
     }
     std::string error;
-    if (!write_file(options.output, doxpack::area_source(doxpack::build_block(*lines)),
-                    default_file_mode(), error)) {
+    if (!console::write_file_atomically(options.output,
+                                        doxpack::area_source(format::build_block(*lines)),
+                                        console::creation_mode(), error)) {
         return failure(error);
     }
     return 0;
@@ -195,7 +133,7 @@ int pack_source(const Options& options) {
 
 int pack_into(const Options& options) {
     std::string error;
-    auto image = read_file(options.into, error);
+    auto image = console::read_file(options.into, error);
     if (!image) {
         return failure(error);
     }
@@ -207,13 +145,13 @@ int pack_into(const Options& options) {
     if (!area) {
         return kStatusBadInput;
     }
-    const auto lines = load_text(options, doxpack::kAreaBlockBytes, "block 1's 30000 bytes");
+    const auto lines = load_text(options, format::kAreaBlockBytes, "block 1's 30000 bytes");
     if (!lines) {
         return kStatusBadInput;
     }
-    const auto block = doxpack::build_block(*lines, doxpack::kAreaBlockBytes);
+    const auto block = format::build_block(*lines, format::kAreaBlockBytes);
     std::copy(block.begin(), block.end(), image->begin() + static_cast<std::ptrdiff_t>(*area));
-    if (!write_file(options.output, *image, status.st_mode & 07777, error)) {
+    if (!console::write_file_atomically(options.output, *image, status.st_mode & 07777, error)) {
         return failure(error);
     }
     return 0;
@@ -221,7 +159,7 @@ int pack_into(const Options& options) {
 
 int extract(const Options& options) {
     std::string error;
-    const auto image = read_file(options.extract, error);
+    const auto image = console::read_file(options.extract, error);
     if (!image) {
         return failure(error);
     }
@@ -230,7 +168,7 @@ int extract(const Options& options) {
         return kStatusBadInput;
     }
     // The viewer reaches at most 64 KiB from the block's start.
-    const std::size_t reach = std::min(doxpack::kAddressableBytes, image->size() - *area);
+    const std::size_t reach = std::min(format::kAddressableBytes, image->size() - *area);
     const auto block =
         doxpack::read_block({reinterpret_cast<const std::uint8_t*>(image->data()) + *area, reach});
     if (block.error) {
@@ -248,7 +186,7 @@ int extract(const Options& options) {
         std::cout << text << std::flush;
         return std::cout ? 0 : failure("cannot write to standard output");
     }
-    if (!write_file(options.output, text, default_file_mode(), error)) {
+    if (!console::write_file_atomically(options.output, text, console::creation_mode(), error)) {
         return failure(error);
     }
     return 0;

@@ -1,8 +1,6 @@
 #include "tools/doxshot/command_line.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,15 +8,17 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
+#include <span>
 
 #include "app/document_area.h"
 #include "app/main_sequence.h"
 #include "console/console.h"
-#include "console/renderer.h"
-#include "console/virtual_console.h"
+#include "console/files.h"
+#include "console/terminal/renderer.h"
+#include "console/virtual/virtual_console.h"
+#include "format/document_area.h"
+#include "format/document_block.h"
 #include "pixels/vga.h"
 #include "tools/doxpack/packer.h"
 #include "tools/doxshot/keys.h"
@@ -119,34 +119,27 @@ Options parse_options(const std::vector<std::string>& arguments, bool& help) {
     return options;
 }
 
-std::vector<std::uint8_t> read_whole_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw Failure{kStatusFile, path + ": cannot open: " + std::strerror(errno)};
-    }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        throw Failure{kStatusFile, path + ": cannot read"};
-    }
-    return bytes;
-}
 
 // Puts the document of another doxview executable where the built-in one is,
 // so that the program's own start-up reads it.
 void load_reader(const std::string& path) {
-    const std::vector<std::uint8_t> image = read_whole_file(path);
     std::string error;
+    const std::optional<std::string> file = console::read_file(path, error);
+    if (!file) {
+        throw Failure{kStatusFile, error};
+    }
+    const std::span<const std::uint8_t> image(reinterpret_cast<const std::uint8_t*>(file->data()),
+                                              file->size());
     const auto area = doxpack::locate_area(image, error);
     if (!area) {
         throw Failure{kStatusFile, path + ": " + error};
     }
-    const std::size_t reach = std::min(doxpack::kAddressableBytes, image.size() - *area);
+    const std::size_t reach = std::min(format::kAddressableBytes, image.size() - *area);
     const doxpack::ReadBlock block = doxpack::read_block({image.data() + *area, reach});
     if (block.error) {
         throw Failure{kStatusFile, path + ": the document block is damaged: " + *block.error};
     }
-    static_assert(sizeof(app::DocumentArea) == doxpack::kAreaBytes);
+    static_assert(sizeof(app::DocumentArea) == format::kAreaBytes);
     std::memcpy(&app::g_document_area, image.data() + *area, sizeof(app::DocumentArea));
 }
 
@@ -177,40 +170,13 @@ std::vector<Screen> run_program(std::vector<Input> inputs, std::size_t& inputs_l
     return std::move(machine.screens);
 }
 
-mode_t new_file_mode() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-// Writes `bytes` to `path` through a temporary file beside it, renamed over
-// the path once complete, so that a failure leaves no partial file.
+// The whole file or none: written beside the path and renamed over it.
 void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    const std::filesystem::path target(path);
-    const std::filesystem::path folder =
-        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0) {
-        throw Failure{kStatusFile, path + ": cannot write: " + std::strerror(errno)};
-    }
-    std::size_t written = 0;
-    bool ok = true;
-    while (ok && written < bytes.size()) {
-        const ssize_t count = ::write(descriptor, bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = count > 0;
-        written += ok ? static_cast<std::size_t>(count) : 0;
-    }
-    const int saved_errno = errno;
-    ok = ok && fchmod(descriptor, new_file_mode()) == 0;
-    ok = ::close(descriptor) == 0 && ok;
-    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int fault = ok ? errno : saved_errno;
-        std::remove(temporary.c_str());
-        throw Failure{kStatusFile, path + ": cannot write: " + std::strerror(fault)};
+    std::string error;
+    if (!console::write_file_atomically(
+            path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()},
+            console::creation_mode(), error)) {
+        throw Failure{kStatusFile, error};
     }
 }
 

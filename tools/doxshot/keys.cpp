@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "console/cp437.h"
+#include "format/cp437.h"
 #include "console/scan_codes.h"
 
 namespace doxshot {
@@ -84,11 +84,11 @@ bool named_input(std::string_view word, Input& input) {
 bool typed_text(std::string_view text, std::vector<Input>& inputs, std::string& error) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     for (std::size_t at = 0; at < text.size();) {
-        const console::Utf8Character character = console::decode_utf8(bytes, text.size(), at);
+        const format::Utf8Character character = format::decode_utf8(bytes, text.size(), at);
         const int code =
             character.length == 0 || character.code_point < 0
                 ? -1
-                : console::unicode_to_cp437(static_cast<char32_t>(character.code_point));
+                : format::unicode_to_cp437(static_cast<char32_t>(character.code_point));
         if (code <= 0) {
             error = "text:" + std::string(text) + ": a character code page 437 cannot type";
             return false;

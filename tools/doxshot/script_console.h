@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/virtual_console.h"
+#include "console/virtual/virtual_console.h"
 #include "tools/doxshot/keys.h"
 
 namespace doxshot {
