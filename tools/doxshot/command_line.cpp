@@ -119,7 +119,6 @@ Options parse_options(const std::vector<std::string>& arguments, bool& help) {
     return options;
 }
 
-
 // Puts the document of another doxview executable where the built-in one is,
 // so that the program's own start-up reads it.
 void load_reader(const std::string& path) {
@@ -173,9 +172,9 @@ std::vector<Screen> run_program(std::vector<Input> inputs, std::size_t& inputs_l
 // The whole file or none: written beside the path and renamed over it.
 void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::string error;
-    if (!console::write_file_atomically(
-            path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()},
-            console::creation_mode(), error)) {
+    if (!console::write_file_atomically(path,
+                                        {reinterpret_cast<const char*>(bytes.data()), bytes.size()},
+                                        console::creation_mode(), error)) {
         throw Failure{kStatusFile, error};
     }
 }

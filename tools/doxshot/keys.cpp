@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string_view>
 
-#include "format/cp437.h"
 #include "console/scan_codes.h"
+#include "format/cp437.h"
 
 namespace doxshot {
 
