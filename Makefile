@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # variable holds for everything it depends on).
 DEPS = build
 
-.PHONY: run test build configure deps format clean
+.PHONY: run test build configure deps format clean screenshots
 
 # Only the program and the data generated into it are built for running.
 run: configure
@@ -27,6 +27,10 @@ configure: deps
 
 deps:
 	@sh scripts/install-deps.sh $(DEPS)
+
+# The README's pictures (docs/screens/), made anew from the program.
+screenshots: build
+	sh scripts/screenshots.sh $(BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
