@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -273,6 +274,10 @@ TEST_F(DoxshotRun, AnotherReaderShowsItsOwnDocumentAndAnsiKeepsTheText) {
 TEST_F(DoxshotRun, FaultsAreOneLineWithTheirStatusAndLeaveNoFile) {
     const std::string not_a_reader = folder + "/plain.txt";
     std::ofstream(not_a_reader) << "just text\n";
+    // A rename over a FIFO (or, as root, a device such as /dev/null) would
+    // put the picture in its place.
+    const std::string fifo = folder + "/pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         std::vector<std::string> arguments;
         int status;
@@ -297,13 +302,17 @@ TEST_F(DoxshotRun, FaultsAreOneLineWithTheirStatusAndLeaveNoFile) {
          1,
          "doxshot: cannot create " + folder + "/no/such/folder.png: No such file or directory\n"},
         {{"-o", folder}, 1, "doxshot: cannot write " + folder + ": Is a directory\n"},
+        {{"-o", fifo}, 1, "doxshot: " + fifo + " is a FIFO; the output must be a regular file\n"},
     };
     for (const Case& test : cases) {
         const Result result = doxshot(test.arguments);
         EXPECT_EQ(result.status, test.status) << test.message;
         EXPECT_EQ(result.error, test.message);
-        EXPECT_EQ(files(), (std::set<std::string>{"plain.txt"})) << test.message;
+        EXPECT_EQ(files(), (std::set<std::string>{"plain.txt", "pipe.png"})) << test.message;
     }
+    struct stat status {};
+    ASSERT_EQ(::stat(fifo.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
 // The pictures in the README are the program's screens as it draws them

@@ -1,6 +1,7 @@
 #include "tools/doxshot/command_line.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -196,8 +197,21 @@ Run run_program(std::vector<Input> inputs) {
     return run;
 }
 
-// The whole file or none: written beside the path and renamed over it.
+// The whole file or none: written beside the path and renamed over it. The
+// rename would put the picture in place of a FIFO, a socket or a device (as
+// root even /dev/null), so only a regular file, or a new one, is replaced.
 void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0) {
+        const char* kind = S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) ? "a device"
+                           : S_ISFIFO(status.st_mode)                         ? "a FIFO"
+                           : S_ISSOCK(status.st_mode)                         ? "a socket"
+                                                                              : nullptr;
+        if (kind != nullptr) {
+            throw Failure{kStatusFile,
+                          path + " is " + kind + "; the output must be a regular file"};
+        }
+    }
     std::string error;
     if (!console::write_file_atomically(path,
                                         {reinterpret_cast<const char*>(bytes.data()), bytes.size()},
