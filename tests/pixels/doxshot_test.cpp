@@ -313,6 +313,22 @@ TEST_F(DoxshotRun, FaultsAreOneLineWithTheirStatusAndLeaveNoFile) {
     struct stat status {};
     ASSERT_EQ(::stat(fifo.c_str(), &status), 0);
     EXPECT_TRUE(S_ISFIFO(status.st_mode));
+
+    // The program runs in a scratch folder under TMPDIR, which may name a
+    // folder that is not there.
+    const char* old_temporary = std::getenv("TMPDIR");
+    const std::string saved = old_temporary != nullptr ? old_temporary : "";
+    ::setenv("TMPDIR", (folder + "/gone").c_str(), 1);
+    const Result result = doxshot({"-o", out});
+    if (old_temporary != nullptr) {
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.error, "doxshot: cannot make a scratch folder in " + folder +
+                                "/gone: No such file or directory\n");
+    EXPECT_EQ(files(), (std::set<std::string>{"plain.txt", "pipe.png"}));
 }
 
 // The pictures in the README are the program's screens as it draws them

@@ -7,10 +7,12 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <system_error>
 
 #include "app/document_area.h"
 #include "app/main_sequence.h"
@@ -147,14 +149,29 @@ void load_reader(const std::string& path) {
 // A fresh folder to run in, left and removed again at the end of the scope.
 class ScratchFolder {
   public:
-    ScratchFolder() : start_(std::filesystem::current_path()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "doxshot.XXXXXX").string();
+    // Under TMPDIR, or /tmp, as mktemp makes its folders; a TMPDIR that names
+    // no folder is reported like any other failure, never thrown past main.
+    ScratchFolder() {
+        std::error_code error;
+        start_ = std::filesystem::current_path(error);
+        if (error) {
+            throw Failure{kStatusFile, "cannot find the current folder: " + error.message()};
+        }
+        const char* temporary = std::getenv("TMPDIR");
+        const std::string parent = temporary != nullptr && *temporary != '\0' ? temporary : "/tmp";
+        std::string pattern = (std::filesystem::path(parent) / "doxshot.XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
-            throw Failure{kStatusFile,
-                          "cannot make a scratch folder: " + std::string(std::strerror(errno))};
+            throw Failure{kStatusFile, "cannot make a scratch folder in " + parent + ": " +
+                                           std::strerror(errno)};
         }
         folder_ = pattern;
-        std::filesystem::current_path(folder_);
+        std::filesystem::current_path(folder_, error);
+        if (error) {
+            const std::string reason = error.message();
+            std::filesystem::remove(folder_, error);
+            throw Failure{kStatusFile,
+                          "cannot enter the scratch folder " + folder_.string() + ": " + reason};
+        }
     }
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
