@@ -7,17 +7,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
-#include <sstream>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tools/doxpack/executable.h"
 #include "tools/doxpack/packer.h"
 
 namespace {
@@ -41,17 +42,28 @@ constexpr char kUsage[] =
     "TEXT is UTF-8; every character must exist in code page 437 (box drawing,\n"
     "accented letters and the like are converted). With --cp437 the bytes are\n"
     "taken as code page 437 as they are, and --extract writes them that way.\n"
+    "With --ascii-punctuation, dashes, curly quotes, the ellipsis, the bullet\n"
+    "and thin spaces, which code page 437 lacks, become - \" ' ... * and space.\n"
     "Lines end with LF or CRLF, tabs expand to 8-column stops, a line holds at\n"
-    "most 80 columns and no control characters. Faults are reported as\n"
-    "FILE:LINE:COLUMN: message, with exit status 1 and no output written.\n"
+    "most 80 columns and no control characters. Every bad line is reported as\n"
+    "FILE:LINE:COLUMN: message (the first 50, then how many more), with exit\n"
+    "status 1 and no output written.\n"
     "\n"
     "Options:\n"
-    "  -o, --output FILE   where to write (\"-\" is stdout for --extract)\n"
+    "  -o, --output FILE   where to write; \"-\" is standard output\n"
     "  --cp437             text is code page 437 bytes, not UTF-8\n"
+    "  --ascii-punctuation write typographic punctuation as plain ASCII\n"
     "  --cpp               write the document area as C++ source\n"
     "  --into VIEWER       pack into a copy of a doxview executable\n"
     "  --extract VIEWER    read the document out of a doxview executable\n"
     "  -h, --help          show this help\n";
+
+// Reading stops at these sizes, so a device or a huge file cannot take all
+// memory. A text of more than 1 MiB cannot fit a document block even with
+// every character four UTF-8 bytes long and every line ending CR LF; no
+// doxview reader comes near 256 MiB.
+constexpr std::size_t kMaxTextBytes = std::size_t{1} << 20;
+constexpr std::size_t kMaxViewerBytes = std::size_t{256} << 20;
 
 struct Options {
     std::string text;
@@ -60,6 +72,7 @@ struct Options {
     std::string extract;
     bool cp437 = false;
     bool cpp = false;
+    bool ascii_punctuation = false;
 };
 
 int usage_error(const std::string& message) {
@@ -72,18 +85,88 @@ int failure(const std::string& message) {
     return kStatusBadInput;
 }
 
-std::optional<std::string> read_file(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot open: " + std::strerror(errno);
+// A file's bytes and what it is, read whole but never past `limit`.
+struct Input {
+    std::string bytes;
+    struct stat status {};
+};
+
+std::optional<Input> read_input(const std::string& path, std::size_t limit,
+                                std::string_view too_big) {
+    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        failure(path + ": cannot open: " + std::strerror(errno));
         return std::nullopt;
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = path + ": cannot read";
+    Input input;
+    const auto fail = [&](const std::string& message) {
+        close(descriptor);
+        failure(path + ": " + message);
         return std::nullopt;
+    };
+    if (fstat(descriptor, &input.status) != 0) {
+        return fail(std::string("cannot read: ") + std::strerror(errno));
     }
-    return bytes;
+    if (S_ISDIR(input.status.st_mode)) {
+        return fail("is a directory, not a file");
+    }
+    // Reads wait again, as for any file, now that the open is done.
+    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = read(descriptor, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return fail(std::string("cannot read: ") + std::strerror(errno));
+        }
+        if (count == 0) {
+            break;
+        }
+        if (static_cast<std::size_t>(count) > limit - input.bytes.size()) {
+            return fail(std::string(too_big));
+        }
+        input.bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+    close(descriptor);
+    return input;
+}
+
+// Whether two files are one, whatever names lead to them.
+bool same_file(const struct stat& one, const struct stat& other) {
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// The output must be a new or a regular file, and not one of the inputs:
+// the result replaces it by a rename, and renaming over a device node or a
+// FIFO would take away the node itself (as root, even /dev/null).
+bool output_allowed(const std::string& path,
+                    const std::vector<std::pair<const Input*, std::string>>& inputs) {
+    if (path == "-") {
+        return true;
+    }
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        return true;  // a new file, or one the write will say why it cannot make
+    }
+    const char* kind = S_ISDIR(status.st_mode)                              ? "a directory"
+                       : S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) ? "a device"
+                       : S_ISFIFO(status.st_mode)                           ? "a FIFO"
+                       : S_ISSOCK(status.st_mode)                           ? "a socket"
+                                                                            : nullptr;
+    if (kind != nullptr) {
+        failure(path + ": is " + kind + "; the output must be a regular file");
+        return false;
+    }
+    for (const auto& [input, what] : inputs) {
+        if (input != nullptr && same_file(status, input->status)) {
+            failure(path + ": is the " + what + " itself; write the result to another file");
+            return false;
+        }
+    }
+    return true;
 }
 
 mode_t default_file_mode() {
@@ -92,162 +175,206 @@ mode_t default_file_mode() {
     return 0666 & ~mask;
 }
 
+// Every byte to a descriptor, through partial writes and interruptions.
+bool write_all(int descriptor, std::string_view bytes) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = write(descriptor, bytes.data() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            if (count == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
 // Writes through a temporary file in the target's folder and renames it into
-// place, so a failed run never leaves a half-written or stale output.
-bool write_file(const std::string& path, std::string_view bytes, mode_t mode, std::string& error) {
+// place, so a failed run never leaves a half-written or stale output. A file
+// size limit makes the write fail instead of killing the process, so the
+// temporary file is always removed.
+bool write_file(const std::string& path, std::string_view bytes, mode_t mode) {
+    const auto previous = signal(SIGXFSZ, SIG_IGN);
+    bool ok = false;
+    if (path == "-") {
+        ok = write_all(STDOUT_FILENO, bytes);
+        if (!ok) {
+            failure(std::string("cannot write to standard output: ") + std::strerror(errno));
+        }
+        signal(SIGXFSZ, previous);
+        return ok;
+    }
     const std::filesystem::path target(path);
     std::filesystem::path folder = target.parent_path();
     if (folder.empty()) {
         folder = ".";
     }
-    std::string hidden_name = ".";
-    hidden_name += target.filename().string();
-    hidden_name += ".XXXXXX";
-    std::string temporary = (folder / hidden_name).string();
+    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
     const int descriptor = mkstemp(temporary.data());
     if (descriptor < 0) {
-        error = path + ": cannot create: " + std::strerror(errno);
+        failure(path + ": cannot create: " + std::strerror(errno));
+        signal(SIGXFSZ, previous);
         return false;
     }
-    bool ok = true;
-    std::size_t written = 0;
-    while (ok && written < bytes.size()) {
-        const ssize_t count = write(descriptor, bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = count > 0;
-        if (ok) {
-            written += static_cast<std::size_t>(count);
-        }
+    int error = 0;
+    if (!write_all(descriptor, bytes) || fchmod(descriptor, mode) != 0 || fsync(descriptor) != 0) {
+        error = errno;
     }
-    ok = ok && fchmod(descriptor, mode) == 0;
-    ok = close(descriptor) == 0 && ok;
-    ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
+    if (close(descriptor) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0) {
+        error = errno;
+    }
+    ok = error == 0;
     if (!ok) {
-        error = path + ": cannot write: " + std::strerror(errno);
+        failure(path + ": cannot write: " + std::strerror(error));
         unlink(temporary.c_str());
     }
+    signal(SIGXFSZ, previous);
     return ok;
 }
 
-// The document lines of TEXT, or a FILE:LINE:COLUMN report on stderr.
-std::optional<std::vector<std::string>> load_text(const Options& options, std::size_t limit,
-                                                  std::string_view limit_name) {
-    std::string error;
-    const auto bytes = read_file(options.text, error);
-    if (!bytes) {
-        failure(error);
-        return std::nullopt;
-    }
+// The document lines of TEXT, or every fault reported on stderr.
+std::optional<std::vector<std::string>> load_text(const Options& options, const Input& input,
+                                                  const doxpack::BlockLimit& limit) {
     doxpack::ParsedText parsed = doxpack::parse_text(
-        *bytes, options.cp437 ? doxpack::Encoding::cp437 : doxpack::Encoding::utf8);
-    if (!parsed.error) {
-        parsed.error = doxpack::check_fits(parsed.lines, limit, limit_name);
+        input.bytes, options.cp437 ? doxpack::Encoding::cp437 : doxpack::Encoding::utf8,
+        options.ascii_punctuation ? doxpack::Punctuation::ascii : doxpack::Punctuation::refuse);
+    if (parsed.ok()) {
+        if (const auto error = doxpack::check_fits(parsed.lines, limit)) {
+            parsed.errors.push_back(*error);
+        }
     }
-    if (parsed.error) {
-        std::cerr << doxpack::format_error(options.text, *parsed.error) << "\n";
+    for (const doxpack::TextError& error : parsed.errors) {
+        std::cerr << doxpack::format_error(options.text, error) << "\n";
+    }
+    if (parsed.unreported_errors > 0) {
+        std::cerr << options.text << ": " << doxpack::with_thousands(parsed.unreported_errors)
+                  << " more faults\n";
+    }
+    if (!parsed.ok()) {
         return std::nullopt;
     }
     return std::move(parsed.lines);
+}
+
+std::optional<Input> read_text(const Options& options) {
+    return read_input(options.text, kMaxTextBytes,
+                      "the text is over 1 MiB; a reader holds at most 30,000 bytes of it");
+}
+
+std::optional<Input> read_viewer(const std::string& path) {
+    return read_input(path, kMaxViewerBytes, "over 256 MiB; this file is not a doxview reader");
 }
 
 std::string as_text(const std::vector<std::uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+std::span<const std::uint8_t> as_bytes(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
 // The offset of the one reserved document area in an executable's bytes.
 std::optional<std::size_t> locate_area(const std::string& viewer, const std::string& image) {
-    const auto areas =
-        doxpack::find_areas({reinterpret_cast<const std::uint8_t*>(image.data()), image.size()});
+    const auto areas = doxpack::find_areas(as_bytes(image));
     if (areas.empty()) {
-        failure(viewer +
-                ": no reserved document area found (blocks 2 to 7 and the STOP block); "
-                "is this a doxview executable?");
+        failure(viewer + ": this file is not a doxview reader (no document area found)");
         return std::nullopt;
     }
     if (areas.size() > 1) {
-        std::ostringstream offsets;
+        std::string offsets;
         for (const std::size_t offset : areas) {
-            offsets << " " << offset;
+            offsets += (offsets.empty() ? "" : ", ") + doxpack::with_thousands(offset);
         }
-        failure(viewer + ": " + std::to_string(areas.size()) +
-                " reserved document areas found, at byte offsets" + offsets.str() +
-                "; cannot tell which one the program reads");
+        failure(viewer + ": this file holds " + std::to_string(areas.size()) +
+                " document areas (at bytes " + offsets +
+                "); cannot tell which one the reader shows");
         return std::nullopt;
     }
     return areas.front();
 }
 
-int pack_block(const Options& options) {
-    const auto lines =
-        load_text(options, doxpack::kAddressableBytes, "the 65536 bytes 16-bit offsets reach");
+// Text in, one block's bytes out, for the two modes that take only a text.
+int pack_text(const Options& options, const doxpack::BlockLimit& limit,
+              std::string (*layout)(const std::vector<std::uint8_t>& block)) {
+    const auto input = read_text(options);
+    if (!input || !output_allowed(options.output, {{&*input, "input text"}})) {
+        return kStatusBadInput;
+    }
+    const auto lines = load_text(options, *input, limit);
     if (!lines) {
         return kStatusBadInput;
     }
-    std::string error;
-    if (!write_file(options.output, as_text(doxpack::build_block(*lines)), default_file_mode(),
-                    error)) {
-        return failure(error);
-    }
-    return 0;
+    return write_file(options.output, layout(doxpack::build_block(*lines)), default_file_mode())
+               ? 0
+               : kStatusBadInput;
+}
+
+int pack_block(const Options& options) {
+    return pack_text(options, doxpack::kBlockLimit, as_text);
 }
 
 int pack_source(const Options& options) {
-    const auto lines = load_text(options, doxpack::kAreaBlockBytes, "block 1's 30000 bytes");
-    if (!lines) {
-        return kStatusBadInput;
-    }
-    std::string error;
-    if (!write_file(options.output, doxpack::area_source(doxpack::build_block(*lines)),
-                    default_file_mode(), error)) {
-        return failure(error);
-    }
-    return 0;
+    return pack_text(options, doxpack::kReaderLimit, [](const std::vector<std::uint8_t>& block) {
+        return doxpack::area_source(block);
+    });
 }
 
 int pack_into(const Options& options) {
-    std::string error;
-    auto image = read_file(options.into, error);
+    auto image = read_viewer(options.into);
     if (!image) {
-        return failure(error);
+        return kStatusBadInput;
     }
-    struct stat status {};
-    if (stat(options.into.c_str(), &status) != 0) {
-        return failure(options.into + ": " + std::strerror(errno));
-    }
-    const auto area = locate_area(options.into, *image);
+    const auto area = locate_area(options.into, image->bytes);
     if (!area) {
         return kStatusBadInput;
     }
-    const auto lines = load_text(options, doxpack::kAreaBlockBytes, "block 1's 30000 bytes");
+    if (const auto fault =
+            doxpack::check_executable(as_bytes(image->bytes), *area, doxpack::kAreaBytes)) {
+        return failure(options.into + ": this file is not a doxview reader (" + *fault + ")");
+    }
+    const auto input = read_text(options);
+    if (!input || !output_allowed(options.output, {{&*image, "viewer"}, {&*input, "input text"}})) {
+        return kStatusBadInput;
+    }
+    const auto lines = load_text(options, *input, doxpack::kReaderLimit);
     if (!lines) {
         return kStatusBadInput;
     }
     const auto block = doxpack::build_block(*lines, doxpack::kAreaBlockBytes);
-    std::copy(block.begin(), block.end(), image->begin() + static_cast<std::ptrdiff_t>(*area));
-    if (!write_file(options.output, *image, status.st_mode & 07777, error)) {
-        return failure(error);
-    }
-    return 0;
+    std::copy(block.begin(), block.end(),
+              image->bytes.begin() + static_cast<std::ptrdiff_t>(*area));
+    return write_file(options.output, image->bytes, image->status.st_mode & 07777)
+               ? 0
+               : kStatusBadInput;
 }
 
 int extract(const Options& options) {
-    std::string error;
-    const auto image = read_file(options.extract, error);
+    const auto image = read_viewer(options.extract);
     if (!image) {
-        return failure(error);
+        return kStatusBadInput;
     }
-    const auto area = locate_area(options.extract, *image);
+    const auto area = locate_area(options.extract, image->bytes);
     if (!area) {
         return kStatusBadInput;
     }
-    // The viewer reaches at most 64 KiB from the block's start.
-    const std::size_t reach = std::min(doxpack::kAddressableBytes, image->size() - *area);
+    const std::string output = options.output.empty() ? "-" : options.output;
+    if (!output_allowed(output, {{&*image, "viewer"}})) {
+        return kStatusBadInput;
+    }
+    // The packer fills block 1 and nothing else: a document that reaches
+    // further was not made by it.
     const auto block =
-        doxpack::read_block({reinterpret_cast<const std::uint8_t*>(image->data()) + *area, reach});
+        doxpack::read_block(as_bytes(image->bytes).subspan(*area, doxpack::kAreaBlockBytes));
     if (block.error) {
-        return failure(options.extract + ": the document block is damaged: " + *block.error);
+        return failure(options.extract + ": the document inside is damaged: " + *block.error);
     }
     std::string text;
     if (options.cp437) {
@@ -257,19 +384,12 @@ int extract(const Options& options) {
     } else {
         text = doxpack::lines_to_utf8(block.lines);
     }
-    if (options.output.empty() || options.output == "-") {
-        std::cout << text << std::flush;
-        return std::cout ? 0 : failure("cannot write to standard output");
-    }
-    if (!write_file(options.output, text, default_file_mode(), error)) {
-        return failure(error);
-    }
-    return 0;
+    return write_file(output, text, default_file_mode()) ? 0 : kStatusBadInput;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     Options options;
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -286,6 +406,8 @@ int main(int argc, char** argv) {
             return 0;
         } else if (argument == "--cp437") {
             options.cp437 = true;
+        } else if (argument == "--ascii-punctuation") {
+            options.ascii_punctuation = true;
         } else if (argument == "--cpp") {
             options.cpp = true;
         } else if (argument == "-o" || argument == "--output") {
@@ -313,6 +435,9 @@ int main(int argc, char** argv) {
     if (modes > 1) {
         return usage_error("--into, --extract and --cpp do not go together");
     }
+    if (options.ascii_punctuation && (options.cp437 || !options.extract.empty())) {
+        return usage_error("--ascii-punctuation is for packing UTF-8 text");
+    }
     if (!options.extract.empty()) {
         if (!options.text.empty()) {
             return usage_error("--extract takes no text file");
@@ -329,4 +454,8 @@ int main(int argc, char** argv) {
         return pack_into(options);
     }
     return options.cpp ? pack_source(options) : pack_block(options);
+} catch (const std::exception& error) {
+    // Nothing is expected to throw but running out of memory; whatever it
+    // is, it ends the run with one line, not an abort.
+    return failure(std::string("cannot go on: ") + error.what());
 }
