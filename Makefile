@@ -4,7 +4,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test build configure deps format clean
+.PHONY: run test build configure deps format clean fuzz
 
 run: build
 	./$(BUILD)/doxview
@@ -20,6 +20,16 @@ configure: deps
 
 deps:
 	@sh scripts/install-deps.sh
+
+# Every libFuzzer target for five minutes, built with clang and the
+# sanitizers in a folder of its own.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 300
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DDOXVIEW_SANITIZE=ON \
+	    -DDOXVIEW_FUZZ=ON -DDOXVIEW_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	sh scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,0 +1,34 @@
+// Feeds arbitrary bytes to the crunched screen decoder. Whatever screen it
+// makes, the encoder can write (unwritten cells only end a row), and
+// decoding the encoder's bytes, in its shortest and in its stored form,
+// gives that screen again: decode, encode and decode is stable.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "tools/crunch/encoder.h"
+
+namespace {
+
+void check(bool condition) {
+    if (!condition) {
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > 0xFFFF) {
+        return 0;  // a crunched screen's length is a 16-bit count
+    }
+    const std::vector<std::uint8_t> bytes(data, data + size);
+    const crunch::ScreenImage image = crunch::decode(bytes);
+    check(crunch::first_unreachable_cell(image) == -1);
+    for (const auto form : {crunch::ImageForm::kShortest, crunch::ImageForm::kStored}) {
+        const std::vector<std::uint8_t> encoded = crunch::encode(image, form);
+        check(crunch::decode(encoded) == image);
+    }
+    return 0;
+}

@@ -1,0 +1,64 @@
+// Feeds arbitrary bytes to what doxpack reads out of a viewer: the block
+// reader (--extract), the document area finder and the executable check
+// (--into). None may read out of bounds; a block the reader takes holds
+// only lines the packer itself would make, and an area built around any
+// block is found where it was put, once.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <vector>
+
+#include "tools/doxpack/executable.h"
+#include "tools/doxpack/packer.h"
+
+namespace {
+
+void check(bool condition) {
+    if (!condition) {
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> bytes(data, size);
+
+    const doxpack::ReadBlock read = doxpack::read_block(bytes);
+    if (!read.error) {
+        const doxpack::ParsedText parsed =
+            doxpack::parse_text(doxpack::lines_to_utf8(read.lines), doxpack::Encoding::utf8);
+        check(parsed.ok());
+        check(parsed.lines == read.lines);
+        // Lines may share their text in a crafted block; packed apart
+        // they may no longer fit.
+        if (doxpack::block_length(read.lines) <= doxpack::kAddressableBytes) {
+            check(doxpack::read_block(doxpack::build_block(read.lines)).lines == read.lines);
+        }
+    } else {
+        check(read.lines.empty());
+    }
+
+    // The bytes as block 1 of an area, with some bytes of them before it;
+    // for one input in 16, since an area is 210,016 bytes to build and scan.
+    if (size > 0 && size <= doxpack::kAreaBlockBytes && data[size - 1] % 16 == 0) {
+        const std::size_t lead = data[0];
+        std::vector<std::uint8_t> image(data, data + std::min(lead, size));
+        const auto area = doxpack::build_area(bytes);
+        image.insert(image.end(), area.begin(), area.end());
+        const auto found = doxpack::find_areas(image);
+        check(found.size() == 1 && found.front() == std::min(lead, size));
+    }
+    doxpack::find_areas(bytes);
+
+    // The bytes as an executable, the area anywhere in it or past it.
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < std::min<std::size_t>(size, 3); ++i) {
+        offset = offset << 8 | data[i];
+    }
+    doxpack::check_executable(bytes, offset, doxpack::kAreaBytes);
+    doxpack::check_executable(bytes, offset % (size + 1), size - offset % (size + 1));
+    return 0;
+}

@@ -1,0 +1,37 @@
+// Feeds arbitrary text to the screen source parser of the screen encoder.
+// A source it takes, written back out, must parse to the same image and
+// write the same text again: parse, write and parse is stable.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tools/crunch/screen_source.h"
+
+namespace {
+
+void check(bool condition) {
+    if (!condition) {
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view source(reinterpret_cast<const char*>(data), size);
+    crunch::SourceError error;
+    const std::optional<crunch::ScreenImage> image = crunch::parse_source(source, "fuzz", error);
+    if (!image) {
+        check(error.line >= 1 && error.column >= 1);
+        return 0;
+    }
+    const std::string written = crunch::write_source(*image);
+    const std::optional<crunch::ScreenImage> again = crunch::parse_source(written, "fuzz", error);
+    check(again.has_value());
+    check(*again == *image);
+    check(crunch::write_source(*again) == written);
+    return 0;
+}
