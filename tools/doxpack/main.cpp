@@ -162,7 +162,10 @@ bool output_allowed(const std::string& path,
     }
     for (const auto& [input, what] : inputs) {
         if (input != nullptr && same_file(status, input->status)) {
-            failure(path + ": is the " + what + " itself; write the result to another file");
+            std::string message = path + ": is the ";
+            message += what;
+            message += " itself; write the result to another file";
+            failure(message);
             return false;
         }
     }

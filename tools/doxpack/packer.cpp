@@ -204,11 +204,13 @@ ParsedText parse_text(std::string_view bytes, Encoding encoding, Punctuation pun
         const std::string suggestion =
             ascii ? "; --ascii-punctuation writes it as " + std::string(*ascii) : "";
         const int mapped = console::unicode_to_cp437(code_point);
-        if (mapped < 0) {
-            fault("character " + shown + " is not in code page 437" + suggestion);
-        } else if (is_control(static_cast<unsigned>(mapped))) {
-            fault("character " + shown + " is code page 437 control code " +
-                  std::to_string(mapped) + "; a line cannot hold one" + suggestion);
+        if (mapped < 0 || is_control(static_cast<unsigned>(mapped))) {
+            std::string message = "character " + shown;
+            message += mapped < 0 ? " is not in code page 437"
+                                  : " is code page 437 control code " + std::to_string(mapped) +
+                                        "; a line cannot hold one";
+            message += suggestion;
+            fault(std::move(message));
         } else {
             put(std::string(1, static_cast<char>(mapped)));
         }
