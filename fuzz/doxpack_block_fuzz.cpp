@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr std::size_t kLead = 255;
+
 void check(bool condition) {
     if (!condition) {
         std::abort();
@@ -41,15 +43,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(read.lines.empty());
     }
 
-    // The bytes as block 1 of an area, with some bytes of them before it;
-    // for one input in 16, since an area is 210,016 bytes to build and scan.
-    if (size > 0 && size <= doxpack::kAreaBlockBytes && data[size - 1] % 16 == 0) {
-        const std::size_t lead = data[0];
-        std::vector<std::uint8_t> image(data, data + std::min(lead, size));
-        const auto area = doxpack::build_area(bytes);
-        image.insert(image.end(), area.begin(), area.end());
-        const auto found = doxpack::find_areas(image);
-        check(found.size() == 1 && found.front() == std::min(lead, size));
+    // The bytes as block 1 of an area, after junk made of them. The image
+    // is built once: an area is 210,016 bytes.
+    static std::vector<std::uint8_t> image = [] {
+        std::vector<std::uint8_t> bytes(kLead);
+        const auto area = doxpack::build_area({});
+        bytes.insert(bytes.end(), area.begin(), area.end());
+        return bytes;
+    }();
+    if (size <= doxpack::kAreaBlockBytes) {
+        for (std::size_t i = 0; i < kLead; ++i) {
+            image[i] = size == 0 ? 0 : data[i % size];
+        }
+        std::fill_n(image.begin() + kLead, doxpack::kAreaBlockBytes, 0);
+        std::copy(data, data + size, image.begin() + kLead);
+        check(doxpack::find_areas(image) == std::vector<std::size_t>{kLead});
     }
     doxpack::find_areas(bytes);
 

@@ -434,6 +434,8 @@ TEST(DocumentArea, FoundByItsLayoutAndOnlyWhenWhole) {
         damaged[d.at] = d.value;
         EXPECT_TRUE(doxpack::find_areas(image({junk, damaged, junk})).empty()) << d.what;
     }
+    // An empty block gives an area all the same.
+    EXPECT_EQ(doxpack::find_areas(doxpack::build_area({})), std::vector<std::size_t>{0});
     std::vector<std::uint8_t> cut(area.begin(), area.end() - 1);
     EXPECT_TRUE(doxpack::find_areas(cut).empty()) << "area cut short";
 }

@@ -1,5 +1,6 @@
 #include "tools/doxpack/packer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -260,7 +261,7 @@ std::string format_error(std::string_view file, const TextError& error) {
 
 std::vector<std::uint8_t> build_area(std::span<const std::uint8_t> block) {
     std::vector<std::uint8_t> area(kAreaBytes, 0);
-    std::memcpy(area.data(), block.data(), std::min(block.size(), kAreaBlockBytes));
+    std::copy_n(block.begin(), std::min(block.size(), kAreaBlockBytes), area.begin());
     for (std::size_t number = 2; number <= kAreaBlocks; ++number) {
         area[(number - 1) * kAreaBlockBytes] = static_cast<std::uint8_t>('0' + number);
     }
@@ -311,13 +312,11 @@ std::vector<std::size_t> find_areas(std::span<const std::uint8_t> image) {
     if (image.size() < kAreaBytes) {
         return areas;
     }
+    // A whole viewer may be scanned: the zero runs are compared a block at
+    // a time.
+    static const std::vector<std::uint8_t> zeros(kAreaBlockBytes, 0);
     const auto is_zero = [&](std::size_t from, std::size_t count) {
-        for (std::size_t i = from; i < from + count; ++i) {
-            if (image[i] != 0) {
-                return false;
-            }
-        }
-        return true;
+        return std::memcmp(&image[from], zeros.data(), count) == 0;
     };
     for (std::size_t stop = stop_at; stop + kStopBytes <= image.size(); ++stop) {
         if (image[stop] != 'S' || std::memcmp(&image[stop], kStopMark, 4) != 0 ||
