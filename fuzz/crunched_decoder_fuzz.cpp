@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tools/crunch/encoder.h"
+#include "format/crunch_encoder.h"
 
 namespace {
 
@@ -24,11 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;  // a crunched screen's length is a 16-bit count
     }
     const std::vector<std::uint8_t> bytes(data, data + size);
-    const crunch::ScreenImage image = crunch::decode(bytes);
-    check(crunch::first_unreachable_cell(image) == -1);
-    for (const auto form : {crunch::ImageForm::kShortest, crunch::ImageForm::kStored}) {
-        const std::vector<std::uint8_t> encoded = crunch::encode(image, form);
-        check(crunch::decode(encoded) == image);
+    const format::ScreenImage image = format::decode(bytes);
+    check(format::first_unreachable_cell(image) == -1);
+    for (const auto form : {format::ImageForm::kShortest, format::ImageForm::kStored}) {
+        const std::vector<std::uint8_t> encoded = format::encode(image, form);
+        check(format::decode(encoded) == image);
     }
     return 0;
 }

@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(parsed.lines == read.lines);
         // Lines may share their text in a crafted block; packed apart
         // they may no longer fit.
-        if (doxpack::block_length(read.lines) <= doxpack::kAddressableBytes) {
-            check(doxpack::read_block(doxpack::build_block(read.lines)).lines == read.lines);
+        if (format::block_length(read.lines) <= format::kAddressableBytes) {
+            check(doxpack::read_block(format::build_block(read.lines)).lines == read.lines);
         }
     } else {
         check(read.lines.empty());
@@ -51,11 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bytes.insert(bytes.end(), area.begin(), area.end());
         return bytes;
     }();
-    if (size <= doxpack::kAreaBlockBytes) {
+    if (size <= format::kAreaBlockBytes) {
         for (std::size_t i = 0; i < kLead; ++i) {
             image[i] = size == 0 ? 0 : data[i % size];
         }
-        std::fill_n(image.begin() + kLead, doxpack::kAreaBlockBytes, 0);
+        std::fill_n(image.begin() + kLead, format::kAreaBlockBytes, 0);
         std::copy(data, data + size, image.begin() + kLead);
         check(doxpack::find_areas(image) == std::vector<std::size_t>{kLead});
     }
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < std::min<std::size_t>(size, 3); ++i) {
         offset = offset << 8 | data[i];
     }
-    doxpack::check_executable(bytes, offset, doxpack::kAreaBytes);
+    doxpack::check_executable(bytes, offset, format::kAreaBytes);
     doxpack::check_executable(bytes, offset % (size + 1), size - offset % (size + 1));
     return 0;
 }

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!parsed.ok() || doxpack::check_fits(parsed.lines, doxpack::kBlockLimit)) {
         return 0;
     }
-    const auto block = doxpack::build_block(parsed.lines);
+    const auto block = format::build_block(parsed.lines);
     const doxpack::ReadBlock read = doxpack::read_block(block);
     check(!read.error);
     check(read.lines == parsed.lines);

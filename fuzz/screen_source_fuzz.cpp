@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/crunch/screen_source.h"
+#include "tools/doxcrunch/screen_source.h"
 
 namespace {
 
@@ -22,16 +22,17 @@ void check(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view source(reinterpret_cast<const char*>(data), size);
-    crunch::SourceError error;
-    const std::optional<crunch::ScreenImage> image = crunch::parse_source(source, "fuzz", error);
+    doxcrunch::SourceError error;
+    const std::optional<format::ScreenImage> image = doxcrunch::parse_source(source, "fuzz", error);
     if (!image) {
         check(error.line >= 1 && error.column >= 1);
         return 0;
     }
-    const std::string written = crunch::write_source(*image);
-    const std::optional<crunch::ScreenImage> again = crunch::parse_source(written, "fuzz", error);
+    const std::string written = doxcrunch::write_source(*image);
+    const std::optional<format::ScreenImage> again =
+        doxcrunch::parse_source(written, "fuzz", error);
     check(again.has_value());
     check(*again == *image);
-    check(crunch::write_source(*again) == written);
+    check(doxcrunch::write_source(*again) == written);
     return 0;
 }

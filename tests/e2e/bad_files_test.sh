@@ -60,8 +60,7 @@ for role in text into extract; do
     for input in dir fifo empty; do
         path="$work/$input"
         case "$role:$input" in
-        text:dir | into:dir) pattern="doxpack: $path: is a directory, not a file" ;;
-        extract:dir) pattern="doxpack: $path: is a directory, not a file" ;;
+        *:dir) pattern="doxpack: cannot read $path: Is a directory" ;;
         text:*) pattern="" ;;
         *) pattern="doxpack: $path: this file is not a doxview reader (no document area found)" ;;
         esac
@@ -75,7 +74,7 @@ for role in text into extract; do
         rm -f "$work/out/block"
     done
 done
-run 1 "doxpack: $work/dir: is a directory, not a file" \
+run 1 "doxpack: cannot read $work/dir: Is a directory" \
     "$doxpack" --into "$viewer" "$work/dir" -o "$work/out/reader"
 
 # Endless or huge inputs are read only as far as they can matter.
@@ -86,20 +85,20 @@ run 1 "doxpack: /dev/zero: over 256 MiB; this file is not a doxview reader" \
 
 # Outputs that must not be replaced: a directory, a FIFO, an input, and
 # (as root) a device node, also through a link.
-run 1 "doxpack: $work/dir: is a directory; the output must be a regular file" \
+run 1 "doxpack: $work/dir is a directory; the output must be a regular file" \
     "$doxpack" "$work/text" -o "$work/dir"
-run 1 "doxpack: $work/out/fifo: is a FIFO; the output must be a regular file" \
+run 1 "doxpack: $work/out/fifo is a FIFO; the output must be a regular file" \
     "$doxpack" "$work/text" -o "$work/out/fifo"
 [ -p "$work/out/fifo" ] || fail "the FIFO was replaced"
 cp "$work/text" "$work/self"
-run 1 "doxpack: $work/self: is the input text itself; write the result to another file" \
+run 1 "doxpack: $work/self is the input; write the result to another file" \
     "$doxpack" "$work/self" -o "$work/self"
 cp "$viewer" "$work/out/viewer"
 ln "$work/out/viewer" "$work/out/same"
-run 1 "doxpack: $work/out/same: is the viewer itself; write the result to another file" \
+run 1 "doxpack: $work/out/same is $work/out/viewer, an input; write the result to another file" \
     "$doxpack" --into "$work/out/viewer" "$work/text" -o "$work/out/same"
 cmp -s "$work/out/viewer" "$viewer" || fail "the viewer was rewritten in place"
-run 1 "doxpack: $work/self: is the input text itself; write the result to another file" \
+run 1 "doxpack: $work/self is the input; write the result to another file" \
     "$doxpack" --into "$viewer" "$work/self" -o "$work/self"
 cmp -s "$work/self" "$work/text" || fail "the text was overwritten"
 rm "$work/out/viewer" "$work/out/same"
@@ -114,9 +113,9 @@ cmp -s <("$doxpack" --extract "$work/reader" -o -) "$work/text" ||
     fail "--extract -o - does not write the text"
 
 # A file size limit: the write fails, is reported, and leaves nothing.
-run 1 "doxpack: $work/out/reader: cannot write: File too large" \
+run 1 "doxpack: cannot write $work/out/reader: File too large" \
     bash -c 'ulimit -f 64; exec "$@"' - "$doxpack" --into "$viewer" "$work/text" -o "$work/out/reader"
-run 1 "doxpack: $work/out/kept: cannot write: File too large" \
+run 1 "doxpack: cannot write $work/out/kept: File too large" \
     bash -c 'ulimit -f 64; exec "$@"' - "$doxpack" --into "$viewer" "$work/text" -o "$work/out/kept"
 [ "$(cat "$work/out/kept")" = "keep me" ] || fail "a failed write replaced the old file"
 
@@ -147,9 +146,9 @@ if [ "$(id -u)" = 0 ]; then
     mknod "$work/out/null" c 1 3
     ln -s "$work/out/null" "$work/out/link"
     for output in null link; do
-        run 1 "doxpack: $work/out/$output: is a device; the output must be a regular file" \
+        run 1 "doxpack: $work/out/$output is a device; the output must be a regular file" \
             "$doxpack" "$work/text" -o "$work/out/$output"
-        run 1 "doxpack: $work/out/$output: is a device; the output must be a regular file" \
+        run 1 "doxpack: $work/out/$output is a device; the output must be a regular file" \
             "$doxpack" --into "$viewer" "$work/text" -o "$work/out/$output"
     done
     [ "$(stat -c '%F %t,%T' "$work/out/null")" = "character special file 1,3" ] ||
@@ -159,11 +158,11 @@ if [ "$(id -u)" = 0 ]; then
     chmod 755 "$work" "$work/doxpack"
     chmod 777 "$work/out"
     as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-    run 1 "doxpack: $work/unreadable: cannot open: Permission denied" \
+    run 1 "doxpack: cannot read $work/unreadable: Permission denied" \
         "${as_user[@]}" "$work/doxpack" "$work/unreadable" -o "$work/out/block"
-    run 1 "doxpack: $work/unreadable: cannot open: Permission denied" \
+    run 1 "doxpack: cannot read $work/unreadable: Permission denied" \
         "${as_user[@]}" "$work/doxpack" --into "$viewer" "$work/unreadable" -o "$work/out/block"
-    run 1 "doxpack: $work/unreadable: cannot open: Permission denied" \
+    run 1 "doxpack: cannot read $work/unreadable: Permission denied" \
         "${as_user[@]}" "$work/doxpack" --extract "$work/unreadable"
 fi
 

@@ -225,7 +225,7 @@ TEST(ParseText, AsciiPunctuationReplacesWhatCodePage437Lacks) {
     const std::string plain = "\"Don't\" - wait...\n* item\n";
     const auto parsed = doxpack::parse_text(typed, Encoding::utf8, doxpack::Punctuation::ascii);
     ASSERT_TRUE(parsed.ok()) << faults(parsed);
-    const auto read = doxpack::read_block(doxpack::build_block(parsed.lines));
+    const auto read = doxpack::read_block(format::build_block(parsed.lines));
     ASSERT_FALSE(read.error) << *read.error;
     EXPECT_EQ(doxpack::lines_to_utf8(read.lines), plain);
     EXPECT_EQ(doxpack::parse_text(plain, Encoding::utf8).lines, parsed.lines);
@@ -236,10 +236,10 @@ TEST(CheckFits, TheFirstLineThatNoLongerFitsIsNamed) {
     // entry; a short last line makes the block exactly `limit` bytes long.
     for (const doxpack::BlockLimit& block_limit : {doxpack::kBlockLimit, doxpack::kReaderLimit}) {
         const std::size_t limit = block_limit.bytes;
-        const std::size_t full = (limit - doxpack::kHeaderBytes) / 80;
+        const std::size_t full = (limit - format::kHeaderBytes) / 80;
         std::vector<std::string> lines(full, std::string(75, 'x'));
-        lines.push_back(std::string(limit - doxpack::kHeaderBytes - 80 * full - 5, 'y'));
-        ASSERT_EQ(doxpack::block_length(lines), limit);
+        lines.push_back(std::string(limit - format::kHeaderBytes - 80 * full - 5, 'y'));
+        ASSERT_EQ(format::block_length(lines), limit);
         EXPECT_FALSE(doxpack::check_fits(lines, block_limit)) << "limit " << limit;
 
         lines.back() += "z";
@@ -273,7 +273,7 @@ TEST(ReadBlock, TextPackedAndReadBackIsTheSameText) {
     ASSERT_TRUE(parsed.ok()) << faults(parsed);
     ASSERT_EQ(parsed.lines.size(), 225u);
 
-    const auto block = doxpack::build_block(parsed.lines, doxpack::kAreaBlockBytes);
+    const auto block = format::build_block(parsed.lines, format::kAreaBlockBytes);
     const auto read = doxpack::read_block(block);
     ASSERT_FALSE(read.error) << *read.error;
     EXPECT_EQ(read.lines, parsed.lines);
@@ -290,14 +290,14 @@ TEST(ReadBlock, TextPackedAndReadBackIsTheSameText) {
 TEST(ReadBlock, BlocksOutsideThePackersLimitsAreRefused) {
     using Bytes = std::vector<std::uint8_t>;
     const auto block = [](const std::vector<std::string>& lines, auto&& damage) {
-        Bytes bytes = doxpack::build_block(lines, doxpack::kAreaBlockBytes);
+        Bytes bytes = format::build_block(lines, format::kAreaBlockBytes);
         damage(bytes);
         return bytes;
     };
     const auto keep = [](Bytes&) {};
     // What a crafted reader held: a header that claims 32,767 lines and
     // text of 0x01 bytes with no NUL anywhere.
-    Bytes crafted(doxpack::kAreaBlockBytes, 0x01);
+    Bytes crafted(format::kAreaBlockBytes, 0x01);
     crafted[0] = 0x10;
     crafted[1] = 0x00;
     crafted[2] = crafted[3] = 0;
@@ -340,7 +340,7 @@ TEST(ReadBlock, BlocksOutsideThePackersLimitsAreRefused) {
     // does not read, the block is the packer's and reads back.
     for (const std::vector<std::string>& lines :
          {std::vector<std::string>{}, {std::string(80, 'a'), "", "\xFF"}}) {
-        const auto read = doxpack::read_block(doxpack::build_block(lines));
+        const auto read = doxpack::read_block(format::build_block(lines));
         ASSERT_FALSE(read.error) << *read.error;
         EXPECT_EQ(read.lines, lines);
     }
@@ -360,7 +360,7 @@ TEST(CheckExecutable, OnlyAWholeExecutableWithTheAreaInItsDataIsTaken) {
     const auto areas = doxpack::find_areas(image);
     ASSERT_EQ(areas.size(), 1u);
     const std::size_t area = areas.front();
-    ASSERT_EQ(doxpack::check_executable(image, area, doxpack::kAreaBytes), std::nullopt);
+    ASSERT_EQ(doxpack::check_executable(image, area, format::kAreaBytes), std::nullopt);
 
     const auto cut = [&](std::size_t size) {
         return std::vector<std::uint8_t>(image.begin(), image.begin() + static_cast<long>(size));
@@ -379,7 +379,7 @@ TEST(CheckExecutable, OnlyAWholeExecutableWithTheAreaInItsDataIsTaken) {
     const std::vector<Case> cases = {
         {"the last byte cut", cut(image.size() - 1), area,
          "it is cut short: its section headers end past its last byte"},
-        {"cut after the area", cut(area + doxpack::kAreaBytes + 4096), area,
+        {"cut after the area", cut(area + format::kAreaBytes + 4096), area,
          "it is cut short: its section headers end past its last byte"},
         {"cut inside the header", cut(40), area, "it is cut short inside its ELF header"},
         {"no ELF magic", changed(1, 'X'), area, "it is not an ELF executable"},
@@ -391,18 +391,18 @@ TEST(CheckExecutable, OnlyAWholeExecutableWithTheAreaInItsDataIsTaken) {
          "its document area is not in the program's initialised data"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(doxpack::check_executable(c.bytes, c.offset, doxpack::kAreaBytes), c.error)
+        EXPECT_EQ(doxpack::check_executable(c.bytes, c.offset, format::kAreaBytes), c.error)
             << c.what;
     }
-    const std::vector<std::uint8_t> area_only = doxpack::build_area(doxpack::build_block({"x"}));
-    EXPECT_EQ(doxpack::check_executable(area_only, 0, doxpack::kAreaBytes),
+    const std::vector<std::uint8_t> area_only = doxpack::build_area(format::build_block({"x"}));
+    EXPECT_EQ(doxpack::check_executable(area_only, 0, format::kAreaBytes),
               "it is not an ELF executable");
 }
 
 TEST(DocumentArea, FoundByItsLayoutAndOnlyWhenWhole) {
-    const auto block = doxpack::build_block({"packed"});
+    const auto block = format::build_block({"packed"});
     const auto area = doxpack::build_area(block);
-    ASSERT_EQ(area.size(), doxpack::kAreaBytes);
+    ASSERT_EQ(area.size(), format::kAreaBytes);
     EXPECT_TRUE(std::equal(block.begin(), block.end(), area.begin()));
     for (std::size_t number = 2; number <= 7; ++number) {
         EXPECT_EQ(area[(number - 1) * 30000], '0' + number) << "block " << number;
@@ -419,7 +419,7 @@ TEST(DocumentArea, FoundByItsLayoutAndOnlyWhenWhole) {
     };
     EXPECT_EQ(doxpack::find_areas(image({junk, area, junk})), std::vector<std::size_t>{1000});
     EXPECT_EQ(doxpack::find_areas(image({area, junk, area})),
-              (std::vector<std::size_t>{0, doxpack::kAreaBytes + 1000}));
+              (std::vector<std::size_t>{0, format::kAreaBytes + 1000}));
 
     struct Damage {
         const char* what;
@@ -448,8 +448,8 @@ TEST(DocumentArea, TheProgramCarriesThePackedWalkthrough) {
     const std::string text = read_file(DOXVIEW_SOURCE_DIR "/data/walkthrough.txt");
     const auto parsed = doxpack::parse_text(text, Encoding::utf8);
     ASSERT_TRUE(parsed.ok()) << faults(parsed);
-    const auto expected = doxpack::build_area(doxpack::build_block(parsed.lines));
-    ASSERT_EQ(sizeof(app::DocumentArea), expected.size());
+    const auto expected = doxpack::build_area(format::build_block(parsed.lines));
+    ASSERT_EQ(sizeof(format::DocumentArea), expected.size());
     EXPECT_EQ(std::memcmp(start, expected.data(), expected.size()), 0);
 }
 

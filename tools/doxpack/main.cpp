@@ -2,7 +2,6 @@
 // the reserved document area, or straight into a built doxview executable;
 // and reads the document of an executable back out as text.
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +9,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <span>
@@ -18,6 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "console/files.h"
+#include "format/document_area.h"
+#include "format/document_block.h"
 #include "tools/doxpack/executable.h"
 #include "tools/doxpack/packer.h"
 
@@ -85,169 +86,73 @@ int failure(const std::string& message) {
     return kStatusBadInput;
 }
 
-// A file's bytes and what it is, read whole but never past `limit`.
-struct Input {
-    std::string bytes;
-    struct stat status {};
-};
-
-std::optional<Input> read_input(const std::string& path, std::size_t limit,
-                                std::string_view too_big) {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer.
-    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0) {
-        failure(path + ": cannot open: " + std::strerror(errno));
+// The bytes of a file, or nothing when it cannot be read or is longer than
+// `limit` (said as `too_big`).
+std::optional<std::string> read_input(const std::string& path, std::size_t limit,
+                                      std::string_view too_big) {
+    std::string error;
+    auto bytes = console::read_file(path, error, limit + 1);
+    if (!bytes) {
+        failure(error);
         return std::nullopt;
     }
-    Input input;
-    const auto fail = [&](const std::string& message) {
-        close(descriptor);
-        failure(path + ": " + message);
+    if (bytes->size() > limit) {
+        failure(path + ": " + std::string(too_big));
         return std::nullopt;
-    };
-    if (fstat(descriptor, &input.status) != 0) {
-        return fail(std::string("cannot read: ") + std::strerror(errno));
     }
-    if (S_ISDIR(input.status.st_mode)) {
-        return fail("is a directory, not a file");
-    }
-    // Reads wait again, as for any file, now that the open is done.
-    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = read(descriptor, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            return fail(std::string("cannot read: ") + std::strerror(errno));
-        }
-        if (count == 0) {
-            break;
-        }
-        if (static_cast<std::size_t>(count) > limit - input.bytes.size()) {
-            return fail(std::string(too_big));
-        }
-        input.bytes.append(buffer, static_cast<std::size_t>(count));
-    }
-    close(descriptor);
-    return input;
+    return bytes;
 }
 
-// Whether two files are one, whatever names lead to them.
-bool same_file(const struct stat& one, const struct stat& other) {
-    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
-}
-
-// The output must be a new or a regular file, and not one of the inputs:
-// the result replaces it by a rename, and renaming over a device node or a
-// FIFO would take away the node itself (as root, even /dev/null).
-bool output_allowed(const std::string& path,
-                    const std::vector<std::pair<const Input*, std::string>>& inputs) {
+bool output_allowed(const std::string& path, const std::vector<std::string>& inputs) {
     if (path == "-") {
         return true;
     }
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) {
-        return true;  // a new file, or one the write will say why it cannot make
-    }
-    const char* kind = S_ISDIR(status.st_mode)                              ? "a directory"
-                       : S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) ? "a device"
-                       : S_ISFIFO(status.st_mode)                           ? "a FIFO"
-                       : S_ISSOCK(status.st_mode)                           ? "a socket"
-                                                                            : nullptr;
-    if (kind != nullptr) {
-        failure(path + ": is " + kind + "; the output must be a regular file");
+    if (const auto refusal = console::refuse_output(path, inputs)) {
+        failure(*refusal);
         return false;
-    }
-    for (const auto& [input, what] : inputs) {
-        if (input != nullptr && same_file(status, input->status)) {
-            std::string message = path + ": is the ";
-            message += what;
-            message += " itself; write the result to another file";
-            failure(message);
-            return false;
-        }
     }
     return true;
 }
 
-mode_t default_file_mode() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-// Every byte to a descriptor, through partial writes and interruptions.
-bool write_all(int descriptor, std::string_view bytes) {
+// Every byte to standard output, through partial writes and interruptions;
+// a file size limit fails the write instead of ending the process.
+bool write_stdout(std::string_view bytes) {
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
     std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = write(descriptor, bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR) {
-            continue;
+    int error = 0;
+    while (written < bytes.size() && error == 0) {
+        const ssize_t count = write(STDOUT_FILENO, bytes.data() + written, bytes.size() - written);
+        if (count > 0) {
+            written += static_cast<std::size_t>(count);
+        } else if (count == 0 || errno != EINTR) {
+            error = count == 0 ? EIO : errno;
         }
-        if (count <= 0) {
-            if (count == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        written += static_cast<std::size_t>(count);
     }
-    return true;
+    std::signal(SIGXFSZ, previous);
+    if (error != 0) {
+        failure(std::string("cannot write to standard output: ") + std::strerror(error));
+    }
+    return error == 0;
 }
 
-// Writes through a temporary file in the target's folder and renames it into
-// place, so a failed run never leaves a half-written or stale output. A file
-// size limit makes the write fail instead of killing the process, so the
-// temporary file is always removed.
-bool write_file(const std::string& path, std::string_view bytes, mode_t mode) {
-    const auto previous = signal(SIGXFSZ, SIG_IGN);
-    bool ok = false;
+// The result to FILE, replaced as a whole, or to standard output for "-".
+bool write_output(const std::string& path, std::string_view bytes, mode_t mode) {
     if (path == "-") {
-        ok = write_all(STDOUT_FILENO, bytes);
-        if (!ok) {
-            failure(std::string("cannot write to standard output: ") + std::strerror(errno));
-        }
-        signal(SIGXFSZ, previous);
-        return ok;
+        return write_stdout(bytes);
     }
-    const std::filesystem::path target(path);
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) {
-        folder = ".";
-    }
-    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0) {
-        failure(path + ": cannot create: " + std::strerror(errno));
-        signal(SIGXFSZ, previous);
+    std::string error;
+    if (!console::write_file_atomically(path, bytes, mode, error)) {
+        failure(error);
         return false;
     }
-    int error = 0;
-    if (!write_all(descriptor, bytes) || fchmod(descriptor, mode) != 0 || fsync(descriptor) != 0) {
-        error = errno;
-    }
-    if (close(descriptor) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0) {
-        error = errno;
-    }
-    ok = error == 0;
-    if (!ok) {
-        failure(path + ": cannot write: " + std::strerror(error));
-        unlink(temporary.c_str());
-    }
-    signal(SIGXFSZ, previous);
-    return ok;
+    return true;
 }
 
 // The document lines of TEXT, or every fault reported on stderr.
-std::optional<std::vector<std::string>> load_text(const Options& options, const Input& input,
+std::optional<std::vector<std::string>> load_text(const Options& options, const std::string& text,
                                                   const doxpack::BlockLimit& limit) {
     doxpack::ParsedText parsed = doxpack::parse_text(
-        input.bytes, options.cp437 ? doxpack::Encoding::cp437 : doxpack::Encoding::utf8,
+        text, options.cp437 ? doxpack::Encoding::cp437 : doxpack::Encoding::utf8,
         options.ascii_punctuation ? doxpack::Punctuation::ascii : doxpack::Punctuation::refuse);
     if (parsed.ok()) {
         if (const auto error = doxpack::check_fits(parsed.lines, limit)) {
@@ -267,12 +172,12 @@ std::optional<std::vector<std::string>> load_text(const Options& options, const 
     return std::move(parsed.lines);
 }
 
-std::optional<Input> read_text(const Options& options) {
+std::optional<std::string> read_text(const Options& options) {
     return read_input(options.text, kMaxTextBytes,
                       "the text is over 1 MiB; a reader holds at most 30,000 bytes of it");
 }
 
-std::optional<Input> read_viewer(const std::string& path) {
+std::optional<std::string> read_viewer(const std::string& path) {
     return read_input(path, kMaxViewerBytes, "over 256 MiB; this file is not a doxview reader");
 }
 
@@ -307,15 +212,16 @@ std::optional<std::size_t> locate_area(const std::string& viewer, const std::str
 // Text in, one block's bytes out, for the two modes that take only a text.
 int pack_text(const Options& options, const doxpack::BlockLimit& limit,
               std::string (*layout)(const std::vector<std::uint8_t>& block)) {
-    const auto input = read_text(options);
-    if (!input || !output_allowed(options.output, {{&*input, "input text"}})) {
+    const auto text = read_text(options);
+    if (!text || !output_allowed(options.output, {options.text})) {
         return kStatusBadInput;
     }
-    const auto lines = load_text(options, *input, limit);
+    const auto lines = load_text(options, *text, limit);
     if (!lines) {
         return kStatusBadInput;
     }
-    return write_file(options.output, layout(doxpack::build_block(*lines)), default_file_mode())
+    return write_output(options.output, layout(format::build_block(*lines)),
+                        console::creation_mode())
                ? 0
                : kStatusBadInput;
 }
@@ -335,28 +241,28 @@ int pack_into(const Options& options) {
     if (!image) {
         return kStatusBadInput;
     }
-    const auto area = locate_area(options.into, image->bytes);
+    struct stat status {};
+    if (stat(options.into.c_str(), &status) != 0) {
+        return failure("cannot read " + options.into + ": " + std::strerror(errno));
+    }
+    const auto area = locate_area(options.into, *image);
     if (!area) {
         return kStatusBadInput;
     }
-    if (const auto fault =
-            doxpack::check_executable(as_bytes(image->bytes), *area, doxpack::kAreaBytes)) {
+    if (const auto fault = doxpack::check_executable(as_bytes(*image), *area, format::kAreaBytes)) {
         return failure(options.into + ": this file is not a doxview reader (" + *fault + ")");
     }
-    const auto input = read_text(options);
-    if (!input || !output_allowed(options.output, {{&*image, "viewer"}, {&*input, "input text"}})) {
+    const auto text = read_text(options);
+    if (!text || !output_allowed(options.output, {options.into, options.text})) {
         return kStatusBadInput;
     }
-    const auto lines = load_text(options, *input, doxpack::kReaderLimit);
+    const auto lines = load_text(options, *text, doxpack::kReaderLimit);
     if (!lines) {
         return kStatusBadInput;
     }
-    const auto block = doxpack::build_block(*lines, doxpack::kAreaBlockBytes);
-    std::copy(block.begin(), block.end(),
-              image->bytes.begin() + static_cast<std::ptrdiff_t>(*area));
-    return write_file(options.output, image->bytes, image->status.st_mode & 07777)
-               ? 0
-               : kStatusBadInput;
+    const auto block = format::build_block(*lines, format::kAreaBlockBytes);
+    std::copy(block.begin(), block.end(), image->begin() + static_cast<std::ptrdiff_t>(*area));
+    return write_output(options.output, *image, status.st_mode & 07777) ? 0 : kStatusBadInput;
 }
 
 int extract(const Options& options) {
@@ -364,18 +270,18 @@ int extract(const Options& options) {
     if (!image) {
         return kStatusBadInput;
     }
-    const auto area = locate_area(options.extract, image->bytes);
+    const auto area = locate_area(options.extract, *image);
     if (!area) {
         return kStatusBadInput;
     }
     const std::string output = options.output.empty() ? "-" : options.output;
-    if (!output_allowed(output, {{&*image, "viewer"}})) {
+    if (!output_allowed(output, {options.extract})) {
         return kStatusBadInput;
     }
     // The packer fills block 1 and nothing else: a document that reaches
     // further was not made by it.
     const auto block =
-        doxpack::read_block(as_bytes(image->bytes).subspan(*area, doxpack::kAreaBlockBytes));
+        doxpack::read_block(as_bytes(*image).subspan(*area, format::kAreaBlockBytes));
     if (block.error) {
         return failure(options.extract + ": the document inside is damaged: " + *block.error);
     }
@@ -387,7 +293,7 @@ int extract(const Options& options) {
     } else {
         text = doxpack::lines_to_utf8(block.lines);
     }
-    return write_file(output, text, default_file_mode()) ? 0 : kStatusBadInput;
+    return write_output(output, text, console::creation_mode()) ? 0 : kStatusBadInput;
 }
 
 }  // namespace
