@@ -1,5 +1,5 @@
 #!/bin/bash
-# The tools against files that are not what they should be: directories,
+# doxpack and doxcrunch against files that are not what they should be: directories,
 # FIFOs, unreadable and empty files, device nodes, endless devices, cut and
 # crafted readers, a file size limit. Every run ends within seconds with
 # status 0 or 1, never on a signal or an uncaught exception; a refusal is one
@@ -13,6 +13,7 @@ set -u
 build="$1"
 source_dir="$2"
 doxpack="$build/doxpack"
+doxcrunch="$build/doxcrunch"
 viewer="$build/doxview"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -112,7 +113,8 @@ cmp -s <("$doxpack" --into "$viewer" "$work/text" -o -) "$work/reader" ||
 cmp -s <("$doxpack" --extract "$work/reader" -o -) "$work/text" ||
     fail "--extract -o - does not write the text"
 
-# A file size limit: the write fails, is reported, and leaves nothing.
+# A file size limit: the write fails, is reported, and leaves nothing. (The
+# limit must leave room for the message, which goes to a file here.)
 run 1 "doxpack: cannot write $work/out/reader: File too large" \
     bash -c 'ulimit -f 64; exec "$@"' - "$doxpack" --into "$viewer" "$work/text" -o "$work/out/reader"
 run 1 "doxpack: cannot write $work/out/kept: File too large" \
@@ -142,6 +144,29 @@ EOF
 run 1 "doxpack: $work/crafted: the document inside is damaged: its header claims 32,767 lines with their index at byte 16, which does not fit in the 30,000 bytes of the block" \
     "$doxpack" --extract "$work/crafted" -o "$work/out/text"
 
+# The screen encoder, with a screen source and with a crunched image.
+run 1 "doxcrunch: cannot read $work/dir: Is a directory" "$doxcrunch" "$work/dir" -o "$work/out/image"
+run 1 "doxcrunch: cannot read $work/dir: Is a directory" "$doxcrunch" --decode "$work/dir" -o "$work/out/source"
+for input in fifo empty; do
+    run 1 "$work/$input:1:1: the source has no characters: section" \
+        "$doxcrunch" "$work/$input" -o "$work/out/image"
+    run 0 "" "$doxcrunch" --decode "$work/$input" -o "$work/out/source"
+    rm "$work/out/source"
+done
+run 1 "doxcrunch: /dev/zero: over 1 MiB; a screen source is a few tens of kilobytes" \
+    "$doxcrunch" /dev/zero -o "$work/out/image"
+run 1 "doxcrunch: /dev/zero: over 65,535 bytes; a crunched screen holds at most 65,535" \
+    "$doxcrunch" --decode /dev/zero -o "$work/out/source"
+run 1 "doxcrunch: $work/dir is a directory; the output must be a regular file" \
+    "$doxcrunch" "$source_dir/data/menu.screen" -o "$work/dir"
+cp "$source_dir/data/menu.screen" "$work/menu.screen"
+run 1 "doxcrunch: $work/menu.screen is the input; write the result to another file" \
+    "$doxcrunch" "$work/menu.screen" -o "$work/menu.screen"
+cmp -s "$work/menu.screen" "$source_dir/data/menu.screen" || fail "doxcrunch overwrote its source"
+run 1 "doxcrunch: cannot write $work/out/kept: File too large" \
+    bash -c 'ulimit -f 1; exec "$@"' - "$doxcrunch" "$work/menu.screen" --cpp kMenu -o "$work/out/kept"
+[ "$(cat "$work/out/kept")" = "keep me" ] || fail "a failed doxcrunch write replaced the old file"
+
 if [ "$(id -u)" = 0 ]; then
     mknod "$work/out/null" c 1 3
     ln -s "$work/out/null" "$work/out/link"
@@ -151,11 +176,13 @@ if [ "$(id -u)" = 0 ]; then
         run 1 "doxpack: $work/out/$output is a device; the output must be a regular file" \
             "$doxpack" --into "$viewer" "$work/text" -o "$work/out/$output"
     done
+    run 1 "doxcrunch: $work/out/null is a device; the output must be a regular file" \
+        "$doxcrunch" "$work/menu.screen" -o "$work/out/null"
     [ "$(stat -c '%F %t,%T' "$work/out/null")" = "character special file 1,3" ] ||
         fail "the device node was replaced"
     # Root reads anything; another user meets the permission check.
-    cp "$doxpack" "$work/doxpack"
-    chmod 755 "$work" "$work/doxpack"
+    cp "$doxpack" "$doxcrunch" "$work"
+    chmod 755 "$work" "$work/doxpack" "$work/doxcrunch"
     chmod 777 "$work/out"
     as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
     run 1 "doxpack: cannot read $work/unreadable: Permission denied" \
@@ -164,6 +191,10 @@ if [ "$(id -u)" = 0 ]; then
         "${as_user[@]}" "$work/doxpack" --into "$viewer" "$work/unreadable" -o "$work/out/block"
     run 1 "doxpack: cannot read $work/unreadable: Permission denied" \
         "${as_user[@]}" "$work/doxpack" --extract "$work/unreadable"
+    run 1 "doxcrunch: cannot read $work/unreadable: Permission denied" \
+        "${as_user[@]}" "$work/doxcrunch" "$work/unreadable" -o "$work/out/image"
+    run 1 "doxcrunch: cannot read $work/unreadable: Permission denied" \
+        "${as_user[@]}" "$work/doxcrunch" --decode "$work/unreadable" -o "$work/out/source"
 fi
 
 [ "$failures" = 0 ] || exit 1
