@@ -83,8 +83,10 @@ std::optional<std::string> refuse_output(const std::string& path,
         struct stat input_status {};
         if (::stat(input.c_str(), &input_status) == 0 && input_status.st_dev == status.st_dev &&
             input_status.st_ino == status.st_ino) {
-            return path + (input == path ? " is the input" : " is " + input + ", an input") +
-                   "; write the result to another file";
+            std::string refusal = path;
+            refusal += input == path ? " is the input" : " is " + input + ", an input";
+            refusal += "; write the result to another file";
+            return refusal;
         }
     }
     return std::nullopt;

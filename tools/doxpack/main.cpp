@@ -174,7 +174,7 @@ std::optional<std::vector<std::string>> load_text(const Options& options, const 
 
 std::optional<std::string> read_text(const Options& options) {
     return read_input(options.text, kMaxTextBytes,
-                      "the text is over 1 MiB; a reader holds at most 30,000 bytes of it");
+                      "the text is over 1 MiB; no document holds that much");
 }
 
 std::optional<std::string> read_viewer(const std::string& path) {
