@@ -8,16 +8,7 @@
 #include <vector>
 
 #include "format/crunch_encoder.h"
-
-namespace {
-
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
-
-}  // namespace
+#include "fuzz/check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 0xFFFF) {
@@ -25,10 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::vector<std::uint8_t> bytes(data, data + size);
     const format::ScreenImage image = format::decode(bytes);
-    check(format::first_unreachable_cell(image) == -1);
+    fuzz::check(format::first_unreachable_cell(image) == -1);
     for (const auto form : {format::ImageForm::kShortest, format::ImageForm::kStored}) {
         const std::vector<std::uint8_t> encoded = format::encode(image, form);
-        check(format::decode(encoded) == image);
+        fuzz::check(format::decode(encoded) == image);
     }
     return 0;
 }

@@ -10,18 +10,13 @@
 #include <span>
 #include <vector>
 
+#include "fuzz/check.h"
 #include "tools/doxpack/executable.h"
 #include "tools/doxpack/packer.h"
 
 namespace {
 
 constexpr std::size_t kLead = 255;
-
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
 
 }  // namespace
 
@@ -32,15 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!read.error) {
         const doxpack::ParsedText parsed =
             doxpack::parse_text(doxpack::lines_to_utf8(read.lines), doxpack::Encoding::utf8);
-        check(parsed.ok());
-        check(parsed.lines == read.lines);
+        fuzz::check(parsed.ok());
+        fuzz::check(parsed.lines == read.lines);
         // Lines may share their text in a crafted block; packed apart
         // they may no longer fit.
         if (format::block_length(read.lines) <= format::kAddressableBytes) {
-            check(doxpack::read_block(format::build_block(read.lines)).lines == read.lines);
+            fuzz::check(doxpack::read_block(format::build_block(read.lines)).lines == read.lines);
         }
     } else {
-        check(read.lines.empty());
+        fuzz::check(read.lines.empty());
     }
 
     // The bytes as block 1 of an area, after junk made of them. The image
@@ -57,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         std::fill_n(image.begin() + kLead, format::kAreaBlockBytes, 0);
         std::copy(data, data + size, image.begin() + kLead);
-        check(doxpack::find_areas(image) == std::vector<std::size_t>{kLead});
+        fuzz::check(doxpack::find_areas(image) == std::vector<std::size_t>{kLead});
     }
     doxpack::find_areas(bytes);
 

@@ -8,17 +8,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "fuzz/check.h"
 #include "tools/doxpack/packer.h"
-
-namespace {
-
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) {
@@ -30,21 +21,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (data[0] & 2) != 0 ? doxpack::Punctuation::ascii : doxpack::Punctuation::refuse;
     const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
     const doxpack::ParsedText parsed = doxpack::parse_text(text, encoding, punctuation);
-    check(parsed.errors.size() <= doxpack::kMaxReportedFaults);
-    check(parsed.unreported_errors == 0 || parsed.errors.size() == doxpack::kMaxReportedFaults);
+    fuzz::check(parsed.errors.size() <= doxpack::kMaxReportedFaults);
+    fuzz::check(parsed.unreported_errors == 0 ||
+                parsed.errors.size() == doxpack::kMaxReportedFaults);
     for (const doxpack::TextError& error : parsed.errors) {
-        check(error.line >= 1 && error.column >= 1 && error.column <= 81);
+        fuzz::check(error.line >= 1 && error.column >= 1 && error.column <= 81);
     }
     if (!parsed.ok() || doxpack::check_fits(parsed.lines, doxpack::kBlockLimit)) {
         return 0;
     }
     const auto block = format::build_block(parsed.lines);
     const doxpack::ReadBlock read = doxpack::read_block(block);
-    check(!read.error);
-    check(read.lines == parsed.lines);
+    fuzz::check(!read.error);
+    fuzz::check(read.lines == parsed.lines);
     const doxpack::ParsedText again =
         doxpack::parse_text(doxpack::lines_to_utf8(read.lines), doxpack::Encoding::utf8);
-    check(again.ok());
-    check(again.lines == parsed.lines);
+    fuzz::check(again.ok());
+    fuzz::check(again.lines == parsed.lines);
     return 0;
 }

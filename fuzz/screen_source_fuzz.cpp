@@ -8,31 +8,22 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/check.h"
 #include "tools/doxcrunch/screen_source.h"
-
-namespace {
-
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view source(reinterpret_cast<const char*>(data), size);
     doxcrunch::SourceError error;
     const std::optional<format::ScreenImage> image = doxcrunch::parse_source(source, "fuzz", error);
     if (!image) {
-        check(error.line >= 1 && error.column >= 1);
+        fuzz::check(error.line >= 1 && error.column >= 1);
         return 0;
     }
     const std::string written = doxcrunch::write_source(*image);
     const std::optional<format::ScreenImage> again =
         doxcrunch::parse_source(written, "fuzz", error);
-    check(again.has_value());
-    check(*again == *image);
-    check(doxcrunch::write_source(*again) == written);
+    fuzz::check(again.has_value());
+    fuzz::check(*again == *image);
+    fuzz::check(doxcrunch::write_source(*again) == written);
     return 0;
 }
