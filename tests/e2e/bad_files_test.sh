@@ -27,6 +27,7 @@ fail() {
 # run STATUS PATTERN COMMAND...: COMMAND ends with STATUS within 10 seconds,
 # says nothing (status 0) or one line that matches PATTERN on stderr, and
 # leaves no file in the output folder but those it was there to make.
+# shellcheck disable=SC2053 # the pattern may hold a *
 run() {
     local expected="$1" pattern="$2"
     shift 2
@@ -39,7 +40,6 @@ run() {
         fail "$*: status $status, not $expected ($message)"
     elif [ "$(wc -l <"$work/stderr")" -gt 1 ]; then
         fail "$*: more than one line: $message"
-    # shellcheck disable=SC2053 # the pattern may hold a *
     elif [[ "$message" != $pattern ]]; then
         fail "$*: said '$message', not '$pattern'"
     elif [ "$expected" != 0 ] && [ "$(ls -A "$work/out")" != "$before" ]; then

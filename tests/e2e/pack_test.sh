@@ -110,6 +110,7 @@ refuse "$expected" "$work/out/latin1" --into "$viewer" "$work/latin1.txt" -o "$w
 # Typographic punctuation is refused with a hint, or made plain ASCII.
 printf '\xe2\x80\x9cQuoted\xe2\x80\x9d \xe2\x80\x94 and so on\xe2\x80\xa6\n\xe2\x80\xa2 point\n' \
     >"$work/typed.txt"
+# shellcheck disable=SC1111 # the curly quote is the character refused
 refuse "$work/typed.txt:1:1: character U+201C (“) is not in code page 437; --ascii-punctuation writes it as \"
 $work/typed.txt:2:1: character U+2022 (•) is code page 437 control code 7; a line cannot hold one; --ascii-punctuation writes it as [*]" \
     "$work/out/typed" --into "$viewer" "$work/typed.txt" -o "$work/out/typed"
