@@ -30,7 +30,7 @@ void take(Outcome& outcome, const console::DecodedInput& decoded, std::size_t co
             fuzz::check(i + 1 < decoded.keys.size());
             ++i;
         } else {
-            check(decoded.keys[i] < 128);
+            fuzz::check(decoded.keys[i] < 128);
         }
     }
     outcome.keys.insert(outcome.keys.end(), decoded.keys.begin(), decoded.keys.end());
