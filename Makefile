@@ -3,14 +3,21 @@
 BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# Package lists for scripts/install-deps.sh: `make run` needs only the build
+# list; the targets that test or package add the test list (a target's
+# variable holds for everything it depends on).
+DEPS = build
 
 .PHONY: run test build configure deps format clean fuzz
 
-run: build
+# Only the program and the data generated into it are built for running.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target doxview
 	./$(BUILD)/doxview
 
+test: DEPS = build test
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -19,7 +26,7 @@ configure: deps
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
 
 deps:
-	@sh scripts/install-deps.sh
+	@sh scripts/install-deps.sh $(DEPS)
 
 # Every libFuzzer target for five minutes, built with clang and the
 # sanitizers in a folder of its own.
@@ -35,4 +42,29 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-deb
+
+# Installing, by the GNU conventions: PREFIX (default /usr/local) and DESTDIR
+# for a staged install. The programs are stripped.
+PREFIX ?= /usr/local
+DESTDIR ?=
+
+.PHONY: install deb
+
+install: configure
+	cmake --build $(BUILD) -j $(JOBS) --target installed_files
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package, built in a folder of its own with the distribution's
+# compiler flags (every hardening option) and no tests, then checked by
+# lintian.
+deb: DEPS = build test
+deb: deps
+	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
+	cmake -S . -B $(BUILD)-deb -G Ninja -DCMAKE_BUILD_TYPE=None -DDOXVIEW_TESTS=OFF \
+	    -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	    -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
+	cmake --build $(BUILD)-deb -j $(JOBS)
+	rm -f $(BUILD)-deb/doxview_*.deb
+	cpack -G DEB --config $(BUILD)-deb/CPackConfig.cmake -B $(BUILD)-deb
+	lintian --fail-on error,warning $(BUILD)-deb/doxview_*.deb
