@@ -8,6 +8,7 @@
 #include "console/files.h"
 #include "format/crunch_encoder.h"
 #include "tools/doxcrunch/screen_source.h"
+#include "version/version.h"
 
 namespace doxcrunch {
 
@@ -20,7 +21,7 @@ constexpr const char* kUsage =
     "Usage: doxcrunch SOURCE [--stored] [-o FILE]\n"
     "       doxcrunch SOURCE --cpp NAME [--stored] [-o FILE]\n"
     "       doxcrunch --decode IMAGE [-o FILE]\n"
-    "       doxcrunch --help\n";
+    "       doxcrunch --help | --version\n";
 
 constexpr const char* kHelp =
     "Turns an editable screen source into a crunched screen, the byte code in\n"
@@ -37,6 +38,7 @@ constexpr const char* kHelp =
     "  --decode IMAGE    write a screen source for the crunched bytes in IMAGE\n"
     "  -o FILE           write to FILE instead of standard output (\"-\")\n"
     "  --help            show this text\n"
+    "  -V, --version     show the version\n"
     "\n"
     "The crunched code: 0-15 set the foreground, 16-23 the background, 24 goes\n"
     "to the next row, 25 n writes n+1 spaces, 26 n c writes n+1 characters c,\n"
@@ -127,6 +129,10 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
             into = arguments[++i];
             return true;
         };
+        if (argument == "--version" || argument == "-V") {
+            out << "doxcrunch " << doxview_version() << "\n";
+            return 0;
+        }
         if (argument == "--help" || argument == "-h") {
             out << kUsage << "\n" << kHelp << kSourceFormat;
             return 0;

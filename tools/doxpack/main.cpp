@@ -21,6 +21,7 @@
 #include "format/document_block.h"
 #include "tools/doxpack/executable.h"
 #include "tools/doxpack/packer.h"
+#include "version/version.h"
 
 namespace {
 
@@ -57,7 +58,8 @@ constexpr char kUsage[] =
     "  --cpp               write the document area as C++ source\n"
     "  --into VIEWER       pack into a copy of a doxview executable\n"
     "  --extract VIEWER    read the document out of a doxview executable\n"
-    "  -h, --help          show this help\n";
+    "  -h, --help          show this help\n"
+    "  -V, --version       show the version\n";
 
 // Reading stops at these sizes, so a device or a huge file cannot take all
 // memory. A text of more than 1 MiB cannot fit a document block even with
@@ -312,6 +314,9 @@ int main(int argc, char** argv) try {
         };
         if (argument == "-h" || argument == "--help") {
             std::cout << kUsage;
+            return 0;
+        } else if (argument == "-V" || argument == "--version") {
+            std::cout << "doxpack " << doxview_version() << "\n";
             return 0;
         } else if (argument == "--cp437") {
             options.cp437 = true;
