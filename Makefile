@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # variable holds for everything it depends on).
 DEPS = build
 
-.PHONY: run test build configure deps format clean fuzz
+.PHONY: run test build configure deps format clean fuzz screenshots
 
 # Only the program and the data generated into it are built for running.
 run: configure
@@ -37,6 +37,10 @@ fuzz: deps
 	    -DDOXVIEW_FUZZ=ON -DDOXVIEW_TESTS=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	sh scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The README's pictures (docs/screens/), made anew from the program.
+screenshots: build
+	sh scripts/screenshots.sh $(BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

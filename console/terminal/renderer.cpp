@@ -4,18 +4,11 @@
 #include <cstdlib>
 
 #include "format/cp437.h"
+#include "format/vga_palette.h"
 
 namespace console {
 
 namespace {
-
-// The VGA text-mode palette, PC colour index 0-15.
-constexpr std::uint8_t kPalette[16][3] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
 
 // A cursor move longer than this many rows down is sent as an absolute jump.
 constexpr int kMaxLineFeeds = 3;
@@ -68,11 +61,12 @@ void append_number(std::string& out, int value) {
 void append_colour(std::string& out, int colour, bool background, bool truecolor) {
     if (truecolor) {
         out += background ? "48;2;" : "38;2;";
-        append_number(out, kPalette[colour][0]);
+        const format::VgaColour& rgb = format::kVgaPalette[static_cast<std::size_t>(colour)];
+        append_number(out, rgb.red);
         out += ';';
-        append_number(out, kPalette[colour][1]);
+        append_number(out, rgb.green);
         out += ';';
-        append_number(out, kPalette[colour][2]);
+        append_number(out, rgb.blue);
     } else if (background) {
         append_number(out, 40 + ansi_colour(colour));
     } else {
@@ -451,6 +445,24 @@ std::string render_size_notice(int columns, int rows) {
     return out;
 }
 
+namespace {
+
+// Columns 1 to `end` of a row in their colours, then a colour reset.
+void append_row(const std::uint8_t* screen, int row, int end, const RenderOptions& options,
+                std::string& out) {
+    const int base = (row - 1) * kColumns;
+    Renderer r;
+    r.options = options;
+    for (int column = 1; column <= end; ++column) {
+        const std::uint32_t cell = cell_value(screen, base + column - 1);
+        set_attribute(r, attribute_of(cell), false, out);
+        append_glyph(options, character_of(cell), out);
+    }
+    out += "\x1b[0m";
+}
+
+}  // namespace
+
 std::string render_final_rows(const std::uint8_t* screen, const RenderOptions& options) {
     std::string out;
     for (int row = 1; row <= kRows; ++row) {
@@ -462,14 +474,17 @@ std::string render_final_rows(const std::uint8_t* screen, const RenderOptions& o
         if (end == 0) {
             continue;
         }
-        Renderer r;
-        r.options = options;
-        for (int column = 1; column <= end; ++column) {
-            const std::uint32_t cell = cell_value(screen, base + column - 1);
-            set_attribute(r, attribute_of(cell), false, out);
-            append_glyph(options, character_of(cell), out);
-        }
-        out += "\x1b[0m\r\n";
+        append_row(screen, row, end, options, out);
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::string render_text_screen(const std::uint8_t* screen, const RenderOptions& options) {
+    std::string out;
+    for (int row = 1; row <= kRows; ++row) {
+        append_row(screen, row, kColumns, options, out);
+        out += '\n';
     }
     return out;
 }

@@ -193,22 +193,12 @@ std::span<const std::uint8_t> as_bytes(const std::string& text) {
 
 // The offset of the one reserved document area in an executable's bytes.
 std::optional<std::size_t> locate_area(const std::string& viewer, const std::string& image) {
-    const auto areas = doxpack::find_areas(as_bytes(image));
-    if (areas.empty()) {
-        failure(viewer + ": this file is not a doxview reader (no document area found)");
-        return std::nullopt;
+    std::string error;
+    const auto area = doxpack::locate_area(as_bytes(image), error);
+    if (!area) {
+        failure(viewer + ": " + error);
     }
-    if (areas.size() > 1) {
-        std::string offsets;
-        for (const std::size_t offset : areas) {
-            offsets += (offsets.empty() ? "" : ", ") + doxpack::with_thousands(offset);
-        }
-        failure(viewer + ": this file holds " + std::to_string(areas.size()) +
-                " document areas (at bytes " + offsets +
-                "); cannot tell which one the reader shows");
-        return std::nullopt;
-    }
-    return areas.front();
+    return area;
 }
 
 // Text in, one block's bytes out, for the two modes that take only a text.

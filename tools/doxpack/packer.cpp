@@ -298,6 +298,25 @@ std::vector<std::size_t> find_areas(std::span<const std::uint8_t> image) {
     return areas;
 }
 
+std::optional<std::size_t> locate_area(std::span<const std::uint8_t> image, std::string& error) {
+    const auto areas = find_areas(image);
+    if (areas.empty()) {
+        error = "this file is not a doxview reader (no document area found)";
+        return std::nullopt;
+    }
+    if (areas.size() > 1) {
+        std::string offsets;
+        for (const std::size_t offset : areas) {
+            offsets += (offsets.empty() ? "" : ", ") + with_thousands(offset);
+        }
+        error = "this file holds " + std::to_string(areas.size()) + " document areas (at bytes ";
+        error += offsets;
+        error += "); cannot tell which one the reader shows";
+        return std::nullopt;
+    }
+    return areas.front();
+}
+
 ReadBlock read_block(std::span<const std::uint8_t> block) {
     ReadBlock result;
     const auto fail = [&](std::string message) {
