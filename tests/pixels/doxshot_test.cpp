@@ -278,6 +278,10 @@ TEST_F(DoxshotRun, FaultsAreOneLineWithTheirStatusAndLeaveNoFile) {
     // put the picture in its place.
     const std::string fifo = folder + "/pipe.png";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Nor may the picture take the place of the reader it shows.
+    const std::string reader = folder + "/reader";
+    std::filesystem::copy_file(std::string(DOXVIEW_BINARY_DIR) + "/doxview", reader);
+    const auto reader_size = std::filesystem::file_size(reader);
     struct Case {
         std::vector<std::string> arguments;
         int status;
@@ -300,15 +304,22 @@ TEST_F(DoxshotRun, FaultsAreOneLineWithTheirStatusAndLeaveNoFile) {
         {{"-o", folder + "/no/such/folder.png"},
          1,
          "doxshot: cannot create " + folder + "/no/such/folder.png: No such file or directory\n"},
-        {{"-o", folder}, 1, "doxshot: cannot write " + folder + ": Is a directory\n"},
+        {{"-o", folder},
+         1,
+         "doxshot: " + folder + " is a directory; the output must be a regular file\n"},
+        {{"--reader", reader, "-o", reader},
+         1,
+         "doxshot: " + reader + " is the input; write the result to another file\n"},
         {{"-o", fifo}, 1, "doxshot: " + fifo + " is a FIFO; the output must be a regular file\n"},
     };
     for (const Case& test : cases) {
         const Result result = doxshot(test.arguments);
         EXPECT_EQ(result.status, test.status) << test.message;
         EXPECT_EQ(result.error, test.message);
-        EXPECT_EQ(files(), (std::set<std::string>{"plain.txt", "pipe.png"})) << test.message;
+        EXPECT_EQ(files(), (std::set<std::string>{"plain.txt", "pipe.png", "reader"}))
+            << test.message;
     }
+    EXPECT_EQ(std::filesystem::file_size(reader), reader_size);
     struct stat status {};
     ASSERT_EQ(::stat(fifo.c_str(), &status), 0);
     EXPECT_TRUE(S_ISFIFO(status.st_mode));
@@ -327,7 +338,7 @@ TEST_F(DoxshotRun, FaultsAreOneLineWithTheirStatusAndLeaveNoFile) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.error, "doxshot: cannot make a scratch folder in " + folder +
                                 "/gone: No such file or directory\n");
-    EXPECT_EQ(files(), (std::set<std::string>{"plain.txt", "pipe.png"}));
+    EXPECT_EQ(files(), (std::set<std::string>{"plain.txt", "pipe.png", "reader"}));
 }
 
 // The pictures in the README are the program's screens as it draws them

@@ -1,7 +1,6 @@
 #include "tools/doxshot/command_line.h"
 
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -215,19 +214,12 @@ Run run_program(std::vector<Input> inputs) {
 }
 
 // The whole file or none: written beside the path and renamed over it. The
-// rename would put the picture in place of a FIFO, a socket or a device (as
-// root even /dev/null), so only a regular file, or a new one, is replaced.
-void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0) {
-        const char* kind = S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) ? "a device"
-                           : S_ISFIFO(status.st_mode)                         ? "a FIFO"
-                           : S_ISSOCK(status.st_mode)                         ? "a socket"
-                                                                              : nullptr;
-        if (kind != nullptr) {
-            throw Failure{kStatusFile,
-                          path + " is " + kind + "; the output must be a regular file"};
-        }
+// rename would put the picture in place of a device, FIFO or directory (as
+// root even /dev/null), or of the reader it shows, so those are refused.
+void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                const std::vector<std::string>& inputs) {
+    if (const auto refusal = console::refuse_output(path, inputs)) {
+        throw Failure{kStatusFile, *refusal};
     }
     std::string error;
     if (!console::write_file_atomically(path,
@@ -289,8 +281,10 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
         if (!key_error.empty()) {
             throw Failure{kStatusUsage, "--keys: " + key_error};
         }
+        std::vector<std::string> inputs_read;
         if (!options.reader.empty()) {
             load_reader(options.reader);
+            inputs_read.push_back(options.reader);
         }
         const std::size_t input_count = inputs.size();
         const Run run = run_program(std::move(inputs));
@@ -305,12 +299,12 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
                   << " keys not read\n";
         }
         if (!options.every) {
-            write_file(options.output, picture_bytes(screens.back(), options));
+            write_file(options.output, picture_bytes(screens.back(), options), inputs_read);
             return 0;
         }
         for (std::size_t k = 0; k < screens.size(); ++k) {
             const std::string path = numbered(options.output, k + 1, screens.size());
-            write_file(path, picture_bytes(screens[k], options));
+            write_file(path, picture_bytes(screens[k], options), inputs_read);
             written.push_back(path);
         }
         return 0;
