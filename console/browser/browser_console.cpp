@@ -1,0 +1,264 @@
+#include "console/browser/browser_console.h"
+
+#include <emscripten.h>
+
+#include <cstring>
+#include <string>
+
+#include "console/browser/keys.h"
+#include "console/browser/page.h"
+#include "console/cp437.h"
+#include "pixels/vga.h"
+
+namespace console {
+
+namespace {
+
+// The VGA's blink rates: the cursor turns over every 8 frames and blinking
+// characters every 16, at the 70 Hz of its 400-line text mode.
+constexpr double kFrameMilliseconds = 1000.0 / 70.0;
+constexpr double kCursorHalfPeriod = 8 * kFrameMilliseconds;
+constexpr double kBlinkHalfPeriod = 16 * kFrameMilliseconds;
+// The normal cursor in an 8x16 cell: an underline on its bottom two scan
+// lines.
+constexpr int kCursorFirstLine = 14;
+constexpr int kCursorLastLine = 15;
+constexpr std::uint8_t kBlinkBit = 0x80;
+
+constexpr int kStride = pixels::kWidth * 4;
+
+// A printer that answers: selected and not busy, with no fault bits.
+constexpr std::uint8_t kPrinterReady = kPrinterSelected | kPrinterNotBusy;
+constexpr std::uint8_t kFormFeed = 12;
+
+// The mouse driver's registers from the page's readings, one reading per
+// wheel notch or per row crossed, queued by the page in order.
+constexpr std::int16_t kDriverReset = 0;
+constexpr std::int16_t kDriverMotion = 11;
+constexpr std::int16_t kDriverSensitivity = 26;
+
+class BrowserConsole final : public Backend {
+  public:
+    BrowserConsole() {
+        std::memset(shown_, 0xFF, sizeof shown_);
+        page::open(shown_, sizeof shown_);
+    }
+
+    void present() override { draw(page::now()); }
+
+    void move_rectangle(int left, int top, int right, int bottom, int new_left,
+                        int new_top) override {
+        copy_rectangle(g_screen, left, top, right, bottom, new_left, new_top);
+    }
+
+    void bell() override { page::bell(); }
+
+    std::uint8_t read_byte() override {
+        while (keys_.empty() && !take_key()) {
+            sleep(-1);
+        }
+        const std::uint8_t byte = static_cast<std::uint8_t>(keys_.front());
+        keys_.erase(0, 1);
+        return byte;
+    }
+
+    bool byte_waiting() override { return !keys_.empty() || take_key(); }
+
+    void wait_for_input() override {
+        while (keys_.empty() && !take_key() && !page::motion_waiting()) {
+            sleep(-1);
+        }
+    }
+
+    void delay(int milliseconds) override {
+        const double deadline = page::now() + milliseconds;
+        for (double now = page::now(); now < deadline; now = page::now()) {
+            sleep(deadline - now);
+        }
+    }
+
+    void write_stdout(const char* bytes, std::size_t count) override {
+        stdout_text_.append(bytes, count);
+    }
+
+    [[noreturn]] void end_process(int status) override {
+        std::string text;
+        for (const char byte : stdout_text_) {
+            append_utf8(text, cp437_to_unicode(static_cast<std::uint8_t>(byte)));
+        }
+        page::finish(status, text);
+        // The page stays as the program left it; the runtime stays alive for
+        // the page's link that starts the program again.
+        emscripten_exit_with_live_runtime();
+        __builtin_unreachable();
+    }
+
+    std::uint8_t printer_bios(int function) override {
+        (void)function;
+        return page::can_print() ? kPrinterReady : kPrinterTimeOut;
+    }
+
+    void printer_write(const std::uint8_t* bytes, std::size_t count) override {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (bytes[i] == kFormFeed) {
+                page::print(job_);
+                job_.clear();
+            } else if (bytes[i] == '\n') {
+                job_ += '\n';
+            } else if (bytes[i] >= 32) {
+                // Carriage returns only bring the head back; the page's
+                // lines are its line feeds.
+                append_utf8(job_, cp437_to_unicode(bytes[i]));
+            }
+        }
+    }
+
+    // Any page may have a pointer: the vector points at a resident routine
+    // (a PUSH, not IRET).
+    InterruptVector mouse_vector() override { return {0xC800, 0x0010, 0x55}; }
+
+    MouseRegisters mouse_driver(const MouseRegisters& in) override {
+        MouseRegisters out = in;
+        switch (in.ax) {
+            case kDriverReset:
+                page::reset_motion();
+                out.ax = -1;  // installed
+                out.bx = 2;   // buttons
+                return out;
+            case kDriverMotion:
+                out.cx = 0;
+                out.dx = static_cast<std::int16_t>(page::take_motion());
+                return out;
+            case kDriverSensitivity:
+                // A reading is a notch or a row whatever the speed.
+                sensitivity_ = in;
+                return out;
+            default:
+                return out;
+        }
+    }
+
+  private:
+    bool take_key() {
+        keys_ += page::take_keys();
+        return !keys_.empty();
+    }
+
+    bool cursor_visible() const {
+        const ConsoleState& console = state();
+        return console.cursor_shape != kCursorHidden && console.cursor_column >= 1 &&
+               console.cursor_column <= kColumns && console.cursor_row >= 1 &&
+               console.cursor_row <= kRows;
+    }
+
+    // Sleeps until the page has an event, `timeout` ms have passed (for
+    // ever when negative) or the next turn of a blink is due, which is then
+    // drawn.
+    void sleep(double timeout) {
+        const double now = page::now();
+        double wait = timeout;
+        if (blinking_) {
+            const double half = cursor_visible() ? kCursorHalfPeriod : kBlinkHalfPeriod;
+            const double turn = (static_cast<long long>(now / half) + 1) * half - now;
+            wait = wait < 0 || turn < wait ? turn : wait;
+        }
+        page::wait(wait < 0 ? -1 : static_cast<int>(wait) + 1);
+        draw(page::now());
+    }
+
+    // Draws every cell that differs from what the canvas shows, the cursor
+    // cell and, when the phase has turned, the blinking cells.
+    void draw(double now) {
+        const pixels::BlinkPhase phase = static_cast<long long>(now / kBlinkHalfPeriod) % 2 == 0
+                                             ? pixels::BlinkPhase::kOn
+                                             : pixels::BlinkPhase::kOff;
+        const bool cursor_on =
+            cursor_visible() && static_cast<long long>(now / kCursorHalfPeriod) % 2 == 0;
+        const int cursor_cell =
+            cursor_on ? (state().cursor_row - 1) * kColumns + (state().cursor_column - 1) : -1;
+        int top = kRows;
+        int bottom = -1;
+        int left = kColumns;
+        int right = -1;
+        bool any_blink = false;
+        for (int cell = 0; cell < kCells; ++cell) {
+            const std::uint8_t character = g_screen[2 * cell];
+            const std::uint8_t attribute = g_screen[2 * cell + 1];
+            const bool blinks = (attribute & kBlinkBit) != 0;
+            any_blink = any_blink || blinks;
+            const bool changed = character != shown_[2 * cell] ||
+                                 attribute != shown_[2 * cell + 1] || cell == cursor_cell ||
+                                 cell == drawn_cursor_ || (blinks && phase != drawn_phase_);
+            if (!changed) {
+                continue;
+            }
+            const int row = cell / kColumns;
+            const int column = cell % kColumns;
+            std::uint8_t* origin =
+                &rgba_[(row * pixels::kCellHeight * pixels::kWidth + column * pixels::kCellWidth) *
+                       4];
+            draw_cell(character, attribute, phase, cell == cursor_cell, origin);
+            shown_[2 * cell] = character;
+            shown_[2 * cell + 1] = attribute;
+            top = row < top ? row : top;
+            bottom = row > bottom ? row : bottom;
+            left = column < left ? column : left;
+            right = column > right ? column : right;
+        }
+        drawn_phase_ = phase;
+        drawn_cursor_ = cursor_cell;
+        blinking_ = any_blink || cursor_visible();
+        if (bottom >= 0) {
+            page::present(rgba_, left * pixels::kCellWidth, top * pixels::kCellHeight,
+                          (right - left + 1) * pixels::kCellWidth,
+                          (bottom - top + 1) * pixels::kCellHeight);
+        }
+    }
+
+    // One cell in RGBA, the form a canvas takes, through the renderer's RGB.
+    static void draw_cell(std::uint8_t character, std::uint8_t attribute, pixels::BlinkPhase phase,
+                          bool cursor, std::uint8_t* origin) {
+        std::uint8_t rgb[pixels::kCellHeight][pixels::kCellWidth * 3];
+        pixels::render_cell(character, attribute, phase, &rgb[0][0], pixels::kCellWidth * 3);
+        if (cursor) {
+            // The VGA draws the cursor's scan lines in the cell's foreground.
+            const pixels::Rgb colour = pixels::palette_colour(attribute & 0x0F);
+            for (int line = kCursorFirstLine; line <= kCursorLastLine; ++line) {
+                for (int x = 0; x < pixels::kCellWidth; ++x) {
+                    rgb[line][3 * x] = colour.red;
+                    rgb[line][3 * x + 1] = colour.green;
+                    rgb[line][3 * x + 2] = colour.blue;
+                }
+            }
+        }
+        for (int y = 0; y < pixels::kCellHeight; ++y) {
+            std::uint8_t* target = origin + y * kStride;
+            for (int x = 0; x < pixels::kCellWidth; ++x) {
+                target[4 * x] = rgb[y][3 * x];
+                target[4 * x + 1] = rgb[y][3 * x + 1];
+                target[4 * x + 2] = rgb[y][3 * x + 2];
+                target[4 * x + 3] = 0xFF;
+            }
+        }
+    }
+
+    std::uint8_t shown_[kCells * 2];
+    std::uint8_t rgba_[pixels::kWidth * pixels::kHeight * 4] = {};
+    pixels::BlinkPhase drawn_phase_ = pixels::BlinkPhase::kOn;
+    int drawn_cursor_ = -1;
+    bool blinking_ = false;
+
+    std::string keys_;
+    std::string job_;
+    std::string stdout_text_;
+    MouseRegisters sensitivity_;
+};
+
+}  // namespace
+
+Backend* open_browser_console() {
+    static BrowserConsole console;
+    return &console;
+}
+
+}  // namespace console
