@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tools/doxpack/packer.h"
+#include "tools/doxpack/web.h"
 
 namespace {
 
@@ -35,6 +36,10 @@ constexpr char kUsage[] =
     "  doxpack --into VIEWER [--cp437] TEXT -o NEWVIEWER\n"
     "      Copy the doxview executable VIEWER to NEWVIEWER with TEXT as its\n"
     "      document; no rebuild needed.\n"
+    "  doxpack --web [--bundle PAGE] [--cp437] TEXT -o FOLDER\n"
+    "      Write the browser page of doxview with TEXT as its document to\n"
+    "      FOLDER (index.html, doxview.js, doxview.wasm), ready for any static\n"
+    "      web server. PAGE is the folder of a browser build (make web).\n"
     "  doxpack --extract VIEWER [--cp437] [-o FILE]\n"
     "      Write the document inside VIEWER as text, to FILE or stdout.\n"
     "\n"
@@ -51,6 +56,9 @@ constexpr char kUsage[] =
     "  --cpp               write the document area as C++ source\n"
     "  --into VIEWER       pack into a copy of a doxview executable\n"
     "  --extract VIEWER    read the document out of a doxview executable\n"
+    "  --web               write the browser page into a folder\n"
+    "  --bundle PAGE       the browser build to start from (default: the\n"
+    "                      installed one, else this source tree's build-web)\n"
     "  -h, --help          show this help\n";
 
 struct Options {
@@ -58,8 +66,10 @@ struct Options {
     std::string output;
     std::string into;
     std::string extract;
+    std::string bundle;
     bool cp437 = false;
     bool cpp = false;
+    bool web = false;
 };
 
 int usage_error(const std::string& message) {
@@ -232,6 +242,70 @@ int pack_into(const Options& options) {
     return 0;
 }
 
+int pack_web(const Options& options) {
+    std::vector<std::filesystem::path> folders;
+    if (!options.bundle.empty()) {
+        folders.emplace_back(options.bundle);
+    } else {
+        folders = doxpack::web::bundle_folders();
+    }
+    std::filesystem::path bundle;
+    std::string tried;
+    for (const std::filesystem::path& folder : folders) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(folder / doxpack::web::kProgramFile, error)) {
+            bundle = folder;
+            break;
+        }
+        tried += " " + folder.string();
+    }
+    if (bundle.empty()) {
+        return failure("no browser build found (looked in" + tried +
+                       "); build one with 'make web' or give it with --bundle");
+    }
+    std::vector<std::string> files;
+    std::string error;
+    for (const char* name : doxpack::web::kBundleFiles) {
+        auto bytes = read_file((bundle / name).string(), error);
+        if (!bytes) {
+            return failure(error);
+        }
+        files.push_back(std::move(*bytes));
+    }
+    const std::string program = (bundle / doxpack::web::kProgramFile).string();
+    const std::span<const std::uint8_t> module(
+        reinterpret_cast<const std::uint8_t*>(files[0].data()), files[0].size());
+    const auto data = doxpack::web::read_module(module, error);
+    if (!data) {
+        return failure(program + ": " + error);
+    }
+    const std::vector<std::uint8_t> memory = doxpack::web::initial_memory(module, *data);
+    const auto area = locate_area(program, as_text(memory));
+    if (!area) {
+        return kStatusBadInput;
+    }
+    const auto lines = load_text(options, doxpack::kAreaBlockBytes, "block 1's 30000 bytes");
+    if (!lines) {
+        return kStatusBadInput;
+    }
+    files[0] = as_text(
+        doxpack::web::replace_block(module, *data, static_cast<std::uint32_t>(*area),
+                                    doxpack::build_block(*lines, doxpack::kAreaBlockBytes)));
+    std::error_code made;
+    std::filesystem::create_directories(options.output, made);
+    if (made) {
+        return failure(options.output + ": cannot create the folder: " + made.message());
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string path =
+            (std::filesystem::path(options.output) / doxpack::web::kBundleFiles[i]).string();
+        if (!write_file(path, files[i], default_file_mode(), error)) {
+            return failure(error);
+        }
+    }
+    return 0;
+}
+
 int extract(const Options& options) {
     std::string error;
     const auto image = read_file(options.extract, error);
@@ -296,6 +370,12 @@ int main(int argc, char** argv) {
             if (!value(options.into)) {
                 return usage_error("--into needs the doxview executable to start from");
             }
+        } else if (argument == "--web") {
+            options.web = true;
+        } else if (argument == "--bundle") {
+            if (!value(options.bundle)) {
+                return usage_error("--bundle needs the folder of a browser build");
+            }
         } else if (argument == "--extract") {
             if (!value(options.extract)) {
                 return usage_error("--extract needs a doxview executable");
@@ -309,9 +389,12 @@ int main(int argc, char** argv) {
         }
     }
 
-    const int modes = !options.into.empty() + !options.extract.empty() + options.cpp;
+    const int modes = !options.into.empty() + !options.extract.empty() + options.cpp + options.web;
     if (modes > 1) {
-        return usage_error("--into, --extract and --cpp do not go together");
+        return usage_error("--into, --extract, --web and --cpp do not go together");
+    }
+    if (!options.bundle.empty() && !options.web) {
+        return usage_error("--bundle goes with --web");
     }
     if (!options.extract.empty()) {
         if (!options.text.empty()) {
@@ -327,6 +410,9 @@ int main(int argc, char** argv) {
     }
     if (!options.into.empty()) {
         return pack_into(options);
+    }
+    if (options.web) {
+        return pack_web(options);
     }
     return options.cpp ? pack_source(options) : pack_block(options);
 }
