@@ -1,10 +1,12 @@
 # The two commands of the README: `make run` and `make test`. Everything else
 # is CMake's; this file only wraps it.
 BUILD ?= build
+# The browser build; doxpack --web in $(BUILD) starts from it by default.
+WEB_BUILD ?= build-web
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test build configure deps format clean
+.PHONY: run test build configure deps format clean web
 
 run: build
 	./$(BUILD)/doxview
@@ -16,7 +18,16 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DDOXVIEW_WEB_BUILD=$(abspath $(WEB_BUILD)) $(CMAKE_FLAGS)
+
+# The page: index.html, doxview.js and doxview.wasm in $(WEB_BUILD), built
+# with Emscripten. The build-time tools (doxpack, crunch) run from the
+# native build.
+web: configure
+	cmake --build $(BUILD) -j $(JOBS) --target doxpack crunch
+	emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
+	    -DDOXVIEW_HOST_TOOLS=$(abspath $(BUILD))
+	cmake --build $(WEB_BUILD) -j $(JOBS)
 
 deps:
 	@sh scripts/install-deps.sh
@@ -25,4 +36,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WEB_BUILD)
