@@ -17,6 +17,8 @@ mergeInto(LibraryManager.library, {
     lastRow: null,
     wheelLeft: 0,
     presents: 0,
+    lastPresent: 0,
+    lastKey: 0,
     waiting: false,
     status: null,
     // Wheel deltas in pixels per notch; line and page deltas count as one
@@ -72,6 +74,7 @@ mergeInto(LibraryManager.library, {
     },
 
     onKeyDown: function(event) {
+      doxviewPage.lastKey = event.timeStamp;
       var modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) |
                       (event.altKey ? 4 : 0) | (event.metaKey ? 8 : 0);
       var buffer = _doxview_key_buffer();
@@ -152,6 +155,9 @@ mergeInto(LibraryManager.library, {
         return page.waiting && page.keys.length === 0 && page.motion.length === 0;
       },
       'presents': function() { return page.presents; },
+      // When the canvas was last drawn and the last key went down, in the
+      // page's clock (milliseconds since navigation began).
+      'timing': function() { return {'present': page.lastPresent, 'key': page.lastKey}; },
       'status': function() { return page.status; }
     };
   },
@@ -161,6 +167,7 @@ mergeInto(LibraryManager.library, {
     var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, 640 * 400 * 4);
     doxviewPage.context.putImageData(new ImageData(pixels, 640, 400), 0, 0, x, y, width, height);
     doxviewPage.presents++;
+    doxviewPage.lastPresent = performance.now();
   },
 
   doxview_page_wait__deps: ['$doxviewPage'],
