@@ -167,6 +167,13 @@ class Page:
                 actions.send_keys(KEYS[token])
             elif token.startswith("text:"):
                 actions.send_keys(token[5:])
+            elif token.startswith("paste:"):
+                actions.perform()
+                actions = ActionChains(self.driver)
+                self.driver.execute_script(
+                    "var data = new DataTransfer(); data.setData('text/plain', arguments[0]);"
+                    "window.dispatchEvent(new ClipboardEvent('paste', {clipboardData: data}));",
+                    token[6:])
             elif token.startswith("wheel-"):
                 notches = int(token.split(":")[1])
                 delta = 100 if token.startswith("wheel-down") else -100
@@ -279,9 +286,13 @@ def check_reading(driver, url, tool, work):
     # (five lines), pointer motion over three rows (three lines), a search
     # with its red marks, Esc out of search mode and the viewer, the closing
     # screen and the farewell line.
+    # The word is typed in part and pasted in part: the paste's character
+    # outside ASCII and its line end must not arrive.
     steps = ["enter", "down", "pgdn", "end", "home", "wheel-down:5", "move-down:3",
-             "up", "f1", "text:" + WORD, "enter", "enter", "esc", "esc", "space"]
+             "up", "f1", "text:" + WORD[:3], "paste:" + WORD[3] + "\u00e9" + WORD[4] + "\r\n" + WORD[5:],
+             "enter", "enter", "esc", "esc", "space"]
     oracle_steps = [s.replace("move-down", "wheel-down") for s in steps]
+    oracle_steps[10] = "text:" + WORD[3:]
     oracle = Oracle(tool, oracle_steps, work)
     page = Page(driver, url)
     # The pointer's first position over the canvas gives no reading.
@@ -355,6 +366,22 @@ def check_printing(driver, url, document):
         fail("no \"Printer not ready!\" when the page cannot print: " + page.rows()[11])
 
 
+def check_scaling(driver, url):
+    # A window with room for twice 640x400 shows each VGA pixel as 2x2, unsmoothed.
+    driver.set_window_size(1500, 1000)
+    page = Page(driver, url)
+    box = driver.execute_script(
+        "var c = document.getElementById('screen'), r = c.getBoundingClientRect();"
+        "return [r.width, r.height, getComputedStyle(c).imageRendering, innerWidth, innerHeight];")
+    driver.set_window_size(900, 700)
+    scale = max(1, min(box[3] // 640, box[4] // 400))
+    if scale < 2 or box[:2] != [640 * scale, 400 * scale]:
+        fail(f"the canvas is {box[0]}x{box[1]} in a {box[3]}x{box[4]} window")
+    if box[2] != "pixelated":
+        fail(f"the canvas is drawn with image-rendering {box[2]}")
+    del page
+
+
 def check_packed(driver, doxpack, work):
     text = os.path.join(work, "mytext.txt")
     with open(text, "w", encoding="utf-8") as f:
@@ -408,6 +435,7 @@ def main():
         check_reading(driver, url, arguments.screens, work)
         check_export(driver, url, arguments.screens, work, downloads, arguments.document)
         check_printing(driver, url, arguments.document)
+        check_scaling(driver, url)
         check_packed(driver, arguments.doxpack, work)
     finally:
         if driver is not None:
