@@ -139,8 +139,7 @@ TEST(WebPage, ModulesThatCannotBeRewrittenAreNamed) {
     Bytes unknown_flags = {0x00, 'a', 's', 'm', 0x01, 0x00, 0x00, 0x00};
     put_section(unknown_flags, 11, {1, 7, 1, 'x'});
     const Case cases[] = {
-        {"an ELF file", text("\x7f"
-                             "ELF\x02\x01\x01\x00")},
+        {"an ELF file", {0x7F, 'E', 'L', 'F', 0x02, 0x01, 0x01, 0x00}},
         {"no data section", {0x00, 'a', 's', 'm', 0x01, 0x00, 0x00, 0x00}},
         {"cut short", cut},
         {"an address from a global", global_address},
