@@ -254,11 +254,17 @@ mergeInto(LibraryManager.library, {
     if (old) {
       old.remove();
     }
+    // A frame of no size rather than an undisplayed one: some browsers
+    // print an undisplayed frame blank.
     var frame = document.createElement('iframe');
     frame.id = 'printout';
-    frame.style.display = 'none';
+    frame.setAttribute('aria-hidden', 'true');
+    frame.style.cssText = 'position: fixed; right: 0; bottom: 0; width: 0; height: 0; border: 0;';
     document.body.appendChild(frame);
     var sheet = frame.contentDocument;
+    var style = sheet.createElement('style');
+    style.textContent = 'body { margin: 0; } pre { margin: 0; font: 10pt monospace; }';
+    sheet.head.appendChild(style);
     var pre = sheet.createElement('pre');
     pre.textContent = text;
     sheet.body.appendChild(pre);
