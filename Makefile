@@ -21,10 +21,9 @@ configure: deps
 	cmake -S . -B $(BUILD) -G Ninja -DDOXVIEW_WEB_BUILD=$(abspath $(WEB_BUILD)) $(CMAKE_FLAGS)
 
 # The page: index.html, doxview.js and doxview.wasm in $(WEB_BUILD), built
-# with Emscripten. The build-time tools (doxpack, crunch) run from the
-# native build.
-web: configure
-	cmake --build $(BUILD) -j $(JOBS) --target doxpack crunch
+# with Emscripten. The build-time tools (doxpack, doxcrunch and the pixel
+# renderer's doxglyphs) run from the native build.
+web: build
 	emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
 	    -DDOXVIEW_HOST_TOOLS=$(abspath $(BUILD))
 	cmake --build $(WEB_BUILD) -j $(JOBS)

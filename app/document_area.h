@@ -1,27 +1,14 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
+
+#include "format/document_area.h"
 
 namespace app {
 
-// The reserved document area of the program image: block 1 holds the
-// document block, zero-filled after its line index; blocks 2 to 7 hold their
-// number as an ASCII digit in the first byte and zeros after it; the STOP
-// block is "STOP" and twelve zeros. 30,000 is a multiple of 16, so every
-// block starts on a 16-byte boundary right after the one before. The layout
-// is what lets doxpack find the area in a built executable and put another
-// document into block 1.
-constexpr std::size_t kAreaBlockBytes = 30000;
-constexpr std::size_t kAreaBlocks = 7;
-constexpr std::size_t kStopBlockBytes = 16;
-
-struct alignas(16) DocumentArea {
-    std::uint8_t blocks[kAreaBlocks][kAreaBlockBytes];
-    std::uint8_t stop[kStopBlockBytes];
-};
-
-static_assert(sizeof(DocumentArea) == kAreaBlocks * kAreaBlockBytes + kStopBlockBytes);
+// The area's layout is format::DocumentArea; the generated source names it
+// from inside this namespace.
+using DocumentArea = format::DocumentArea;
 
 // Defined in the source doxpack generates at build time. Not const, so it
 // lands in initialised data as one piece, and no read of it can be folded.

@@ -1,5 +1,5 @@
 # The two stored screens are crunched at build time from their sources in
-# data/, by the crunch tool, into C++ sources in the build folder.
+# data/, by the doxcrunch tool, into C++ sources in the build folder.
 set(doxview_images_dir ${CMAKE_CURRENT_BINARY_DIR}/images)
 file(MAKE_DIRECTORY ${doxview_images_dir})
 foreach(image menu:kMenuImage closing:kClosingImage)
@@ -10,8 +10,8 @@ foreach(image menu:kMenuImage closing:kClosingImage)
   set(output ${doxview_images_dir}/${source_name}_image.cpp)
   add_custom_command(
     OUTPUT ${output}
-    COMMAND crunch ${source} --stored --cpp app::${array_name} -o ${output}
-    DEPENDS crunch ${source}
+    COMMAND doxcrunch ${source} --stored --cpp app::${array_name} -o ${output}
+    DEPENDS doxcrunch ${source}
     COMMENT "Crunching data/${source_name}.screen"
     VERBATIM)
   target_sources(doxview_app PRIVATE ${output})

@@ -3,7 +3,7 @@
 
 #include "app/main_sequence.h"
 #include "console/console.h"
-#include "console/terminal_console.h"
+#include "console/terminal/terminal_console.h"
 
 int main() {
     std::string error;

@@ -1,8 +1,8 @@
 #include "app/menu.h"
 
-#include "app/crunch.h"
 #include "app/images.h"
 #include "console/console.h"
+#include "format/crunch.h"
 #include "input/keys.h"
 #include "screen/window.h"
 #include "viewer/export.h"
@@ -20,6 +20,9 @@ constexpr std::int16_t kChoiceExport = 1;
 constexpr std::int16_t kBarColumn = 28;
 constexpr std::int16_t kFirstBarRow = 18;
 constexpr std::int16_t kBarCells = 22;
+
+// Up and Down move the highlight; Enter, the one ordinary key, chooses.
+constexpr input::KeySet<console::kScanUp, console::kScanDown> kMenuKeys;
 
 void paint_choice(std::int16_t choice, std::int16_t fg, std::int16_t bg) {
     paint_bar(kBarColumn, static_cast<std::int16_t>(kFirstBarRow + choice), fg, bg, kBarCells);
@@ -43,7 +46,7 @@ void opening_menu() {
     console::set_output_window(1, 1, console::kColumns, console::kRows);
     console::text_background(0);
     console::clear_screen();
-    decode_crunched(kMenuImage, kMenuImageLength, console::g_screen);
+    format::decode_crunched(kMenuImage, kMenuImageLength, console::g_screen);
     std::int16_t selection = kChoiceViewer;
     std::int16_t highlighted = selection;
     for (;;) {
@@ -52,7 +55,7 @@ void opening_menu() {
             highlighted = selection;
         }
         paint_choice(selection, 15, 1);
-        const std::int16_t key = input::key_wait("\r", "HP", 1);
+        const std::int16_t key = input::key_wait("\r", kMenuKeys.text, 1);
         if (key == input::kKeyUp) {
             selection = selection == kChoiceExport ? kChoiceViewer : kChoiceExport;
         } else if (key == input::kKeyDown) {
@@ -73,7 +76,7 @@ std::uint8_t closing_screen() {
     console::text_colour(7);
     console::text_background(0);
     console::clear_screen();
-    decode_crunched(kClosingImage, kClosingImageLength, console::g_screen);
+    format::decode_crunched(kClosingImage, kClosingImageLength, console::g_screen);
     // One character: an extended key's scan code stays in the queue.
     return console::read_key();
 }

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/renderer.h"
+#include "console/terminal/renderer.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.background_erase = (data[0] & 4) != 0;
     const int columns = (data[0] & 8) != 0 ? 132 : console::kColumns;
     console::Renderer renderer;
-    console::reset_renderer(renderer, options, columns, console::kRows + (data[0] >> 4));
+    console::reset_renderer(renderer, options, columns);
     std::uint8_t screen[console::kCells * 2] = {};
     console::ConsoleState cursor;
     std::string out;

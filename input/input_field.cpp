@@ -22,9 +22,23 @@ constexpr std::size_t kWorkingLength = 81;
 constexpr const char* kOrdinaryKeys = "\r\b\x1bS ..~";
 // By scan code: F1-F6, Up, PgUp, Down, PgDn (accepted as the first key only,
 // where they end editing at once), then Home, Left, Right, End, Del.
-constexpr const char* kFirstKeyKeys = ";..@HIPQ";
-constexpr const char* kFirstAndEditingKeys = ";..@HIPQGKMOS";
-constexpr const char* kEditingKeys = "GKMOS";
+using console::kScanDelete;
+using console::kScanDown;
+using console::kScanEnd;
+using console::kScanF1;
+using console::kScanHome;
+using console::kScanLeft;
+using console::kScanPageDown;
+using console::kScanPageUp;
+using console::kScanRight;
+using console::kScanUp;
+constexpr std::uint8_t kScanF6 = kScanF1 + 5;
+constexpr KeySet<kScanF1, kKeyRange, kScanF6, kScanUp, kScanPageUp, kScanDown, kScanPageDown>
+    kFirstKeyKeys;
+constexpr KeySet<kScanF1, kKeyRange, kScanF6, kScanUp, kScanPageUp, kScanDown, kScanPageDown,
+                 kScanHome, kScanLeft, kScanRight, kScanEnd, kScanDelete>
+    kFirstAndEditingKeys;
+constexpr KeySet<kScanHome, kScanLeft, kScanRight, kScanEnd, kScanDelete> kEditingKeys;
 
 // Accepted ordinary keys are at most 126 and accepted extended keys at least
 // 100 + 59, so a code above 126 is an extended key.
@@ -37,7 +51,7 @@ bool ends_editing_at_once(std::int16_t key) {
         return true;
     }
     return is_extended(key) &&
-           key_set_test(static_cast<std::uint8_t>(key - kExtendedBase), kFirstKeyKeys) != 0;
+           key_set_test(static_cast<std::uint8_t>(key - kExtendedBase), kFirstKeyKeys.text) != 0;
 }
 
 void bell() {
@@ -140,12 +154,12 @@ std::int16_t input_field(screen::TextWindow& window, char* text, std::int16_t x,
     field.draw();
     screen::set_write_pos(window, x, y);
 
-    std::int16_t key = key_wait(kOrdinaryKeys, kFirstAndEditingKeys, 0);
+    std::int16_t key = key_wait(kOrdinaryKeys, kFirstAndEditingKeys.text, 0);
     if (!ends_editing_at_once(key)) {
         for (;;) {
             field.act(key);
             screen::set_write_pos(window, static_cast<std::int16_t>(x + field.cursor), y);
-            key = key_wait(kOrdinaryKeys, kEditingKeys, 0);
+            key = key_wait(kOrdinaryKeys, kEditingKeys.text, 0);
             if (key == kKeyEnter || key == kKeyEsc) {
                 break;
             }

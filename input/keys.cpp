@@ -28,21 +28,26 @@ std::int16_t key_set_test(std::uint8_t character, const char* key_set) {
     return 0;
 }
 
+ConsoleKey read_console_key() {
+    const std::uint8_t character = console::read_key();
+    if (character != 0) {
+        return ConsoleKey{false, character};
+    }
+    return ConsoleKey{true, console::read_key()};
+}
+
 std::int16_t key_wait(const char* ordinary_set, const char* extended_set, std::int16_t upper_case) {
     for (;;) {
-        std::uint8_t character = console::read_key();
-        if (character != 0) {
-            if (upper_case != 0) {
-                character = ascii_capital(character);
-            }
+        const ConsoleKey key = read_console_key();
+        if (!key.extended) {
+            const std::uint8_t character = upper_case != 0 ? ascii_capital(key.code) : key.code;
             if (key_set_test(character, ordinary_set) != 0) {
                 return character;
             }
             continue;
         }
-        const std::uint8_t scan_code = console::read_key();
-        if (key_set_test(scan_code, extended_set) != 0) {
-            return static_cast<std::int16_t>(kExtendedBase + scan_code);
+        if (key_set_test(key.code, extended_set) != 0) {
+            return key_code(key);
         }
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "console/scan_codes.h"
@@ -9,26 +10,71 @@ namespace input {
 // Key codes: an ordinary key is its character code; an extended key, which
 // the console delivers as 0 and then its scan code, is 100 + scan code.
 constexpr std::int16_t kExtendedBase = 100;
+
+constexpr std::int16_t extended_key(std::uint8_t scan_code) {
+    return static_cast<std::int16_t>(kExtendedBase + scan_code);
+}
+
 constexpr std::int16_t kKeyBackspace = 8;
 constexpr std::int16_t kKeyEnter = 13;
 constexpr std::int16_t kKeyCtrlX = 24;
 constexpr std::int16_t kKeyEsc = 27;
 constexpr std::int16_t kKeySpace = 32;
-constexpr std::int16_t kKeyF1 = 159;
-constexpr std::int16_t kKeyF2 = 160;
-constexpr std::int16_t kKeyF3 = 161;
-constexpr std::int16_t kKeyF4 = 162;
-constexpr std::int16_t kKeyF5 = 163;
-constexpr std::int16_t kKeyF6 = 164;
-constexpr std::int16_t kKeyHome = 171;
-constexpr std::int16_t kKeyUp = 172;
-constexpr std::int16_t kKeyPageUp = 173;
-constexpr std::int16_t kKeyLeft = 175;
-constexpr std::int16_t kKeyRight = 177;
-constexpr std::int16_t kKeyEnd = 179;
-constexpr std::int16_t kKeyDown = 180;
-constexpr std::int16_t kKeyPageDown = 181;
-constexpr std::int16_t kKeyDel = 183;
+constexpr std::int16_t kKeyF1 = extended_key(console::kScanF1);
+constexpr std::int16_t kKeyF2 = extended_key(console::kScanF1 + 1);
+constexpr std::int16_t kKeyF3 = extended_key(console::kScanF1 + 2);
+constexpr std::int16_t kKeyF4 = extended_key(console::kScanF1 + 3);
+constexpr std::int16_t kKeyF5 = extended_key(console::kScanF1 + 4);
+constexpr std::int16_t kKeyF6 = extended_key(console::kScanF1 + 5);
+constexpr std::int16_t kKeyHome = extended_key(console::kScanHome);
+constexpr std::int16_t kKeyUp = extended_key(console::kScanUp);
+constexpr std::int16_t kKeyPageUp = extended_key(console::kScanPageUp);
+constexpr std::int16_t kKeyLeft = extended_key(console::kScanLeft);
+constexpr std::int16_t kKeyRight = extended_key(console::kScanRight);
+constexpr std::int16_t kKeyEnd = extended_key(console::kScanEnd);
+constexpr std::int16_t kKeyDown = extended_key(console::kScanDown);
+constexpr std::int16_t kKeyPageDown = extended_key(console::kScanPageDown);
+constexpr std::int16_t kKeyDel = extended_key(console::kScanDelete);
+
+// One key as the console delivers it: an ordinary character, or, after a 0,
+// the scan code of an extended key.
+struct ConsoleKey {
+    bool extended = false;
+    std::uint8_t code = 0;
+};
+
+// Reads one key from the console, taking the 0 that announces an extended
+// key and the scan code after it together.
+ConsoleKey read_console_key();
+
+// The key code of `key`: its character, or 100 + its scan code.
+constexpr std::int16_t key_code(ConsoleKey key) {
+    return key.extended ? extended_key(key.code) : static_cast<std::int16_t>(key.code);
+}
+
+// Marks a range in a KeySet: every code from the one before it to the one
+// after (written as the two dots key_set_test reads).
+constexpr std::uint8_t kKeyRange = 0;
+
+// A key set spelled with named codes, for key_set_test and key_wait.
+template <std::uint8_t... Codes>
+struct KeySet {
+    static constexpr std::size_t kLength = (std::size_t{0} + ... + (Codes == kKeyRange ? 2 : 1));
+    char text[kLength + 1] = {};
+
+    constexpr KeySet() {
+        const std::uint8_t codes[] = {Codes...};
+        std::size_t at = 0;
+        for (const std::uint8_t code : codes) {
+            if (code == kKeyRange) {
+                text[at++] = '.';
+                text[at++] = '.';
+            } else {
+                text[at++] = static_cast<char>(code);
+            }
+        }
+    }
+};
 
 // The 1-based position in `key_set` that holds `character`, or 0. Two dots
 // between two characters stand for every character from the one before to

@@ -4,15 +4,8 @@
 
 namespace viewer {
 
-// The document block, little-endian:
-//   offset 0  u32  index offset (also the end of the text)
-//   offset 4  u16  line count N
-//   offset 6       the N lines, each its code page 437 bytes and a NUL
-//   index offset   N u32 entries, entry i the offset of line i's first byte
-//   then zero bytes to the end of the block.
-// Readers address the block with 16 bits: only the low halves of the index
-// offset and of each entry count, and entry i is found at
-// (index offset + 4 * i) mod 65,536.
+// The document block's layout and 16-bit reading rules are in
+// format/document_block.h; this is the viewer's state over one block.
 constexpr std::int16_t kPageLines = 22;
 
 struct DocumentState {

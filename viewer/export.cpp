@@ -1,17 +1,16 @@
 #include "viewer/export.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "console/console.h"
+#include "console/files.h"
 #include "screen/window.h"
 #include "viewer/document.h"
 
@@ -23,26 +22,11 @@ namespace {
 
 constexpr const char* kFileName = "ASCII.DOX";
 
-// The new content goes to a temporary file beside the old one and replaces
-// it only once every byte is on disk, so that a full disk or an I/O error
-// never leaves a truncated file behind.
+// The file to replace: "ASCII.DOX", or its target when a link.
 struct Output {
-    std::string path;       // the file to replace: "ASCII.DOX", or its target when a link
-    std::string temporary;  // the file being written
-    int descriptor = -1;
+    std::string path;
+    console::AtomicFileWriter writer;
 };
-
-std::string directory_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-mode_t creation_mode() {
-    // What fopen would give a new file: 0666 less the umask.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
 
 // Everything that would make opening "ASCII.DOX" for writing fail, tried
 // before a byte is written: a directory or other non-file of that name, an
@@ -70,53 +54,18 @@ bool open_output(Output& output) {
                    ::access(output.path.c_str(), W_OK) != 0)) {
         return false;
     }
-    output.temporary = directory_of(output.path) + ".ASCII.DOX.XXXXXX";
-    output.descriptor = ::mkstemp(output.temporary.data());
-    if (output.descriptor < 0) {
-        return false;
-    }
     if (exists) {
-        // Only root can hand the file back to its owner; for everyone else
-        // this fails harmlessly and the new file is theirs, as the old one
-        // was. The owner comes first: a change of owner clears set-id bits.
-        if (::fchown(output.descriptor, status.st_uid, status.st_gid) != 0) {
-            errno = 0;
-        }
-        ::fchmod(output.descriptor, status.st_mode & 07777);
-    } else {
-        ::fchmod(output.descriptor, creation_mode());
+        // The new file keeps the old one's owner, where that can be kept, and
+        // its permission bits.
+        return output.writer.open(output.path, status.st_mode & 07777, status.st_uid,
+                                  status.st_gid);
     }
-    return true;
-}
-
-// Every byte of `content`, through partial writes and interruptions; false
-// with errno set when the file takes no more.
-bool write_all(int descriptor, const std::string& content) {
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t written =
-            g_export_write(descriptor, content.data() + done, content.size() - done);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (written == 0) {
-            errno = EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
+    return output.writer.open(output.path, console::creation_mode());
 }
 
 // Ends the program the way an unwritable file does, saying what failed.
-[[noreturn]] void fail(const Output& output, const char* what, int error) {
-    if (output.descriptor >= 0) {
-        ::close(output.descriptor);
-    }
-    ::unlink(output.temporary.c_str());
+[[noreturn]] void fail(Output& output, const char* what, int error) {
+    output.writer.discard();
     const std::string message =
         std::string("ERROR: ") + what + " ASCII.DOX: " + std::strerror(error);
     console::clear_screen();
@@ -150,36 +99,10 @@ std::uint8_t export_document() {
         content += "\r\n";
     }
 
-    // A file size limit must show as a failed write (EFBIG), not end the
-    // program with SIGXFSZ before the old file could be kept.
-    struct sigaction ignore {};
-    struct sigaction previous {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &previous);
-    const bool written = write_all(output.descriptor, content);
-    const int write_error = errno;
-    ::sigaction(SIGXFSZ, &previous, nullptr);
-    if (!written) {
-        fail(output, "cannot write", write_error);
-    }
-    if (::fsync(output.descriptor) != 0) {
-        fail(output, "cannot write", errno);
-    }
-    const int descriptor = output.descriptor;
-    output.descriptor = -1;
-    if (::close(descriptor) != 0) {
-        fail(output, "cannot write", errno);
-    }
-    if (::rename(output.temporary.c_str(), output.path.c_str()) != 0) {
-        fail(output, "cannot replace", errno);
-    }
-    // The new name is on disk only once the directory is: best effort.
-    const std::string directory = directory_of(output.path);
-    const int directory_descriptor =
-        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY);
-    if (directory_descriptor >= 0) {
-        ::fsync(directory_descriptor);
-        ::close(directory_descriptor);
+    if (!output.writer.write(content, g_export_write) || !output.writer.commit()) {
+        const bool replacing =
+            output.writer.failed_step() == console::AtomicFileWriter::Step::kReplace;
+        fail(output, replacing ? "cannot replace" : "cannot write", output.writer.error_number());
     }
 
     white_on_black("All Done!", 23, 1);

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <sys/types.h>
-
-#include <cstddef>
 #include <cstdint>
+
+#include "console/files.h"
 
 namespace viewer {
 
@@ -15,7 +14,7 @@ std::uint8_t export_document();
 
 // The write call the export hands the file's bytes to (POSIX write). Tests
 // put a failing one here to see a full disk or an I/O error for real.
-using WriteFunction = ssize_t (*)(int descriptor, const void* bytes, std::size_t count);
+using WriteFunction = console::WriteFunction;
 extern WriteFunction g_export_write;
 
 }  // namespace viewer

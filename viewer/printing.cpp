@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "console/console.h"
+#include "input/keys.h"
 #include "screen/saved.h"
 #include "screen/window.h"
 #include "viewer/document.h"
@@ -18,7 +19,6 @@ constexpr std::uint8_t kPrinterFaults =
 
 constexpr std::uint8_t kCarriageReturn = 13;
 constexpr std::uint8_t kFormFeed = 12;
-constexpr std::uint8_t kControlX = 24;
 
 }  // namespace
 
@@ -47,7 +47,7 @@ void print_document() {
         console::printer_printf("%s\n\r", line_text(line));
         // One byte per line end: an extended key takes two line ends, and
         // its scan code stops the run when it happens to be 24.
-        if (console::key_waiting() && console::read_key() == kControlX) {
+        if (console::key_waiting() && console::read_key() == input::kKeyCtrlX) {
             break;
         }
     }

@@ -207,11 +207,7 @@ std::int16_t read_viewer_key() {
             console::wait_for_input();
         }
     }
-    const std::uint8_t byte = console::read_key();
-    if (byte == 0) {
-        return static_cast<std::int16_t>(input::kExtendedBase + console::read_key());
-    }
-    return byte;
+    return input::key_code(input::read_console_key());
 }
 
 }  // namespace viewer

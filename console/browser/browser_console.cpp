@@ -7,7 +7,7 @@
 
 #include "console/browser/keys.h"
 #include "console/browser/page.h"
-#include "console/cp437.h"
+#include "format/cp437.h"
 #include "pixels/vga.h"
 
 namespace console {
@@ -84,7 +84,7 @@ class BrowserConsole final : public Backend {
     [[noreturn]] void end_process(int status) override {
         std::string text;
         for (const char byte : stdout_text_) {
-            append_utf8(text, cp437_to_unicode(static_cast<std::uint8_t>(byte)));
+            format::append_utf8(text, format::cp437_to_unicode(static_cast<std::uint8_t>(byte)));
         }
         page::finish(status, text);
         // The page stays as the program left it; the runtime stays alive for
@@ -108,7 +108,7 @@ class BrowserConsole final : public Backend {
             } else if (bytes[i] >= 32) {
                 // Carriage returns only bring the head back; the page's
                 // lines are its line feeds.
-                append_utf8(job_, cp437_to_unicode(bytes[i]));
+                format::append_utf8(job_, format::cp437_to_unicode(bytes[i]));
             }
         }
     }

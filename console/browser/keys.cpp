@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "console/cp437.h"
 #include "console/scan_codes.h"
+#include "format/cp437.h"
 
 namespace console::browser {
 
@@ -61,7 +61,7 @@ std::string extended(std::uint8_t scan) {
 // one character.
 long single_character(std::string_view key) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(key.data());
-    const Utf8Character unit = decode_utf8(bytes, key.size(), 0);
+    const format::Utf8Character unit = format::decode_utf8(bytes, key.size(), 0);
     if (unit.length == 0 || unit.length != key.size()) {
         return -1;
     }
@@ -138,7 +138,7 @@ std::string key_bytes(std::string_view key, int modifiers) {
     // are not delivered: as key codes, 159 to 181 would read as F1 to PgDn,
     // and the program's own text input takes ASCII only. Ctrl+Alt is AltGr
     // on many layouts, which types characters like any other key.
-    const int code = unicode_to_cp437(static_cast<char32_t>(character));
+    const int code = format::unicode_to_cp437(static_cast<char32_t>(character));
     if (code < 32 || code > 126) {
         return {};
     }
@@ -150,7 +150,7 @@ std::string paste_bytes(std::string_view utf8) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
     std::size_t at = 0;
     while (at < utf8.size()) {
-        const Utf8Character unit = decode_utf8(bytes, utf8.size(), at);
+        const format::Utf8Character unit = format::decode_utf8(bytes, utf8.size(), at);
         if (unit.length == 0) {
             break;
         }

@@ -288,6 +288,28 @@ mergeInto(LibraryManager.library, {
     setTimeout(function() { URL.revokeObjectURL(link.href); }, 60000);
   },
 
+  // A page has no files (the build leaves Emscripten's file system out):
+  // every name the program looks up is missing, so the export finds no old
+  // ASCII.DOX to keep and writes through console/browser/files.cpp.
+  __syscall_stat64: function(path, buf) {
+    return -{{{ cDefine('ENOENT') }}};
+  },
+  __syscall_lstat64: function(path, buf) {
+    return -{{{ cDefine('ENOENT') }}};
+  },
+  __syscall_fstatat64: function(dirfd, path, buf, flags) {
+    return -{{{ cDefine('ENOENT') }}};
+  },
+  __syscall_faccessat: function(dirfd, path, amode, flags) {
+    return -{{{ cDefine('ENOENT') }}};
+  },
+  __syscall_readlink: function(path, buf, bufsize) {
+    return -{{{ cDefine('ENOENT') }}};
+  },
+  __syscall_getcwd: function(buf, size) {
+    return -{{{ cDefine('ENOENT') }}};
+  },
+
   // The last screen stays; what the program wrote to standard output shows
   // under it, with the link that starts the program again.
   doxview_page_finish__deps: ['$doxviewPage'],

@@ -6,10 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/crunch.h"
-#include "app/images.h"
 #include "console/console.h"
-#include "console/virtual_console.h"
+#include "console/virtual/virtual_console.h"
 #include "screen/window.h"
 #include "tests/support/fixture.h"
 #include "viewer/viewer.h"
@@ -32,15 +30,9 @@ class RecordingConsole : public console::VirtualConsole {
     std::vector<Screen> screens;
 };
 
-// A crunched image as it shows on a screen cleared to grey on black.
-Screen shown(const std::uint8_t* image, std::uint16_t length) {
-    Screen screen(2 * console::kCells);
-    for (int i = 0; i < console::kCells; ++i) {
-        screen[2 * i] = ' ';
-        screen[2 * i + 1] = 0x07;
-    }
-    app::decode_crunched(image, length, screen.data());
-    return screen;
+// A stored screen as it shows on a screen cleared to grey on black.
+Screen shown(const std::string& name) {
+    return testing_support::screen_from_source(name, 0x07);
 }
 
 class MainSequenceTest : public testing_support::ConsoleTest {
@@ -94,12 +86,12 @@ TEST_F(MainSequenceTest, RunsFromTheMenuThroughTheClosingScreenToTheFarewell) {
         ASSERT_GE(recorder.screens.size(), 2u);
         // The menu with its first bar lit, then the closing screen waiting
         // for its key.
-        Screen menu = shown(app::kMenuImage, app::kMenuImageLength);
+        Screen menu = shown("menu");
         for (int column = 28; column <= 49; ++column) {
             menu[2 * (17 * 80 + column - 1) + 1] = 0x1F;
         }
         EXPECT_EQ(recorder.screens.front(), menu);
-        EXPECT_EQ(recorder.screens.back(), shown(app::kClosingImage, app::kClosingImageLength));
+        EXPECT_EQ(recorder.screens.back(), shown("closing"));
 
         EXPECT_EQ(text(1, 1, 34), "Thanks for choosing VEK/Moonbrake!");
         EXPECT_EQ(attributes(1, 1, 34),

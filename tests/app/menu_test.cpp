@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/crunch.h"
-#include "app/images.h"
 #include "console/console.h"
 #include "screen/window.h"
 #include "tests/support/fixture.h"
@@ -70,6 +68,13 @@ TEST_F(MenuTest, DrawsTheQuestionAndHighlightsTheFirstChoice) {
         byte = 0xB2;
     }
     menu_after({});
+    // The cells of the menu's source on the cleared screen, with the bar lit
+    // over the first choice.
+    std::vector<std::uint8_t> expected = testing_support::screen_from_source("menu", 0x0E);
+    for (int column = 28; column <= 49; ++column) {
+        expected[2 * static_cast<std::size_t>((18 - 1) * 80 + column - 1) + 1] = 0x1F;
+    }
+    EXPECT_EQ(screen_bytes(), std::string(expected.begin(), expected.end()));
     EXPECT_EQ(console::state().window_left, 1);
     EXPECT_EQ(console::state().window_bottom, 25);
     for (int row : {1, 2, 3, 4, 5, 6, 12, 14, 17, 20, 21, 22, 23, 24, 25}) {
@@ -235,15 +240,16 @@ TEST_F(ClosingTest, ShowsTheClosingImageOnAClearedScreenAndReturnsTheKey) {
     EXPECT_EQ(console::state().window_bottom, 25);
     EXPECT_EQ(console::state().attribute, 0x07);
 
-    // Exactly the decoded image on a screen of grey spaces on black.
-    std::uint8_t expected[2 * console::kCells];
-    for (int i = 0; i < console::kCells; ++i) {
-        expected[2 * i] = ' ';
-        expected[2 * i + 1] = 0x07;
-    }
-    app::decode_crunched(app::kClosingImage, app::kClosingImageLength, expected);
-    EXPECT_EQ(screen_bytes(),
-              std::string(reinterpret_cast<const char*>(expected), sizeof expected));
+    // Exactly the cells of the screen's source on a screen of grey spaces on
+    // black, and a few rows spelled out: the logo's top, the banner, a credit.
+    const std::vector<std::uint8_t> expected = testing_support::screen_from_source("closing", 0x07);
+    EXPECT_EQ(screen_bytes(), std::string(expected.begin(), expected.end()));
+    EXPECT_EQ(text(1, 18, 63), "███▄       ███▄  ████████████▄  ███▄     ▄██▀▄");
+    EXPECT_EQ(text(10, 23, 57), "T H E   M O O N B R A K E   C R E W");
+    EXPECT_EQ(attributes(10, 23, 57), repeat_attribute(0x0E, 35));
+    EXPECT_EQ(text(12, 8, 38), "Story ───────── Wendeline Crask");
+    EXPECT_EQ(attributes(12, 8, 12) + attributes(12, 24, 38),
+              repeat_attribute(0x0B, 5) + repeat_attribute(0x0F, 15));
 
     for (int row = 22; row <= 25; ++row) {
         EXPECT_EQ(text(row), cleared(80)) << "row " << row;

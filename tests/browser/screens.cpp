@@ -21,7 +21,7 @@
 #include "app/main_sequence.h"
 #include "console/console.h"
 #include "console/scan_codes.h"
-#include "console/virtual_console.h"
+#include "console/virtual/virtual_console.h"
 #if __has_include("pixels/vga.h")
 #include "pixels/vga.h"
 #define DOXVIEW_SCREENS_PIXELS 1

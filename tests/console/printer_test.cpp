@@ -1,4 +1,4 @@
-#include "console/printer.h"
+#include "console/cups/printer.h"
 
 #include <signal.h>
 #include <sys/socket.h>
@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/virtual_console.h"
+#include "console/virtual/virtual_console.h"
 #include "tests/support/fixture.h"
 #include "viewer/printing.h"
 

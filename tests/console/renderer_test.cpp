@@ -1,4 +1,4 @@
-#include "console/renderer.h"
+#include "console/terminal/renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "console/cp437.h"
+#include "format/cp437.h"
 #include "tests/console/terminal_model.h"
 
 namespace {
@@ -47,7 +47,7 @@ ConsoleState hidden_cursor() {
 struct Wire {
     explicit Wire(RenderOptions options = {}, int columns = kColumns, int rows = kRows)
         : model(columns, rows, options.background_erase) {
-        console::reset_renderer(renderer, options, columns, rows);
+        console::reset_renderer(renderer, options, columns);
         std::string out;
         console::render_clear(renderer, out);
         model.feed(out);
@@ -89,8 +89,8 @@ void expect_shows(const TerminalModel& model, const Screen& screen, const Render
             const std::uint8_t character = screen[2 * index];
             const std::uint8_t attribute = screen[2 * index + 1];
             const char32_t glyph = options.utf8
-                                       ? console::cp437_to_unicode(character)
-                                       : static_cast<char32_t>(console::cp437_to_ascii(character));
+                                       ? format::cp437_to_unicode(character)
+                                       : static_cast<char32_t>(format::cp437_to_ascii(character));
             const bool blank = character == 0 || character == ' ' || character == 255;
             ASSERT_EQ(shown.background, (attribute >> 4) & 7)
                 << context << " background at " << column << "," << row;

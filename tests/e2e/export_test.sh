@@ -2,7 +2,7 @@
 # The menu's second choice writes ASCII.DOX in the current directory: the
 # built-in walkthrough in code page 437 with CR LF line ends. The messages
 # show, a key leads to the closing screen, another to the farewell line.
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/lib.sh" || exit 1
 build="$1"
 source_dir="$2"
 

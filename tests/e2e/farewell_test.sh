@@ -1,7 +1,7 @@
 #!/bin/bash
 # The program ends on the normal screen with the farewell line in its
 # colours, exit status 0, and a terminal in cooked mode with the cursor shown.
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/lib.sh" || exit 1
 build="$1"
 
 e2e_start "$build" "bash --norc --noprofile"

@@ -10,9 +10,17 @@
 #   e2e_wait_for TEXT [SECONDS]                     until TEXT shows on the pane
 #   e2e_wait_exit [SECONDS]                         until the program ends; prints its status
 #   e2e_first_screen                                wait for the menu or a STATUS= line; print "menu" or "end"
+#   e2e_wait_menu [SECONDS]                         until the menu shows; fails when the program ends first
 #   e2e_next_server                                 end this tmux server and go on with a fresh one
 #   e2e_fail MESSAGE                                print the pane and fail
 set -u
+
+# Without tmux nothing can be checked: the test reports a skip (ctest reads
+# status 77 as one), never a pass.
+if ! command -v tmux >/dev/null 2>&1; then
+    echo "tmux not found: skipped"
+    exit 77
+fi
 
 E2E_SOCKET="doxview-e2e-$$-${RANDOM}"
 E2E_WORK="$(mktemp -d)"
@@ -80,6 +88,18 @@ e2e_first_screen() {
         sleep 0.05
     done
     e2e_fail "no first screen"
+}
+
+e2e_wait_menu() {
+    local seconds="${1:-5}" i
+    for ((i = 0; i < seconds * 20; i++)); do
+        e2e_screen 2>/dev/null | grep -qF "Use our own viewer" && return 0
+        if [ "$(tmux -L "$E2E_SOCKET" display-message -p '#{pane_dead}')" = 1 ]; then
+            e2e_fail "the program ended before its menu showed"
+        fi
+        sleep 0.05
+    done
+    e2e_fail "no menu"
 }
 
 e2e_fail() {

@@ -3,7 +3,7 @@
 # first one lit white on blue, Up and Down moving the bar; Enter runs the
 # choice, after which the closing screen waits for a key and the program ends
 # with the farewell line and exit status 0.
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/lib.sh" || exit 1
 build="$1"
 
 # The colours of columns FROM-TO of ROW of the pane, one "FOREGROUND

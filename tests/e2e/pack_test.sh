@@ -2,7 +2,7 @@
 # doxpack from the outside: the stock program gives its walkthrough back,
 # another document packed into the built program shows up in a run with no
 # rebuild, and bad input is refused with FILE:LINE:COLUMN and no output.
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/lib.sh" || exit 1
 build="$1"
 source_dir="$2"
 doxpack="$build/doxpack"

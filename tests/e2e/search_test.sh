@@ -3,7 +3,7 @@
 # Enter for the case choice. The first page holding the word comes up with
 # every match in red, Space goes on to the next one, and Esc leaves the
 # viewer on that page.
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/lib.sh" || exit 1
 build="$1"
 source_dir="$2"
 word="toffee"

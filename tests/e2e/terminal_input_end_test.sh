@@ -19,7 +19,7 @@ def run(ignore_hangup):
         os.environ["TERM"] = "xterm"
         os.execv(program, [program])
     fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-    # Wait for the first screen (or the end of a build without a menu).
+    # Wait for the menu: the input ends while the program waits on it.
     seen = b""
     deadline = time.monotonic() + 5
     while time.monotonic() < deadline and b"Use our own viewer" not in seen:
@@ -32,6 +32,8 @@ def run(ignore_hangup):
             if not chunk:
                 break
             seen += chunk
+    if b"Use our own viewer" not in seen:
+        sys.exit("FAIL: the menu never showed")
     os.close(master)
     deadline = time.monotonic() + 3
     while time.monotonic() < deadline:

@@ -4,9 +4,8 @@
 # console's editing keys, modified keys, the mouse wheel and motion; unknown
 # sequences, Alt keys and pasted text change nothing, and a lone Esc leaves
 # the viewer.
-# Run under two TERM values. Needs the menu and the viewer; a build without
-# them only gets the start-up checked.
-source "$(dirname "$0")/lib.sh"
+# Run under two TERM values.
+source "$(dirname "$0")/lib.sh" || exit 1
 build="$1"
 source_dir="$2"
 document="$source_dir/data/walkthrough.txt"
@@ -29,16 +28,7 @@ send() { e2e_bytes $(hex "$1"); }
 
 for term in xterm-256color linux; do
     e2e_start "$build" "TERM=$term LC_ALL=C.UTF-8 $build/doxview"
-    for ((i = 0; i < 100; i++)); do
-        screen="$(e2e_screen)"
-        if grep -qF "Use our own viewer" <<<"$screen"; then break; fi
-        if [ "$(tmux -L "$E2E_SOCKET" display-message -p '#{pane_dead}')" = 1 ]; then break; fi
-        sleep 0.05
-    done
-    if ! grep -qF "Use our own viewer" <<<"$(e2e_screen)"; then
-        echo "terminal keys: no menu in this build, skipped"
-        exit 0
-    fi
+    e2e_wait_menu
     e2e_keys Enter
     e2e_wait_for "% Read"
     expect_top 0 "start"

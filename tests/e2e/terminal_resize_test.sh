@@ -3,7 +3,7 @@
 # shows the screen in its top-left corner with blank around it; back at
 # 80x25 the screen is whole again. Needs a screen that waits (the menu); a
 # build without one is skipped.
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/lib.sh" || exit 1
 build="$1"
 
 export LC_ALL=C.UTF-8
@@ -15,15 +15,7 @@ right_part() { sed -E 's/^.{0,80}//'; }
 window() { tmux -L "$E2E_SOCKET" resize-window -x "$1" -y "$2"; }
 
 e2e_start "$build" "LC_ALL=C.UTF-8 $build/doxview"
-for ((i = 0; i < 100; i++)); do
-    e2e_screen 2>/dev/null | grep -qF "Use our own viewer" && break
-    [ "$(tmux -L "$E2E_SOCKET" display-message -p '#{pane_dead}')" = 1 ] && break
-    sleep 0.05
-done
-if ! e2e_screen | grep -qF "Use our own viewer"; then
-    echo "terminal resize: no menu in this build, skipped"
-    exit 0
-fi
+e2e_wait_menu
 e2e_keys Enter
 e2e_wait_for "% Read"
 whole="$(e2e_screen | left_part)"

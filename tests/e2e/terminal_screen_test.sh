@@ -2,9 +2,8 @@
 # Colours and glyphs on the terminal: the viewer's status bar and the
 # farewell line in exact VGA colours (COLORTERM=truecolor) and in the 16 ANSI
 # colours, code page 437 as Unicode in a UTF-8 locale and as ASCII look-alikes
-# in the C locale. Without the menu (a build that goes straight to the
-# farewell line) only the farewell line is checked.
-source "$(dirname "$0")/lib.sh"
+# in the C locale.
+source "$(dirname "$0")/lib.sh" || exit 1
 build="$1"
 
 # Runs the program from a shell with the given environment and waits for its
@@ -38,16 +37,15 @@ check_flavour() {
     local environment="$1" black="$2" red="$3" grey="$4" yellow="$5" blue="$6" glyphs="$7"
     local first colours
     first="$(start_run "$environment")"
-    if [ "$first" = menu ]; then
-        e2e_keys Enter
-        e2e_wait_for "% Read"
-        colours="$(e2e_screen_colours)"
-        grep -qF "$glyphs" <<<"$(e2e_screen)" || e2e_fail "$environment: status bar glyphs"
-        # Quit in black on light grey, ESC in red; the text in yellow on blue.
-        for sgr in "$black" "$grey" "${red}ESC" "$yellow" "$blue"; do
-            grep -qF "$sgr" <<<"$colours" || e2e_fail "$environment: no $(cat -v <<<"$sgr")"
-        done
-    fi
+    [ "$first" = menu ] || e2e_fail "$environment: no menu"
+    e2e_keys Enter
+    e2e_wait_for "% Read"
+    colours="$(e2e_screen_colours)"
+    grep -qF "$glyphs" <<<"$(e2e_screen)" || e2e_fail "$environment: status bar glyphs"
+    # Quit in black on light grey, ESC in red; the text in yellow on blue.
+    for sgr in "$black" "$grey" "${red}ESC" "$yellow" "$blue"; do
+        grep -qF "$sgr" <<<"$colours" || e2e_fail "$environment: no $(cat -v <<<"$sgr")"
+    done
     finish_run
     grep -q "STATUS=0" <<<"$(e2e_screen)" || e2e_fail "$environment: exit status"
     # Foregrounds are checked with the background changes taken out.

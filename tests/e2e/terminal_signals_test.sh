@@ -3,7 +3,7 @@
 # (SIGSEGV) and a suspension with Ctrl-Z, the shell has icanon and echo back,
 # the normal screen, the cursor and no mouse reporting; the exit status is
 # 128 + the signal. After Ctrl-Z, fg brings the screen back whole.
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/lib.sh" || exit 1
 build="$1"
 
 pane() { tmux -L "$E2E_SOCKET" display-message -p "$1"; }
@@ -12,8 +12,7 @@ sane_check="stty -a | tr ' ' '\\n' | grep -E '^-?(icanon|echo)\$' | tr '\\n' ' '
 e2e_start "$build" "PS1='prompt> ' bash --norc --noprofile"
 e2e_wait_for "prompt>"
 
-# Starts the program from the shell; returns 1 when it ends by itself at once
-# (a build without the menu).
+# Starts the program from the shell and goes from its menu into the viewer.
 start_program() {
     e2e_keys "clear; LC_ALL=C.UTF-8 $build/doxview; echo STATUS=\$?" Enter
     local i
@@ -23,7 +22,7 @@ start_program() {
             e2e_wait_for "% Read"
             return 0
         fi
-        e2e_screen | grep -qE "STATUS=[0-9]" && return 1
+        e2e_screen | grep -qE "STATUS=[0-9]" && e2e_fail "the program ended before its menu showed"
         sleep 0.05
     done
     e2e_fail "the program did not start"
@@ -44,10 +43,7 @@ expect_sane() {
     sleep 0.1
 }
 
-if ! start_program; then
-    echo "terminal signals: no menu in this build, skipped"
-    exit 0
-fi
+start_program
 [ "$(pane '#{mouse_any_flag}')" = 1 ] || e2e_fail "the viewer did not turn on mouse reporting"
 kill -TERM "$(program_pid)"
 expect_sane SIGTERM 143

@@ -3,8 +3,8 @@
 # farewell line stays on it, and the file gets exactly what the program wrote
 # to standard output: nothing after a normal run; the error text, with no
 # line end added, after a fatal error (the export meeting a directory named
-# ASCII.DOX, when the build has the menu).
-source "$(dirname "$0")/lib.sh"
+# ASCII.DOX).
+source "$(dirname "$0")/lib.sh" || exit 1
 build="$1"
 
 e2e_start "$build" "PS1='prompt> ' bash --norc --noprofile"
@@ -17,42 +17,35 @@ if [ "$(e2e_first_screen)" = menu ]; then
     e2e_keys Escape
     sleep 0.2
     e2e_keys x
-    have_menu=1
 else
-    have_menu=0
+    e2e_fail "no menu"
 fi
 e2e_wait_for "STATUS=0"
 e2e_screen | grep -q "^Thanks for choosing VEK/Moonbrake!" || e2e_fail "farewell line not on the terminal"
 [ -f "$E2E_WORK/out.txt" ] && [ ! -s "$E2E_WORK/out.txt" ] || e2e_fail "out.txt is not empty"
 
-if [ "$have_menu" = 1 ]; then
-    mkdir "$E2E_WORK/ASCII.DOX"
-    e2e_keys "clear; $build/doxview | cat > piped.txt; echo STATUS=\${PIPESTATUS[0]}" Enter
-    [ "$(e2e_first_screen)" = menu ] || e2e_fail "no menu the second time"
-    e2e_keys Down Enter
-    for ((i = 0; i < 60; i++)); do
-        e2e_screen | grep -qE "STATUS=[0-9]" && break
-        sleep 0.05
-    done
-    if ! e2e_screen | grep -qE "STATUS=[0-9]"; then
-        # No export in this build: the choice just goes on to the closing screen.
-        e2e_keys x
-        e2e_wait_for "STATUS=0"
-        echo "terminal stdout: ok (no export in this build: the error part skipped)"
-        exit 0
-    fi
-    e2e_wait_for "STATUS=255"
-    grep -q "^ERROR: " "$E2E_WORK/piped.txt" || e2e_fail "the error text did not reach the pipe"
-    [ "$(tail -c1 "$E2E_WORK/piped.txt" | od -An -c | tr -d ' ')" != '\n' ] ||
-        e2e_fail "a line end was added to the error text"
-    e2e_screen | grep -q "ERROR" && e2e_fail "the error text went to the terminal too"
-    # On the terminal itself the error text gets a line end, so the prompt
-    # starts a line of its own.
-    e2e_keys "clear; $build/doxview; echo STATUS=\$?" Enter
-    [ "$(e2e_first_screen)" = menu ] || e2e_fail "no menu the third time"
-    e2e_keys Down Enter
-    e2e_wait_for "STATUS=255"
-    e2e_screen | grep -q "^ERROR: " || e2e_fail "error line not on the terminal"
-    e2e_screen | grep -q "^STATUS=255" || e2e_fail "no line end after the error text"
+mkdir "$E2E_WORK/ASCII.DOX"
+e2e_keys "clear; $build/doxview | cat > piped.txt; echo STATUS=\${PIPESTATUS[0]}" Enter
+[ "$(e2e_first_screen)" = menu ] || e2e_fail "no menu the second time"
+e2e_keys Down Enter
+for ((i = 0; i < 60; i++)); do
+    e2e_screen | grep -qE "STATUS=[0-9]" && break
+    sleep 0.05
+done
+if ! e2e_screen | grep -qE "STATUS=[0-9]"; then
+    e2e_fail "the export did not end the program"
 fi
+e2e_wait_for "STATUS=255"
+grep -q "^ERROR: " "$E2E_WORK/piped.txt" || e2e_fail "the error text did not reach the pipe"
+[ "$(tail -c1 "$E2E_WORK/piped.txt" | od -An -c | tr -d ' ')" != '\n' ] ||
+    e2e_fail "a line end was added to the error text"
+e2e_screen | grep -q "ERROR" && e2e_fail "the error text went to the terminal too"
+# On the terminal itself the error text gets a line end, so the prompt
+# starts a line of its own.
+e2e_keys "clear; $build/doxview; echo STATUS=\$?" Enter
+[ "$(e2e_first_screen)" = menu ] || e2e_fail "no menu the third time"
+e2e_keys Down Enter
+e2e_wait_for "STATUS=255"
+e2e_screen | grep -q "^ERROR: " || e2e_fail "error line not on the terminal"
+e2e_screen | grep -q "^STATUS=255" || e2e_fail "no line end after the error text"
 echo "terminal stdout: ok"

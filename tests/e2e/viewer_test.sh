@@ -2,7 +2,7 @@
 # The viewer as a reader sees it: Enter at the menu opens the built-in
 # walkthrough under the status bar, keys and the mouse wheel move it, Esc
 # leaves for the closing screen.
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/lib.sh" || exit 1
 export LC_ALL=C.UTF-8
 build="$1"
 source_dir="$2"

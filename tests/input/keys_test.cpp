@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/virtual_console.h"
+#include "console/virtual/virtual_console.h"
 #include "tests/support/fixture.h"
 
 namespace {

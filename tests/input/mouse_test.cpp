@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/virtual_console.h"
+#include "console/virtual/virtual_console.h"
 #include "input/mouse.h"
 #include "tests/support/fixture.h"
 

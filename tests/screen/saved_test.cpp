@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/virtual_console.h"
+#include "console/virtual/virtual_console.h"
 #include "screen/heap.h"
 #include "screen/window.h"
 #include "tests/support/fixture.h"
@@ -179,7 +179,7 @@ TEST_F(SavedTest, OverlappingWindowsComeOffInReverseOrder) {
 }
 
 TEST_F(SavedTest, OpenWithoutSaveFlagOneSavesNothing) {
-    for (const std::int16_t flag : {0, 2, -1}) {
+    for (const std::int16_t flag : {std::int16_t{0}, std::int16_t{2}, std::int16_t{-1}}) {
         SCOPED_TRACE("flag " + std::to_string(flag));
         SetUp();
         const std::vector<std::string> corners = {text(10, 20, 20), text(10, 61, 61),

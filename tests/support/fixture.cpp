@@ -1,8 +1,12 @@
 #include "tests/support/fixture.h"
 
+#include "console/files.h"
+#include "format/screen_image.h"
+#include "tools/doxcrunch/screen_source.h"
+
 #include <cstdio>
 
-#include "console/cp437.h"
+#include "format/cp437.h"
 #include "input/input_field.h"
 #include "input/mouse.h"
 #include "screen/heap.h"
@@ -23,6 +27,26 @@ std::string repeat(const std::string& piece, int count) {
         out += piece;
     }
     return out;
+}
+
+std::vector<std::uint8_t> screen_from_source(const std::string& name,
+                                             std::uint8_t cleared_attribute) {
+    const std::string path = DOXVIEW_SOURCE_DIR "/data/" + name + ".screen";
+    std::string error;
+    const auto source = console::read_file(path, error);
+    EXPECT_TRUE(source.has_value()) << error;
+    doxcrunch::SourceError fault;
+    const auto image = doxcrunch::parse_source(source.value_or(""), path, fault);
+    EXPECT_TRUE(image.has_value()) << fault.text();
+    std::vector<std::uint8_t> screen(2 * format::kCells);
+    for (int cell = 0; cell < format::kCells; ++cell) {
+        const format::Cell shown =
+            image ? image->cells[static_cast<std::size_t>(cell)] : format::Cell{};
+        screen[2 * static_cast<std::size_t>(cell)] = shown.written ? shown.character : ' ';
+        screen[2 * static_cast<std::size_t>(cell) + 1] =
+            shown.written ? shown.attribute : cleared_attribute;
+    }
+    return screen;
 }
 
 std::string scratch_folder() {
@@ -53,14 +77,14 @@ void ConsoleTest::TearDown() {
 }
 
 void ConsoleTest::load_document(const std::vector<std::string>& lines) {
-    document_block = doxpack::build_block(lines);
+    document_block = format::build_block(lines);
     viewer::document_startup(document_block.data());
 }
 
 std::string ConsoleTest::text(int row, int from, int to) const {
     std::string out;
     for (int column = from; column <= to; ++column) {
-        console::append_utf8(out, console::cp437_to_unicode(machine.character_at(column, row)));
+        format::append_utf8(out, format::cp437_to_unicode(machine.character_at(column, row)));
     }
     return out;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/virtual_console.h"
+#include "console/virtual/virtual_console.h"
 
 namespace testing_support {
 
@@ -19,6 +19,13 @@ std::string repeat(const std::string& piece, int count);
 // A fresh, empty folder in the build tree for the running test alone; ctest
 // runs tests in parallel, so no two tests may share one.
 std::string scratch_folder();
+
+// The screen buffer (character, attribute per cell) that the stored screen
+// data/NAME.screen leaves on a screen cleared to spaces on
+// `cleared_attribute`, read from its source by the screen-source parser:
+// a description of the screen that owns nothing to the program's decoder.
+std::vector<std::uint8_t> screen_from_source(const std::string& name,
+                                             std::uint8_t cleared_attribute);
 
 // Every unit test that touches the console starts from a fresh virtual
 // machine: screen zeroed, no keys, all save slots free, the heap working,

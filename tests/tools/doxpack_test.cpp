@@ -150,11 +150,11 @@ TEST(ParseText, LineCountStopsAtTheSigned16BitLimit) {
 TEST(CheckFits, TheFirstLineThatNoLongerFitsIsNamed) {
     // Lines of 75 characters take 80 bytes each with their NUL and index
     // entry; a short last line makes the block exactly `limit` bytes long.
-    for (const std::size_t limit : {doxpack::kAddressableBytes, doxpack::kAreaBlockBytes}) {
-        const std::size_t full = (limit - doxpack::kHeaderBytes) / 80;
+    for (const std::size_t limit : {format::kAddressableBytes, format::kAreaBlockBytes}) {
+        const std::size_t full = (limit - format::kHeaderBytes) / 80;
         std::vector<std::string> lines(full, std::string(75, 'x'));
-        lines.push_back(std::string(limit - doxpack::kHeaderBytes - 80 * full - 5, 'y'));
-        ASSERT_EQ(doxpack::block_length(lines), limit);
+        lines.push_back(std::string(limit - format::kHeaderBytes - 80 * full - 5, 'y'));
+        ASSERT_EQ(format::block_length(lines), limit);
         EXPECT_FALSE(doxpack::check_fits(lines, limit, "the limit")) << "limit " << limit;
 
         lines.back() += "z";
@@ -183,7 +183,7 @@ TEST(ReadBlock, TextPackedAndReadBackIsTheSameText) {
     ASSERT_FALSE(parsed.error) << doxpack::format_error("doc.txt", *parsed.error);
     ASSERT_EQ(parsed.lines.size(), 225u);
 
-    const auto block = doxpack::build_block(parsed.lines, doxpack::kAreaBlockBytes);
+    const auto block = format::build_block(parsed.lines, format::kAreaBlockBytes);
     const auto read = doxpack::read_block(block);
     ASSERT_FALSE(read.error) << *read.error;
     EXPECT_EQ(read.lines, parsed.lines);
@@ -198,7 +198,7 @@ TEST(ReadBlock, TextPackedAndReadBackIsTheSameText) {
 }
 
 TEST(ReadBlock, DamagedBlocksAreReportedNotOverrun) {
-    const auto good = doxpack::build_block({"alpha", "beta"});
+    const auto good = format::build_block({"alpha", "beta"});
     struct Case {
         const char* what;
         std::vector<std::uint8_t> bytes;
@@ -223,9 +223,9 @@ TEST(ReadBlock, DamagedBlocksAreReportedNotOverrun) {
 }
 
 TEST(DocumentArea, FoundByItsLayoutAndOnlyWhenWhole) {
-    const auto block = doxpack::build_block({"packed"});
+    const auto block = format::build_block({"packed"});
     const auto area = doxpack::build_area(block);
-    ASSERT_EQ(area.size(), doxpack::kAreaBytes);
+    ASSERT_EQ(area.size(), format::kAreaBytes);
     EXPECT_TRUE(std::equal(block.begin(), block.end(), area.begin()));
     for (std::size_t number = 2; number <= 7; ++number) {
         EXPECT_EQ(area[(number - 1) * 30000], '0' + number) << "block " << number;
@@ -242,7 +242,7 @@ TEST(DocumentArea, FoundByItsLayoutAndOnlyWhenWhole) {
     };
     EXPECT_EQ(doxpack::find_areas(image({junk, area, junk})), std::vector<std::size_t>{1000});
     EXPECT_EQ(doxpack::find_areas(image({area, junk, area})),
-              (std::vector<std::size_t>{0, doxpack::kAreaBytes + 1000}));
+              (std::vector<std::size_t>{0, format::kAreaBytes + 1000}));
 
     struct Damage {
         const char* what;
@@ -269,8 +269,8 @@ TEST(DocumentArea, TheProgramCarriesThePackedWalkthrough) {
     const std::string text = read_file(DOXVIEW_SOURCE_DIR "/data/walkthrough.txt");
     const auto parsed = doxpack::parse_text(text, Encoding::utf8);
     ASSERT_FALSE(parsed.error) << doxpack::format_error("walkthrough.txt", *parsed.error);
-    const auto expected = doxpack::build_area(doxpack::build_block(parsed.lines));
-    ASSERT_EQ(sizeof(app::DocumentArea), expected.size());
+    const auto expected = doxpack::build_area(format::build_block(parsed.lines));
+    ASSERT_EQ(sizeof(format::DocumentArea), expected.size());
     EXPECT_EQ(std::memcmp(start, expected.data(), expected.size()), 0);
 }
 

@@ -80,16 +80,16 @@ constexpr std::uint32_t kArea = 0x2000;
 std::vector<Segment> packed_area() {
     std::vector<Segment> segments = {
         {0x400, text("other data")},      {kArea - 8, text("before..OLD BLOCK START")},
-        {kArea + 100, text("old lines")}, {kArea + doxpack::kAreaBlockBytes - 6, text("OLDEND2")},
+        {kArea + 100, text("old lines")}, {kArea + format::kAreaBlockBytes - 6, text("OLDEND2")},
         {0, text("passive"), true},
     };
     for (std::uint32_t block = 2; block <= 6; ++block) {
-        segments.push_back({kArea + static_cast<std::uint32_t>(doxpack::kAreaBlockBytes) * block,
+        segments.push_back({kArea + static_cast<std::uint32_t>(format::kAreaBlockBytes) * block,
                             {static_cast<std::uint8_t>('1' + block)}});
     }
     segments.push_back(
-        {kArea + 7 * static_cast<std::uint32_t>(doxpack::kAreaBlockBytes), text("STOP")});
-    segments.push_back({kArea + static_cast<std::uint32_t>(doxpack::kAreaBytes), text("after")});
+        {kArea + 7 * static_cast<std::uint32_t>(format::kAreaBlockBytes), text("STOP")});
+    segments.push_back({kArea + static_cast<std::uint32_t>(format::kAreaBytes), text("after")});
     return segments;
 }
 
@@ -102,7 +102,7 @@ TEST(WebPage, BlockOneIsReplacedAndEverythingElseKept) {
     ASSERT_EQ(doxpack::find_areas(memory), std::vector<std::size_t>{kArea});
 
     const Bytes block =
-        doxpack::build_block({"A new line", "", "and one more"}, doxpack::kAreaBlockBytes);
+        format::build_block({"A new line", "", "and one more"}, format::kAreaBlockBytes);
     const Bytes rewritten = doxpack::web::replace_block(module, *data, kArea, block);
     const auto new_data = doxpack::web::read_module(rewritten, error);
     ASSERT_TRUE(new_data) << error;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/doxpack/packer.h"
+#include "format/document_block.h"
 
 namespace {
 
@@ -40,11 +40,11 @@ TEST_F(DocumentTest, LinesComeBackInPlaceFromThePackedBlock) {
         "caf\x82 \xFF end",
         "",
     };
-    start(doxpack::build_block(lines, 30000));
+    start(format::build_block(lines, 30000));
 
     const auto& state = viewer::g_document;
     EXPECT_EQ(state.document, block.data());
-    EXPECT_EQ(state.index, block.data() + doxpack::block_length(lines) - 4 * lines.size());
+    EXPECT_EQ(state.index, block.data() + format::block_length(lines) - 4 * lines.size());
     EXPECT_EQ(state.line_count, 5);
     EXPECT_EQ(state.last_line, 4);
     EXPECT_EQ(state.top_line, 0);
@@ -65,7 +65,7 @@ TEST_F(DocumentTest, PageLinesAreTwentyTwoOrTheLineCountWhenSmaller) {
     };
     for (const Case c :
          {Case{0, -1, 0}, Case{1, 0, 1}, Case{21, 20, 21}, Case{22, 21, 22}, Case{590, 589, 22}}) {
-        start(doxpack::build_block(
+        start(format::build_block(
             std::vector<std::string>(static_cast<std::size_t>(c.lines), "line")));
         EXPECT_EQ(viewer::g_document.line_count, c.lines) << c.lines << " lines";
         EXPECT_EQ(viewer::g_document.last_line, c.last_line) << c.lines << " lines";
@@ -75,7 +75,7 @@ TEST_F(DocumentTest, PageLinesAreTwentyTwoOrTheLineCountWhenSmaller) {
 
 TEST_F(DocumentTest, LineCountIsSigned) {
     // A count with its top bit set reads as negative: no page to show.
-    auto bytes = doxpack::build_block({"only"});
+    auto bytes = format::build_block({"only"});
     bytes[4] = 0x00;
     bytes[5] = 0x80;
     start(bytes);
@@ -86,7 +86,7 @@ TEST_F(DocumentTest, LineCountIsSigned) {
 
 TEST_F(DocumentTest, UpperHalvesOfTheOffsetsAreNotRead) {
     const std::vector<std::string> lines = {"alpha", "beta", "gamma"};
-    auto bytes = doxpack::build_block(lines);
+    auto bytes = format::build_block(lines);
     const std::size_t index = bytes[0] | (bytes[1] << 8);
     // Set the upper 16 bits of the index offset and of every entry.
     bytes[2] = 0x01;

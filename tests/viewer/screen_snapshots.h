@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/cp437.h"
-#include "console/virtual_console.h"
+#include "console/virtual/virtual_console.h"
+#include "format/cp437.h"
 
 namespace testing_support {
 
@@ -27,7 +27,7 @@ struct ScreenSnapshot {
     std::string text(int row, int from = 1, int to = 80) const {
         std::string out;
         for (int column = from; column <= to; ++column) {
-            console::append_utf8(out, console::cp437_to_unicode(character_at(column, row)));
+            format::append_utf8(out, format::cp437_to_unicode(character_at(column, row)));
         }
         return out;
     }

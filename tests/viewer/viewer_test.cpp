@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/main_sequence.h"
-#include "console/virtual_console.h"
+#include "console/virtual/virtual_console.h"
 #include "input/keys.h"
 #include "input/mouse.h"
 #include "screen/window.h"

@@ -2,22 +2,18 @@
 // the reserved document area, or straight into a built doxview executable;
 // and reads the document of an executable back out as text.
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "console/files.h"
 #include "tools/doxpack/packer.h"
 #include "tools/doxpack/web.h"
 
@@ -82,70 +78,11 @@ int failure(const std::string& message) {
     return kStatusBadInput;
 }
 
-std::optional<std::string> read_file(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot open: " + std::strerror(errno);
-        return std::nullopt;
-    }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = path + ": cannot read";
-        return std::nullopt;
-    }
-    return bytes;
-}
-
-mode_t default_file_mode() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-// Writes through a temporary file in the target's folder and renames it into
-// place, so a failed run never leaves a half-written or stale output.
-bool write_file(const std::string& path, std::string_view bytes, mode_t mode, std::string& error) {
-    const std::filesystem::path target(path);
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) {
-        folder = ".";
-    }
-    std::string hidden_name = ".";
-    hidden_name += target.filename().string();
-    hidden_name += ".XXXXXX";
-    std::string temporary = (folder / hidden_name).string();
-    const int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0) {
-        error = path + ": cannot create: " + std::strerror(errno);
-        return false;
-    }
-    bool ok = true;
-    std::size_t written = 0;
-    while (ok && written < bytes.size()) {
-        const ssize_t count = write(descriptor, bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = count > 0;
-        if (ok) {
-            written += static_cast<std::size_t>(count);
-        }
-    }
-    ok = ok && fchmod(descriptor, mode) == 0;
-    ok = close(descriptor) == 0 && ok;
-    ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        error = path + ": cannot write: " + std::strerror(errno);
-        unlink(temporary.c_str());
-    }
-    return ok;
-}
-
 // The document lines of TEXT, or a FILE:LINE:COLUMN report on stderr.
 std::optional<std::vector<std::string>> load_text(const Options& options, std::size_t limit,
                                                   std::string_view limit_name) {
     std::string error;
-    const auto bytes = read_file(options.text, error);
+    const auto bytes = console::read_file(options.text, error);
     if (!bytes) {
         failure(error);
         return std::nullopt;
@@ -191,26 +128,27 @@ std::optional<std::size_t> locate_area(const std::string& viewer, const std::str
 
 int pack_block(const Options& options) {
     const auto lines =
-        load_text(options, doxpack::kAddressableBytes, "the 65536 bytes 16-bit offsets reach");
+        load_text(options, format::kAddressableBytes, "the 65536 bytes 16-bit offsets reach");
     if (!lines) {
         return kStatusBadInput;
     }
     std::string error;
-    if (!write_file(options.output, as_text(doxpack::build_block(*lines)), default_file_mode(),
-                    error)) {
+    if (!console::write_file_atomically(options.output, as_text(format::build_block(*lines)),
+                                        console::creation_mode(), error)) {
         return failure(error);
     }
     return 0;
 }
 
 int pack_source(const Options& options) {
-    const auto lines = load_text(options, doxpack::kAreaBlockBytes, "block 1's 30000 bytes");
+    const auto lines = load_text(options, format::kAreaBlockBytes, "block 1's 30000 bytes");
     if (!lines) {
         return kStatusBadInput;
     }
     std::string error;
-    if (!write_file(options.output, doxpack::area_source(doxpack::build_block(*lines)),
-                    default_file_mode(), error)) {
+    if (!console::write_file_atomically(options.output,
+                                        doxpack::area_source(format::build_block(*lines)),
+                                        console::creation_mode(), error)) {
         return failure(error);
     }
     return 0;
@@ -218,7 +156,7 @@ int pack_source(const Options& options) {
 
 int pack_into(const Options& options) {
     std::string error;
-    auto image = read_file(options.into, error);
+    auto image = console::read_file(options.into, error);
     if (!image) {
         return failure(error);
     }
@@ -230,13 +168,13 @@ int pack_into(const Options& options) {
     if (!area) {
         return kStatusBadInput;
     }
-    const auto lines = load_text(options, doxpack::kAreaBlockBytes, "block 1's 30000 bytes");
+    const auto lines = load_text(options, format::kAreaBlockBytes, "block 1's 30000 bytes");
     if (!lines) {
         return kStatusBadInput;
     }
-    const auto block = doxpack::build_block(*lines, doxpack::kAreaBlockBytes);
+    const auto block = format::build_block(*lines, format::kAreaBlockBytes);
     std::copy(block.begin(), block.end(), image->begin() + static_cast<std::ptrdiff_t>(*area));
-    if (!write_file(options.output, *image, status.st_mode & 07777, error)) {
+    if (!console::write_file_atomically(options.output, *image, status.st_mode & 07777, error)) {
         return failure(error);
     }
     return 0;
@@ -266,7 +204,7 @@ int pack_web(const Options& options) {
     std::vector<std::string> files;
     std::string error;
     for (const char* name : doxpack::web::kBundleFiles) {
-        auto bytes = read_file((bundle / name).string(), error);
+        auto bytes = console::read_file((bundle / name).string(), error);
         if (!bytes) {
             return failure(error);
         }
@@ -284,13 +222,13 @@ int pack_web(const Options& options) {
     if (!area) {
         return kStatusBadInput;
     }
-    const auto lines = load_text(options, doxpack::kAreaBlockBytes, "block 1's 30000 bytes");
+    const auto lines = load_text(options, format::kAreaBlockBytes, "block 1's 30000 bytes");
     if (!lines) {
         return kStatusBadInput;
     }
-    files[0] = as_text(
-        doxpack::web::replace_block(module, *data, static_cast<std::uint32_t>(*area),
-                                    doxpack::build_block(*lines, doxpack::kAreaBlockBytes)));
+    files[0] =
+        as_text(doxpack::web::replace_block(module, *data, static_cast<std::uint32_t>(*area),
+                                            format::build_block(*lines, format::kAreaBlockBytes)));
     std::error_code made;
     std::filesystem::create_directories(options.output, made);
     if (made) {
@@ -299,7 +237,7 @@ int pack_web(const Options& options) {
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string path =
             (std::filesystem::path(options.output) / doxpack::web::kBundleFiles[i]).string();
-        if (!write_file(path, files[i], default_file_mode(), error)) {
+        if (!console::write_file_atomically(path, files[i], console::creation_mode(), error)) {
             return failure(error);
         }
     }
@@ -308,7 +246,7 @@ int pack_web(const Options& options) {
 
 int extract(const Options& options) {
     std::string error;
-    const auto image = read_file(options.extract, error);
+    const auto image = console::read_file(options.extract, error);
     if (!image) {
         return failure(error);
     }
@@ -317,7 +255,7 @@ int extract(const Options& options) {
         return kStatusBadInput;
     }
     // The viewer reaches at most 64 KiB from the block's start.
-    const std::size_t reach = std::min(doxpack::kAddressableBytes, image->size() - *area);
+    const std::size_t reach = std::min(format::kAddressableBytes, image->size() - *area);
     const auto block =
         doxpack::read_block({reinterpret_cast<const std::uint8_t*>(image->data()) + *area, reach});
     if (block.error) {
@@ -335,7 +273,7 @@ int extract(const Options& options) {
         std::cout << text << std::flush;
         return std::cout ? 0 : failure("cannot write to standard output");
     }
-    if (!write_file(options.output, text, default_file_mode(), error)) {
+    if (!console::write_file_atomically(options.output, text, console::creation_mode(), error)) {
         return failure(error);
     }
     return 0;

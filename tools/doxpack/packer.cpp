@@ -3,23 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/cp437.h"
+#include "format/cp437.h"
 
 namespace doxpack {
 
 namespace {
-
-constexpr char kStopMark[] = "STOP";
-
-void put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
-
-std::uint16_t get16(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
-}
 
 std::string hex_code(const char* prefix, unsigned value, int digits) {
     char text[16];
@@ -32,37 +20,6 @@ bool is_control(unsigned code) {
 }
 
 }  // namespace
-
-std::vector<std::uint8_t> build_block(const std::vector<std::string>& lines,
-                                      std::size_t block_size) {
-    std::vector<std::uint8_t> block(kHeaderBytes);
-    std::vector<std::uint32_t> starts;
-    for (const std::string& line : lines) {
-        starts.push_back(static_cast<std::uint32_t>(block.size()));
-        block.insert(block.end(), line.begin(), line.end());
-        block.push_back(0);
-    }
-    const auto index_offset = static_cast<std::uint32_t>(block.size());
-    put32(block, 0, index_offset);
-    block[4] = static_cast<std::uint8_t>(lines.size());
-    block[5] = static_cast<std::uint8_t>(lines.size() >> 8);
-    block.resize(block.size() + 4 * lines.size());
-    for (std::size_t i = 0; i < starts.size(); ++i) {
-        put32(block, index_offset + 4 * i, starts[i]);
-    }
-    if (block.size() < block_size) {
-        block.resize(block_size, 0);
-    }
-    return block;
-}
-
-std::size_t block_length(const std::vector<std::string>& lines) {
-    std::size_t length = kHeaderBytes;
-    for (const std::string& line : lines) {
-        length += line.size() + 1 + 4;
-    }
-    return length;
-}
 
 ParsedText parse_text(std::string_view bytes, Encoding encoding) {
     ParsedText result;
@@ -121,7 +78,7 @@ ParsedText parse_text(std::string_view bytes, Encoding encoding) {
                 return fail("control byte " + hex_code("0x", byte, 2) + "; a line cannot hold one");
             }
         } else {
-            const console::Utf8Character decoded = console::decode_utf8(
+            const format::Utf8Character decoded = format::decode_utf8(
                 reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), at);
             if (decoded.code_point < 0) {
                 return fail("invalid UTF-8 (byte " + hex_code("0x", byte, 2) + ")");
@@ -132,7 +89,7 @@ ParsedText parse_text(std::string_view bytes, Encoding encoding) {
                 return fail("control character " + hex_code("U+", code_point, 4) +
                             "; a line cannot hold one");
             }
-            const int mapped = console::unicode_to_cp437(code_point);
+            const int mapped = format::unicode_to_cp437(code_point);
             if (mapped < 0) {
                 return fail("character " + hex_code("U+", code_point, 4) + " (" +
                             std::string(bytes.substr(at, length)) + ") is not in code page 437");
@@ -163,13 +120,13 @@ ParsedText parse_text(std::string_view bytes, Encoding encoding) {
 
 std::optional<TextError> check_fits(const std::vector<std::string>& lines, std::size_t limit,
                                     std::string_view limit_name) {
-    const std::size_t needed = block_length(lines);
+    const std::size_t needed = format::block_length(lines);
     if (needed <= limit) {
         return std::nullopt;
     }
     // Name the first line whose text and index entry go past the limit:
     // cutting the document there is the least it takes to make it fit.
-    std::size_t length = kHeaderBytes;
+    std::size_t length = format::kHeaderBytes;
     std::size_t line = 0;
     while (line < lines.size()) {
         length += lines[line].size() + 1 + 4;
@@ -190,17 +147,17 @@ std::string format_error(std::string_view file, const TextError& error) {
 }
 
 std::vector<std::uint8_t> build_area(std::span<const std::uint8_t> block) {
-    std::vector<std::uint8_t> area(kAreaBytes, 0);
-    std::memcpy(area.data(), block.data(), std::min(block.size(), kAreaBlockBytes));
-    for (std::size_t number = 2; number <= kAreaBlocks; ++number) {
-        area[(number - 1) * kAreaBlockBytes] = static_cast<std::uint8_t>('0' + number);
+    std::vector<std::uint8_t> area(format::kAreaBytes, 0);
+    std::memcpy(area.data(), block.data(), std::min(block.size(), format::kAreaBlockBytes));
+    for (std::size_t number = 2; number <= format::kAreaBlocks; ++number) {
+        area[(number - 1) * format::kAreaBlockBytes] = static_cast<std::uint8_t>('0' + number);
     }
-    std::memcpy(area.data() + kAreaBlocks * kAreaBlockBytes, kStopMark, 4);
+    std::memcpy(area.data() + format::kAreaBlocks * format::kAreaBlockBytes, format::kStopMark, 4);
     return area;
 }
 
 std::string area_source(std::span<const std::uint8_t> block) {
-    std::size_t used = std::min(block.size(), kAreaBlockBytes);
+    std::size_t used = std::min(block.size(), format::kAreaBlockBytes);
     while (used > 0 && block[used - 1] == 0) {
         --used;  // the compiler zero-fills the rest of block 1
     }
@@ -224,7 +181,7 @@ std::string area_source(std::span<const std::uint8_t> block) {
         out += "\n";
     }
     out += "        },\n";
-    for (std::size_t number = 2; number <= kAreaBlocks; ++number) {
+    for (std::size_t number = 2; number <= format::kAreaBlocks; ++number) {
         out += "        {'" + std::to_string(number) + "'},\n";
     }
     out +=
@@ -238,8 +195,8 @@ std::string area_source(std::span<const std::uint8_t> block) {
 
 std::vector<std::size_t> find_areas(std::span<const std::uint8_t> image) {
     std::vector<std::size_t> areas;
-    constexpr std::size_t stop_at = kAreaBlocks * kAreaBlockBytes;
-    if (image.size() < kAreaBytes) {
+    constexpr std::size_t stop_at = format::kAreaBlocks * format::kAreaBlockBytes;
+    if (image.size() < format::kAreaBytes) {
         return areas;
     }
     const auto is_zero = [&](std::size_t from, std::size_t count) {
@@ -250,16 +207,17 @@ std::vector<std::size_t> find_areas(std::span<const std::uint8_t> image) {
         }
         return true;
     };
-    for (std::size_t stop = stop_at; stop + kStopBytes <= image.size(); ++stop) {
-        if (image[stop] != 'S' || std::memcmp(&image[stop], kStopMark, 4) != 0 ||
-            !is_zero(stop + 4, kStopBytes - 4)) {
+    for (std::size_t stop = stop_at; stop + format::kStopBlockBytes <= image.size(); ++stop) {
+        if (image[stop] != 'S' || std::memcmp(&image[stop], format::kStopMark, 4) != 0 ||
+            !is_zero(stop + 4, format::kStopBlockBytes - 4)) {
             continue;
         }
         const std::size_t start = stop - stop_at;
         bool blocks_match = true;
-        for (std::size_t number = 2; number <= kAreaBlocks && blocks_match; ++number) {
-            const std::size_t block = start + (number - 1) * kAreaBlockBytes;
-            blocks_match = image[block] == '0' + number && is_zero(block + 1, kAreaBlockBytes - 1);
+        for (std::size_t number = 2; number <= format::kAreaBlocks && blocks_match; ++number) {
+            const std::size_t block = start + (number - 1) * format::kAreaBlockBytes;
+            blocks_match =
+                image[block] == '0' + number && is_zero(block + 1, format::kAreaBlockBytes - 1);
         }
         if (blocks_match) {
             areas.push_back(start);
@@ -270,20 +228,19 @@ std::vector<std::size_t> find_areas(std::span<const std::uint8_t> image) {
 
 ReadBlock read_block(std::span<const std::uint8_t> block) {
     ReadBlock result;
-    if (block.size() < kHeaderBytes) {
+    if (block.size() < format::kHeaderBytes) {
         result.error = "the block is shorter than its 6-byte header";
         return result;
     }
-    const std::uint16_t index = get16(block, 0);
-    const auto count = static_cast<std::int16_t>(get16(block, 4));
+    const std::int16_t count = format::line_count(block.data());
     for (std::int16_t line = 0; line < count; ++line) {
-        const auto entry = static_cast<std::uint16_t>(index + 4 * line);
+        const std::uint16_t entry = format::entry_offset(block.data(), line);
         if (entry + 2u > block.size()) {
             result.error =
                 "the index entry of line " + std::to_string(line) + " lies outside the block";
             return result;
         }
-        const std::uint16_t start = get16(block, entry);
+        const std::uint16_t start = format::read_low_half(block.data() + entry);
         std::size_t end = start;
         while (end < block.size() && block[end] != 0) {
             ++end;
@@ -304,8 +261,7 @@ std::string lines_to_utf8(const std::vector<std::string>& lines) {
             const auto code = static_cast<std::uint8_t>(byte);
             // 255 shows as a blank like the space, but it is the no-break
             // space; keep it so the text packs back to the same bytes.
-            console::append_utf8(out,
-                                 code == 255 ? char32_t{0xA0} : console::cp437_to_unicode(code));
+            format::append_utf8(out, code == 255 ? char32_t{0xA0} : format::cp437_to_unicode(code));
         }
         out.push_back('\n');
     }

@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "format/document_area.h"
+#include "format/document_block.h"
+
 namespace doxpack {
 
 // Limits of a document line and of the block that holds the lines.
@@ -15,27 +18,6 @@ constexpr int kMaxColumns = 80;
 constexpr int kTabStop = 8;
 // The line count is read as a signed 16-bit number.
 constexpr std::size_t kMaxLines = 32767;
-// Readers address the block with 16-bit offsets, so the header, the text
-// and the line index together must fit in 64 KiB.
-constexpr std::size_t kAddressableBytes = 65536;
-constexpr std::size_t kHeaderBytes = 6;
-
-// The reserved document area of the program image: block 1 holds the
-// document, blocks 2 to 7 carry their digit in the first byte, then the
-// 16-byte STOP block. Every block starts on a 16-byte boundary.
-constexpr std::size_t kAreaBlockBytes = 30000;
-constexpr std::size_t kAreaBlocks = 7;
-constexpr std::size_t kStopBytes = 16;
-constexpr std::size_t kAreaBytes = kAreaBlocks * kAreaBlockBytes + kStopBytes;
-
-// Lays out a document block: header, the lines each with a NUL, the line
-// index, and zero bytes up to `block_size` (no padding when 0). The lines are
-// code page 437 bytes and are taken as they are.
-std::vector<std::uint8_t> build_block(const std::vector<std::string>& lines,
-                                      std::size_t block_size = 0);
-
-// Bytes from the block's start to the end of its line index.
-std::size_t block_length(const std::vector<std::string>& lines);
 
 enum class Encoding { utf8, cp437 };
 

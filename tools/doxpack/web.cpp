@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tools/doxpack/packer.h"
+#include "format/document_area.h"
 
 namespace doxpack::web {
 
@@ -242,7 +242,7 @@ std::vector<std::uint8_t> replace_block(std::span<const std::uint8_t> module,
                                         const ModuleData& data, std::uint32_t area_address,
                                         std::span<const std::uint8_t> block) {
     const std::uint64_t first = area_address;
-    const std::uint64_t last = first + kAreaBlockBytes;  // one past block 1
+    const std::uint64_t last = first + format::kAreaBlockBytes;  // one past block 1
     std::vector<std::uint8_t> segments;
     std::uint32_t count = 0;
     for (const DataSegment& segment : data.segments) {

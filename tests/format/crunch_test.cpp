@@ -1,4 +1,4 @@
-#include "app/crunch.h"
+#include "format/crunch.h"
 
 #include <gtest/gtest.h>
 
@@ -176,7 +176,7 @@ TEST(DecodeCrunched, WritesExactlyTheCellsOfEachCode) {
         // The image sits in a buffer of exactly `length` bytes, so that a read
         // past it is caught by the address sanitizer builds.
         std::vector<std::uint8_t> image(example.image.begin(), example.image.begin() + length);
-        app::decode_crunched(image.data(), length, actual.data());
+        format::decode_crunched(image.data(), length, actual.data());
         for (int i = 0; i < kCells; ++i) {
             if (actual[2 * i] != expected[2 * i] || actual[2 * i + 1] != expected[2 * i + 1]) {
                 ADD_FAILURE() << "cell of column " << i % 80 + 1 << ", row " << i / 80 + 1
@@ -205,7 +205,8 @@ TEST(DecodeCrunched, NoByteStringWritesOutsideTheScreen) {
         }
         SCOPED_TRACE("image: " + hex_bytes(image));
         Buffer buffer = untouched_buffer();
-        app::decode_crunched(image.data(), static_cast<std::uint16_t>(image.size()), buffer.data());
+        format::decode_crunched(image.data(), static_cast<std::uint16_t>(image.size()),
+                                buffer.data());
         for (int i = 2 * kCells; i < 2 * kCells + kGuardBytes; ++i) {
             ASSERT_EQ(buffer[i], kGuard) << "byte " << i << " past the screen buffer";
         }

@@ -1,6 +1,6 @@
-#include "app/crunch.h"
+#include "format/crunch.h"
 
-namespace app {
+namespace format {
 
 namespace {
 
@@ -64,4 +64,4 @@ void decode_crunched(const std::uint8_t* image, std::uint16_t length, std::uint8
     }
 }
 
-}  // namespace app
+}  // namespace format

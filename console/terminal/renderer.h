@@ -28,7 +28,6 @@ struct RenderOptions {
 struct Renderer {
     RenderOptions options;
     int terminal_columns = kColumns;
-    int terminal_rows = kRows;
     // Cell as shown: character | attribute << 8, or kUnknownCell.
     std::array<std::uint32_t, kCells> shown{};
     int row = 0;  // terminal cursor, from 1; 0 when not known
@@ -42,7 +41,7 @@ struct Renderer {
 constexpr std::uint32_t kUnknownCell = 0xFFFFFFFFu;
 
 // Forgets everything the terminal shows (its contents will be redrawn).
-void reset_renderer(Renderer& renderer, const RenderOptions& options, int columns, int rows);
+void reset_renderer(Renderer& renderer, const RenderOptions& options, int columns);
 
 // Clears the terminal in its default colours and forgets its contents, so
 // that the next frame is drawn whole.

@@ -1,15 +1,15 @@
-#include "tools/crunch/encoder.h"
+#include "format/crunch_encoder.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "app/crunch.h"
+#include "format/crunch.h"
 
-namespace crunch {
+namespace format {
 
 namespace {
 
-using namespace app::crunch_code;
+using namespace format::crunch_code;
 
 // A run's count byte n stands for n + 1 cells.
 constexpr int kLongestRun = 256;
@@ -164,8 +164,8 @@ ScreenImage decode(const std::vector<std::uint8_t>& bytes) {
     std::vector<std::uint8_t> zeros(2 * kCells, 0x00);
     std::vector<std::uint8_t> ones(2 * kCells, 0xFF);
     const auto length = static_cast<std::uint16_t>(bytes.size());
-    app::decode_crunched(bytes.data(), length, zeros.data());
-    app::decode_crunched(bytes.data(), length, ones.data());
+    format::decode_crunched(bytes.data(), length, zeros.data());
+    format::decode_crunched(bytes.data(), length, ones.data());
     ScreenImage image;
     for (int i = 0; i < kCells; ++i) {
         const bool untouched = zeros[2 * i] == 0x00 && zeros[2 * i + 1] == 0x00 &&
@@ -185,7 +185,7 @@ std::string cpp_source(const std::vector<std::uint8_t>& bytes, const std::string
         namespaces.push_back(identifier.substr(0, colons));
         identifier = identifier.substr(colons + 2);
     }
-    std::string out = "// Made by crunch from " + source_name +
+    std::string out = "// Made by doxcrunch from " + source_name +
                       "; edit that source, not this file.\n#include <cstdint>\n\n";
     for (const std::string& space : namespaces) {
         out += "namespace " + space + " {\n";
@@ -208,4 +208,4 @@ std::string cpp_source(const std::vector<std::uint8_t>& bytes, const std::string
     return out;
 }
 
-}  // namespace crunch
+}  // namespace format

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-namespace crunch {
+namespace format {
 
 constexpr int kColumns = 80;
 constexpr int kRows = 25;
@@ -30,4 +30,4 @@ struct ScreenImage {
     const Cell& at(int column, int row) const { return cells[(row - 1) * kColumns + (column - 1)]; }
 };
 
-}  // namespace crunch
+}  // namespace format

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace app {
+namespace format {
 
 // The codes of the crunched screen format, by the value of the byte read:
 //   0-15    set the foreground        16-23   set the background (value - 16)
@@ -25,4 +25,4 @@ constexpr std::uint8_t kSpace = 32;
 // 80 x 25 cells (character byte, attribute byte) starting at `destination`.
 void decode_crunched(const std::uint8_t* image, std::uint16_t length, std::uint8_t* destination);
 
-}  // namespace app
+}  // namespace format

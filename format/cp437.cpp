@@ -1,8 +1,8 @@
-#include "console/cp437.h"
+#include "format/cp437.h"
 
 #include <array>
 
-namespace console {
+namespace format {
 
 namespace {
 
@@ -125,4 +125,4 @@ char cp437_to_ascii(std::uint8_t code) {
     return kAscii[code];
 }
 
-}  // namespace console
+}  // namespace format

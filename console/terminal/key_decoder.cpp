@@ -1,8 +1,8 @@
-#include "console/key_decoder.h"
+#include "console/terminal/key_decoder.h"
 
 #include <cstring>
 
-#include "console/cp437.h"
+#include "format/cp437.h"
 
 namespace console {
 
@@ -46,7 +46,7 @@ void deliver_character(Output& out, long code_point) {
     if (code_point < 0) {
         return;
     }
-    const int code = unicode_to_cp437(static_cast<char32_t>(code_point));
+    const int code = format::unicode_to_cp437(static_cast<char32_t>(code_point));
     if (code >= 128) {
         out.key(static_cast<std::uint8_t>(code));
     }
@@ -386,7 +386,7 @@ std::size_t escape_unit(Output& out, const std::uint8_t* bytes, std::size_t coun
     }
     if (next >= 0x80) {
         // Alt with a character outside ASCII: no PC key, dropped whole.
-        const Utf8Character unit = decode_utf8(bytes, count, i + 1);
+        const format::Utf8Character unit = format::decode_utf8(bytes, count, i + 1);
         return unit.length == kIncomplete ? kIncomplete : 1 + unit.length;
     }
     return 2;  // Alt with punctuation or a control key: no PC key
@@ -401,7 +401,7 @@ std::size_t normal_unit(Output& out, const std::uint8_t* bytes, std::size_t coun
         deliver_plain(out, b);
         return 1;
     }
-    const Utf8Character unit = decode_utf8(bytes, count, i);
+    const format::Utf8Character unit = format::decode_utf8(bytes, count, i);
     if (unit.length != kIncomplete) {
         deliver_character(out, unit.code_point);
     }
@@ -439,7 +439,7 @@ std::size_t paste_unit(Output& out, const std::uint8_t* bytes, std::size_t count
     } else if (b == '\t' || (b >= 0x20 && b < 0x7F)) {
         out.key(b);
     } else if (b >= 0x80) {
-        const Utf8Character unit = decode_utf8(bytes, count, i);
+        const format::Utf8Character unit = format::decode_utf8(bytes, count, i);
         if (unit.length != kIncomplete) {
             deliver_character(out, unit.code_point);
         }

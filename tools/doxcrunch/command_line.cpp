@@ -1,16 +1,15 @@
-#include "tools/crunch/command_line.h"
+#include "tools/doxcrunch/command_line.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
-#include "tools/crunch/encoder.h"
-#include "tools/crunch/screen_source.h"
+#include "console/files.h"
+#include "format/crunch_encoder.h"
+#include "tools/doxcrunch/screen_source.h"
 
-namespace crunch {
+namespace doxcrunch {
 
 namespace {
 
@@ -18,10 +17,10 @@ constexpr int kExitBadInput = 1;
 constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
-    "Usage: crunch SOURCE [--stored] [-o FILE]\n"
-    "       crunch SOURCE --cpp NAME [--stored] [-o FILE]\n"
-    "       crunch --decode IMAGE [-o FILE]\n"
-    "       crunch --help\n";
+    "Usage: doxcrunch SOURCE [--stored] [-o FILE]\n"
+    "       doxcrunch SOURCE --cpp NAME [--stored] [-o FILE]\n"
+    "       doxcrunch --decode IMAGE [-o FILE]\n"
+    "       doxcrunch --help\n";
 
 constexpr const char* kHelp =
     "Turns an editable screen source into a crunched screen, the byte code in\n"
@@ -46,13 +45,13 @@ constexpr const char* kHelp =
     "A source that cannot be crunched is reported as FILE:LINE:COLUMN: fault.\n"
     "\n";
 
-std::optional<std::string> read_file(const std::string& path, std::ostream& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error << "crunch: cannot read " << path << ": " << std::strerror(errno) << "\n";
-        return std::nullopt;
+std::optional<std::string> read_input(const std::string& path, std::ostream& error) {
+    std::string fault;
+    std::optional<std::string> bytes = console::read_file(path, fault);
+    if (!bytes) {
+        error << "doxcrunch: " << fault << "\n";
     }
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return bytes;
 }
 
 bool write_output(const std::string& bytes, const std::string& path, std::ostream& out,
@@ -61,11 +60,9 @@ bool write_output(const std::string& bytes, const std::string& path, std::ostrea
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return static_cast<bool>(out);
     }
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) {
-        error << "crunch: cannot write " << path << ": " << std::strerror(errno) << "\n";
+    std::string fault;
+    if (!console::write_file_atomically(path, bytes, console::creation_mode(), fault)) {
+        error << "doxcrunch: " << fault << "\n";
         return false;
     }
     return true;
@@ -107,7 +104,7 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
         const std::string& argument = arguments[i];
         auto value = [&](std::string& into) {
             if (i + 1 >= arguments.size()) {
-                error << "crunch: " << argument << " needs a value\n" << kUsage;
+                error << "doxcrunch: " << argument << " needs a value\n" << kUsage;
                 return false;
             }
             into = arguments[++i];
@@ -130,53 +127,54 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
         } else if (argument == "--stored") {
             stored = true;
         } else if (argument.size() > 1 && argument[0] == '-') {
-            error << "crunch: unknown option " << argument << "\n" << kUsage;
+            error << "doxcrunch: unknown option " << argument << "\n" << kUsage;
             return kExitUsage;
         } else if (input.empty()) {
             input = argument;
         } else {
-            error << "crunch: one input file only (" << input << ", " << argument << ")\n"
+            error << "doxcrunch: one input file only (" << input << ", " << argument << ")\n"
                   << kUsage;
             return kExitUsage;
         }
     }
     if (input.empty()) {
-        error << "crunch: no input file\n" << kUsage;
+        error << "doxcrunch: no input file\n" << kUsage;
         return kExitUsage;
     }
     if (decoding && (stored || !cpp_name.empty())) {
-        error << "crunch: --decode takes no --stored or --cpp\n" << kUsage;
+        error << "doxcrunch: --decode takes no --stored or --cpp\n" << kUsage;
         return kExitUsage;
     }
     if (!cpp_name.empty() && !valid_name(cpp_name)) {
-        error << "crunch: " << cpp_name << " is not a C++ name\n";
+        error << "doxcrunch: " << cpp_name << " is not a C++ name\n";
         return kExitUsage;
     }
-    const std::optional<std::string> text = read_file(input, error);
+    const std::optional<std::string> text = read_input(input, error);
     if (!text) {
         return kExitBadInput;
     }
     if (decoding) {
         if (text->size() > 0xFFFF) {
-            error << "crunch: " << input << " holds " << text->size()
+            error << "doxcrunch: " << input << " holds " << text->size()
                   << " bytes; a crunched screen holds at most 65535\n";
             return kExitBadInput;
         }
         const std::vector<std::uint8_t> bytes(text->begin(), text->end());
-        const ScreenImage image = decode(bytes);
+        const format::ScreenImage image = format::decode(bytes);
         return write_output(write_source(image), output, out, error) ? 0 : kExitBadInput;
     }
     SourceError fault;
-    const std::optional<ScreenImage> image = parse_source(*text, input, fault);
+    const std::optional<format::ScreenImage> image = parse_source(*text, input, fault);
     if (!image) {
         error << fault.text() << "\n";
         return kExitBadInput;
     }
     const std::vector<std::uint8_t> bytes =
-        encode(*image, stored ? ImageForm::kStored : ImageForm::kShortest);
-    const std::string result = cpp_name.empty() ? std::string(bytes.begin(), bytes.end())
-                                                : cpp_source(bytes, cpp_name, base_name(input));
+        format::encode(*image, stored ? format::ImageForm::kStored : format::ImageForm::kShortest);
+    const std::string result = cpp_name.empty()
+                                   ? std::string(bytes.begin(), bytes.end())
+                                   : format::cpp_source(bytes, cpp_name, base_name(input));
     return write_output(result, output, out, error) ? 0 : kExitBadInput;
 }
 
-}  // namespace crunch
+}  // namespace doxcrunch

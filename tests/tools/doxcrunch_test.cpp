@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "app/images.h"
+#include "format/crunch_encoder.h"
 #include "tests/support/fixture.h"
-#include "tools/crunch/command_line.h"
-#include "tools/crunch/encoder.h"
-#include "tools/crunch/screen_source.h"
+#include "tools/doxcrunch/command_line.h"
+#include "tools/doxcrunch/screen_source.h"
 
 namespace {
 
-using crunch::Cell;
-using crunch::ImageForm;
-using crunch::ScreenImage;
+using format::Cell;
+using format::ImageForm;
+using format::ScreenImage;
 using Bytes = std::vector<std::uint8_t>;
 
 std::string hex_bytes(const Bytes& bytes) {
@@ -34,8 +34,8 @@ std::string hex_bytes(const Bytes& bytes) {
 // The image as rows of "column:character/attribute" for the written cells.
 std::string describe(const ScreenImage& image) {
     std::string out;
-    for (int row = 1; row <= crunch::kRows; ++row) {
-        for (int column = 1; column <= crunch::kColumns; ++column) {
+    for (int row = 1; row <= format::kRows; ++row) {
+        for (int column = 1; column <= format::kColumns; ++column) {
             const Cell& cell = image.at(column, row);
             if (cell.written) {
                 char text[32];
@@ -136,7 +136,7 @@ std::vector<EncodeCase> encode_cases() {
     }
     {
         ScreenImage image;
-        fill(image, 0, crunch::kCells, ' ', 0x00);
+        fill(image, 0, format::kCells, ' ', 0x00);
         cases.push_back({"a whole screen of spaces",
                          image,
                          {25, 255, 25, 255, 25, 255, 25, 255, 25, 255, 25, 255, 25, 255, 25, 207}});
@@ -154,16 +154,16 @@ std::vector<EncodeCase> encode_cases() {
 TEST(CrunchEncoder, EmitsTheShortestCode) {
     for (const EncodeCase& example : encode_cases()) {
         SCOPED_TRACE(std::string(example.what) + ": " + describe(example.image));
-        const Bytes bytes = crunch::encode(example.image, ImageForm::kShortest);
+        const Bytes bytes = format::encode(example.image, ImageForm::kShortest);
         EXPECT_EQ(hex_bytes(bytes), hex_bytes(example.shortest));
-        EXPECT_EQ(crunch::decode(bytes), example.image);
+        EXPECT_EQ(format::decode(bytes), example.image);
     }
 }
 
 TEST(CrunchEncoder, StoredFormOpensWhiteOnBlackAdvancesEveryRowAndEndsOnZero) {
     for (const EncodeCase& example : encode_cases()) {
         SCOPED_TRACE(std::string(example.what) + ": " + describe(example.image));
-        const Bytes bytes = crunch::encode(example.image, ImageForm::kStored);
+        const Bytes bytes = format::encode(example.image, ImageForm::kStored);
         SCOPED_TRACE("stored: " + hex_bytes(bytes));
         ASSERT_GE(bytes.size(), 3u);
         EXPECT_EQ(bytes[0], 15);
@@ -171,7 +171,7 @@ TEST(CrunchEncoder, StoredFormOpensWhiteOnBlackAdvancesEveryRowAndEndsOnZero) {
         EXPECT_EQ(next_row_codes(bytes), 25);
         EXPECT_EQ(bytes[bytes.size() - 2], 24);
         EXPECT_EQ(bytes.back(), 0);
-        EXPECT_EQ(crunch::decode(bytes), example.image);
+        EXPECT_EQ(format::decode(bytes), example.image);
     }
 }
 
@@ -181,12 +181,12 @@ ScreenImage random_image(std::mt19937& random) {
     ScreenImage image;
     std::uint8_t character = ' ';
     std::uint8_t attribute = static_cast<std::uint8_t>(random());
-    for (int row = 1; row <= crunch::kRows; ++row) {
-        const unsigned shape = random() % 5;
+    for (int row = 1; row <= format::kRows; ++row) {
+        const auto shape = static_cast<unsigned>(random() % 5);
         const int length = shape == 0 ? 0 : shape == 1 ? 80 : static_cast<int>(random() % 81);
         for (int column = 1; column <= length; ++column) {
             if (random() % 4 == 0) {
-                const unsigned kind = random() % 10;
+                const auto kind = static_cast<unsigned>(random() % 10);
                 character = kind < 4   ? ' '
                             : kind < 5 ? static_cast<std::uint8_t>(random() % 32)
                                        : static_cast<std::uint8_t>(random());
@@ -205,15 +205,16 @@ TEST(CrunchEncoder, RandomScreensComeBackCellForCell) {
     for (int round = 0; round < 300; ++round) {
         const ScreenImage image = random_image(random);
         SCOPED_TRACE("round " + std::to_string(round) + ": " + describe(image));
-        const Bytes shortest = crunch::encode(image, ImageForm::kShortest);
-        const Bytes stored = crunch::encode(image, ImageForm::kStored);
-        ASSERT_EQ(crunch::decode(shortest), image) << hex_bytes(shortest);
-        ASSERT_EQ(crunch::decode(stored), image) << hex_bytes(stored);
+        const Bytes shortest = format::encode(image, ImageForm::kShortest);
+        const Bytes stored = format::encode(image, ImageForm::kStored);
+        ASSERT_EQ(format::decode(shortest), image) << hex_bytes(shortest);
+        ASSERT_EQ(format::decode(stored), image) << hex_bytes(stored);
         EXPECT_LE(shortest.size(), stored.size());
         EXPECT_EQ(next_row_codes(stored), 25);
 
-        crunch::SourceError error;
-        const auto parsed = crunch::parse_source(crunch::write_source(image), "random", error);
+        doxcrunch::SourceError error;
+        const auto parsed =
+            doxcrunch::parse_source(doxcrunch::write_source(image), "random", error);
         ASSERT_TRUE(parsed.has_value()) << error.text();
         ASSERT_EQ(*parsed, image);
     }
@@ -223,8 +224,8 @@ TEST(CrunchEncoder, RefusesAWrittenCellAfterAnUnwrittenOne) {
     ScreenImage image;
     write_text(image, 1, 3, "ab", 0x07);
     image.at(5, 3) = Cell{true, 'x', 0x07};
-    EXPECT_EQ(crunch::first_unreachable_cell(image), 2 * 80 + 4);
-    EXPECT_THROW(crunch::encode(image, ImageForm::kShortest), std::invalid_argument);
+    EXPECT_EQ(format::first_unreachable_cell(image), 2 * 80 + 4);
+    EXPECT_THROW(format::encode(image, ImageForm::kShortest), std::invalid_argument);
 }
 
 std::string read_file(const std::string& path) {
@@ -272,8 +273,8 @@ struct RejectCase {
 };
 
 TEST(CrunchSource, ReadsTheSmallSource) {
-    crunch::SourceError error;
-    const auto image = crunch::parse_source(join(base_lines()), "t.screen", error);
+    doxcrunch::SourceError error;
+    const auto image = doxcrunch::parse_source(join(base_lines()), "t.screen", error);
     ASSERT_TRUE(image.has_value()) << error.text();
     ScreenImage expected;
     write_text(expected, 1, 1, "Hello", 0x0F);
@@ -353,23 +354,23 @@ TEST(CrunchSource, RejectsFaultsWithTheirPlace) {
         }
         SCOPED_TRACE(std::string(example.what) + "; line " + std::to_string(example.line) + ": " +
                      (example.text == nullptr ? "(removed)" : example.text));
-        crunch::SourceError error;
-        EXPECT_FALSE(crunch::parse_source(join(lines), "t.screen", error).has_value());
+        doxcrunch::SourceError error;
+        EXPECT_FALSE(doxcrunch::parse_source(join(lines), "t.screen", error).has_value());
         EXPECT_EQ(error.text(), example.message);
     }
     // Two legend entries for one symbol, and glyphs in the rows, comments,
     // blink and blank lines that are all fine.
     std::vector<std::string> lines = base_lines();
     lines.push_back("W = 14 on 1 blink");
-    crunch::SourceError error;
-    EXPECT_FALSE(crunch::parse_source(join(lines), "t.screen", error).has_value());
+    doxcrunch::SourceError error;
+    EXPECT_FALSE(doxcrunch::parse_source(join(lines), "t.screen", error).has_value());
     EXPECT_EQ(error.text(), "t.screen:55:1: 'W' (U+0057) is already in the legend at line 54");
     lines = base_lines();
     lines[1] = glyphs;
     lines[53] = "W = 14 on 1 blink   # the highlight";
     lines.insert(lines.begin() + 27, "# row 1 below");
     lines.insert(lines.begin(), "");
-    const auto image = crunch::parse_source(join(lines), "t.screen", error);
+    const auto image = doxcrunch::parse_source(join(lines), "t.screen", error);
     ASSERT_TRUE(image.has_value()) << error.text();
     EXPECT_EQ(image->at(4, 1), (Cell{true, 219, 0x9E}));
     EXPECT_EQ(image->at(5, 1), (Cell{true, 177, 0x9E}));
@@ -388,16 +389,16 @@ TEST(CrunchStoredScreens, TheProgramCarriesTheCrunchedSources) {
         const std::string path =
             std::string(DOXVIEW_SOURCE_DIR) + "/data/" + stored_image.name + ".screen";
         SCOPED_TRACE(path);
-        crunch::SourceError error;
-        const auto image = crunch::parse_source(read_file(path), path, error);
+        doxcrunch::SourceError error;
+        const auto image = doxcrunch::parse_source(read_file(path), path, error);
         ASSERT_TRUE(image.has_value()) << error.text();
-        const Bytes stored = crunch::encode(*image, ImageForm::kStored);
+        const Bytes stored = format::encode(*image, ImageForm::kStored);
         EXPECT_EQ(stored, Bytes(stored_image.bytes, stored_image.bytes + stored_image.length));
-        EXPECT_EQ(crunch::decode(stored), *image);
+        EXPECT_EQ(format::decode(stored), *image);
         EXPECT_EQ(next_row_codes(stored), 25);
         EXPECT_LT(stored.size(), 4000u / 2) << "against 4000 bytes of a raw screen";
-        crunch::SourceError again;
-        EXPECT_EQ(crunch::parse_source(crunch::write_source(*image), "again", again), image);
+        doxcrunch::SourceError again;
+        EXPECT_EQ(doxcrunch::parse_source(doxcrunch::write_source(*image), "again", again), image);
     }
     // The menu leaves rows 1-6 alone: six row advances after its colours.
     EXPECT_EQ(hex_bytes(Bytes(app::kMenuImage, app::kMenuImage + 8)), "15 16 24 24 24 24 24 24 ");
@@ -410,7 +411,7 @@ class CrunchCommand : public ::testing::Test {
     int run(const std::vector<std::string>& arguments) {
         out.str("");
         error.str("");
-        return crunch::run_command(arguments, out, error);
+        return doxcrunch::run_command(arguments, out, error);
     }
 
     std::string file(const char* name) const { return (folder / name).string(); }
@@ -422,9 +423,9 @@ class CrunchCommand : public ::testing::Test {
 
 TEST_F(CrunchCommand, HelpDescribesTheCommandAndTheSourceFormat) {
     EXPECT_EQ(run({"--help"}), 0);
-    EXPECT_NE(out.str().find("Usage: crunch SOURCE"), std::string::npos);
+    EXPECT_NE(out.str().find("Usage: doxcrunch SOURCE"), std::string::npos);
     EXPECT_NE(out.str().find("--decode IMAGE"), std::string::npos);
-    EXPECT_NE(out.str().find(crunch::kSourceFormat), std::string::npos);
+    EXPECT_NE(out.str().find(doxcrunch::kSourceFormat), std::string::npos);
 }
 
 TEST_F(CrunchCommand, CrunchesToBytesAndCppAndDecodesBack) {
@@ -449,10 +450,10 @@ TEST_F(CrunchCommand, CrunchesToBytesAndCppAndDecodesBack) {
     EXPECT_NE(cpp.find("const std::uint16_t kHelloLength = 6;"), std::string::npos) << cpp;
 
     EXPECT_EQ(run({"--decode", file("hello.bin"), "-o", file("back.screen")}), 0) << error.str();
-    crunch::SourceError fault;
+    doxcrunch::SourceError fault;
     ScreenImage expected;
     write_text(expected, 1, 1, "Hello", 0x0F);
-    EXPECT_EQ(crunch::parse_source(read_file(file("back.screen")), "back", fault), expected)
+    EXPECT_EQ(doxcrunch::parse_source(read_file(file("back.screen")), "back", fault), expected)
         << fault.text();
 }
 
@@ -465,7 +466,8 @@ TEST_F(CrunchCommand, ReportsBadSourcesAndBadUse) {
     EXPECT_FALSE(std::filesystem::exists(file("bad.bin")));
 
     EXPECT_EQ(run({file("missing.screen")}), 1);
-    EXPECT_NE(error.str().find("crunch: cannot read " + file("missing.screen")), std::string::npos);
+    EXPECT_NE(error.str().find("doxcrunch: cannot read " + file("missing.screen")),
+              std::string::npos);
     EXPECT_EQ(run({}), 2);
     EXPECT_NE(error.str().find("no input file"), std::string::npos);
     EXPECT_EQ(run({"a.screen", "--frobnicate"}), 2);

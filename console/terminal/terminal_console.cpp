@@ -1,4 +1,4 @@
-#include "console/terminal_console.h"
+#include "console/terminal/terminal_console.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -19,9 +19,9 @@
 #include <exception>
 #include <string>
 
-#include "console/key_decoder.h"
-#include "console/printer.h"
-#include "console/renderer.h"
+#include "console/cups/printer.h"
+#include "console/terminal/key_decoder.h"
+#include "console/terminal/renderer.h"
 
 namespace console {
 
@@ -294,7 +294,7 @@ class TerminalConsole final : public Backend {
             }
         } else {
             if (repaint_) {
-                reset_renderer(renderer_, options_, columns_, rows_);
+                reset_renderer(renderer_, options_, columns_);
                 render_clear(renderer_, output_);
                 repaint_ = false;
             }

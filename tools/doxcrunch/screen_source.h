@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
-#include "tools/crunch/screen_image.h"
+#include "format/screen_image.h"
 
-namespace crunch {
+namespace doxcrunch {
 
 // The format of a screen source, as it is written at the top of each source
-// and shown by crunch --help (each line begins with "# ").
+// and shown by doxcrunch --help (each line begins with "# ").
 extern const char* const kSourceFormat;
 
 // Where a source is wrong: file, 1-based line and column (columns count
@@ -26,11 +26,11 @@ struct SourceError {
 
 // The image that a screen source describes, or nothing when the source is
 // wrong; `error` then tells the first fault found.
-std::optional<ScreenImage> parse_source(std::string_view source, const std::string& file,
-                                        SourceError& error);
+std::optional<format::ScreenImage> parse_source(std::string_view source, const std::string& file,
+                                                SourceError& error);
 
 // A screen source for `image` that parse_source reads back to the same image.
 // Colours on black get the hex digit of their foreground as symbol.
-std::string write_source(const ScreenImage& image);
+std::string write_source(const format::ScreenImage& image);
 
-}  // namespace crunch
+}  // namespace doxcrunch

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace console {
+namespace format {
 
 // The Unicode code point that shows code page 437 character `code` on a PC
 // text screen: the graphic glyphs for 1-31 and 127, the standard table for
@@ -34,4 +34,4 @@ void append_utf8(std::string& out, char32_t code_point);
 // terminals whose locale is not UTF-8 (box lines become - | +, shades #).
 char cp437_to_ascii(std::uint8_t code);
 
-}  // namespace console
+}  // namespace format

@@ -1,4 +1,4 @@
-#include "console/virtual_console.h"
+#include "console/virtual/virtual_console.h"
 
 namespace console {
 

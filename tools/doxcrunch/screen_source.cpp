@@ -1,16 +1,16 @@
-#include "tools/crunch/screen_source.h"
+#include "tools/doxcrunch/screen_source.h"
 
 #include <array>
 #include <cstdio>
 #include <map>
 #include <vector>
 
-#include "console/cp437.h"
+#include "format/cp437.h"
 
-namespace crunch {
+namespace doxcrunch {
 
 const char* const kSourceFormat =
-    "# A screen source for crunch: one 80 x 25 text screen, in three sections.\n"
+    "# A screen source for doxcrunch: one 80 x 25 text screen, in three sections.\n"
     "#\n"
     "# characters:  25 rows of 80 cells, each row written between two bars,\n"
     "#              |like this|. A cell is a code page 437 glyph in UTF-8\n"
@@ -41,7 +41,7 @@ constexpr char32_t kUnwritten = '.';
 
 std::string describe(char32_t code_point) {
     std::string out = "'";
-    console::append_utf8(out, code_point);
+    format::append_utf8(out, code_point);
     char hex[16];
     std::snprintf(hex, sizeof hex, "' (U+%04X)", static_cast<unsigned>(code_point));
     return out + hex;
@@ -57,7 +57,7 @@ DecodedLine decode_utf8(std::string_view line) {
     DecodedLine out;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
     for (std::size_t i = 0; i < line.size();) {
-        const console::Utf8Character character = console::decode_utf8(bytes, line.size(), i);
+        const format::Utf8Character character = format::decode_utf8(bytes, line.size(), i);
         if (character.code_point < 0) {
             out.bad_column = static_cast<int>(out.code_points.size()) + 1;
             return out;
@@ -79,7 +79,7 @@ class Parser {
   public:
     Parser(const std::string& file, SourceError& error) : file_(file), error_(error) {}
 
-    std::optional<ScreenImage> parse(std::string_view source) {
+    std::optional<format::ScreenImage> parse(std::string_view source) {
         int line_number = 0;
         std::size_t start = 0;
         while (start < source.size()) {
@@ -165,7 +165,8 @@ class Parser {
 
     // A grid section must hold all 25 rows before the next one begins.
     bool close_section(int line_number) {
-        if ((section_ == Section::kCharacters || section_ == Section::kColours) && rows_ < kRows) {
+        if ((section_ == Section::kCharacters || section_ == Section::kColours) &&
+            rows_ < format::kRows) {
             fail(line_number, 1,
                  std::string(section_ == Section::kCharacters ? "characters:" : "colours:") +
                      " holds " + std::to_string(rows_) + " rows from line " +
@@ -192,21 +193,21 @@ class Parser {
             return false;
         }
         const int cells = static_cast<int>(points.size()) - 2;
-        if (cells != kColumns) {
+        if (cells != format::kColumns) {
             fail(line_number, static_cast<int>(points.size()),
                  "the row holds " + std::to_string(cells) +
                      " cells between its bars; a row holds 80");
             return false;
         }
-        if (rows_ == kRows) {
+        if (rows_ == format::kRows) {
             fail(line_number, 1, "a 26th row; a screen has 25");
             return false;
         }
-        for (int column = 0; column < kColumns; ++column) {
+        for (int column = 0; column < format::kColumns; ++column) {
             const char32_t point = points[static_cast<std::size_t>(column) + 1];
-            const int index = rows_ * kColumns + column;
+            const int index = rows_ * format::kColumns + column;
             if (section_ == Section::kCharacters) {
-                int code = point == kNullSymbol ? 0 : console::unicode_to_cp437(point);
+                int code = point == kNullSymbol ? 0 : format::unicode_to_cp437(point);
                 if (code < 0) {
                     fail(line_number, column + 2,
                          describe(point) + " is not a code page 437 character");
@@ -322,18 +323,18 @@ class Parser {
     }
 
     // Put the layers together once every section and the legend are known.
-    std::optional<ScreenImage> build() {
-        ScreenImage image;
-        for (int row = 0; row < kRows; ++row) {
+    std::optional<format::ScreenImage> build() {
+        format::ScreenImage image;
+        for (int row = 0; row < format::kRows; ++row) {
             int first_unwritten = -1;
-            for (int column = 0; column < kColumns; ++column) {
-                const int index = row * kColumns + column;
+            for (int column = 0; column < format::kColumns; ++column) {
+                const int index = row * format::kColumns + column;
                 const int line = lines_[1][index];
                 const char32_t symbol = colour_symbols_[index];
                 if (symbol == kUnwritten) {
                     if (characters_[index] != ' ') {
                         return fail(lines_[0][index], column + 2,
-                                    describe(console::cp437_to_unicode(characters_[index])) +
+                                    describe(format::cp437_to_unicode(characters_[index])) +
                                         " lies in a cell marked unwritten (.) in the colours "
                                         "at line " +
                                         std::to_string(line));
@@ -354,7 +355,8 @@ class Parser {
                                     "; unwritten cells can only end a row, since the crunched "
                                     "format cannot skip a cell");
                 }
-                image.cells[index] = Cell{true, characters_[index], colours->second.attribute};
+                image.cells[index] =
+                    format::Cell{true, characters_[index], colours->second.attribute};
             }
         }
         return image;
@@ -368,10 +370,10 @@ class Parser {
     bool seen_characters_ = false;
     bool seen_colours_ = false;
     bool seen_legend_ = false;
-    std::array<std::uint8_t, kCells> characters_{};
-    std::array<char32_t, kCells> colour_symbols_{};
+    std::array<std::uint8_t, format::kCells> characters_{};
+    std::array<char32_t, format::kCells> colour_symbols_{};
     // The source line of each cell, in the characters (0) and colours (1).
-    std::array<std::array<int, kCells>, 2> lines_{};
+    std::array<std::array<int, format::kCells>, 2> lines_{};
     std::map<char32_t, Colours> legend_;
 };
 
@@ -397,17 +399,17 @@ std::string SourceError::text() const {
     return file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message;
 }
 
-std::optional<ScreenImage> parse_source(std::string_view source, const std::string& file,
-                                        SourceError& error) {
+std::optional<format::ScreenImage> parse_source(std::string_view source, const std::string& file,
+                                                SourceError& error) {
     Parser parser(file, error);
     return parser.parse(source);
 }
 
-std::string write_source(const ScreenImage& image) {
+std::string write_source(const format::ScreenImage& image) {
     std::map<std::uint8_t, char32_t> symbols;
     const std::vector<char32_t> spares = spare_symbols();
     std::size_t next_spare = 0;
-    for (const Cell& cell : image.cells) {
+    for (const format::Cell& cell : image.cells) {
         if (!cell.written || symbols.count(cell.attribute) != 0) {
             continue;
         }
@@ -419,32 +421,32 @@ std::string write_source(const ScreenImage& image) {
     }
     std::string out = kSourceFormat;
     out += "\ncharacters:\n";
-    for (int row = 1; row <= kRows; ++row) {
+    for (int row = 1; row <= format::kRows; ++row) {
         out += '|';
-        for (int column = 1; column <= kColumns; ++column) {
-            const Cell& cell = image.at(column, row);
-            char32_t glyph = console::cp437_to_unicode(cell.character);
+        for (int column = 1; column <= format::kColumns; ++column) {
+            const format::Cell& cell = image.at(column, row);
+            char32_t glyph = format::cp437_to_unicode(cell.character);
             if (cell.character == 0) {
                 glyph = kNullSymbol;
             } else if (cell.character == 255) {
                 glyph = kNoBreakSpace;
             }
-            console::append_utf8(out, cell.written ? glyph : U' ');
+            format::append_utf8(out, cell.written ? glyph : U' ');
         }
         out += "|\n";
     }
     out += "\ncolours:\n";
-    for (int row = 1; row <= kRows; ++row) {
+    for (int row = 1; row <= format::kRows; ++row) {
         out += '|';
-        for (int column = 1; column <= kColumns; ++column) {
-            const Cell& cell = image.at(column, row);
-            console::append_utf8(out, cell.written ? symbols[cell.attribute] : kUnwritten);
+        for (int column = 1; column <= format::kColumns; ++column) {
+            const format::Cell& cell = image.at(column, row);
+            format::append_utf8(out, cell.written ? symbols[cell.attribute] : kUnwritten);
         }
         out += "|\n";
     }
     out += "\nlegend:\n";
     for (const auto& [attribute, symbol] : symbols) {
-        console::append_utf8(out, symbol);
+        format::append_utf8(out, symbol);
         out += " = " + std::to_string(attribute & 0x0F) + " on " +
                std::to_string((attribute >> 4) & 7) + ((attribute & 0x80) != 0 ? " blink" : "") +
                "\n";
@@ -452,4 +454,4 @@ std::string write_source(const ScreenImage& image) {
     return out;
 }
 
-}  // namespace crunch
+}  // namespace doxcrunch

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/crunch/screen_image.h"
+#include "format/screen_image.h"
 
-namespace crunch {
+namespace format {
 
 enum class ImageForm {
     // The fewest bytes that leave exactly the image's cells on the screen.
@@ -35,4 +35,4 @@ ScreenImage decode(const std::vector<std::uint8_t>& bytes);
 std::string cpp_source(const std::vector<std::uint8_t>& bytes, const std::string& name,
                        const std::string& source_name);
 
-}  // namespace crunch
+}  // namespace format

@@ -1,9 +1,9 @@
-#include "console/renderer.h"
+#include "console/terminal/renderer.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "console/cp437.h"
+#include "format/cp437.h"
 
 namespace console {
 
@@ -131,9 +131,9 @@ void set_attribute(Renderer& r, std::uint8_t attribute, bool blank_only, std::st
 
 void append_glyph(const RenderOptions& options, std::uint8_t character, std::string& out) {
     if (options.utf8) {
-        append_utf8(out, cp437_to_unicode(character));
+        format::append_utf8(out, format::cp437_to_unicode(character));
     } else {
-        out += cp437_to_ascii(character);
+        out += format::cp437_to_ascii(character);
     }
 }
 
@@ -141,7 +141,7 @@ std::size_t glyph_length(const RenderOptions& options, std::uint8_t character) {
     if (!options.utf8) {
         return 1;
     }
-    const char32_t code_point = cp437_to_unicode(character);
+    const char32_t code_point = format::cp437_to_unicode(character);
     return code_point < 0x80 ? 1 : (code_point < 0x800 ? 2 : 3);
 }
 
@@ -329,11 +329,10 @@ void render_cursor(Renderer& r, const ConsoleState& cursor, std::string& out) {
 
 }  // namespace
 
-void reset_renderer(Renderer& renderer, const RenderOptions& options, int columns, int rows) {
+void reset_renderer(Renderer& renderer, const RenderOptions& options, int columns) {
     renderer = Renderer{};
     renderer.options = options;
     renderer.terminal_columns = columns;
-    renderer.terminal_rows = rows;
     renderer.shown.fill(kUnknownCell);
 }
 

@@ -1,10 +1,10 @@
-#include "console/printer.h"
+#include "console/cups/printer.h"
 
 #include <cstring>
 #include <string_view>
 
 #include "console/console.h"
-#include "console/cp437.h"
+#include "format/cp437.h"
 
 #if DOXVIEW_HAVE_CUPS
 #include <cups/cups.h>
@@ -95,7 +95,7 @@ std::string printer_text_from_cp437(const std::uint8_t* bytes, std::size_t count
         if (printable_ascii || byte == kLineFeed || byte == kFormFeed || byte == kTab) {
             text += static_cast<char>(byte);
         } else {
-            append_utf8(text, cp437_to_unicode(byte));
+            format::append_utf8(text, format::cp437_to_unicode(byte));
         }
     }
     return text;
