@@ -25,7 +25,7 @@ configure: deps
 # renderer's doxglyphs) run from the native build.
 web: build
 	emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
-	    -DDOXVIEW_HOST_TOOLS=$(abspath $(BUILD))
+	    -DDOXVIEW_HOST_TOOLS=$(abspath $(BUILD)) $(CMAKE_FLAGS)
 	cmake --build $(WEB_BUILD) -j $(JOBS)
 
 deps:

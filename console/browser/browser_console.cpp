@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -36,6 +37,11 @@ constexpr std::uint8_t kFormFeed = 12;
 constexpr std::int16_t kDriverReset = 0;
 constexpr std::int16_t kDriverMotion = 11;
 constexpr std::int16_t kDriverSensitivity = 26;
+
+// Whether `now` lies in the first half of a blink period of two halves.
+bool first_half(double now, double half) {
+    return std::fmod(std::floor(now / half), 2.0) == 0.0;
+}
 
 class BrowserConsole final : public Backend {
   public:
@@ -159,7 +165,7 @@ class BrowserConsole final : public Backend {
         double wait = timeout;
         if (blinking_) {
             const double half = cursor_visible() ? kCursorHalfPeriod : kBlinkHalfPeriod;
-            const double turn = (static_cast<long long>(now / half) + 1) * half - now;
+            const double turn = (std::floor(now / half) + 1) * half - now;
             wait = wait < 0 || turn < wait ? turn : wait;
         }
         page::wait(wait < 0 ? -1 : static_cast<int>(wait) + 1);
@@ -169,11 +175,9 @@ class BrowserConsole final : public Backend {
     // Draws every cell that differs from what the canvas shows, the cursor
     // cell and, when the phase has turned, the blinking cells.
     void draw(double now) {
-        const pixels::BlinkPhase phase = static_cast<long long>(now / kBlinkHalfPeriod) % 2 == 0
-                                             ? pixels::BlinkPhase::kOn
-                                             : pixels::BlinkPhase::kOff;
-        const bool cursor_on =
-            cursor_visible() && static_cast<long long>(now / kCursorHalfPeriod) % 2 == 0;
+        const pixels::BlinkPhase phase =
+            first_half(now, kBlinkHalfPeriod) ? pixels::BlinkPhase::kOn : pixels::BlinkPhase::kOff;
+        const bool cursor_on = cursor_visible() && first_half(now, kCursorHalfPeriod);
         const int cursor_cell =
             cursor_on ? (state().cursor_row - 1) * kColumns + (state().cursor_column - 1) : -1;
         int top = kRows;
