@@ -43,11 +43,6 @@ constexpr std::array<NamedKey, 22> kNamedKeys = {{
     {"F8", 0, kScanF1 + 7},
 }};
 
-// Scan codes of the letter keys, a to z, as the PC keyboard sends them with
-// Alt held (rows Q..P 16-25, A..L 30-38, Z..M 44-50).
-constexpr std::uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                          49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-
 // Control-letter shortcuts that stay the browser's: copy and paste (a paste
 // arrives through its own event), and those of windows and tabs, which a page
 // cannot take away anyway.
@@ -123,7 +118,7 @@ std::string key_bytes(std::string_view key, int modifiers) {
     }
     if ((modifiers & kAlt) != 0 && (modifiers & kControl) == 0) {
         if (letter) {
-            return extended(kLetterScan[lower - 'a']);
+            return extended(kScanAltLetter[lower - 'a']);
         }
         if ((character >= '0' && character <= '9') || character == '-' || character == '=') {
             const int offset = character == '0'   ? 9
