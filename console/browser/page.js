@@ -172,12 +172,11 @@ mergeInto(LibraryManager.library, {
 
   doxview_page_wait__deps: ['$doxviewPage'],
   doxview_page_wait: function(timeout) {
+    // Events arrive only while the program sleeps here, so anything queued
+    // before was seen by the program already: only a new event, or the
+    // time running out, ends the sleep.
     return Asyncify.handleSleep(function(wakeUp) {
       var page = doxviewPage;
-      if (page.keys.length > 0) {
-        setTimeout(wakeUp, 0);
-        return;
-      }
       page.wake = wakeUp;
       page.waiting = true;
       if (timeout >= 0) {
