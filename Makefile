@@ -6,7 +6,7 @@ WEB_BUILD ?= build-web
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test build configure deps format clean web
+.PHONY: run test build configure deps format clean web screenshots
 
 run: build
 	./$(BUILD)/doxview
@@ -30,6 +30,10 @@ web: build
 
 deps:
 	@sh scripts/install-deps.sh
+
+# The README's pictures (docs/screens/), made anew from the program.
+screenshots: build
+	sh scripts/screenshots.sh $(BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

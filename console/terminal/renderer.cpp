@@ -451,6 +451,24 @@ std::string render_size_notice(int columns, int rows) {
     return out;
 }
 
+namespace {
+
+// Columns 1 to `end` of a row in their colours, then a colour reset.
+void append_row(const std::uint8_t* screen, int row, int end, const RenderOptions& options,
+                std::string& out) {
+    const int base = (row - 1) * kColumns;
+    Renderer r;
+    r.options = options;
+    for (int column = 1; column <= end; ++column) {
+        const std::uint32_t cell = cell_value(screen, base + column - 1);
+        set_attribute(r, attribute_of(cell), false, out);
+        append_glyph(options, character_of(cell), out);
+    }
+    out += "\x1b[0m";
+}
+
+}  // namespace
+
 std::string render_final_rows(const std::uint8_t* screen, const RenderOptions& options) {
     std::string out;
     for (int row = 1; row <= kRows; ++row) {
@@ -462,14 +480,17 @@ std::string render_final_rows(const std::uint8_t* screen, const RenderOptions& o
         if (end == 0) {
             continue;
         }
-        Renderer r;
-        r.options = options;
-        for (int column = 1; column <= end; ++column) {
-            const std::uint32_t cell = cell_value(screen, base + column - 1);
-            set_attribute(r, attribute_of(cell), false, out);
-            append_glyph(options, character_of(cell), out);
-        }
-        out += "\x1b[0m\r\n";
+        append_row(screen, row, end, options, out);
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::string render_text_screen(const std::uint8_t* screen, const RenderOptions& options) {
+    std::string out;
+    for (int row = 1; row <= kRows; ++row) {
+        append_row(screen, row, kColumns, options, out);
+        out += '\n';
     }
     return out;
 }

@@ -69,4 +69,9 @@ std::string render_size_notice(int columns, int rows);
 // the normal screen when the program ends.
 std::string render_final_rows(const std::uint8_t* screen, const RenderOptions& options);
 
+// All 25 rows of `screen` in full, each in its colours (blink as SGR 5) and
+// ended by a colour reset and a line feed: the screen as a text file that
+// shows as it is on a terminal.
+std::string render_text_screen(const std::uint8_t* screen, const RenderOptions& options);
+
 }  // namespace console

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -105,25 +104,13 @@ std::string as_text(const std::vector<std::uint8_t>& bytes) {
 
 // The offset of the one reserved document area in an executable's bytes.
 std::optional<std::size_t> locate_area(const std::string& viewer, const std::string& image) {
-    const auto areas =
-        doxpack::find_areas({reinterpret_cast<const std::uint8_t*>(image.data()), image.size()});
-    if (areas.empty()) {
-        failure(viewer +
-                ": no reserved document area found (blocks 2 to 7 and the STOP block); "
-                "is this a doxview executable?");
-        return std::nullopt;
+    std::string error;
+    const auto area = doxpack::locate_area(
+        {reinterpret_cast<const std::uint8_t*>(image.data()), image.size()}, error);
+    if (!area) {
+        failure(viewer + ": " + error);
     }
-    if (areas.size() > 1) {
-        std::ostringstream offsets;
-        for (const std::size_t offset : areas) {
-            offsets << " " << offset;
-        }
-        failure(viewer + ": " + std::to_string(areas.size()) +
-                " reserved document areas found, at byte offsets" + offsets.str() +
-                "; cannot tell which one the program reads");
-        return std::nullopt;
-    }
-    return areas.front();
+    return area;
 }
 
 int pack_block(const Options& options) {

@@ -226,6 +226,25 @@ std::vector<std::size_t> find_areas(std::span<const std::uint8_t> image) {
     return areas;
 }
 
+std::optional<std::size_t> locate_area(std::span<const std::uint8_t> image, std::string& error) {
+    const auto areas = find_areas(image);
+    if (areas.empty()) {
+        error =
+            "no reserved document area found (blocks 2 to 7 and the STOP block); "
+            "is this a doxview executable?";
+        return std::nullopt;
+    }
+    if (areas.size() > 1) {
+        error = std::to_string(areas.size()) + " reserved document areas found, at byte offsets";
+        for (const std::size_t offset : areas) {
+            error += " " + std::to_string(offset);
+        }
+        error += "; cannot tell which one the program reads";
+        return std::nullopt;
+    }
+    return areas.front();
+}
+
 ReadBlock read_block(std::span<const std::uint8_t> block) {
     ReadBlock result;
     if (block.size() < format::kHeaderBytes) {

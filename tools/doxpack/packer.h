@@ -59,6 +59,10 @@ std::string area_source(std::span<const std::uint8_t> block);
 // 7 (digit then zeros, 30,000 bytes apart) followed by the STOP block.
 std::vector<std::size_t> find_areas(std::span<const std::uint8_t> image);
 
+// The offset of the one reserved document area in an executable's bytes; when
+// there is none, or more than one, nothing, and `error` says which.
+std::optional<std::size_t> locate_area(std::span<const std::uint8_t> image, std::string& error);
+
 // The lines of a document block, read the way the viewer reads them: 16-bit
 // offsets, entry i at (index offset + 4 i) mod 65,536. `block` holds the
 // bytes that are there to read; a line running past them is an error.

@@ -1,0 +1,63 @@
+#include "pixels/font/glyph_source.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "format/cp437.h"
+
+namespace pixels::font {
+
+namespace {
+
+std::string hex(unsigned value, int digits) {
+    std::array<char, 16> text{};
+    std::snprintf(text.data(), text.size(), "%0*X", digits, value);
+    return text.data();
+}
+
+}  // namespace
+
+std::array<Rows, 256> code_page_glyphs(const Font& font, std::string& error) {
+    std::array<Rows, 256> glyphs{};
+    std::string missing;
+    for (int code = 0; code < 256; ++code) {
+        const char32_t code_point = format::cp437_to_unicode(static_cast<std::uint8_t>(code));
+        const auto glyph = font.glyphs.find(code_point);
+        if (glyph == font.glyphs.end()) {
+            missing += "code page 437 character " + std::to_string(code) + " (U+" +
+                       hex(static_cast<unsigned>(code_point), 4) + ") has no glyph in the font\n";
+            continue;
+        }
+        glyphs[static_cast<std::size_t>(code)] = glyph->second;
+    }
+    if (!missing.empty()) {
+        missing.pop_back();
+        error = missing;
+        return {};
+    }
+    return glyphs;
+}
+
+std::string glyph_table_source(const std::array<Rows, 256>& glyphs, const std::string& origin) {
+    std::string out = "// Generated at build time from " + origin +
+                      ": the 16 rows of each code page 437\n"
+                      "// character, top first, bit 7 the leftmost pixel. Do not edit.\n\n"
+                      "#include \"pixels/glyph_table.h\"\n\n"
+                      "namespace pixels {\n\n"
+                      "const std::array<GlyphRows, 256> kGlyphTable = {{\n";
+    for (int code = 0; code < 256; ++code) {
+        out += "    {{";
+        const Rows& rows = glyphs[static_cast<std::size_t>(code)];
+        for (std::size_t y = 0; y < rows.size(); ++y) {
+            out += (y == 0 ? "0x" : ", 0x") + hex(rows[y], 2);
+        }
+        out += "}},  // " + std::to_string(code) + " U+" +
+               hex(static_cast<unsigned>(format::cp437_to_unicode(static_cast<std::uint8_t>(code))),
+                   4) +
+               "\n";
+    }
+    out += "}};\n\n}  // namespace pixels\n";
+    return out;
+}
+
+}  // namespace pixels::font

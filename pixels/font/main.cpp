@@ -1,0 +1,59 @@
+// doxglyphs: turns an 8 x 16 PCF font into the glyph table of the pixel
+// renderer. Run by the build; any fault stops the build with one line per
+// problem and exit status 1.
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "pixels/font/glyph_source.h"
+#include "pixels/font/pcf.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "Usage: doxglyphs FONT.pcf[.gz] OUTPUT.cpp\n";
+        return 2;
+    }
+    const std::string font_path = argv[1];
+    const std::string output = argv[2];
+    std::string error;
+    const auto bytes = pixels::font::read_font_file(font_path, error);
+    if (!error.empty()) {
+        std::cerr << "doxglyphs: " << error << "\n";
+        return 1;
+    }
+    const pixels::font::Font font = pixels::font::decode_pcf(bytes, error);
+    if (!error.empty()) {
+        std::cerr << "doxglyphs: " << font_path << ": " << error << "\n";
+        return 1;
+    }
+    const auto glyphs = pixels::font::code_page_glyphs(font, error);
+    if (!error.empty()) {
+        std::cerr << "doxglyphs: " << font_path << ":\n" << error << "\n";
+        return 1;
+    }
+    const std::string name = std::filesystem::path(font_path).filename().string();
+    const std::string source = pixels::font::glyph_table_source(glyphs, name);
+    // Written beside the target and renamed over it, so that a failed run
+    // leaves no half table for the next build to compile.
+    const std::string temporary = output + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << source;
+        if (!out.flush()) {
+            std::cerr << "doxglyphs: " << temporary << ": cannot write\n";
+            std::remove(temporary.c_str());
+            return 1;
+        }
+    }
+    std::error_code code;
+    std::filesystem::rename(temporary, output, code);
+    if (code) {
+        std::cerr << "doxglyphs: " << output << ": " << code.message() << "\n";
+        std::remove(temporary.c_str());
+        return 1;
+    }
+    return 0;
+}

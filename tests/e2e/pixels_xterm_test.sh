@@ -1,0 +1,70 @@
+#!/bin/bash
+# The pictures are what a real terminal shows: doxview runs in XTerm under
+# Xvfb with the same Terminus 8x16 font and the VGA palette as XTerm's 16
+# colours, keys are typed with xdotool, and the window's pixels (xwd) must be
+# those of doxshot's picture after the same keys, every one of the 640x400.
+build="$1"
+for tool in Xvfb xterm xdotool xwd xwdtopnm pngtopnm; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "$tool is not installed"
+        exit 77
+    fi
+done
+[ -x "$build/doxshot" ] || { echo "doxshot is not built"; exit 77; }
+
+work="$(mktemp -d)"
+Xvfb -displayfd 3 -screen 0 640x400x24 -nolisten tcp -fp /usr/share/fonts/X11/misc,built-ins \
+    3>"$work/display" >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+
+# XTerm's colours 0-15 are ANSI's order: red and blue trade places with the
+# PC's.
+palette=(000000 AA0000 00AA00 AA5500 0000AA AA00AA 00AAAA AAAAAA
+         555555 FF5555 55FF55 FFFF55 5555FF FF55FF 55FFFF FFFFFF)
+resources=()
+for i in "${!palette[@]}"; do resources+=(-xrm "*color$i: #${palette[$i]}"); done
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Each screen: the keys for xdotool, the keys for doxshot.
+screens=(
+    "|"
+    "Return|Enter"
+    "Return Next Next Down|Enter PgDn PgDn Down"
+    "Return F1 m o o n Return Return|Enter F1 text:moon Enter Enter"
+    "Return Escape|Enter Esc"
+)
+for screen in "${screens[@]}"; do
+    IFS='|' read -r xterm_keys shot_keys <<<"$screen"
+    "$build/doxshot" --keys "$shot_keys" -o "$work/shot.png" || fail "doxshot failed"
+    pngtopnm "$work/shot.png" >"$work/shot.ppm"
+    xterm -geometry 80x25+0+0 -b 0 -bw 0 +sb \
+        -fn '-xos4-terminus-medium-r-normal--16-160-72-72-c-80-iso10646-1' \
+        -xrm '*boldColors: false' -xrm '*colorBDMode: false' "${resources[@]}" \
+        -e env TERM=xterm COLORTERM= "$build/doxview" &
+    terminal=$!
+    sleep 1
+    for key in $xterm_keys; do
+        xdotool key "$key"
+        sleep 0.2
+    done
+    same=0
+    for _ in $(seq 30); do
+        xwd -root -silent | xwdtopnm 2>/dev/null >"$work/xterm.ppm"
+        if cmp -s "$work/xterm.ppm" "$work/shot.ppm"; then
+            same=1
+            break
+        fi
+        sleep 0.2
+    done
+    kill "$terminal" 2>/dev/null
+    wait "$terminal" 2>/dev/null
+    [ "$same" = 1 ] || fail "XTerm's pixels differ from doxshot's after keys '$shot_keys'"
+done
+echo "XTerm and doxshot agree, pixel for pixel, on ${#screens[@]} screens"

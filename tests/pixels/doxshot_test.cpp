@@ -1,0 +1,340 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/document_area.h"
+#include "format/document_block.h"
+#include "pixels/vga.h"
+#include "tests/support/fixture.h"
+#include "tools/doxpack/packer.h"
+#include "tools/doxshot/keys.h"
+#include "tools/doxshot/png.h"
+
+namespace {
+
+using doxshot::Input;
+using doxshot::Picture;
+
+Input key(std::uint8_t code) {
+    return Input{{code}, 0};
+}
+Input extended(std::uint8_t scan) {
+    return Input{{0, scan}, 0};
+}
+Input wheel(int notches) {
+    return Input{{}, notches};
+}
+
+TEST(DoxshotKeys, NamesRepeatsTextAndTheWheel) {
+    struct Case {
+        std::string script;
+        std::vector<Input> inputs;
+    };
+    const std::vector<Case> cases = {
+        {"", {}},
+        {"  Enter   esc ", {key(13), key(27)}},
+        {"Space Tab Backspace", {key(' '), key(9), key(8)}},
+        {"Down*3", {extended(80), extended(80), extended(80)}},
+        {"Up Left Right PgUp PgDn Home End Ins Del",
+         {extended(72), extended(75), extended(77), extended(73), extended(81), extended(71),
+          extended(79), extended(82), extended(83)}},
+        {"F1 F2 F10 F11 F12",
+         {extended(59), extended(60), extended(68), extended(133), extended(134)}},
+        {"y N * **2", {key('y'), key('N'), key('*'), key('*'), key('*')}},
+        {"text:dragon", {key('d'), key('r'), key('a'), key('g'), key('o'), key('n')}},
+        {"text:Down*3", {key('D'), key('o'), key('w'), key('n'), key('*'), key('3')}},
+        {"text:caf\xc3\xa9", {key('c'), key('a'), key('f'), key(130)}},
+        {"wheel-down wheel-up*2", {wheel(1), wheel(-1), wheel(-1)}},
+        {"Enter F1 text:moon Enter Enter",
+         {key(13), extended(59), key('m'), key('o'), key('o'), key('n'), key(13), key(13)}},
+    };
+    for (const Case& test : cases) {
+        std::string error;
+        EXPECT_EQ(doxshot::parse_keys(test.script, error), test.inputs)
+            << "'" << test.script << "'";
+        EXPECT_EQ(error, "") << "'" << test.script << "'";
+    }
+}
+
+TEST(DoxshotKeys, AFaultNamesTheWord) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Enter Dragon", "unknown key name 'Dragon'"},
+        {"F13", "unknown key name 'F13'"},
+        {"ctrl-c", "unknown key name 'ctrl-c'"},
+        {"Down*0", "'Down*0': a repeat is *1 to *1000"},
+        {"Down*", "'Down*': a repeat is *1 to *1000"},
+        {"Down*x", "'Down*x': a repeat is *1 to *1000"},
+        {"Down*1001", "'Down*1001': a repeat is *1 to *1000"},
+        {"text:", "text: needs the characters to type"},
+        {"text:\xe2\x82\xac", "text:\xe2\x82\xac: a character code page 437 cannot type"},
+        {"text:\xff", "text:\xff: a character code page 437 cannot type"},
+    };
+    for (const auto& [script, message] : cases) {
+        std::string error;
+        EXPECT_TRUE(doxshot::parse_keys(script, error).empty()) << script;
+        EXPECT_EQ(error, message) << script;
+    }
+}
+
+// doxshot from the outside, as a user runs it.
+class DoxshotRun : public ::testing::Test {
+  protected:
+    void SetUp() override { folder = testing_support::scratch_folder(); }
+
+    struct Result {
+        int status;
+        std::string error;
+    };
+
+    Result doxshot(const std::vector<std::string>& arguments) const {
+        std::string command = std::string("'") + DOXVIEW_BINARY_DIR + "/doxshot'";
+        for (const std::string& argument : arguments) {
+            command += " '" + argument + "'";
+        }
+        const std::string error_file = folder + "/stderr.txt";
+        command += " 2>'" + error_file + "'";
+        const int status = std::system(command.c_str());
+        std::ifstream in(error_file);
+        std::string error((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::filesystem::remove(error_file);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, error};
+    }
+
+    Picture shot(const std::string& keys, const std::string& name) const {
+        const std::string path = folder + "/" + name;
+        const Result result = doxshot({"--keys", keys, "-o", path});
+        EXPECT_EQ(result.status, 0) << result.error;
+        std::string error;
+        Picture picture = doxshot::read_png(path, error);
+        EXPECT_EQ(error, "");
+        return picture;
+    }
+
+    std::set<std::string> files() const {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    std::string folder;
+};
+
+// The colour most pixels of a cell have: its background, for any glyph
+// that does not fill most of the cell.
+std::uint32_t cell_background(const Picture& picture, int column, int row) {
+    std::vector<std::pair<std::uint32_t, int>> counts;
+    for (int y = 0; y < pixels::kCellHeight; ++y) {
+        for (int x = 0; x < pixels::kCellWidth; ++x) {
+            const auto at =
+                static_cast<std::size_t>((row * pixels::kCellHeight + y) * picture.width +
+                                         column * pixels::kCellWidth + x) *
+                3;
+            const std::uint32_t colour = (std::uint32_t{picture.rgb[at]} << 16) |
+                                         (std::uint32_t{picture.rgb[at + 1]} << 8) |
+                                         picture.rgb[at + 2];
+            bool counted = false;
+            for (auto& [known, count] : counts) {
+                if (known == colour) {
+                    ++count;
+                    counted = true;
+                }
+            }
+            if (!counted) {
+                counts.emplace_back(colour, 1);
+            }
+        }
+    }
+    std::pair<std::uint32_t, int> most = counts.front();
+    for (const auto& entry : counts) {
+        if (entry.second > most.second) {
+            most = entry;
+        }
+    }
+    return most.first;
+}
+
+TEST_F(DoxshotRun, TheSearchScreenIsRedExactlyWhereThePageMatches) {
+    const Picture picture = shot("Enter F1 text:moon Enter Enter", "search.png");
+    ASSERT_EQ(picture.width, pixels::kWidth);
+    ASSERT_EQ(picture.height, pixels::kHeight);
+
+    // The first page of the built-in document (screen rows 4-25), searched
+    // for MOON in any case, without overlaps.
+    const doxpack::ReadBlock block =
+        doxpack::read_block({app::document_block(), format::kAddressableBytes});
+    ASSERT_FALSE(block.error);
+    std::set<std::pair<int, int>> matches;  // column, row from 1
+    for (int k = 0; k < 22; ++k) {
+        std::string line = block.lines[static_cast<std::size_t>(k)];
+        for (char& c : line) {
+            c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+        for (std::size_t at = line.find("MOON"); at != std::string::npos;
+             at = line.find("MOON", at + 4)) {
+            for (int i = 0; i < 4; ++i) {
+                matches.insert({static_cast<int>(at) + 1 + i, 4 + k});
+            }
+        }
+    }
+    ASSERT_FALSE(matches.empty());
+
+    const pixels::Rgb red = pixels::palette_colour(4);
+    const std::uint32_t red_value = (std::uint32_t{red.red} << 16) | (red.green << 8) | red.blue;
+    std::set<std::pair<int, int>> red_cells;
+    for (int row = 0; row < pixels::kRows; ++row) {
+        for (int column = 0; column < pixels::kColumns; ++column) {
+            if (cell_background(picture, column, row) == red_value) {
+                red_cells.insert({column + 1, row + 1});
+            }
+        }
+    }
+    EXPECT_EQ(red_cells, matches);
+}
+
+TEST_F(DoxshotRun, EveryKeyGetsAPictureAndTheWheelScrollsLikeTheArrows) {
+    const std::string base = folder + "/step.png";
+    const Result result = doxshot({"--keys", "Enter Down wheel-down", "--every", "-o", base});
+    ASSERT_EQ(result.status, 0) << result.error;
+    EXPECT_EQ(files(), (std::set<std::string>{"step-01.png", "step-02.png", "step-03.png"}));
+    std::string error;
+    const Picture viewer = doxshot::read_png(folder + "/step-01.png", error);
+    const Picture one_down = doxshot::read_png(folder + "/step-02.png", error);
+    const Picture two_down = doxshot::read_png(folder + "/step-03.png", error);
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(viewer, shot("Enter", "viewer.png"));
+    EXPECT_EQ(one_down, shot("Enter wheel-down", "wheel.png"));
+    EXPECT_EQ(two_down, shot("Enter Down Down", "arrows.png"));
+    EXPECT_NE(viewer, one_down);
+    EXPECT_NE(one_down, two_down);
+    // A wheel notch where nothing looks at the mouse (the menu) is passed
+    // over.
+    EXPECT_EQ(shot("wheel-down Enter", "menu-wheel.png"), viewer);
+}
+
+TEST_F(DoxshotRun, ScaleAndNinePixelCellsSizeThePicture) {
+    struct Case {
+        std::vector<std::string> options;
+        int width, height;
+    };
+    const Case cases[] = {{{}, 640, 400},
+                          {{"--scale", "2"}, 1280, 800},
+                          {{"--nine"}, 720, 400},
+                          {{"--nine", "--scale", "3"}, 2160, 1200}};
+    const Picture plain = shot("", "plain.png");
+    for (const Case& test : cases) {
+        std::vector<std::string> arguments = test.options;
+        arguments.insert(arguments.end(), {"-o", folder + "/sized.png"});
+        ASSERT_EQ(doxshot(arguments).status, 0);
+        std::string error;
+        const Picture picture = doxshot::read_png(folder + "/sized.png", error);
+        EXPECT_EQ(picture.width, test.width);
+        EXPECT_EQ(picture.height, test.height);
+        if (test.width == 1280) {
+            EXPECT_EQ(picture, doxshot::scaled(plain, 2));
+        }
+    }
+}
+
+TEST_F(DoxshotRun, AnotherReaderShowsItsOwnDocumentAndAnsiKeepsTheText) {
+    const std::string text = folder + "/other.txt";
+    std::ofstream(text) << "A document about \xe2\x94\x8c boxes\nand lamps\n";
+    const std::string reader = folder + "/reader";
+    const std::string pack = std::string("'") + DOXVIEW_BINARY_DIR + "/doxpack' --into '" +
+                             DOXVIEW_BINARY_DIR + "/doxview' '" + text + "' -o '" + reader + "'";
+    ASSERT_EQ(std::system(pack.c_str()), 0);
+    const Result result =
+        doxshot({"--reader", reader, "--keys", "Enter", "--ansi", "-o", folder + "/other.ans"});
+    ASSERT_EQ(result.status, 0) << result.error;
+    std::ifstream in(folder + "/other.ans");
+    const std::string ansi((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(ansi.find("A document about \xe2\x94\x8c boxes"), std::string::npos) << ansi;
+    EXPECT_NE(ansi.find("and lamps"), std::string::npos);
+    // 25 rows, each ended by a colour reset and a line feed; colours as the
+    // VGA palette's exact values (yellow 0xFFFF55 on blue 0x0000AA).
+    EXPECT_EQ(std::count(ansi.begin(), ansi.end(), '\n'), 25);
+    EXPECT_NE(ansi.find("38;2;255;255;85"), std::string::npos);
+    EXPECT_NE(ansi.find("48;2;0;0;170"), std::string::npos);
+}
+
+TEST_F(DoxshotRun, FaultsAreOneLineWithTheirStatusAndLeaveNoFile) {
+    const std::string not_a_reader = folder + "/plain.txt";
+    std::ofstream(not_a_reader) << "just text\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string message;
+    };
+    const std::string out = folder + "/out.png";
+    const std::vector<Case> cases = {
+        {{"--keys", "Enter Jump", "-o", out}, 2, "doxshot: --keys: unknown key name 'Jump'\n"},
+        {{"--keys", "Enter"}, 2, "doxshot: no output file: give -o FILE\n"},
+        {{"--frames", "-o", out}, 2, "doxshot: unknown option '--frames'\n"},
+        {{"--scale", "0", "-o", out}, 2, "doxshot: --scale takes a whole number from 1 to 16\n"},
+        {{"-o"}, 2, "doxshot: -o needs a value\n"},
+        {{"--reader", not_a_reader, "-o", out},
+         1,
+         "doxshot: " + not_a_reader +
+             ": no reserved document area found (blocks 2 to 7 and the STOP block); is this a "
+             "doxview executable?\n"},
+        {{"--reader", folder + "/missing", "-o", out},
+         1,
+         "doxshot: cannot read " + folder + "/missing: No such file or directory\n"},
+        {{"-o", folder + "/no/such/folder.png"},
+         1,
+         "doxshot: cannot create " + folder + "/no/such/folder.png: No such file or directory\n"},
+        {{"-o", folder}, 1, "doxshot: cannot write " + folder + ": Is a directory\n"},
+    };
+    for (const Case& test : cases) {
+        const Result result = doxshot(test.arguments);
+        EXPECT_EQ(result.status, test.status) << test.message;
+        EXPECT_EQ(result.error, test.message);
+        EXPECT_EQ(files(), (std::set<std::string>{"plain.txt"})) << test.message;
+    }
+}
+
+// The pictures in the README are the program's screens as it draws them
+// now: each is made again from its keys and compared pixel by pixel (a PNG
+// written by another libpng may differ in its bytes, not in its pixels).
+TEST_F(DoxshotRun, TheReadmePicturesShowTheProgramAsItIs) {
+    const std::string screens = std::string(DOXVIEW_SOURCE_DIR) + "/docs/screens";
+    std::ifstream list(screens + "/screens.txt");
+    ASSERT_TRUE(list) << screens << "/screens.txt";
+    std::set<std::string> names;
+    std::string line;
+    while (std::getline(list, line)) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        std::istringstream words(line);
+        std::string name;
+        words >> name;
+        std::string keys;
+        std::getline(words, keys);
+        names.insert(name);
+        SCOPED_TRACE(name);
+        std::string error;
+        const Picture committed =
+            doxshot::read_png((std::filesystem::path(screens) / name).string(), error);
+        ASSERT_EQ(error, "");
+        EXPECT_TRUE(shot(keys, name) == committed)
+            << "docs/screens/" << name << " no longer shows the program; run make screenshots";
+    }
+    EXPECT_EQ(names,
+              (std::set<std::string>{"menu.png", "viewer.png", "search.png", "closing.png"}));
+}
+
+}  // namespace

@@ -1,0 +1,264 @@
+#include "tools/doxshot/command_line.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <span>
+
+#include "app/document_area.h"
+#include "app/main_sequence.h"
+#include "console/console.h"
+#include "console/files.h"
+#include "console/terminal/renderer.h"
+#include "console/virtual/virtual_console.h"
+#include "format/document_area.h"
+#include "format/document_block.h"
+#include "pixels/vga.h"
+#include "tools/doxpack/packer.h"
+#include "tools/doxshot/keys.h"
+#include "tools/doxshot/png.h"
+#include "tools/doxshot/script_console.h"
+
+namespace doxshot {
+
+namespace {
+
+constexpr int kStatusFile = 1;
+constexpr int kStatusUsage = 2;
+constexpr int kMaxScale = 16;
+
+constexpr char kUsage[] =
+    "Usage: doxshot [--keys KEYS] [--reader PATH] [options] -o FILE.png\n"
+    "Runs doxview on a virtual screen, types KEYS and writes a picture of the\n"
+    "screen as it stands when the keys run out (or the program ends): 640x400\n"
+    "pixels, as the PC's VGA text mode draws it.\n"
+    "\n"
+    "KEYS is a list of words: Enter Esc Space Tab Backspace Up Down Left Right\n"
+    "PgUp PgDn Home End Ins Del F1-F12, a single character, wheel-up and\n"
+    "wheel-down for the mouse wheel, and text:CHARACTERS to type them one by\n"
+    "one; a word but text may end in *N to repeat it, as in Down*3.\n"
+    "\n"
+    "Options:\n"
+    "  --keys KEYS       the keys to type (may be given more than once)\n"
+    "  --reader PATH     run the document inside this doxview executable\n"
+    "  -o, --output FILE the picture to write\n"
+    "  --every           one picture per key: FILE-01.png, FILE-02.png, ...\n"
+    "  --scale N         each pixel N x N (1-16)\n"
+    "  --nine            9-pixel-wide cells (720x400)\n"
+    "  --blink-off       blinking characters in their hidden phase\n"
+    "  --ansi            write the screen as ANSI text with UTF-8 glyphs\n"
+    "  -h, --help        show this help\n"
+    "\n"
+    "Exit status: 0, 1 when a file cannot be read or written, 2 for a bad\n"
+    "command line. A file is either written whole or not at all.\n";
+
+struct Options {
+    std::string keys;
+    std::string reader;
+    std::string output;
+    bool every = false;
+    bool ansi = false;
+    bool nine = false;
+    bool blink_off = false;
+    int scale = 1;
+};
+
+struct Failure {
+    int status;
+    std::string message;
+};
+
+Options parse_options(const std::vector<std::string>& arguments, bool& help) {
+    Options options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const auto value = [&]() -> const std::string& {
+            if (i + 1 >= arguments.size()) {
+                throw Failure{kStatusUsage, argument + " needs a value"};
+            }
+            return arguments[++i];
+        };
+        if (argument == "-h" || argument == "--help") {
+            help = true;
+        } else if (argument == "--keys") {
+            options.keys += " " + value();
+        } else if (argument == "--reader") {
+            options.reader = value();
+        } else if (argument == "-o" || argument == "--output") {
+            options.output = value();
+        } else if (argument == "--every") {
+            options.every = true;
+        } else if (argument == "--ansi") {
+            options.ansi = true;
+        } else if (argument == "--nine") {
+            options.nine = true;
+        } else if (argument == "--blink-off") {
+            options.blink_off = true;
+        } else if (argument == "--scale") {
+            const std::string& text = value();
+            const auto [end, fault] =
+                std::from_chars(text.data(), text.data() + text.size(), options.scale);
+            if (fault != std::errc() || end != text.data() + text.size() || options.scale < 1 ||
+                options.scale > kMaxScale) {
+                throw Failure{kStatusUsage, "--scale takes a whole number from 1 to " +
+                                                std::to_string(kMaxScale)};
+            }
+        } else {
+            throw Failure{kStatusUsage, "unknown option '" + argument + "'"};
+        }
+    }
+    if (!help && options.output.empty()) {
+        throw Failure{kStatusUsage, "no output file: give -o FILE"};
+    }
+    return options;
+}
+
+// Puts the document of another doxview executable where the built-in one is,
+// so that the program's own start-up reads it.
+void load_reader(const std::string& path) {
+    std::string error;
+    const std::optional<std::string> file = console::read_file(path, error);
+    if (!file) {
+        throw Failure{kStatusFile, error};
+    }
+    const std::span<const std::uint8_t> image(reinterpret_cast<const std::uint8_t*>(file->data()),
+                                              file->size());
+    const auto area = doxpack::locate_area(image, error);
+    if (!area) {
+        throw Failure{kStatusFile, path + ": " + error};
+    }
+    const std::size_t reach = std::min(format::kAddressableBytes, image.size() - *area);
+    const doxpack::ReadBlock block = doxpack::read_block({image.data() + *area, reach});
+    if (block.error) {
+        throw Failure{kStatusFile, path + ": the document block is damaged: " + *block.error};
+    }
+    static_assert(sizeof(app::DocumentArea) == format::kAreaBytes);
+    std::memcpy(&app::g_document_area, image.data() + *area, sizeof(app::DocumentArea));
+}
+
+// Runs the main sequence with the inputs in a scratch folder (the export
+// writes its file into the current one) and returns the screens it left.
+std::vector<Screen> run_program(std::vector<Input> inputs, std::size_t& inputs_left) {
+    const std::filesystem::path start = std::filesystem::current_path();
+    std::string pattern = (std::filesystem::temp_directory_path() / "doxshot.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw Failure{kStatusFile,
+                      "cannot make a scratch folder: " + std::string(std::strerror(errno))};
+    }
+    const std::filesystem::path scratch = pattern;
+    std::filesystem::current_path(scratch);
+    ScriptConsole machine(std::move(inputs));
+    console::install_backend(&machine);
+    try {
+        app::run_program();
+    } catch (const InputsUsedUp&) {
+    } catch (const console::ProcessEnded&) {
+    } catch (const console::InputExhausted&) {
+    }
+    machine.record_final();
+    inputs_left = machine.inputs_left();
+    std::filesystem::current_path(start);
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
+    return std::move(machine.screens);
+}
+
+// The whole file or none: written beside the path and renamed over it.
+void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::string error;
+    if (!console::write_file_atomically(path,
+                                        {reinterpret_cast<const char*>(bytes.data()), bytes.size()},
+                                        console::creation_mode(), error)) {
+        throw Failure{kStatusFile, error};
+    }
+}
+
+// FILE.png with --every: FILE-01.png, FILE-02.png, ... numbered to the
+// width of the count.
+std::string numbered(const std::string& path, std::size_t number, std::size_t count) {
+    const std::filesystem::path target(path);
+    std::string digits = std::to_string(number);
+    const std::size_t width = std::max<std::size_t>(2, std::to_string(count).size());
+    digits.insert(0, width - digits.size(), '0');
+    std::filesystem::path name = target;
+    name.replace_filename(target.stem().string() + "-" + digits + target.extension().string());
+    return name.string();
+}
+
+std::vector<std::uint8_t> picture_bytes(const Screen& screen, const Options& options) {
+    if (options.ansi) {
+        console::RenderOptions text_options;
+        text_options.truecolor = true;
+        const std::string text = console::render_text_screen(screen.data(), text_options);
+        return {text.begin(), text.end()};
+    }
+    const pixels::CellWidth width =
+        options.nine ? pixels::CellWidth::kNine : pixels::CellWidth::kEight;
+    Picture picture;
+    picture.width = pixels::screen_pixels(width);
+    picture.height = pixels::kHeight;
+    picture.rgb.resize(static_cast<std::size_t>(picture.width) * pixels::kHeight * 3);
+    pixels::render_screen(screen.data(),
+                          options.blink_off ? pixels::BlinkPhase::kOff : pixels::BlinkPhase::kOn,
+                          picture.rgb.data(), width);
+    std::string error;
+    std::vector<std::uint8_t> png = encode_png(scaled(picture, options.scale), error);
+    if (png.empty()) {
+        throw Failure{kStatusFile, "cannot make the PNG: " + error};
+    }
+    return png;
+}
+
+}  // namespace
+
+int run_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& error) {
+    std::vector<std::string> written;
+    try {
+        bool help = false;
+        const Options options = parse_options(arguments, help);
+        if (help) {
+            out << kUsage;
+            return 0;
+        }
+        std::string key_error;
+        std::vector<Input> inputs = parse_keys(options.keys, key_error);
+        if (!key_error.empty()) {
+            throw Failure{kStatusUsage, "--keys: " + key_error};
+        }
+        if (!options.reader.empty()) {
+            load_reader(options.reader);
+        }
+        const std::size_t input_count = inputs.size();
+        std::size_t inputs_left = 0;
+        const std::vector<Screen> screens = run_program(std::move(inputs), inputs_left);
+        if (inputs_left > 0) {
+            error << "doxshot: the program ended with " << inputs_left << " of " << input_count
+                  << " keys not read\n";
+        }
+        if (!options.every) {
+            write_file(options.output, picture_bytes(screens.back(), options));
+            return 0;
+        }
+        for (std::size_t k = 0; k < screens.size(); ++k) {
+            const std::string path = numbered(options.output, k + 1, screens.size());
+            write_file(path, picture_bytes(screens[k], options));
+            written.push_back(path);
+        }
+        return 0;
+    } catch (const Failure& failure) {
+        // A run that fails part-way leaves none of its pictures behind.
+        for (const std::string& path : written) {
+            std::remove(path.c_str());
+        }
+        error << "doxshot: " << failure.message << "\n";
+        return failure.status;
+    }
+}
+
+}  // namespace doxshot

@@ -1,0 +1,98 @@
+#include "tools/doxshot/script_console.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace doxshot {
+
+namespace {
+
+Screen current_screen() {
+    Screen screen{};
+    std::copy(console::g_screen, console::g_screen + screen.size(), screen.begin());
+    return screen;
+}
+
+}  // namespace
+
+ScriptConsole::ScriptConsole(std::vector<Input> inputs) : inputs_(std::move(inputs)) {
+    // A terminal with a mouse: the viewer finds a driver and scrolls on the
+    // wheel.
+    install_mouse_driver();
+}
+
+void ScriptConsole::record_final() {
+    screens.push_back(current_screen());
+}
+
+void ScriptConsole::start_next() {
+    if (next_ > 0) {
+        screens.push_back(current_screen());
+    }
+    started_ = true;
+}
+
+void ScriptConsole::used_up() {
+    throw InputsUsedUp{};
+}
+
+bool ScriptConsole::byte_waiting() {
+    return next_ < inputs_.size() && !inputs_[next_].bytes.empty();
+}
+
+void ScriptConsole::skip_wheel_notches() {
+    // A program waiting for a key that does not look at the mouse passes
+    // over the wheel, as it would on a terminal.
+    while (next_ < inputs_.size() && inputs_[next_].bytes.empty()) {
+        start_next();
+        ++next_;
+        started_ = false;
+    }
+}
+
+std::uint8_t ScriptConsole::read_byte() {
+    if (!started_) {
+        skip_wheel_notches();
+    }
+    if (!byte_waiting()) {
+        used_up();
+    }
+    if (!started_) {
+        start_next();
+    }
+    const Input& input = inputs_[next_];
+    const std::uint8_t byte = input.bytes[delivered_bytes_++];
+    if (delivered_bytes_ == input.bytes.size()) {
+        ++next_;
+        delivered_bytes_ = 0;
+        started_ = false;
+    }
+    return byte;
+}
+
+void ScriptConsole::wait_for_input() {
+    // Whoever waits here has already looked at the mouse, if at all.
+    skip_wheel_notches();
+    if (next_ >= inputs_.size()) {
+        used_up();
+    }
+}
+
+console::MouseRegisters ScriptConsole::mouse_driver(const console::MouseRegisters& in) {
+    constexpr std::int16_t kMotionCounters = 11;
+    if (in.ax != kMotionCounters) {
+        return VirtualConsole::mouse_driver(in);
+    }
+    console::MouseRegisters out = in;
+    out.cx = 0;
+    out.dx = 0;
+    if (next_ < inputs_.size() && inputs_[next_].bytes.empty()) {
+        start_next();
+        out.dx = static_cast<std::int16_t>(inputs_[next_].wheel);
+        ++next_;
+        started_ = false;
+    }
+    return out;
+}
+
+}  // namespace doxshot

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "console/console.h"
+#include "console/virtual/virtual_console.h"
+#include "tools/doxshot/keys.h"
+
+namespace doxshot {
+
+using Screen = std::array<std::uint8_t, console::kCells * 2>;
+
+// Thrown when the program asks for input after the last one: the run is over
+// and the screen is as the inputs left it.
+struct InputsUsedUp {};
+
+// The virtual console fed from a key script, one input at a time and in
+// order: a key is there to read only while it is the next input, and a wheel
+// notch shows in the mouse driver's motion counters only then. The screen is
+// recorded each time the program comes for the next input, which is when it
+// has finished with the one before.
+class ScriptConsole : public console::VirtualConsole {
+  public:
+    explicit ScriptConsole(std::vector<Input> inputs);
+
+    // screens[k] is the screen after input k, once the program has handled
+    // it; the last is the screen when the inputs ran out or the program
+    // ended (the caller adds that one with record_final()).
+    std::vector<Screen> screens;
+    void record_final();
+    std::size_t inputs_left() const { return inputs_.size() - next_; }
+
+    std::uint8_t read_byte() override;
+    bool byte_waiting() override;
+    void wait_for_input() override;
+    console::MouseRegisters mouse_driver(const console::MouseRegisters& in) override;
+
+  private:
+    // Moves on to input `next_`, recording the screen the one before left.
+    void start_next();
+    void skip_wheel_notches();
+    [[noreturn]] void used_up();
+
+    std::vector<Input> inputs_;
+    std::size_t next_ = 0;  // the input being delivered or next to be
+    std::size_t delivered_bytes_ = 0;
+    bool started_ = false;  // some byte or motion of input next_ has been taken
+};
+
+}  // namespace doxshot
