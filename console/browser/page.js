@@ -320,9 +320,9 @@ mergeInto(LibraryManager.library, {
     if (output && text) {
       output.textContent = text;
     }
-    var again = document.getElementById('again');
-    if (again) {
-      again.hidden = false;
+    var end = document.getElementById('end');
+    if (end) {
+      end.hidden = false;
     }
   }
 });

@@ -202,6 +202,13 @@ def compare_picture(page, oracle, index, cursor):
     width, height, shot = page.screenshot()
     if (width, height) != (640, 400):
         fail(f"screen {index}: the canvas shows {width}x{height} pixels, not 640x400")
+    # Once the program has ended, the link to read again lies over the foot
+    # of its screen; the rows above it are compared.
+    covered = page.driver.execute_script(
+        "var end = document.getElementById('end');"
+        "if (end.hidden) return 400;"
+        "return Math.floor(end.getBoundingClientRect().top"
+        " - document.getElementById('screen').getBoundingClientRect().top);")
     column, row, visible = cursor
     cursor_rows = set()
     if visible:
@@ -210,7 +217,7 @@ def compare_picture(page, oracle, index, cursor):
     for phase in ("on", "off"):
         picture = oracle.picture(index, phase)
         mismatch = None
-        for y in range(400):
+        for y in range(min(covered, 400)):
             a, b = shot[y * 1920:(y + 1) * 1920], picture[y * 1920:(y + 1) * 1920]
             if a == b:
                 continue
