@@ -168,65 +168,18 @@ int pack_into(const Options& options) {
 }
 
 int pack_web(const Options& options) {
-    std::vector<std::filesystem::path> folders;
-    if (!options.bundle.empty()) {
-        folders.emplace_back(options.bundle);
-    } else {
-        folders = doxpack::web::bundle_folders();
-    }
-    std::filesystem::path bundle;
-    std::string tried;
-    for (const std::filesystem::path& folder : folders) {
-        std::error_code error;
-        if (std::filesystem::is_regular_file(folder / doxpack::web::kProgramFile, error)) {
-            bundle = folder;
-            break;
-        }
-        tried += " " + folder.string();
-    }
-    if (bundle.empty()) {
-        return failure("no browser build found (looked in" + tried +
-                       "); build one with 'make web' or give it with --bundle");
-    }
-    std::vector<std::string> files;
     std::string error;
-    for (const char* name : doxpack::web::kBundleFiles) {
-        auto bytes = console::read_file((bundle / name).string(), error);
-        if (!bytes) {
-            return failure(error);
-        }
-        files.push_back(std::move(*bytes));
-    }
-    const std::string program = (bundle / doxpack::web::kProgramFile).string();
-    const std::span<const std::uint8_t> module(
-        reinterpret_cast<const std::uint8_t*>(files[0].data()), files[0].size());
-    const auto data = doxpack::web::read_module(module, error);
-    if (!data) {
-        return failure(program + ": " + error);
-    }
-    const std::vector<std::uint8_t> memory = doxpack::web::initial_memory(module, *data);
-    const auto area = locate_area(program, as_text(memory));
-    if (!area) {
-        return kStatusBadInput;
+    auto page = doxpack::web::read_page(options.bundle, error);
+    if (!page) {
+        return failure(error);
     }
     const auto lines = load_text(options, format::kAreaBlockBytes, "block 1's 30000 bytes");
     if (!lines) {
         return kStatusBadInput;
     }
-    files[0] =
-        as_text(doxpack::web::replace_block(module, *data, static_cast<std::uint32_t>(*area),
-                                            format::build_block(*lines, format::kAreaBlockBytes)));
-    std::error_code made;
-    std::filesystem::create_directories(options.output, made);
-    if (made) {
-        return failure(options.output + ": cannot create the folder: " + made.message());
-    }
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::string path =
-            (std::filesystem::path(options.output) / doxpack::web::kBundleFiles[i]).string();
-        if (!console::write_file_atomically(path, files[i], console::creation_mode(), error)) {
-            return failure(error);
-        }
+    if (!doxpack::web::write_page(*page, format::build_block(*lines, format::kAreaBlockBytes),
+                                  options.output, error)) {
+        return failure(error);
     }
     return 0;
 }

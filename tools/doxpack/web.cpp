@@ -1,8 +1,11 @@
 #include "tools/doxpack/web.h"
 
 #include <algorithm>
+#include <string_view>
 
+#include "console/files.h"
 #include "format/document_area.h"
+#include "tools/doxpack/packer.h"
 
 namespace doxpack::web {
 
@@ -310,6 +313,78 @@ std::vector<std::filesystem::path> bundle_folders() {
     folders.emplace_back(DOXPACK_WEB_BUILD);
 #endif
     return folders;
+}
+
+std::optional<Page> read_page(const std::string& bundle, std::string& error) {
+    std::vector<std::filesystem::path> folders;
+    if (!bundle.empty()) {
+        folders.emplace_back(bundle);
+    } else {
+        folders = bundle_folders();
+    }
+    std::filesystem::path found;
+    std::string tried;
+    for (const std::filesystem::path& folder : folders) {
+        std::error_code missing;
+        if (std::filesystem::is_regular_file(folder / kProgramFile, missing)) {
+            found = folder;
+            break;
+        }
+        tried += " " + folder.string();
+    }
+    if (found.empty()) {
+        error = "no browser build found (looked in" + tried +
+                "); build one with 'make web' or give it with --bundle";
+        return std::nullopt;
+    }
+    Page page;
+    for (const char* name : kBundleFiles) {
+        auto bytes = console::read_file((found / name).string(), error);
+        if (!bytes) {
+            return std::nullopt;
+        }
+        page.files.push_back(std::move(*bytes));
+    }
+    const std::string program = (found / kProgramFile).string();
+    const std::span<const std::uint8_t> module(
+        reinterpret_cast<const std::uint8_t*>(page.files[0].data()), page.files[0].size());
+    auto data = read_module(module, error);
+    if (!data) {
+        error = program + ": " + error;
+        return std::nullopt;
+    }
+    const auto area = locate_area(initial_memory(module, *data), error);
+    if (!area) {
+        error = program + ": " + error;
+        return std::nullopt;
+    }
+    page.data = std::move(*data);
+    page.area_address = static_cast<std::uint32_t>(*area);
+    return page;
+}
+
+bool write_page(const Page& page, std::span<const std::uint8_t> block, const std::string& folder,
+                std::string& error) {
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    if (made) {
+        error = folder + ": cannot create the folder: " + made.message();
+        return false;
+    }
+    const std::span<const std::uint8_t> module(
+        reinterpret_cast<const std::uint8_t*>(page.files[0].data()), page.files[0].size());
+    const std::vector<std::uint8_t> program =
+        replace_block(module, page.data, page.area_address, block);
+    for (std::size_t i = 0; i < page.files.size(); ++i) {
+        const std::string path = (std::filesystem::path(folder) / kBundleFiles[i]).string();
+        const std::string_view bytes =
+            i == 0 ? std::string_view(reinterpret_cast<const char*>(program.data()), program.size())
+                   : std::string_view(page.files[i]);
+        if (!console::write_file_atomically(path, bytes, console::creation_mode(), error)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace doxpack::web

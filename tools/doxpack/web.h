@@ -66,4 +66,22 @@ std::vector<std::uint8_t> replace_block(std::span<const std::uint8_t> module,
 // this source tree that doxpack was configured with.
 std::vector<std::filesystem::path> bundle_folders();
 
+// A page read in: its three files, and where in its program's memory the
+// reserved document area lies.
+struct Page {
+    std::vector<std::string> files;  // in the order of kBundleFiles
+    ModuleData data;
+    std::uint32_t area_address = 0;
+};
+
+// The page in the folder `bundle`, or in the first of bundle_folders() that
+// holds one when `bundle` is empty. Nothing, with `error` saying why, when
+// there is none or its program has not exactly one document area.
+std::optional<Page> read_page(const std::string& bundle, std::string& error);
+
+// Writes the page into `folder` (made when missing) with `block` as its
+// document; each file is replaced whole, or left as it was.
+bool write_page(const Page& page, std::span<const std::uint8_t> block, const std::string& folder,
+                std::string& error);
+
 }  // namespace doxpack::web
