@@ -1,7 +1,8 @@
 // Feeds arbitrary terminal input to the key decoder, whole and in pieces, and
 // checks what must always hold: nothing is consumed beyond the input, the
-// time-out settles everything, every 0 is followed by a scan code, and the
-// keys do not depend on how the bytes were split on their way in.
+// time-out settles everything, every 0 is followed by a scan code, no other
+// key byte is above 127 (it would collide with an extended key's code), and
+// the keys do not depend on how the bytes were split on their way in.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,6 +34,8 @@ void take(Outcome& outcome, const console::DecodedInput& decoded, std::size_t co
         if (decoded.keys[i] == 0) {
             check(i + 1 < decoded.keys.size());
             ++i;
+        } else {
+            check(decoded.keys[i] < 128);
         }
     }
     outcome.keys.insert(outcome.keys.end(), decoded.keys.begin(), decoded.keys.end());

@@ -20,6 +20,10 @@ constexpr std::uint8_t kPrinterFaults =
 constexpr std::uint8_t kCarriageReturn = 13;
 constexpr std::uint8_t kFormFeed = 12;
 
+void say_not_ready() {
+    screen::message_box("  Printer not ready!  ", 0, 12, 0, 7, 1500);
+}
+
 }  // namespace
 
 bool printer_ready_test() {
@@ -33,7 +37,7 @@ void print_document() {
     screen::TextWindow window;
     screen::construct_window(&window, 0, 11, 39, 1, 0, 7);
     if (!printer_ready_test()) {
-        screen::message_box("  Printer not ready!  ", 0, 12, 0, 7, 1500);
+        say_not_ready();
         return;
     }
     screen::open(window, 1);
@@ -41,7 +45,7 @@ void print_document() {
 
     // The printout starts at the left margin and every line ends with line
     // feed then carriage return; the form feed at the end ejects the page
-    // (and, on the host printer, ends the job).
+    // (and, on the host printer, hands the whole printout over as one job).
     console::printer_put(kCarriageReturn);
     for (std::int16_t line = 0; line < g_document.line_count; ++line) {
         console::printer_printf("%s\n\r", line_text(line));
@@ -53,6 +57,11 @@ void print_document() {
     }
     console::printer_put(kFormFeed);
     screen::close(window);
+    // A printer that failed the printout says so in its status; the reader
+    // must learn that nothing was printed.
+    if ((console::printer_bios(console::kPrinterReadStatus) & kPrinterFaults) != 0) {
+        say_not_ready();
+    }
 }
 
 }  // namespace viewer

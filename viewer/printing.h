@@ -2,7 +2,8 @@
 
 namespace viewer {
 
-// F2 in the viewer: prints the whole document when the printer is ready.
+// F2 in the viewer: prints the whole document when the printer is ready, and
+// says so when the printer reports a fault after the printout.
 void print_document();
 
 // Asks the printer port for its status and, when that shows no fault,

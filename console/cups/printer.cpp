@@ -10,8 +10,12 @@
 #include <cups/cups.h>
 #include <dlfcn.h>
 
+#include <chrono>
 #include <csignal>
+#include <optional>
 #include <type_traits>
+#include <utility>
+#include <vector>
 #endif
 
 namespace console {
@@ -111,23 +115,29 @@ namespace {
 // the program's start-up time and memory, printing or not. Each pointer has
 // the type of the function's own declaration.
 struct Cups {
-    decltype(&::cupsCancelJob2) cupsCancelJob2 = nullptr;
-    decltype(&::cupsCheckDestSupported) cupsCheckDestSupported = nullptr;
-    decltype(&::cupsCopyDestInfo) cupsCopyDestInfo = nullptr;
-    decltype(&::cupsCreateJob) cupsCreateJob = nullptr;
+    decltype(&::cupsDoRequest) cupsDoRequest = nullptr;
     decltype(&::cupsEncryption) cupsEncryption = nullptr;
-    decltype(&::cupsFinishDocument) cupsFinishDocument = nullptr;
-    decltype(&::cupsFreeDestInfo) cupsFreeDestInfo = nullptr;
     decltype(&::cupsFreeDests) cupsFreeDests = nullptr;
     decltype(&::cupsGetNamedDest) cupsGetNamedDest = nullptr;
     decltype(&::cupsGetOption) cupsGetOption = nullptr;
+    decltype(&::cupsGetResponse) cupsGetResponse = nullptr;
     decltype(&::cupsServer) cupsServer = nullptr;
     decltype(&::cupsSetServer) cupsSetServer = nullptr;
     decltype(&::cupsStartDocument) cupsStartDocument = nullptr;
+    decltype(&::cupsUser) cupsUser = nullptr;
     decltype(&::cupsWriteRequestData) cupsWriteRequestData = nullptr;
+    decltype(&::httpAssembleURIf) httpAssembleURIf = nullptr;
     decltype(&::httpClose) httpClose = nullptr;
     decltype(&::httpConnect2) httpConnect2 = nullptr;
     decltype(&::httpSetTimeout) httpSetTimeout = nullptr;
+    decltype(&::ippAddInteger) ippAddInteger = nullptr;
+    decltype(&::ippAddString) ippAddString = nullptr;
+    decltype(&::ippContainsString) ippContainsString = nullptr;
+    decltype(&::ippDelete) ippDelete = nullptr;
+    decltype(&::ippFindAttribute) ippFindAttribute = nullptr;
+    decltype(&::ippGetInteger) ippGetInteger = nullptr;
+    decltype(&::ippGetStatusCode) ippGetStatusCode = nullptr;
+    decltype(&::ippNewRequest) ippNewRequest = nullptr;
     decltype(&::ippPort) ippPort = nullptr;
 };
 
@@ -150,23 +160,29 @@ bool load_cups(const char* name, Cups& cups) {
     };
     // The member and the symbol share their name, so neither can drift.
 #define DOXVIEW_FIND(function) find(cups.function, #function)
-    DOXVIEW_FIND(cupsCancelJob2);
-    DOXVIEW_FIND(cupsCheckDestSupported);
-    DOXVIEW_FIND(cupsCopyDestInfo);
-    DOXVIEW_FIND(cupsCreateJob);
+    DOXVIEW_FIND(cupsDoRequest);
     DOXVIEW_FIND(cupsEncryption);
-    DOXVIEW_FIND(cupsFinishDocument);
-    DOXVIEW_FIND(cupsFreeDestInfo);
     DOXVIEW_FIND(cupsFreeDests);
     DOXVIEW_FIND(cupsGetNamedDest);
     DOXVIEW_FIND(cupsGetOption);
+    DOXVIEW_FIND(cupsGetResponse);
     DOXVIEW_FIND(cupsServer);
     DOXVIEW_FIND(cupsSetServer);
     DOXVIEW_FIND(cupsStartDocument);
+    DOXVIEW_FIND(cupsUser);
     DOXVIEW_FIND(cupsWriteRequestData);
+    DOXVIEW_FIND(httpAssembleURIf);
     DOXVIEW_FIND(httpClose);
     DOXVIEW_FIND(httpConnect2);
     DOXVIEW_FIND(httpSetTimeout);
+    DOXVIEW_FIND(ippAddInteger);
+    DOXVIEW_FIND(ippAddString);
+    DOXVIEW_FIND(ippContainsString);
+    DOXVIEW_FIND(ippDelete);
+    DOXVIEW_FIND(ippFindAttribute);
+    DOXVIEW_FIND(ippGetInteger);
+    DOXVIEW_FIND(ippGetStatusCode);
+    DOXVIEW_FIND(ippNewRequest);
     DOXVIEW_FIND(ippPort);
 #undef DOXVIEW_FIND
     if (!found_all) {
@@ -196,8 +212,8 @@ const Cups& cups = library.functions;
 bool cups_loaded() {
     const char* name = g_cups_library_name != nullptr ? g_cups_library_name : "";
     if (!library.tried || library.name != name) {
-        // A job in progress belongs to the library loaded before.
-        host_printer_finish();
+        // A printout in progress belongs to the library loaded before.
+        host_printer_drop_job();
         library.tried = true;
         library.name = name;
         library.loaded = load_cups(name, library.functions);
@@ -205,15 +221,30 @@ bool cups_loaded() {
     return library.loaded;
 }
 
-// Waits on the print server are bounded: connecting gives up after this
-// long, and any later read or write that makes no progress for kStallSeconds
-// is abandoned: a status request then answers time-out, and a job that
-// stalls is cancelled rather than printed in part.
-constexpr int kConnectMilliseconds = 3000;
-constexpr double kStallSeconds = 10.0;
+using Clock = std::chrono::steady_clock;
 
-int give_up(http_t*, void*) {
-    return 0;
+// Every exchange with the print server has one deadline for all of it,
+// however the time goes (connecting, a server that takes the request and
+// never answers, one that answers a byte at a time): each status request
+// and initialisation gets kExchangeTime; the submission of a printout gets
+// kSubmissionTime in all, cancelling the job after a failure included, for
+// which the last kCancelReserve of it is kept. The screen waits that long
+// at most.
+constexpr std::chrono::milliseconds kExchangeTime{5000};
+constexpr std::chrono::milliseconds kSubmissionTime{5000};
+constexpr std::chrono::milliseconds kCancelReserve{1000};
+// How often libcups, while it waits on the server, asks whether to go on.
+constexpr double kWaitStepSeconds = 0.05;
+// The longest printout collected; the built-in document gives about 31 KB.
+constexpr std::size_t kLongestPrintout = std::size_t{1} << 20;
+
+struct Deadline {
+    Clock::time_point at;
+    bool passed() const { return Clock::now() >= at; }
+};
+
+int before_deadline(http_t*, void* deadline) {
+    return static_cast<const Deadline*>(deadline)->passed() ? 0 : 1;
 }
 
 // A write on a connection the server has closed must fail, not end the
@@ -233,18 +264,68 @@ class IgnoreBrokenPipe {
     struct sigaction previous_ {};
 };
 
-http_t* connect_to_server() {
+// A connection whose every wait ends at `deadline`, which must outlive it.
+http_t* connect_to_server(Deadline& deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline.at - Clock::now()).count();
+    if (left <= 0) {
+        return nullptr;
+    }
     http_t* http = cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC,
-                                     cups.cupsEncryption(), 1, kConnectMilliseconds, nullptr);
+                                     cups.cupsEncryption(), 1, static_cast<int>(left), nullptr);
     if (http != nullptr) {
-        cups.httpSetTimeout(http, kStallSeconds, give_up, nullptr);
+        cups.httpSetTimeout(http, kWaitStepSeconds, before_deadline, &deadline);
     }
     return http;
 }
 
+bool answered_ok(ipp_status_t status) {
+    return status <= IPP_STATUS_OK_CONFLICTING;
+}
+
+// The requests are made here rather than with libcups's job helpers, which
+// look the queue up again in ways that wait past the deadline (two minutes
+// on a frozen server). Each request names its queue by URI.
+ipp_t* queue_request(ipp_op_t operation, const std::string& queue) {
+    char uri[1024];
+    cups.httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
+                          cups.ippPort(), "/printers/%s", queue.c_str());
+    ipp_t* request = cups.ippNewRequest(operation);
+    cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                      cups.cupsUser());
+    return request;
+}
+
+// Sends `request` (and frees it); the server's answer when it took the
+// request, else null. A failed exchange leaves no IPP status of its own, so
+// the answer itself is what counts.
+ipp_t* exchange(http_t* http, ipp_t* request, const std::string& queue) {
+    ipp_t* response = cups.cupsDoRequest(http, request, ("/printers/" + queue).c_str());
+    if (response != nullptr && !answered_ok(cups.ippGetStatusCode(response))) {
+        cups.ippDelete(response);
+        return nullptr;
+    }
+    return response;
+}
+
+bool takes_plain_text(http_t* http, const std::string& queue) {
+    ipp_t* request = queue_request(IPP_OP_GET_PRINTER_ATTRIBUTES, queue);
+    cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                      "document-format-supported");
+    ipp_t* response = exchange(http, request, queue);
+    ipp_attribute_t* formats =
+        response != nullptr
+            ? cups.ippFindAttribute(response, "document-format-supported", IPP_TAG_MIMETYPE)
+            : nullptr;
+    const bool takes = formats != nullptr && cups.ippContainsString(formats, CUPS_FORMAT_TEXT) != 0;
+    cups.ippDelete(response);
+    return takes;
+}
+
 // The default queue as the server sees it now: its name, whether it is raw,
-// and its status byte. No server or no default queue is a time-out, as an
-// absent printer is on a parallel port.
+// and its status byte. No server, no default queue or no answer in time is
+// a time-out, as an absent printer is on a parallel port.
 struct Queue {
     std::string name;
     bool raw = true;
@@ -252,10 +333,15 @@ struct Queue {
     std::uint8_t status = kPrinterTimeOut;
 };
 
-Queue default_queue(http_t* http, bool check_text = false) {
+Queue default_queue(Deadline& deadline, bool check_text) {
     Queue queue;
+    http_t* http = connect_to_server(deadline);
+    if (http == nullptr) {
+        return queue;
+    }
     cups_dest_t* dest = cups.cupsGetNamedDest(http, nullptr, nullptr);
     if (dest == nullptr) {
+        cups.httpClose(http);
         return queue;
     }
     auto option = [&](const char* name) {
@@ -269,76 +355,145 @@ Queue default_queue(http_t* http, bool check_text = false) {
     if (check_text && !queue.raw) {
         // A driverless printer that wants PDF or raster, with no filter to
         // turn text into it, could not print the job.
-        cups_dinfo_t* info = cups.cupsCopyDestInfo(http, dest);
-        queue.takes_text =
-            info != nullptr &&
-            cups.cupsCheckDestSupported(http, dest, info, "document-format", CUPS_FORMAT_TEXT) != 0;
-        if (info != nullptr) {
-            cups.cupsFreeDestInfo(info);
-        }
+        queue.takes_text = takes_plain_text(http, queue.name);
     }
     cups.cupsFreeDests(1, dest);
+    cups.httpClose(http);
     return queue;
 }
 
-// The job being sent: created by the initialise call, open until the form
-// feed that ends the printout.
-struct Job {
-    http_t* http = nullptr;
+// The printout being collected: opened by the initialisation, submitted as
+// one document at the form feed that ends it. Nothing reaches the server
+// before that, so a printout is printed whole or not at all.
+struct Printout {
+    bool open = false;
     std::string queue;
-    int id = 0;
     bool raw = true;
-    bool failed = false;
+    std::string bytes;
+    bool too_long = false;
 };
 
-Job job;
+Printout printout;
+// How the submission of the last printout went, for the status request
+// that follows it: ready when the server took the job, time-out when the
+// deadline passed, I/O error for any other failure. Reported once.
+std::optional<std::uint8_t> submission_status;
 
-bool send(const char* bytes, std::size_t count) {
-    // An empty write would end the upload and lose the rest of the job.
-    if (count == 0) {
-        return true;
-    }
-    return cups.cupsWriteRequestData(job.http, bytes, count) == HTTP_STATUS_CONTINUE;
+// The job is created held, so that the server prints none of it until the
+// whole document is there and the release below has been answered: a
+// document cut short (a connection lost half-way reads as its end on the
+// server) stays held and is cancelled. 0 when no job was made.
+int create_held_job(http_t* http, const std::string& queue) {
+    ipp_t* request = queue_request(IPP_OP_CREATE_JOB, queue);
+    cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, "doxview");
+    cups.ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-hold-until", nullptr,
+                      "indefinite");
+    ipp_t* response = exchange(http, request, queue);
+    ipp_attribute_t* id =
+        response != nullptr ? cups.ippFindAttribute(response, "job-id", IPP_TAG_INTEGER) : nullptr;
+    const int job = id != nullptr ? cups.ippGetInteger(id, 0) : 0;
+    cups.ippDelete(response);
+    return job;
 }
 
-void send_to_job(const std::uint8_t* bytes, std::size_t count) {
-    if (job.failed) {
-        return;
+bool send_document(http_t* http, const Printout& finished, int id) {
+    const std::string text =
+        finished.raw
+            ? std::string()
+            : printer_text_from_cp437(reinterpret_cast<const std::uint8_t*>(finished.bytes.data()),
+                                      finished.bytes.size());
+    const std::string& document = finished.raw ? finished.bytes : text;
+    const char* format = finished.raw ? CUPS_FORMAT_RAW : CUPS_FORMAT_TEXT;
+    if (cups.cupsStartDocument(http, finished.queue.c_str(), id, "document", format, 1) !=
+        HTTP_STATUS_CONTINUE) {
+        return false;
     }
-    bool sent;
-    if (job.raw) {
-        sent = send(reinterpret_cast<const char*>(bytes), count);
-    } else {
-        const std::string text = printer_text_from_cp437(bytes, count);
-        sent = send(text.data(), text.size());
+    // An empty write would end the upload; a printout holds its form feed.
+    if (document.empty() ||
+        cups.cupsWriteRequestData(http, document.data(), document.size()) != HTTP_STATUS_CONTINUE) {
+        return false;
     }
-    job.failed = !sent;
+    ipp_t* response = cups.cupsGetResponse(http, ("/printers/" + finished.queue).c_str());
+    const bool sent = response != nullptr && answered_ok(cups.ippGetStatusCode(response));
+    cups.ippDelete(response);
+    return sent;
 }
 
-std::uint8_t start_job() {
-    host_printer_finish();
-    http_t* http = connect_to_server();
+bool release_job(http_t* http, const std::string& queue, int id) {
+    ipp_t* request = queue_request(IPP_OP_RELEASE_JOB, queue);
+    cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+    ipp_t* response = exchange(http, request, queue);
+    cups.ippDelete(response);
+    return response != nullptr;
+}
+
+// Jobs whose cancelling got no answer (a frozen server takes the request
+// and drops it with the connection): held, they print nothing, and the
+// cancel is sent again before the next request to the server.
+struct UnfinishedCancel {
+    std::string queue;
+    int id;
+};
+std::vector<UnfinishedCancel> unfinished_cancels;
+
+// On a connection of its own: the one the job went out on may be stuck in
+// the middle of a request. True when the server answered, whatever it said
+// (a job that is gone cannot be cancelled, and need not be).
+bool cancel_job(const UnfinishedCancel& job, Deadline& deadline) {
+    http_t* http = connect_to_server(deadline);
     if (http == nullptr) {
-        return kPrinterTimeOut | kPrinterIoError;
+        return false;
     }
-    const Queue queue = default_queue(http, true);
+    ipp_t* request = queue_request(IPP_OP_CANCEL_JOB, job.queue);
+    cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job.id);
+    ipp_t* response = cups.cupsDoRequest(http, request, ("/printers/" + job.queue).c_str());
+    cups.ippDelete(response);
+    cups.httpClose(http);
+    return response != nullptr;
+}
+
+void cancel_unfinished(Deadline& deadline) {
+    std::erase_if(unfinished_cancels,
+                  [&](const UnfinishedCancel& job) { return cancel_job(job, deadline); });
+}
+
+std::uint8_t submit(const Printout& finished) {
+    if (finished.too_long) {
+        return kPrinterIoError;
+    }
+    const Clock::time_point start = Clock::now();
+    Deadline sending{start + kSubmissionTime - kCancelReserve};
+    http_t* http = connect_to_server(sending);
+    if (http == nullptr) {
+        return sending.passed() ? kPrinterTimeOut : kPrinterIoError;
+    }
+    const int id = create_held_job(http, finished.queue);
+    const bool submitted =
+        id > 0 && send_document(http, finished, id) && release_job(http, finished.queue, id);
+    cups.httpClose(http);
+    if (submitted) {
+        return kReady;
+    }
+    const std::uint8_t status = sending.passed() ? kPrinterTimeOut : kPrinterIoError;
+    if (id > 0) {
+        Deadline cancelling{start + kSubmissionTime};
+        const UnfinishedCancel job{finished.queue, id};
+        if (!cancel_job(job, cancelling)) {
+            unfinished_cancels.push_back(job);
+        }
+    }
+    return status;
+}
+
+std::uint8_t open_printout(Deadline& deadline) {
+    host_printer_drop_job();
+    const Queue queue = default_queue(deadline, true);
     if (queue.status != kReady || !queue.takes_text) {
-        cups.httpClose(http);
         return queue.status == kReady ? kPrinterIoError : queue.status | kPrinterIoError;
     }
-    const int id = cups.cupsCreateJob(http, queue.name.c_str(), "doxview", 0, nullptr);
-    if (id <= 0) {
-        cups.httpClose(http);
-        return kPrinterIoError;
-    }
-    const char* format = queue.raw ? CUPS_FORMAT_RAW : CUPS_FORMAT_TEXT;
-    if (cups.cupsStartDocument(http, queue.name.c_str(), id, "document", format, 1) !=
-        HTTP_STATUS_CONTINUE) {
-        cups.cupsCancelJob2(http, queue.name.c_str(), id, 0);
-        cups.httpClose(http);
-        return kPrinterIoError;
-    }
-    job = Job{http, queue.name, id, queue.raw, false};
+    printout.open = true;
+    printout.queue = queue.name;
+    printout.raw = queue.raw;
     return kReady;
 }
 
@@ -360,50 +515,49 @@ std::uint8_t host_printer_bios(int function) {
         return no_printer(function);
     }
     const IgnoreBrokenPipe guard;
+    if (function != kPrinterInitialise && submission_status.has_value()) {
+        const std::uint8_t status = *submission_status;
+        submission_status.reset();
+        return status;
+    }
+    Deadline deadline{Clock::now() + kExchangeTime};
+    cancel_unfinished(deadline);
     if (function == kPrinterInitialise) {
-        return start_job();
+        return open_printout(deadline);
     }
-    http_t* http = connect_to_server();
-    if (http == nullptr) {
-        return kPrinterTimeOut;
-    }
-    const std::uint8_t status = default_queue(http).status;
-    cups.httpClose(http);
-    return status;
+    return default_queue(deadline, false).status;
 }
 
-// Only a job needs the library, and a job exists only once host_printer_bios
-// has loaded it: without one, writing and finishing touch nothing.
+// Only a printout needs the library, and one is open only once
+// host_printer_bios has loaded it: without one, writing touches nothing.
 void host_printer_write(const std::uint8_t* bytes, std::size_t count) {
-    if (job.http == nullptr || count == 0) {
-        return;
-    }
-    const IgnoreBrokenPipe guard;
-    const void* form_feed = std::memchr(bytes, kFormFeed, count);
-    if (form_feed == nullptr) {
-        send_to_job(bytes, count);
+    if (!printout.open || count == 0) {
         return;
     }
     // The printout ends with its form feed; anything after it in the same
-    // write belongs to no job.
-    const std::size_t end =
-        static_cast<std::size_t>(static_cast<const std::uint8_t*>(form_feed) - bytes) + 1;
-    send_to_job(bytes, end);
-    host_printer_finish();
-}
-
-void host_printer_finish() {
-    if (job.http == nullptr) {
+    // write belongs to no printout.
+    const void* form_feed = std::memchr(bytes, kFormFeed, count);
+    const std::size_t taken =
+        form_feed == nullptr
+            ? count
+            : static_cast<std::size_t>(static_cast<const std::uint8_t*>(form_feed) - bytes) + 1;
+    if (printout.bytes.size() + taken > kLongestPrintout) {
+        printout.too_long = true;
+    } else {
+        printout.bytes.append(reinterpret_cast<const char*>(bytes), taken);
+    }
+    if (form_feed == nullptr) {
         return;
     }
     const IgnoreBrokenPipe guard;
-    if (job.failed ||
-        cups.cupsFinishDocument(job.http, job.queue.c_str()) > IPP_STATUS_OK_CONFLICTING) {
-        // A job that lost bytes is not printed half.
-        cups.cupsCancelJob2(job.http, job.queue.c_str(), job.id, 0);
-    }
-    cups.httpClose(job.http);
-    job = Job{};
+    const Printout finished = std::move(printout);
+    printout = Printout{};
+    submission_status = submit(finished);
+}
+
+void host_printer_drop_job() {
+    printout = Printout{};
+    submission_status.reset();
 }
 
 #else  // built without CUPS: no printer is ever there
@@ -420,7 +574,7 @@ std::uint8_t host_printer_bios(int function) {
 
 void host_printer_write(const std::uint8_t*, std::size_t) {}
 
-void host_printer_finish() {}
+void host_printer_drop_job() {}
 
 #endif
 

@@ -8,17 +8,25 @@ namespace console {
 
 // The printer behind the terminal console's printer port: the user's default
 // print queue (CUPS). Function 2 (read status) reports the queue's state as a
-// BIOS status byte; function 1 (initialise) starts a print job and answers
-// I/O error when it cannot. The bytes written go into that job, which ends
-// with the form feed (byte 12) that closes every printout: the document is
-// complete and printed from then on. Bytes written while no job is open are
-// dropped. Built without CUPS, or when libcups cannot be loaded, the port
-// answers as a printer that is not there: time-out.
+// BIOS status byte; function 1 (initialise) checks the queue again and opens
+// a printout, answering I/O error when it cannot. The bytes written are
+// collected, and the form feed (byte 12) that closes every printout submits
+// them to the server as one job: the whole printout is printed or none of
+// it. Each exchange with the server (a status request, an initialisation,
+// the submission of a printout) ends within 5 seconds, whatever the server
+// does. The status read after a printout reports how its submission
+// went: ready when the server took the job, time-out when it did not answer
+// in time, I/O error for any other failure. A failed job is cancelled; until
+// the server has answered that, it is held (never printed) and the cancel is
+// sent again with the next request.
+// Bytes written while no printout is open are dropped. Built without CUPS,
+// or when libcups cannot be loaded, the port answers as a printer that is
+// not there: time-out.
 std::uint8_t host_printer_bios(int function);
 void host_printer_write(const std::uint8_t* bytes, std::size_t count);
-// Ends the job in progress, if any, with what it holds so far (a printout
-// cut short by the end of the program still comes out).
-void host_printer_finish();
+// Drops the printout being collected, if any, unsent: a printout without
+// its form feed is not complete.
+void host_printer_drop_job();
 
 // The shared library that provides libcups's client functions. It is opened
 // (RTLD_NOW | RTLD_LOCAL) on the first printer request, not at start-up, so

@@ -33,18 +33,12 @@ std::uint8_t letter_scan(std::uint8_t b) {
     return kScanAltLetter[index];
 }
 
-// A typed character outside ASCII reaches the program as its code page 437
-// byte. Code page 437 also gives glyphs to the control codes (a smiley is 1,
-// a house 127); those would arrive as control keys, so they are dropped
-// together with everything code page 437 cannot show.
-void deliver_character(Output& out, long code_point) {
-    if (code_point < 0) {
-        return;
-    }
-    const int code = format::unicode_to_cp437(static_cast<char32_t>(code_point));
-    if (code >= 128) {
-        out.key(static_cast<std::uint8_t>(code));
-    }
+// A character outside ASCII, typed or pasted, is read whole and dropped. The
+// program takes no character above 126 as input, and its key codes from 100
+// up belong to the extended keys (100 + scan code): delivered as its code
+// page 437 byte, an a-acute (160) would be F2 and print the document.
+std::size_t skip_character(const std::uint8_t* bytes, std::size_t count, std::size_t i) {
+    return format::decode_utf8(bytes, count, i).length;
 }
 
 // An ordinary byte: Enter arrives as CR (or LF from some terminals),
@@ -212,7 +206,6 @@ void deliver_numbered_key(Output& out, int number) {
             break;
         case 200:
             out.state.in_paste = true;
-            out.state.paste_after_return = false;
             break;
         default:
             break;  // 201 outside a paste, and keys the PC keyboard lacks
@@ -396,20 +389,17 @@ std::size_t normal_unit(Output& out, const std::uint8_t* bytes, std::size_t coun
         deliver_plain(out, b);
         return 1;
     }
-    const format::Utf8Character unit = format::decode_utf8(bytes, count, i);
-    if (unit.length != kIncomplete) {
-        deliver_character(out, unit.code_point);
-    }
-    return unit.length;
+    return skip_character(bytes, count, i);
 }
 
-// Inside a bracketed paste every byte is text up to ESC [ 2 0 1 ~. Line ends
-// (CR, LF or CR LF) become one Enter each, tabs stay, and other control bytes
-// (Esc included) are dropped so that pasted text cannot act as commands.
+// Inside a bracketed paste every byte is text up to ESC [ 2 0 1 ~. A paste
+// types only its printable ASCII characters: the one text field holds one
+// line of them, so line ends, tabs and other control bytes (Esc included) are
+// dropped, and so pasted text never presses Enter, Esc or any other key that
+// acts as a command.
 std::size_t paste_unit(Output& out, const std::uint8_t* bytes, std::size_t count, std::size_t i) {
     static constexpr std::uint8_t kPasteEnd[] = {kEsc, '[', '2', '0', '1', '~'};
     const std::uint8_t b = bytes[i];
-    KeyDecoder& state = out.state;
     if (b == kEsc) {
         const std::size_t available = count - i;
         const std::size_t compared = available < sizeof kPasteEnd ? available : sizeof kPasteEnd;
@@ -419,26 +409,14 @@ std::size_t paste_unit(Output& out, const std::uint8_t* bytes, std::size_t count
         if (compared < sizeof kPasteEnd) {
             return kIncomplete;
         }
-        state.in_paste = false;
-        state.paste_after_return = false;
+        out.state.in_paste = false;
         return sizeof kPasteEnd;
     }
-    const bool after_return = state.paste_after_return;
-    state.paste_after_return = b == '\r';
-    if (b == '\r') {
-        out.key(13);
-    } else if (b == '\n') {
-        if (!after_return) {
-            out.key(13);
-        }
-    } else if (b == '\t' || (b >= 0x20 && b < 0x7F)) {
+    if (b >= 0x80) {
+        return skip_character(bytes, count, i);
+    }
+    if (b >= 0x20 && b < 0x7F) {
         out.key(b);
-    } else if (b >= 0x80) {
-        const format::Utf8Character unit = format::decode_utf8(bytes, count, i);
-        if (unit.length != kIncomplete) {
-            deliver_character(out, unit.code_point);
-        }
-        return unit.length;
     }
     return 1;
 }

@@ -23,15 +23,14 @@ struct MouseReport {
 };
 
 // What the decoder carries from one call to the next: whether it is inside
-// a bracketed paste, and whether the paste's last byte was a carriage return
-// (so that a CR LF line end gives one Enter).
+// a bracketed paste.
 struct KeyDecoder {
     bool in_paste = false;
-    bool paste_after_return = false;
 };
 
 struct DecodedInput {
     std::size_t consumed = 0;  // bytes used up; the caller keeps the rest
+    // Key bytes in BIOS form: ASCII codes 1-127, or 0 and a scan code.
     std::vector<std::uint8_t> keys;
     std::vector<MouseReport> mouse;
     // The bytes end inside a sequence (a lone Esc, half a CSI, part of a

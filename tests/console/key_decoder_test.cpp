@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "format/cp437.h"
+#include "tests/support/fixture.h"
+
 namespace {
 
 using console::decode_input;
@@ -198,18 +201,17 @@ const std::vector<KeyCase> kKeyCases = {
     // Keypad in application mode.
     {"\x1bOM", {13}},
     {"\x1bOp\x1bOy\x1bOk", {'0', '9', '+'}},
-    // Typed characters outside ASCII, as code page 437.
-    {"\xc3\xa9", {130}},      // e acute
-    {"\xe2\x94\x82", {179}},  // box drawing vertical
-    {"\xc2\xa0", {255}},      // no-break space
-    {"\xce\xb1\xc3\x9f", {224, 225}},
-    {"\xe2\x82\xac", {}},          // euro sign: not in code page 437
-    {"\xe2\x98\xba", {}},          // smiley: only the glyph of control code 1
-    {"\xf0\x9f\x98\x80x", {'x'}},  // emoji dropped, the next key kept
-    // Bracketed paste arrives as keys; line ends as Enter, once per CR LF.
-    {"\x1b[200~ab\r\ncd\ne\x1b[201~", {'a', 'b', 13, 'c', 'd', 13, 'e'}},
+    // Typed characters outside ASCII are dropped whole; the next key counts.
+    {"\xc3\xa9", {}},              // e acute
+    {"\xe2\x82\xac", {}},          // euro sign: not in code page 437 either
+    {"\xf0\x9f\x98\x80x", {'x'}},  // emoji
+    // Bracketed paste types its printable ASCII characters and nothing else:
+    // no Enter for its line ends, no Esc, no control keys.
+    {"\x1b[200~ab\r\ncd\ne\rf\x1b[201~", {'a', 'b', 'c', 'd', 'e', 'f'}},
     {"\x1b[200~x\x1b[Ay\x1b[201~z", {'x', '[', 'A', 'y', 'z'}},
-    {"\x1b[200~\xc3\xa9\t\x01\x1b[201~", {130, 9}},
+    {"\x1b[200~a\xc3\xa9\t\x01\x08\x7f\x18"
+     "b\x1b[201~",
+     {'a', 'b'}},
     {"\x1b[201~q", {'q'}},
     // A paste whose end never comes: a later lone Esc still works.
     {"\x1b[200~ab", {'a', 'b'}},
@@ -299,8 +301,34 @@ TEST(KeyDecoder, PasteStateCarriesAcrossCalls) {
     const Result first = decode_all("\x1b[200~one\r", decoder);
     EXPECT_TRUE(decoder.in_paste);
     const Result second = decode_all("\nq\x1b\x1b[201~\x1b[A", decoder);
-    EXPECT_EQ(first.keys, (Keys{'o', 'n', 'e', 13}));
+    EXPECT_EQ(first.keys, (Keys{'o', 'n', 'e'}));
     EXPECT_EQ(second.keys, (Keys{'q', 0, 72}));
+}
+
+// Key codes from 100 up name extended keys (100 + scan code), so a character
+// above 127 delivered as a key would act as one: a-acute (160) as F2. Every
+// one of them is dropped, as its code page 437 glyph or its Latin-1 code
+// point in UTF-8, or as a bare byte from a terminal that sends no UTF-8;
+// typed or pasted, whole or a byte at a time.
+TEST(KeyDecoder, NoCharacterAboveAsciiBecomesAKey) {
+    using testing_support::pasted;
+    for (int code = 128; code <= 255; ++code) {
+        std::string latin1;
+        format::append_utf8(latin1, static_cast<char32_t>(code));
+        const std::string forms[] = {
+            testing_support::typed_cp437(static_cast<std::uint8_t>(code)),
+            latin1,
+            std::string(1, static_cast<char>(code)),
+        };
+        for (const std::string& form : forms) {
+            for (const std::string& bytes : {form + "q", pasted(form + "q"), pasted(form) + "q"}) {
+                EXPECT_EQ(decode_all(bytes).keys, Keys{'q'})
+                    << "character " << code << ", input: " << shown(bytes);
+                EXPECT_EQ(decode_byte_by_byte(bytes).keys, Keys{'q'})
+                    << "character " << code << ", input: " << shown(bytes);
+            }
+        }
+    }
 }
 
 struct MouseCase {

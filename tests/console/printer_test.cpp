@@ -1,21 +1,30 @@
 #include "console/cups/printer.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -92,7 +101,7 @@ TEST(PrinterWithoutCups, AnswersNotReady) {
     EXPECT_NE(console::host_printer_bios(console::kPrinterInitialise) & kPrinterIoError, 0);
     const std::uint8_t byte = 'x';
     console::host_printer_write(&byte, 1);  // goes nowhere, and does not fail
-    console::host_printer_finish();
+    console::host_printer_drop_job();
 }
 
 // A fixture document: box drawing, an empty line, a full-width line, and
@@ -237,6 +246,8 @@ class PrivateCupsServer {
             << "Listen " << socket_path() << "\n"
             << "Browsing No\nBrowseLocalProtocols none\nDefaultShared No\nWebInterface No\n"
                "LogLevel warn\n"
+               // Queues and jobs on disk at once, so that they outlive a kill.
+               "DirtyCleanInterval 0\n"
                "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                "<Policy default>\n  <Limit All>\n    Order deny,allow\n    Allow all\n"
                "  </Limit>\n</Policy>\n";
@@ -248,7 +259,12 @@ class PrivateCupsServer {
         ::unsetenv("LPDEST");
         ::unsetenv("PRINTER");
         console::host_printer_forget_server();
+        return launch_daemon();
+    }
 
+    // Starts cupsd on the configuration and spool made by start().
+    bool launch_daemon() {
+        const std::string r = root_.string();
         daemon_ = ::fork();
         if (daemon_ == 0) {
             ::close_range(3, ~0U, 0);  // cupsd would keep inherited descriptors
@@ -266,6 +282,7 @@ class PrivateCupsServer {
 
     void stop() {
         if (daemon_ > 0) {
+            ::kill(daemon_, SIGCONT);
             ::kill(daemon_, SIGTERM);
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
             int status = 0;
@@ -294,6 +311,15 @@ class PrivateCupsServer {
         root_ = keep;
     }
 
+    // Sends the daemon a signal: SIGSTOP freezes it, SIGCONT lets it go on,
+    // SIGKILL ends it without the chance to finish anything (reap it then).
+    void signal(int signal_number) const { ::kill(daemon_, signal_number); }
+    void reap() {
+        int status = 0;
+        ::waitpid(daemon_, &status, 0);
+        daemon_ = 0;
+    }
+
     std::string socket_path() const { return (root_ / "cupsd.sock").string(); }
     fs::path output() const { return root_ / "out/printout"; }
     const fs::path& root() const { return root_; }
@@ -312,10 +338,11 @@ class PrivateCupsServer {
         return read_file(output());
     }
 
-    // Every job the server knows of, finished or not, one line each.
-    std::string jobs() const {
+    // The jobs the server knows of ("all", "completed" or "not-completed"),
+    // one line each.
+    std::string jobs(const char* which = "all") const {
         std::string listing;
-        run({"lpstat", "-W", "all", "-o"}, &listing);
+        run({"lpstat", "-W", which, "-o"}, &listing);
         return listing;
     }
 
@@ -366,6 +393,206 @@ class PrivateCupsServer {
     pid_t daemon_ = 0;
 };
 
+// The print server as the client sees it, through a relay in front of the
+// private server that fails on cue: once the client has sent the trigger
+// bytes on a connection, the relay runs the fault. It freezes or kills the
+// real server and goes on relaying (what a stopped or crashed cupsd does to
+// a client), or acts as a server of its own that stops answering or drops
+// the connection.
+class FaultyLink {
+  public:
+    enum class Fault { kNone, kFreezeServer, kKillServer, kStopAnswering, kDropConnection };
+
+    ~FaultyLink() { stop(); }
+
+    // Listens on `listen_path` and relays each connection to `server_path`;
+    // `fault` runs when `trigger` has come from the client.
+    bool start(const std::string& listen_path, const std::string& server_path,
+               const std::string& trigger, Fault fault, std::function<void()> on_fault) {
+        server_path_ = server_path;
+        trigger_ = trigger;
+        fault_ = fault;
+        on_fault_ = std::move(on_fault);
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un address = unix_address(listen_path);
+        ::unlink(listen_path.c_str());
+        if (listener_ < 0 ||
+            ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 16) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0) {
+            return false;
+        }
+        thread_ = std::thread([this] { relay(); });
+        return true;
+    }
+
+    void stop() {
+        if (thread_.joinable()) {
+            const char byte = 0;
+            [[maybe_unused]] const ssize_t ignored = ::write(wake_[1], &byte, 1);
+            thread_.join();
+        }
+        for (const int fd : {listener_, wake_[0], wake_[1]}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+        listener_ = wake_[0] = wake_[1] = -1;
+    }
+
+    bool faulted() const { return faulted_; }
+
+    static sockaddr_un unix_address(const std::string& path) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        return address;
+    }
+
+  private:
+    struct Link {
+        int client = -1;
+        int server = -1;
+        std::string seen;       // what the client sent, while the trigger is looked for
+        std::string to_server;  // bytes waiting for the socket to take them
+        std::string to_client;
+        bool stalled = false;
+        bool ended = false;
+    };
+
+    void relay() {
+        std::vector<Link> links;
+        while (true) {
+            std::vector<pollfd> fds = {{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+            for (const Link& link : links) {
+                const short client_events = static_cast<short>(
+                    (link.stalled ? 0 : POLLIN) | (link.to_client.empty() ? 0 : POLLOUT));
+                const short server_events = static_cast<short>(
+                    (link.stalled ? 0 : POLLIN) | (link.to_server.empty() ? 0 : POLLOUT));
+                fds.push_back({link.client, client_events, 0});
+                fds.push_back({link.server, server_events, 0});
+            }
+            if (::poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR) {
+                break;
+            }
+            if (fds[0].revents != 0) {
+                break;
+            }
+            if ((fds[1].revents & POLLIN) != 0) {
+                accept_link(links);
+            }
+            for (std::size_t i = 0; i < links.size() && 2 + 2 * i + 1 < fds.size(); ++i) {
+                serve(links[i], fds[2 + 2 * i], fds[2 + 2 * i + 1]);
+            }
+            for (Link& link : links) {
+                if (link.ended) {
+                    ::close(link.client);
+                    ::close(link.server);
+                }
+            }
+            std::erase_if(links, [](const Link& link) { return link.ended; });
+        }
+        for (const Link& link : links) {
+            ::close(link.client);
+            ::close(link.server);
+        }
+    }
+
+    void accept_link(std::vector<Link>& links) {
+        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (client < 0) {
+            return;
+        }
+        const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un address = unix_address(server_path_);
+        if (server < 0 ||
+            ::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            // No server behind: the client finds the connection closed.
+            ::close(client);
+            if (server >= 0) {
+                ::close(server);
+            }
+            return;
+        }
+        ::fcntl(server, F_SETFL, O_NONBLOCK);
+        Link link;
+        link.client = client;
+        link.server = server;
+        links.push_back(link);
+    }
+
+    // Moves what each side sent to the other; the connection ends when
+    // either side closes it. A stalled connection reads nothing more and
+    // ends only when the client gives up.
+    void serve(Link& link, const pollfd& client, const pollfd& server) {
+        constexpr short kReadable = POLLIN | POLLHUP | POLLERR;
+        if (link.stalled) {
+            link.ended = (client.revents & (POLLHUP | POLLERR)) != 0;
+            return;
+        }
+        char buffer[16384];
+        if ((client.revents & kReadable) != 0) {
+            const ssize_t n = ::read(link.client, buffer, sizeof buffer);
+            if (n <= 0) {
+                link.ended = true;
+                return;
+            }
+            take_from_client(link, std::string(buffer, static_cast<std::size_t>(n)));
+        }
+        if (!link.stalled && !link.ended && (server.revents & kReadable) != 0) {
+            const ssize_t n = ::read(link.server, buffer, sizeof buffer);
+            if (n <= 0) {
+                link.ended = true;
+                return;
+            }
+            link.to_client.append(buffer, static_cast<std::size_t>(n));
+        }
+        flush(link.server, link.to_server, link);
+        flush(link.client, link.to_client, link);
+    }
+
+    static void flush(int fd, std::string& pending, Link& link) {
+        if (pending.empty() || link.ended) {
+            return;
+        }
+        const ssize_t n = ::send(fd, pending.data(), pending.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            pending.erase(0, static_cast<std::size_t>(n));
+        } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            link.ended = true;
+        }
+    }
+
+    void take_from_client(Link& link, const std::string& bytes) {
+        if (!faulted_ && fault_ != Fault::kNone) {
+            link.seen += bytes;
+            if (link.seen.find(trigger_) != std::string::npos) {
+                faulted_ = true;
+                if (on_fault_) {
+                    on_fault_();
+                }
+                if (fault_ == Fault::kDropConnection) {
+                    link.ended = true;
+                    return;
+                }
+                if (fault_ == Fault::kStopAnswering) {
+                    link.stalled = true;
+                    return;
+                }
+            }
+        }
+        link.to_server += bytes;
+    }
+
+    std::string server_path_;
+    std::string trigger_;
+    Fault fault_ = Fault::kNone;
+    std::function<void()> on_fault_;
+    std::atomic<bool> faulted_{false};
+    int listener_ = -1;
+    int wake_[2] = {-1, -1};
+    std::thread thread_;
+};
+
 class CupsPrinterTest : public testing_support::ConsoleTest {
   protected:
     void SetUp() override {
@@ -386,7 +613,7 @@ class CupsPrinterTest : public testing_support::ConsoleTest {
     }
 
     void TearDown() override {
-        console::host_printer_finish();
+        console::host_printer_drop_job();
         server.stop();
         if (!saved_path_.empty()) {
             ::setenv("PATH", saved_path_.c_str(), 1);
@@ -442,7 +669,8 @@ TEST_F(CupsPrinterTest, FullRunReachesARawQueueByteForByte) {
     load_document(lines);
     viewer::print_document();
     EXPECT_EQ(host.printer_calls,
-              (std::vector<int>{console::kPrinterReadStatus, console::kPrinterInitialise}));
+              (std::vector<int>{console::kPrinterReadStatus, console::kPrinterInitialise,
+                                console::kPrinterReadStatus}));
     EXPECT_TRUE(host.delays.empty()) << "the printer was reported as not ready";
     const std::string printed = server.wait_for_output();
     EXPECT_EQ(printed.size(), printout(lines).size());
@@ -530,21 +758,240 @@ TEST_F(CupsPrinterTest, PrinterThatIsNotReadyGetsNothing) {
     }
 }
 
-TEST_F(CupsPrinterTest, ServerGoneDuringAJobIsSurvived) {
-    add_raw_queue();
-    ASSERT_EQ(console::host_printer_bios(console::kPrinterInitialise), kReady);
-    const std::string start = "\rfirst line\n\r";
-    console::host_printer_write(reinterpret_cast<const std::uint8_t*>(start.data()), start.size());
-    server.stop_daemon_only();
-    const std::string rest(20000, 'x');
-    for (int i = 0; i < 5; ++i) {
-        console::host_printer_write(reinterpret_cast<const std::uint8_t*>(rest.data()),
-                                    rest.size());
+// The printer face's bound on handing a printout over to the server.
+constexpr std::chrono::seconds kSubmissionDeadline{5};
+// What the test itself may add to it (starting the job's connection, the
+// virtual console's work).
+constexpr std::chrono::seconds kSlack{2};
+
+// Every way the print server can fail while a printout is handed over, from
+// a frozen or killed cupsd to a server that stops answering or drops the
+// connection: the reader is told, nothing is printed (not even once the
+// server is back), and the screen is back within the deadline.
+TEST_F(CupsPrinterTest, FailedSubmissionPrintsNothingAndSaysSo) {
+    using Fault = FaultyLink::Fault;
+    struct Case {
+        const char* name;
+        std::string trigger;  // empty: the server freezes while the lines are being printed
+        Fault fault;
+    };
+    const std::vector<std::string> lines = fixture_lines();
+    const std::string& middle = lines[150];
+    const std::string end = "\n\r\f";
+    const Case cases[] = {
+        {"nothing goes wrong", end, Fault::kNone},
+        {"server frozen before the printout is handed over", "", Fault::kFreezeServer},
+        {"server frozen while the document goes out", middle, Fault::kFreezeServer},
+        {"server frozen once all of the document is out", end, Fault::kFreezeServer},
+        {"server killed while the document goes out", middle, Fault::kKillServer},
+        {"no answer once all of the document is out", end, Fault::kStopAnswering},
+        {"connection dropped while the document goes out", middle, Fault::kDropConnection},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.stop();
+        ASSERT_TRUE(server.start());
+        add_raw_queue();
+        FaultyLink link;
+        const std::string link_path = (server.root() / "link.sock").string();
+        const int signal_number = c.fault == Fault::kKillServer ? SIGKILL : SIGSTOP;
+        const bool signals_server =
+            c.fault == Fault::kFreezeServer || c.fault == Fault::kKillServer;
+        ASSERT_TRUE(link.start(link_path, server.socket_path(),
+                               c.trigger.empty() ? "\x01" : c.trigger,
+                               c.trigger.empty() ? Fault::kNone : c.fault, [&] {
+                                   if (signals_server) {
+                                       server.signal(signal_number);
+                                   }
+                               }));
+        ::setenv("CUPS_SERVER", link_path.c_str(), 1);
+        console::host_printer_forget_server();
+        host = HostPrinterConsole();
+        console::install_backend(&host);
+        load_document(lines);
+        int checks = 0;
+        if (c.trigger.empty()) {
+            host.on_key_check = [&](console::VirtualConsole&) {
+                if (++checks == 10) {
+                    server.signal(SIGSTOP);
+                }
+            };
+        }
+
+        const auto start = std::chrono::steady_clock::now();
+        viewer::print_document();
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, kSubmissionDeadline + kSlack) << "the screen was frozen that long";
+        EXPECT_EQ(host.printer_calls,
+                  (std::vector<int>{console::kPrinterReadStatus, console::kPrinterInitialise,
+                                    console::kPrinterReadStatus}));
+        link.stop();
+        if (c.fault == Fault::kNone) {
+            EXPECT_TRUE(host.delays.empty()) << "the printer was reported as not ready";
+            EXPECT_EQ(server.wait_for_output(), printout(lines));
+            continue;
+        }
+        EXPECT_EQ(host.delays, std::vector<int>{1500}) << "the failure went unreported";
+        EXPECT_TRUE(c.trigger.empty() || link.faulted()) << "the fault never came";
+
+        // The server back, as it was or started again: it prints nothing of
+        // the printout, now or later.
+        if (c.fault == Fault::kKillServer) {
+            server.reap();
+            ASSERT_TRUE(server.launch_daemon());
+        } else {
+            server.signal(SIGCONT);
+        }
+        ::setenv("CUPS_SERVER", server.socket_path().c_str(), 1);
+        console::host_printer_forget_server();
+        EXPECT_EQ(server.wait_for_output(2), "") << "printed after all";
+        EXPECT_FALSE(fs::exists(server.output().string() + ".part")) << "printing began";
+        // A job the frozen server could not cancel is held; the next use of
+        // the printer cancels it.
+        EXPECT_EQ(console::host_printer_bios(console::kPrinterReadStatus), kReady);
+        EXPECT_EQ(server.jobs("not-completed"), "") << "a job is left in the queue";
     }
-    const std::uint8_t form_feed = 12;
-    console::host_printer_write(&form_feed, 1);
-    // Nothing is open any more, and the port reports the missing server.
-    EXPECT_EQ(console::host_printer_bios(console::kPrinterReadStatus), kPrinterTimeOut);
+}
+
+// The status request before a printout has its own bound: a frozen server
+// is a printer that is not ready, and no job is made.
+TEST_F(CupsPrinterTest, FrozenServerIsNotReadyInTime) {
+    add_raw_queue();
+    load_document(fixture_lines());
+    server.signal(SIGSTOP);
+    const auto start = std::chrono::steady_clock::now();
+    viewer::print_document();
+    const auto took = std::chrono::steady_clock::now() - start;
+    server.signal(SIGCONT);
+    EXPECT_LT(took, kSubmissionDeadline + kSlack) << "the screen was frozen that long";
+    EXPECT_EQ(host.printer_calls, std::vector<int>{console::kPrinterReadStatus});
+    EXPECT_EQ(host.delays, std::vector<int>{1500});
+    EXPECT_EQ(server.jobs(), "") << "a job was created";
+}
+
+// The program itself on a terminal of its own (a pseudo-terminal), for what
+// only the terminal console does: its signal handling.
+class ProgramOnTerminal {
+  public:
+    ~ProgramOnTerminal() {
+        if (child_ > 0) {
+            ::kill(child_, SIGKILL);
+            ::waitpid(child_, nullptr, 0);
+        }
+        if (master_ >= 0) {
+            ::close(master_);
+        }
+    }
+
+    bool start(const std::string& program) {
+        winsize size{};
+        size.ws_row = 25;
+        size.ws_col = 80;
+        child_ = ::forkpty(&master_, nullptr, nullptr, &size);
+        if (child_ == 0) {
+            ::setenv("TERM", "xterm", 1);
+            ::setenv("LC_ALL", "C.UTF-8", 1);
+            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return child_ > 0;
+    }
+
+    void type(const std::string& bytes) {
+        [[maybe_unused]] const ssize_t ignored = ::write(master_, bytes.data(), bytes.size());
+    }
+
+    // Reads what the program shows for `milliseconds`, or until `text` has
+    // come (true then).
+    bool read_until(const std::string& text, int milliseconds) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (text.empty() || output_.find(text) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+            if (left <= 0) {
+                return text.empty();
+            }
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left)) <= 0) {
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n <= 0) {
+                return false;
+            }
+            output_.append(buffer, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    // The wait status once the program has ended within `milliseconds`.
+    std::optional<int> ended_within(int milliseconds) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            read_until("", 10);
+            int status = 0;
+            if (::waitpid(child_, &status, WNOHANG) == child_) {
+                child_ = 0;
+                return status;
+            }
+        }
+        return std::nullopt;
+    }
+
+    const std::string& output() const { return output_; }
+    int terminal() const { return master_; }
+
+  private:
+    pid_t child_ = 0;
+    int master_ = -1;
+    std::string output_;
+};
+
+// Ctrl-C ends the program at once even while it waits on a print server
+// that has taken the whole printout and does not answer, and the terminal
+// is given back as it was.
+TEST_F(CupsPrinterTest, ControlCEndsTheProgramWhileThePrintoutIsHandedOver) {
+    const std::string program = DOXVIEW_BINARY_DIR "/doxview";
+    if (!fs::exists(program)) {
+        GTEST_SKIP() << "the program is not built";
+    }
+    add_raw_queue();
+    FaultyLink link;
+    const std::string link_path = (server.root() / "link.sock").string();
+    ASSERT_TRUE(link.start(link_path, server.socket_path(), "\n\r\f",
+                           FaultyLink::Fault::kStopAnswering, nullptr));
+    ::setenv("CUPS_SERVER", link_path.c_str(), 1);
+
+    ProgramOnTerminal terminal;
+    ASSERT_TRUE(terminal.start(program));
+    // The menu, then the viewer (Enter), then F2.
+    ASSERT_TRUE(terminal.read_until("viewer", 5000)) << "no menu";
+    terminal.type("\r");
+    ASSERT_TRUE(terminal.read_until("Read", 5000)) << "no viewer";
+    terminal.type("\x1bOQ");
+    for (int i = 0; i < 200 && !link.faulted(); ++i) {
+        terminal.read_until("", 50);
+    }
+    ASSERT_TRUE(link.faulted()) << "the printout never went out";
+    terminal.read_until("", 200);
+    const std::size_t before_end = terminal.output().size();
+
+    terminal.type("\x03");
+    const std::optional<int> status = terminal.ended_within(1000);
+    ASSERT_TRUE(status.has_value()) << "Ctrl-C did not end the program at once";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGINT);
+    // Off the alternate screen, the cursor shown, line editing and echo back.
+    const std::string end = terminal.output().substr(before_end);
+    EXPECT_NE(end.find("\x1b[?1049l"), std::string::npos);
+    EXPECT_NE(end.find("\x1b[?25h"), std::string::npos);
+    termios modes{};
+    ASSERT_EQ(::tcgetattr(terminal.terminal(), &modes), 0);
+    EXPECT_NE(modes.c_lflag & ICANON, 0u);
+    EXPECT_NE(modes.c_lflag & ECHO, 0u);
 }
 
 // With libcups missing at run time the port answers as a build without it,

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "console/terminal/key_decoder.h"
 #include "format/cp437.h"
 #include "input/input_field.h"
 #include "input/mouse.h"
@@ -27,6 +28,27 @@ std::string repeat(const std::string& piece, int count) {
         out += piece;
     }
     return out;
+}
+
+std::string typed_cp437(std::uint8_t code) {
+    std::string text;
+    format::append_utf8(text, code == 255 ? U'\u00A0' : format::cp437_to_unicode(code));
+    return text;
+}
+
+std::string pasted(const std::string& text) {
+    return "\x1b[200~" + text + "\x1b[201~";
+}
+
+std::string terminal_keys(const std::string& bytes) {
+    console::KeyDecoder decoder;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const console::DecodedInput decoded = console::decode_input(decoder, data, bytes.size(), false);
+    const console::DecodedInput rest = console::decode_input(decoder, data + decoded.consumed,
+                                                             bytes.size() - decoded.consumed, true);
+    std::string keys(decoded.keys.begin(), decoded.keys.end());
+    keys.append(rest.keys.begin(), rest.keys.end());
+    return keys;
 }
 
 std::vector<std::uint8_t> screen_from_source(const std::string& name,

@@ -16,6 +16,16 @@ std::string extended(std::uint8_t scan_code);
 // `piece` written `count` times one after another.
 std::string repeat(const std::string& piece, int count);
 
+// The UTF-8 a terminal sends when the user types code page 437 character
+// `code` (255, which shows as a blank, is the no-break space).
+std::string typed_cp437(std::uint8_t code);
+// `text` as a terminal sends it when the user pastes it (bracketed paste).
+std::string pasted(const std::string& text);
+// What the terminal console queues for the keyboard when `bytes` come from
+// the terminal: its key decoder's BIOS key bytes, a lone Esc settled as the
+// time-out would.
+std::string terminal_keys(const std::string& bytes);
+
 // A fresh, empty folder in the build tree for the running test alone; ctest
 // runs tests in parallel, so no two tests may share one.
 std::string scratch_folder();

@@ -118,7 +118,10 @@ TEST_F(PrintingTest, FullRunSendsEveryLineAndShowsTheWindowMeanwhile) {
     viewer::print_document();
 
     EXPECT_EQ(machine.printer_bytes, printout(kLines));
-    EXPECT_EQ(machine.printer_calls, (std::vector<int>{kPrinterReadStatus, kPrinterInitialise}));
+    // The status is read once more after the printout, and shows no fault.
+    EXPECT_EQ(machine.printer_calls,
+              (std::vector<int>{kPrinterReadStatus, kPrinterInitialise, kPrinterReadStatus}));
+    EXPECT_TRUE(machine.delays.empty()) << "a message was shown";
     // 2 bytes plus each line and its 10 13.
     std::size_t expected_size = 2;
     for (const std::string& line : kLines) {
@@ -241,6 +244,44 @@ TEST_F(PrintingTest, NotReadyShowsTheMessageAndSendsNothing) {
     viewer::print_document();
     EXPECT_TRUE(machine.printer_bytes.empty());
     EXPECT_EQ(machine.delays, std::vector<int>{1500});
+}
+
+// A printer that takes the whole printout at its form feed (as the host's
+// print queue does) may fail it there: its status read after the printout
+// shows the fault, and the reader is told, as when it is not ready at all.
+class FailingPrinterConsole : public WatchedConsole {
+  public:
+    std::uint8_t printer_bios(int function) override {
+        const bool after_printout = !printer_bytes.empty() && printer_bytes.back() == 12;
+        const std::uint8_t status = VirtualConsole::printer_bios(function);
+        return after_printout ? fault : status;
+    }
+    std::uint8_t fault = 0;
+};
+
+TEST_F(PrintingTest, FaultAfterThePrintoutShowsTheMessage) {
+    for (const std::uint8_t fault : {kPrinterTimeOut, kPrinterIoError, kPrinterOutOfPaper}) {
+        SCOPED_TRACE("status after the printout " + std::to_string(fault));
+        FailingPrinterConsole failing;
+        failing.fault = fault;
+        console::install_backend(&failing);
+        screen::reset_slots();
+        load_document(kLines);
+        fill_screen();
+        const std::vector<std::uint8_t> before = screen_now();
+        viewer::print_document();
+
+        EXPECT_EQ(failing.printer_bytes, printout(kLines));
+        EXPECT_EQ(failing.printer_calls,
+                  (std::vector<int>{kPrinterReadStatus, kPrinterInitialise, kPrinterReadStatus}));
+        EXPECT_EQ(failing.delays, std::vector<int>{1500});
+        EXPECT_EQ(failing.bells, 1);
+        ASSERT_EQ(failing.rows_during_delay.size(), 3u);
+        EXPECT_EQ(failing.rows_during_delay[1].substr(1, 22), "  Printer not ready!  ");
+        EXPECT_TRUE(screen_now() == before) << "the screen is not as it was";
+        EXPECT_FALSE(screen::slot_in_use(1));
+        console::install_backend(&machine);
+    }
 }
 
 }  // namespace
