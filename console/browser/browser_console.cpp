@@ -99,15 +99,20 @@ class BrowserConsole final : public Backend {
         __builtin_unreachable();
     }
 
+    // Ready while the page can print; a printout the page could not take
+    // shows as a time-out in the status read after it, until the next
+    // initialisation.
     std::uint8_t printer_bios(int function) override {
-        (void)function;
-        return page::can_print() ? kPrinterReady : kPrinterTimeOut;
+        if (function == kPrinterInitialise) {
+            print_failed_ = false;
+        }
+        return page::can_print() && !print_failed_ ? kPrinterReady : kPrinterTimeOut;
     }
 
     void printer_write(const std::uint8_t* bytes, std::size_t count) override {
         for (std::size_t i = 0; i < count; ++i) {
             if (bytes[i] == kFormFeed) {
-                page::print(job_);
+                print_failed_ = !page::print(job_);
                 job_.clear();
             } else if (bytes[i] == '\n') {
                 job_ += '\n';
@@ -254,6 +259,7 @@ class BrowserConsole final : public Backend {
 
     std::string keys_;
     std::string job_;
+    bool print_failed_ = false;
     std::string stdout_text_;
     MouseRegisters sensitivity_;
 };

@@ -15,7 +15,7 @@ int doxview_page_take_motion();
 void doxview_page_reset_motion();
 void doxview_page_bell();
 int doxview_page_can_print();
-void doxview_page_print(const char* utf8, std::size_t count);
+int doxview_page_print(const char* utf8, std::size_t count);
 void doxview_page_download(const char* name, const std::uint8_t* bytes, std::size_t count);
 void doxview_page_finish(int status, const char* utf8, std::size_t count);
 }
@@ -108,8 +108,8 @@ bool can_print() {
     return doxview_page_can_print() != 0;
 }
 
-void print(const std::string& utf8) {
-    doxview_page_print(utf8.data(), utf8.size());
+bool print(const std::string& utf8) {
+    return doxview_page_print(utf8.data(), utf8.size()) != 0;
 }
 
 void download(const char* name, const std::uint8_t* bytes, std::size_t count) {

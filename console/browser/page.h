@@ -27,7 +27,9 @@ int take_motion();
 void reset_motion();
 void bell();
 bool can_print();
-void print(const std::string& utf8);
+// Hands a printout to the browser's print dialog; false when the page
+// could not take it.
+bool print(const std::string& utf8);
 void download(const char* name, const std::uint8_t* bytes, std::size_t count);
 void finish(int status, const std::string& stdout_utf8);
 

@@ -246,33 +246,39 @@ mergeInto(LibraryManager.library, {
   },
 
   // The printout as plain text in a hidden frame, whose print dialog opens
-  // once the program has gone on.
+  // once the program has gone on. 0 when the page could not make the frame.
   doxview_page_print: function(utf8, count) {
     var text = UTF8ToString(utf8, count);
-    var old = document.getElementById('printout');
-    if (old) {
-      old.remove();
+    var frame;
+    try {
+      var old = document.getElementById('printout');
+      if (old) {
+        old.remove();
+      }
+      // A frame of no size rather than an undisplayed one: some browsers
+      // print an undisplayed frame blank.
+      frame = document.createElement('iframe');
+      frame.id = 'printout';
+      frame.setAttribute('aria-hidden', 'true');
+      frame.style.cssText = 'position: fixed; right: 0; bottom: 0; width: 0; height: 0; border: 0;';
+      document.body.appendChild(frame);
+      var sheet = frame.contentDocument;
+      var style = sheet.createElement('style');
+      style.textContent = 'body { margin: 0; } pre { margin: 0; font: 10pt monospace; }';
+      sheet.head.appendChild(style);
+      var pre = sheet.createElement('pre');
+      pre.textContent = text;
+      sheet.body.appendChild(pre);
+    } catch (error) {
+      return 0;
     }
-    // A frame of no size rather than an undisplayed one: some browsers
-    // print an undisplayed frame blank.
-    var frame = document.createElement('iframe');
-    frame.id = 'printout';
-    frame.setAttribute('aria-hidden', 'true');
-    frame.style.cssText = 'position: fixed; right: 0; bottom: 0; width: 0; height: 0; border: 0;';
-    document.body.appendChild(frame);
-    var sheet = frame.contentDocument;
-    var style = sheet.createElement('style');
-    style.textContent = 'body { margin: 0; } pre { margin: 0; font: 10pt monospace; }';
-    sheet.head.appendChild(style);
-    var pre = sheet.createElement('pre');
-    pre.textContent = text;
-    sheet.body.appendChild(pre);
     setTimeout(function() {
       try {
         frame.contentWindow.print();
       } catch (error) {
       }
     }, 0);
+    return 1;
   },
 
   doxview_page_download: function(name, bytes, count) {
