@@ -11,7 +11,10 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 run: build
 	./$(BUILD)/doxview
 
+# A browser build made before is brought up to date first, so that the
+# browser test drives the page of this source.
 test: build
+	if [ -f $(WEB_BUILD)/build.ninja ]; then cmake --build $(WEB_BUILD) -j $(JOBS); fi
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 build: configure
