@@ -136,9 +136,13 @@ class Oracle:
 
 
 class Page:
-    def __init__(self, driver, url):
+    """The page at `url`, opened afresh; or, without a url, the page the
+    browser is on once it has (re)loaded."""
+
+    def __init__(self, driver, url=None):
         self.driver = driver
-        self.driver.get(url)
+        if url is not None:
+            self.driver.get(url)
         self.canvas = None
         for _ in range(500):
             if self.driver.execute_script("return !!window.doxview"):
@@ -310,9 +314,17 @@ def check_reading(driver, url, tool, work):
     again = driver.find_element(By.ID, "again")
     if not again.is_displayed():
         fail("no link to read again after the farewell line")
+    # The link starts the program again on a new page: the old page's test
+    # hook goes with it.
+    driver.execute_script("window.doxview.old = true;")
     again.click()
-    Page(driver, url)
-    compare_screens(Page(driver, url), oracle, 0, "reading again")
+    for _ in range(500):
+        if driver.execute_script("return !!window.doxview && !window.doxview.old"):
+            break
+        time.sleep(0.01)
+    else:
+        fail("the link to read again did not start the program again")
+    compare_screens(Page(driver), oracle, 0, "reading again")
 
 
 def check_export(driver, url, tool, work, downloads, document):
