@@ -15,15 +15,11 @@ namespace console {
 
 namespace {
 
-// The VGA's blink rates: the cursor turns over every 8 frames and blinking
-// characters every 16, at the 70 Hz of its 400-line text mode.
+// The VGA's blink rate for characters: they turn over every 16 frames, at
+// the 70 Hz of its 400-line text mode. (The cursor, at twice that rate, is
+// the page's to blink: see page.js.)
 constexpr double kFrameMilliseconds = 1000.0 / 70.0;
-constexpr double kCursorHalfPeriod = 8 * kFrameMilliseconds;
 constexpr double kBlinkHalfPeriod = 16 * kFrameMilliseconds;
-// The normal cursor in an 8x16 cell: an underline on its bottom two scan
-// lines.
-constexpr int kCursorFirstLine = 14;
-constexpr int kCursorLastLine = 15;
 constexpr std::uint8_t kBlinkBit = 0x80;
 
 constexpr int kStride = pixels::kWidth * 4;
@@ -163,13 +159,13 @@ class BrowserConsole final : public Backend {
     }
 
     // Sleeps until the page has an event, `timeout` ms have passed (for
-    // ever when negative) or the next turn of a blink is due, which is then
-    // drawn.
+    // ever when negative) or the next turn of the blinking cells is due,
+    // which is then drawn.
     void sleep(double timeout) {
         const double now = page::now();
         double wait = timeout;
         if (blinking_) {
-            const double half = cursor_visible() ? kCursorHalfPeriod : kBlinkHalfPeriod;
+            const double half = kBlinkHalfPeriod;
             const double turn = (std::floor(now / half) + 1) * half - now;
             wait = wait < 0 || turn < wait ? turn : wait;
         }
@@ -177,14 +173,11 @@ class BrowserConsole final : public Backend {
         draw(page::now());
     }
 
-    // Draws every cell that differs from what the canvas shows, the cursor
-    // cell and, when the phase has turned, the blinking cells.
+    // Draws every cell that differs from what the canvas shows and, when
+    // the phase has turned, the blinking cells; then places the cursor.
     void draw(double now) {
         const pixels::BlinkPhase phase =
             first_half(now, kBlinkHalfPeriod) ? pixels::BlinkPhase::kOn : pixels::BlinkPhase::kOff;
-        const bool cursor_on = cursor_visible() && first_half(now, kCursorHalfPeriod);
-        const int cursor_cell =
-            cursor_on ? (state().cursor_row - 1) * kColumns + (state().cursor_column - 1) : -1;
         int top = kRows;
         int bottom = -1;
         int left = kColumns;
@@ -196,8 +189,8 @@ class BrowserConsole final : public Backend {
             const bool blinks = (attribute & kBlinkBit) != 0;
             any_blink = any_blink || blinks;
             const bool changed = character != shown_[2 * cell] ||
-                                 attribute != shown_[2 * cell + 1] || cell == cursor_cell ||
-                                 cell == drawn_cursor_ || (blinks && phase != drawn_phase_);
+                                 attribute != shown_[2 * cell + 1] ||
+                                 (blinks && phase != drawn_phase_);
             if (!changed) {
                 continue;
             }
@@ -206,7 +199,7 @@ class BrowserConsole final : public Backend {
             std::uint8_t* origin =
                 &rgba_[(row * pixels::kCellHeight * pixels::kWidth + column * pixels::kCellWidth) *
                        4];
-            draw_cell(character, attribute, phase, cell == cursor_cell, origin);
+            draw_cell(character, attribute, phase, origin);
             shown_[2 * cell] = character;
             shown_[2 * cell + 1] = attribute;
             top = row < top ? row : top;
@@ -215,31 +208,38 @@ class BrowserConsole final : public Backend {
             right = column > right ? column : right;
         }
         drawn_phase_ = phase;
-        drawn_cursor_ = cursor_cell;
-        blinking_ = any_blink || cursor_visible();
+        blinking_ = any_blink;
         if (bottom >= 0) {
             page::present(rgba_, left * pixels::kCellWidth, top * pixels::kCellHeight,
                           (right - left + 1) * pixels::kCellWidth,
                           (bottom - top + 1) * pixels::kCellHeight);
         }
+        place_cursor();
+    }
+
+    // The VGA draws the cursor's scan lines in the foreground colour of the
+    // cell under it.
+    void place_cursor() {
+        Cursor cursor;
+        if (cursor_visible()) {
+            cursor.column = state().cursor_column;
+            cursor.row = state().cursor_row;
+            const int cell = (cursor.row - 1) * kColumns + (cursor.column - 1);
+            cursor.colour = g_screen[2 * cell + 1] & 0x0F;
+        }
+        if (cursor.column != cursor_.column || cursor.row != cursor_.row ||
+            cursor.colour != cursor_.colour) {
+            const pixels::Rgb colour = pixels::palette_colour(cursor.colour);
+            page::cursor(cursor.column, cursor.row, colour.red, colour.green, colour.blue);
+            cursor_ = cursor;
+        }
     }
 
     // One cell in RGBA, the form a canvas takes, through the renderer's RGB.
     static void draw_cell(std::uint8_t character, std::uint8_t attribute, pixels::BlinkPhase phase,
-                          bool cursor, std::uint8_t* origin) {
+                          std::uint8_t* origin) {
         std::uint8_t rgb[pixels::kCellHeight][pixels::kCellWidth * 3];
         pixels::render_cell(character, attribute, phase, &rgb[0][0], pixels::kCellWidth * 3);
-        if (cursor) {
-            // The VGA draws the cursor's scan lines in the cell's foreground.
-            const pixels::Rgb colour = pixels::palette_colour(attribute & 0x0F);
-            for (int line = kCursorFirstLine; line <= kCursorLastLine; ++line) {
-                for (int x = 0; x < pixels::kCellWidth; ++x) {
-                    rgb[line][3 * x] = colour.red;
-                    rgb[line][3 * x + 1] = colour.green;
-                    rgb[line][3 * x + 2] = colour.blue;
-                }
-            }
-        }
         for (int y = 0; y < pixels::kCellHeight; ++y) {
             std::uint8_t* target = origin + y * kStride;
             for (int x = 0; x < pixels::kCellWidth; ++x) {
@@ -251,11 +251,18 @@ class BrowserConsole final : public Backend {
         }
     }
 
+    // Where the page shows the cursor; column 0 when it shows none.
+    struct Cursor {
+        int column = 0;
+        int row = 0;
+        int colour = 0;
+    };
+
     std::uint8_t shown_[kCells * 2];
     std::uint8_t rgba_[pixels::kWidth * pixels::kHeight * 4] = {};
     pixels::BlinkPhase drawn_phase_ = pixels::BlinkPhase::kOn;
-    int drawn_cursor_ = -1;
     bool blinking_ = false;
+    Cursor cursor_;
 
     std::string keys_;
     std::string job_;

@@ -8,6 +8,7 @@
 extern "C" {
 void doxview_page_open(const std::uint8_t* shown, std::size_t count);
 void doxview_page_present(const std::uint8_t* rgba, int x, int y, int width, int height);
+void doxview_page_cursor(int column, int row, int red, int green, int blue);
 void doxview_page_wait(int timeout);
 int doxview_page_take_keys(char* buffer, int size);
 int doxview_page_motion_waiting();
@@ -70,6 +71,10 @@ double now() {
 
 void present(const std::uint8_t* rgba, int x, int y, int width, int height) {
     doxview_page_present(rgba, x, y, width, height);
+}
+
+void cursor(int column, int row, int red, int green, int blue) {
+    doxview_page_cursor(column, row, red, green, blue);
 }
 
 void wait(int timeout) {

@@ -13,6 +13,7 @@ mergeInto(LibraryManager.library, {
     shown: 0,
     shownCount: 0,
     context: null,
+    cursor: null,
     audio: null,
     lastRow: null,
     wheelLeft: 0,
@@ -137,6 +138,15 @@ mergeInto(LibraryManager.library, {
     canvas.width = 640;
     canvas.height = 400;
     page.context = canvas.getContext('2d');
+    var style = document.createElement('style');
+    style.textContent = '@keyframes doxview-cursor { 50% { opacity: 0; } }';
+    document.head.appendChild(style);
+    page.cursor = document.createElement('div');
+    page.cursor.id = 'cursor';
+    page.cursor.style.cssText = 'position: absolute; display: none; pointer-events: none;' +
+        ' width: 1.25%; height: 0.5%; will-change: opacity;' +
+        ' animation: doxview-cursor 228.57ms step-end infinite;';
+    canvas.parentNode.appendChild(page.cursor);
     page.fit();
     window.addEventListener('resize', page.fit);
     window.addEventListener('keydown', page.onKeyDown);
@@ -168,6 +178,22 @@ mergeInto(LibraryManager.library, {
     doxviewPage.context.putImageData(new ImageData(pixels, 640, 400), 0, 0, x, y, width, height);
     doxviewPage.presents++;
     doxviewPage.lastPresent = performance.now();
+  },
+
+  // The cursor is an element over the canvas: the browser blinks it (8
+  // frames on, 8 off at the VGA's 70 Hz) without waking the program. It
+  // covers the bottom two of the cell's 16 pixel rows.
+  doxview_page_cursor__deps: ['$doxviewPage'],
+  doxview_page_cursor: function(column, row, red, green, blue) {
+    var cursor = doxviewPage.cursor;
+    if (column === 0) {
+      cursor.style.display = 'none';
+      return;
+    }
+    cursor.style.left = ((column - 1) * 100 / 80) + '%';
+    cursor.style.top = (((row - 1) * 16 + 14) * 100 / 400) + '%';
+    cursor.style.background = 'rgb(' + red + ',' + green + ',' + blue + ')';
+    cursor.style.display = 'block';
   },
 
   doxview_page_wait__deps: ['$doxviewPage'],
