@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+#include "version/version.h"
+
+namespace {
+
+const std::string kProgram = std::string(DOXVIEW_BINARY_DIR) + "/doxview";
+const std::string kVersionLine = std::string("doxview ") + doxview_version() + "\n";
+const std::string kUsageError = "\nTry 'doxview --help'.\n";
+
+std::string unrecognised(const std::string& argument) {
+    return "doxview: unrecognised argument '" + argument + "'" + kUsageError;
+}
+
+// Each command line, run with no terminal to be had: an answer that came
+// from the terminal code would say so on standard error with status 1.
+struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string output;  // exact, or a prefix when `output_prefix`
+    std::string error;
+    bool output_prefix = false;
+    std::string output_path = "";
+};
+
+std::string shown(const std::vector<std::string>& arguments) {
+    std::ostringstream out;
+    out << "doxview";
+    for (const std::string& argument : arguments) {
+        out << " '" << argument << "'";
+    }
+    return out.str();
+}
+
+TEST(CommandLine, EachFormHasItsStreamAndStatus) {
+    const std::vector<Case> cases = {
+        // With no argument the program goes for the terminal, and there is none.
+        {{}, 1, "", "doxview: no terminal to run on (cannot open /dev/tty)\n"},
+        {{"--help"}, 0, "Usage: doxview [OPTION]\n", "", true},
+        {{"-h"}, 0, "Usage: doxview [OPTION]\n", "", true},
+        {{"--version"}, 0, kVersionLine, ""},
+        {{"-V"}, 0, kVersionLine, ""},
+        // The first argument decides, as with getopt's early exits.
+        {{"--version", "--bogus"}, 0, kVersionLine, ""},
+        {{"--bogus", "--help"}, 2, "", unrecognised("--bogus")},
+        {{"--bogus"}, 2, "", unrecognised("--bogus")},
+        {{"-v"}, 2, "", unrecognised("-v")},
+        {{"--help=all"}, 2, "", unrecognised("--help=all")},
+        {{"--vers"}, 2, "", unrecognised("--vers")},
+        {{"ASCII.DOX"}, 2, "", unrecognised("ASCII.DOX")},
+        {{"--"}, 2, "", unrecognised("--")},
+        {{""}, 2, "", unrecognised("")},
+        // A version that cannot be written is a failure, not a silent 0.
+        {{"--version"},
+         1,
+         "",
+         "doxview: cannot write to standard output: No space left on device\n",
+         false,
+         "/dev/full"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(shown(row.arguments) +
+                     (row.output_path.empty() ? "" : " >" + row.output_path));
+        const testing_support::ProgramRun run =
+            testing_support::run_program(kProgram, row.arguments, row.output_path);
+        EXPECT_EQ(run.status, row.status);
+        if (row.output_prefix) {
+            EXPECT_EQ(run.output.substr(0, row.output.size()), row.output);
+        } else {
+            EXPECT_EQ(run.output, row.output);
+        }
+        EXPECT_EQ(run.error, row.error);
+        EXPECT_EQ((run.output + run.error).find('\x1b'), std::string::npos)
+            << "a terminal sequence was written";
+    }
+}
+
+TEST(CommandLine, VersionNamesTheProjectVersion) {
+    EXPECT_EQ(std::string(doxview_version()).rfind(DOXVIEW_PROJECT_VERSION, 0), 0U)
+        << doxview_version();
+}
+
+// The help is one screen of the smallest terminal the program runs in, and
+// names every key and exit status the reader has.
+TEST(CommandLine, HelpFitsOneScreenAndNamesKeysAndStatuses) {
+    const std::string help = testing_support::run_program(kProgram, {"--help"}).output;
+    std::istringstream lines(help);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        ++count;
+        EXPECT_LE(line.size(), 79U) << line;
+    }
+    EXPECT_LE(count, 24);
+    for (const char* word : {"PgUp", "PgDn", "Home", "End", "F1", "F2", "Esc", "Enter", "ASCII.DOX",
+                             "doxpack(1)", "--version", " 0 ", " 1 ", " 2 ", " 255 "}) {
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+    }
+}
+
+}  // namespace
