@@ -6,11 +6,15 @@ on the same 590-line document, and prints the medians over several runs:
   one line      bytes written and time from key to last byte for Down
   one page      the same for PgDn, End and Home
   2000 lines    throughput of 2,000 Down keys sent at once
+  2000 notches  2,000 wheel notches (SGR mouse reports) sent at once: the
+                lines moved, the bytes written and the time to the last byte,
+                on a document of 2,500 lines (less runs with --mouse)
   idle CPU      CPU time used while waiting 3 s for a key
   peak memory   the process's peak resident set (VmHWM)
 
 doxview reaches its viewer through the opening menu (Enter on "Use our own
-viewer"); less reads the document as plain text.
+viewer"); less reads the document as plain text. For the wheel, doxview gets
+the long document through doxpack --into (BUILD_DIR/doxpack).
 
     bench/run.py BUILD_DIR [--document FILE] [--runs N] [--term TERM] [--markdown]
 """
@@ -23,7 +27,9 @@ import select
 import signal
 import statistics
 import struct
+import subprocess
 import sys
+import tempfile
 import termios
 import time
 
@@ -191,6 +197,48 @@ def measure(terminal, start_time):
     return result
 
 
+# The wheel: notches down as an SGR mouse report (button 65, pointer at
+# column 10, row 10), all written at once, from the top of a document long
+# enough that none of them is refused at its end.
+WHEEL_NOTCHES = 2000
+WHEEL_DOWN = b"\x1b[<65;10;10M"
+LONG_DOCUMENT_LINES = 2500
+
+
+def measure_wheel(terminal, lines_moved):
+    """Sends the notches; the lines the program moved (worked out from its
+    output by `lines_moved`), the bytes it wrote and the time to the last."""
+    start = len(terminal.output)
+    sent = terminal.send(WHEEL_DOWN * WHEEL_NOTCHES)
+    _, last = terminal.until_quiet(60.0)
+    output = terminal.output[start:]
+    return {
+        "wheel lines": lines_moved(output),
+        "wheel bytes": len(output),
+        "wheel s": (last - sent) if last is not None else 0.0,
+    }
+
+
+def doxview_lines_moved(output):
+    # Each one-line scroll of the page is a scroll of rows 4-25 inside its
+    # own scroll region.
+    return output.count(b"\x1b[4;25r")
+
+
+def less_lines_moved(output):
+    # less -M ends every redraw with "lines FIRST-LAST/COUNT".
+    found = re.findall(rb"lines (\d+)-\d+/\d+", plain(output))
+    return int(found[-1]) - 1 if found else 0
+
+
+def write_long_document(directory):
+    path = os.path.join(directory, "long.txt")
+    with open(path, "w") as f:
+        for i in range(LONG_DOCUMENT_LINES):
+            f.write("%04d\n" % i)
+    return path
+
+
 TERM = "xterm-256color"
 
 
@@ -205,15 +253,35 @@ def environment():
     }
 
 
-def run_doxview(build):
-    program = os.path.join(build, "doxview")
+def open_viewer(program):
+    """Starts doxview and takes it to its viewer as a user does; the
+    terminal and the time from the start to the menu's last byte."""
     terminal = Terminal([program], environment())
     _, menu_time = terminal.until_text(b"Use our own viewer")
-    start = menu_time - terminal.started
     terminal.send(b"\r")
     terminal.until_text(b"Quit")
+    return terminal, menu_time - terminal.started
+
+
+def run_doxview(build):
+    terminal, start = open_viewer(os.path.join(build, "doxview"))
     result = measure(terminal, start)
     terminal.finish([b"\x1b", b"x"])
+    return result
+
+
+def run_doxview_wheel(reader):
+    terminal, _ = open_viewer(reader)
+    result = measure_wheel(terminal, doxview_lines_moved)
+    terminal.finish([b"\x1b", b"x"])
+    return result
+
+
+def run_less_wheel(document):
+    terminal = Terminal(["/usr/bin/less", "--mouse", "-M", document], environment())
+    terminal.until_quiet()
+    result = measure_wheel(terminal, less_lines_moved)
+    terminal.finish([b"q"])
     return result
 
 
@@ -241,9 +309,17 @@ def main():
     TERM = arguments.term
 
     results = {"doxview": [], "less": []}
-    for _ in range(arguments.runs):
-        results["doxview"].append(run_doxview(arguments.build))
-        results["less"].append(run_less(arguments.document))
+    with tempfile.TemporaryDirectory() as scratch:
+        long_document = write_long_document(scratch)
+        long_reader = os.path.join(scratch, "doxview-long")
+        subprocess.run([os.path.join(arguments.build, "doxpack"), "--into",
+                        os.path.join(arguments.build, "doxview"), long_document, "-o", long_reader],
+                       check=True)
+        for _ in range(arguments.runs):
+            results["doxview"].append(run_doxview(arguments.build))
+            results["doxview"][-1].update(run_doxview_wheel(long_reader))
+            results["less"].append(run_less(arguments.document))
+            results["less"][-1].update(run_less_wheel(long_document))
 
     rows = [
         ("start-up to first full screen (ms)", "start-up s", 1000),
@@ -257,6 +333,9 @@ def main():
         ("Home: key to last byte (ms)", "home s", 1000),
         ("2,000 Down keys at once (ms)", "2000 down s", 1000),
         ("2,000 Down keys at once (keys/s)", "2000 down keys/s", 1),
+        ("2,000 wheel notches at once: lines moved", "wheel lines", 1),
+        ("2,000 wheel notches at once: bytes", "wheel bytes", 1),
+        ("2,000 wheel notches at once (ms)", "wheel s", 1000),
         ("CPU while idle for 3 s (ms)", "idle cpu ms", 1),
         ("peak memory, VmHWM (kB)", "peak memory kB", 1),
     ]

@@ -169,6 +169,10 @@ void print_stdout(const char* text) {
     g_backend->write_stdout(text, std::strlen(text));
 }
 
+void print_stderr(const char* text) {
+    g_backend->write_stderr(text, std::strlen(text));
+}
+
 void end_process(int status) {
     g_backend->present();
     g_backend->end_process(status & 0xFF);

@@ -87,6 +87,8 @@ class Backend {
     virtual void delay(int milliseconds) = 0;
 
     virtual void write_stdout(const char* bytes, std::size_t count) = 0;
+    // Diagnostics for the user, shown once the screen is given back.
+    virtual void write_stderr(const char* bytes, std::size_t count) = 0;
     [[noreturn]] virtual void end_process(int status) = 0;
 
     virtual std::uint8_t printer_bios(int function) = 0;
@@ -113,8 +115,11 @@ void move_rectangle(int left, int top, int right, int bottom, int new_left, int 
 int console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void console_char(char character);  // 7 rings the bell
 
-// Standard output and process end.
+// Standard output and error, and process end. Standard error carries the
+// program's own diagnostics, which the platform does not know: a console
+// shows them only after the screen is given back.
 void print_stdout(const char* text);
+void print_stderr(const char* text);
 [[noreturn]] void end_process(int status);
 
 // Keyboard and time.

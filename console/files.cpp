@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +16,154 @@ namespace console {
 
 namespace {
 
+// The temporary files writers have open, for remove_temporary_files, which
+// a signal handler may call at any moment: fixed storage, and a flag per
+// slot that is set only once its path is complete and cleared before the
+// path may change.
+constexpr int kTemporarySlots = 4;
+constexpr std::size_t kTemporaryPathBytes = 4096;
+
+struct TemporarySlot {
+    std::atomic<bool> claimed{false};
+    std::atomic<bool> armed{false};
+    char path[kTemporaryPathBytes];
+};
+static_assert(std::atomic<bool>::is_always_lock_free, "read from signal handlers");
+
+TemporarySlot g_temporaries[kTemporarySlots];
+int g_temporaries_held = 0;
+
+// The signals that end a tool by default; while a temporary file exists and
+// one of them is still at its default, the writer's own handler removes the
+// file first.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+bool g_handler_installed[std::size(kEndingSignals)] = {};
+
+void on_ending_signal(int signal_number) {
+    remove_temporary_files();
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal_number, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal_number);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(signal_number);
+}
+
+void install_cleanup_handlers() {
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+        struct sigaction current {};
+        ::sigaction(kEndingSignals[i], nullptr, &current);
+        if (current.sa_handler != SIG_DFL || (current.sa_flags & SA_SIGINFO) != 0) {
+            continue;  // somebody handles it (the terminal face) or it is ignored
+        }
+        struct sigaction action {};
+        action.sa_handler = on_ending_signal;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(kEndingSignals[i], &action, nullptr);
+        g_handler_installed[i] = true;
+    }
+}
+
+void remove_cleanup_handlers() {
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+        if (g_handler_installed[i]) {
+            struct sigaction action {};
+            action.sa_handler = SIG_DFL;
+            sigemptyset(&action.sa_mask);
+            ::sigaction(kEndingSignals[i], &action, nullptr);
+            g_handler_installed[i] = false;
+        }
+    }
+}
+
+// Takes a slot for `path`; -1 when every slot is taken or the path does not
+// fit, and then the file is only removed by the writer itself.
+int hold_temporary(const std::string& path) {
+    if (path.size() >= kTemporaryPathBytes) {
+        return -1;
+    }
+    for (int slot = 0; slot < kTemporarySlots; ++slot) {
+        TemporarySlot& entry = g_temporaries[slot];
+        if (entry.claimed.exchange(true)) {
+            continue;
+        }
+        std::memcpy(entry.path, path.c_str(), path.size() + 1);
+        entry.armed.store(true);
+        if (g_temporaries_held++ == 0) {
+            install_cleanup_handlers();
+        }
+        return slot;
+    }
+    return -1;
+}
+
+void release_temporary(int slot) {
+    if (slot < 0) {
+        return;
+    }
+    g_temporaries[slot].armed.store(false);
+    g_temporaries[slot].claimed.store(false);
+    if (--g_temporaries_held == 0) {
+        remove_cleanup_handlers();
+    }
+}
+
+// Blocks the ending signals while a temporary file is made and registered,
+// so that none can come between the two and leave the file behind.
+class SignalsHeld {
+  public:
+    SignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (const int signal_number : kEndingSignals) {
+            sigaddset(&set, signal_number);
+        }
+        ::sigprocmask(SIG_BLOCK, &set, &previous_);
+    }
+    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+  private:
+    sigset_t previous_{};
+};
+
+// Every byte of `bytes` through `write_function`, through partial writes and
+// interruptions; 0, or the errno of the failure. A file size limit shows as
+// EFBIG instead of SIGXFSZ.
+int write_all(int descriptor, std::string_view bytes, WriteFunction write_function) {
+    if (write_function == nullptr) {
+        write_function = ::write;
+    }
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+    std::size_t done = 0;
+    int error = 0;
+    while (done < bytes.size()) {
+        const ssize_t written =
+            write_function(descriptor, bytes.data() + done, bytes.size() - done);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error = errno;
+            break;
+        }
+        if (written == 0) {
+            error = EIO;
+            break;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+    return error;
+}
+
 std::string directory_of(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -25,7 +174,28 @@ std::string file_name_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// In a sticky directory (such as /tmp) only the owner of a file, the owner
+// of the directory or a privileged user may rename over the file.
+bool rename_refused(const std::string& path, const struct stat& file) {
+    const std::string directory = directory_of(path);
+    struct stat status {};
+    if (::stat(directory.empty() ? "." : directory.c_str(), &status) != 0) {
+        return false;
+    }
+    const uid_t user = ::geteuid();
+    return (status.st_mode & S_ISVTX) != 0 && user != 0 && file.st_uid != user &&
+           status.st_uid != user;
+}
+
 }  // namespace
+
+void remove_temporary_files() {
+    for (TemporarySlot& entry : g_temporaries) {
+        if (entry.armed.load()) {
+            ::unlink(entry.path);
+        }
+    }
+}
 
 std::optional<std::string> read_file(const std::string& path, std::string& error) {
     std::ifstream in(path, std::ios::binary);
@@ -61,12 +231,27 @@ bool AtomicFileWriter::open(const std::string& path, mode_t mode, std::optional<
                             std::optional<gid_t> owner_group) {
     discard();
     path_ = path;
-    temporary_ = directory_of(path) + "." + file_name_of(path) + ".XXXXXX";
-    descriptor_ = ::mkstemp(temporary_.data());
-    if (descriptor_ < 0) {
-        const int error = errno;
-        temporary_.clear();
-        return fail(Step::kCreate, error);
+    in_place_ = false;
+    pending_.clear();
+    failed_step_ = Step::kNone;
+    error_number_ = 0;
+    struct stat existing {};
+    const bool exists = ::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    if (exists && (existing.st_nlink > 1 || rename_refused(path, existing))) {
+        return open_in_place();
+    }
+    {
+        const SignalsHeld held;
+        temporary_ = directory_of(path) + "." + file_name_of(path) + ".XXXXXX";
+        descriptor_ = ::mkstemp(temporary_.data());
+        if (descriptor_ < 0) {
+            const int error = errno;
+            temporary_.clear();
+            // The directory takes no new file, but the file itself may still
+            // be writable.
+            return exists ? open_in_place() : fail(Step::kCreate, error);
+        }
+        temporary_slot_ = hold_temporary(temporary_);
     }
     if (owner_user && owner_group) {
         // Only root can hand the file back to its owner; for everyone else
@@ -83,37 +268,29 @@ bool AtomicFileWriter::open(const std::string& path, mode_t mode, std::optional<
     return true;
 }
 
+bool AtomicFileWriter::open_in_place() {
+    descriptor_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (descriptor_ < 0) {
+        return fail(Step::kCreate, errno);
+    }
+    in_place_ = true;
+    return true;
+}
+
 bool AtomicFileWriter::write(std::string_view bytes, WriteFunction write_function) {
-    if (write_function == nullptr) {
-        write_function = ::write;
+    if (in_place_) {
+        pending_.append(bytes);
+        write_function_ = write_function;
+        return true;
     }
-    struct sigaction ignore {};
-    struct sigaction previous {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &previous);
-    std::size_t done = 0;
-    int error = 0;
-    while (done < bytes.size()) {
-        const ssize_t written =
-            write_function(descriptor_, bytes.data() + done, bytes.size() - done);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            error = errno;
-            break;
-        }
-        if (written == 0) {
-            error = EIO;
-            break;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    ::sigaction(SIGXFSZ, &previous, nullptr);
+    const int error = write_all(descriptor_, bytes, write_function);
     return error == 0 || fail(Step::kWrite, error);
 }
 
-bool AtomicFileWriter::commit() {
+bool AtomicFileWriter::commit(AllocateFunction allocate_function) {
+    if (in_place_) {
+        return commit_in_place(allocate_function);
+    }
     if (::fsync(descriptor_) != 0) {
         return fail(Step::kWrite, errno);
     }
@@ -126,6 +303,8 @@ bool AtomicFileWriter::commit() {
         return fail(Step::kReplace, errno);
     }
     temporary_.clear();
+    release_temporary(temporary_slot_);
+    temporary_slot_ = -1;
     const std::string directory = directory_of(path_);
     const int directory_descriptor =
         ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY);
@@ -136,13 +315,48 @@ bool AtomicFileWriter::commit() {
     return true;
 }
 
+bool AtomicFileWriter::commit_in_place(AllocateFunction allocate_function) {
+    if (allocate_function == nullptr) {
+        allocate_function = ::posix_fallocate;
+    }
+    // The whole new size is reserved before the first byte of the old
+    // content is overwritten: a full disk or quota fails here.
+    const auto length = static_cast<off_t>(pending_.size());
+    if (length > 0) {
+        const int error = allocate_function(descriptor_, 0, length);
+        if (error != 0) {
+            return fail(Step::kWrite, error);
+        }
+    }
+    if (::lseek(descriptor_, 0, SEEK_SET) != 0) {
+        return fail(Step::kWrite, errno);
+    }
+    const int error = write_all(descriptor_, pending_, write_function_);
+    if (error != 0) {
+        return fail(Step::kWrite, error);
+    }
+    if (::ftruncate(descriptor_, length) != 0 || ::fsync(descriptor_) != 0) {
+        return fail(Step::kWrite, errno);
+    }
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    pending_.clear();
+    if (::close(descriptor) != 0) {
+        return fail(Step::kWrite, errno);
+    }
+    return true;
+}
+
 void AtomicFileWriter::discard() {
     if (descriptor_ >= 0) {
         ::close(descriptor_);
         descriptor_ = -1;
     }
+    pending_.clear();
     if (!temporary_.empty()) {
         ::unlink(temporary_.c_str());
+        release_temporary(temporary_slot_);
+        temporary_slot_ = -1;
         temporary_.clear();
     }
 }

@@ -21,11 +21,24 @@ mode_t creation_mode();
 // The write call a writer hands its bytes to (POSIX write). Tests put a
 // failing one in to see a full disk or an I/O error for real.
 using WriteFunction = ssize_t (*)(int descriptor, const void* bytes, std::size_t count);
+// The call that reserves a file's space before it is written in place
+// (posix_fallocate: an error number as its result, errno untouched).
+using AllocateFunction = int (*)(int descriptor, off_t offset, off_t length);
 
 // A file replaced as a whole: the new content goes to a temporary file beside
 // the old one, which is renamed over it only once every byte is on disk, so
 // that a full disk or an I/O error never leaves a truncated file behind.
-// A writer that is not committed removes its temporary file.
+// A writer that is not committed removes its temporary file, and so does a
+// signal that ends the process meanwhile (see remove_temporary_files).
+//
+// Where that cannot work, an existing regular file is written in place
+// instead: when the directory takes no temporary file (a read-only directory
+// holding a writable file), when it would refuse the rename (a sticky
+// directory holding somebody else's file), and when the file has more than
+// one link, which a rename would break. The file keeps its inode, links,
+// owner, permissions, ACLs and extended attributes. Its new size is reserved
+// before a byte is written, so a full disk fails with the old content
+// untouched; then the content is written and the file cut to its length.
 class AtomicFileWriter {
   public:
     enum class Step { kNone, kCreate, kWrite, kReplace };
@@ -38,18 +51,23 @@ class AtomicFileWriter {
     // Creates the temporary file beside `path` with permission bits `mode`
     // and, when given, the owner `owner_user`:`owner_group` (kept where the
     // system allows; a change of owner comes first, since it clears set-id
-    // bits).
+    // bits); or opens the existing file for writing in place, as above.
     bool open(const std::string& path, mode_t mode, std::optional<uid_t> owner_user = {},
               std::optional<gid_t> owner_group = {});
 
     // Every byte of `bytes`, through partial writes and interruptions. A file
     // size limit shows as a failed write (EFBIG), never as SIGXFSZ ending
-    // the process before the old file could be kept.
+    // the process before the old file could be kept. In place, the bytes are
+    // kept until commit, which needs the whole size first.
     bool write(std::string_view bytes, WriteFunction write_function = nullptr);
 
     // Syncs and closes the file, renames it over the path, then syncs the
-    // directory so that the new name is on disk too (best effort).
-    bool commit();
+    // directory so that the new name is on disk too (best effort). In place:
+    // reserves the new size, writes, cuts the file to its length and syncs.
+    bool commit(AllocateFunction allocate_function = nullptr);
+
+    // Whether open chose to write the existing file in place.
+    bool in_place() const { return in_place_; }
 
     // Closes and removes the temporary file, if there is one.
     void discard();
@@ -60,13 +78,27 @@ class AtomicFileWriter {
 
   private:
     bool fail(Step step, int error_number);
+    bool open_in_place();
+    bool commit_in_place(AllocateFunction allocate_function);
 
     std::string path_;
     std::string temporary_;
     int descriptor_ = -1;
+    int temporary_slot_ = -1;
+    bool in_place_ = false;
+    std::string pending_;  // in place: the content, written at commit
+    WriteFunction write_function_ = nullptr;
     Step failed_step_ = Step::kNone;
     int error_number_ = 0;
 };
+
+// Removes every temporary file a writer has open. Safe in a signal handler
+// (it only reads a fixed table and calls unlink): the terminal face calls it
+// when a signal ends the program. A writer in a process that leaves SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT or SIGPIPE at their default (the tools) handles
+// those itself while its temporary file exists: it removes the file and then
+// dies of the signal as it would have.
+void remove_temporary_files();
 
 // Replaces the file at `path` with `bytes` through an AtomicFileWriter; on
 // failure `error` says "cannot create PATH: reason" or "cannot write PATH:

@@ -32,11 +32,13 @@ constexpr std::array<char32_t, 256> kUnicode = {
     0x207F, 0x00B2, 0x25A0, 0x0020,
 };
 
-// Stand-ins for a terminal that cannot show Unicode, code by code.
+// Stand-ins for a terminal that cannot show Unicode, code by code. The three
+// shades become . : % (light to dark): the light shade fills empty input
+// fields, and there it must read as empty, not as typed text.
 constexpr char kAscii[] =
     " oov****ooomfdd*><|!PS-|^v><L-^v !\"#$%&'()*+,-./0123456789:;<=>?"
     "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~^"
-    "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--24!<>###|++++++|+++++"
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--24!<>.:%|++++++|+++++"
     "++++-++++++++-+----++++||++#####asGpSsutFOOd8fen=+><||/~o..vn2# ";
 
 }  // namespace

@@ -31,7 +31,7 @@ Utf8Character decode_utf8(const std::uint8_t* bytes, std::size_t count, std::siz
 void append_utf8(std::string& out, char32_t code_point);
 
 // A printable ASCII stand-in for code page 437 character `code`, for
-// terminals whose locale is not UTF-8 (box lines become - | +, shades #).
+// terminals whose locale is not UTF-8 (box lines become - | +, blocks #, shades . : %).
 char cp437_to_ascii(std::uint8_t code);
 
 }  // namespace format

@@ -123,14 +123,19 @@ void Field::act(std::int16_t key) {
             break;
     }
     // A printable character takes the place of the one under the cursor and
-    // leaves the rest of the text as it is, so the field keeps showing
-    // exactly what Enter returns; at the end of the text it appends.
+    // the text ends right after it: typing a new word over the previous one
+    // gives the new word, not the new word and the old one's tail. At the end
+    // of the text this appends. When characters are dropped the field is
+    // drawn again, so that it shows exactly what Enter returns.
     const auto character = static_cast<char>(key);
-    if (cursor == length()) {
-        copy[cursor + 1] = '\0';
-    }
+    const bool drops_characters = cursor + 1 < length();
     copy[cursor] = character;
-    screen::put_char(window, static_cast<std::uint8_t>(character), 0, 0);
+    copy[cursor + 1] = '\0';
+    if (drops_characters) {
+        draw();
+    } else {
+        screen::put_char(window, static_cast<std::uint8_t>(character), 0, 0);
+    }
     if (cursor < last_cell) {
         ++cursor;
     }

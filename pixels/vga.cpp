@@ -1,34 +1,13 @@
 #include "pixels/vga.h"
 
-#include <array>
 #include <cstddef>
 
+#include "format/vga_palette.h"
 #include "pixels/glyph_table.h"
 
 namespace pixels {
 
 namespace {
-
-// The default VGA DAC values of the text palette, 6 bits per channel
-// (0, 0x2A, 0x15, 0x3F) scaled to 8 bits.
-constexpr std::array<Rgb, 16> kPalette = {{
-    {0x00, 0x00, 0x00},  // 0 black
-    {0x00, 0x00, 0xAA},  // 1 blue
-    {0x00, 0xAA, 0x00},  // 2 green
-    {0x00, 0xAA, 0xAA},  // 3 cyan
-    {0xAA, 0x00, 0x00},  // 4 red
-    {0xAA, 0x00, 0xAA},  // 5 magenta
-    {0xAA, 0x55, 0x00},  // 6 brown
-    {0xAA, 0xAA, 0xAA},  // 7 light grey
-    {0x55, 0x55, 0x55},  // 8 dark grey
-    {0x55, 0x55, 0xFF},  // 9 light blue
-    {0x55, 0xFF, 0x55},  // 10 light green
-    {0x55, 0xFF, 0xFF},  // 11 light cyan
-    {0xFF, 0x55, 0x55},  // 12 light red
-    {0xFF, 0x55, 0xFF},  // 13 light magenta
-    {0xFF, 0xFF, 0x55},  // 14 yellow
-    {0xFF, 0xFF, 0xFF},  // 15 white
-}};
 
 constexpr std::uint8_t kBlinkBit = 0x80;
 constexpr std::uint8_t kFirstLineGraphic = 192;
@@ -43,7 +22,8 @@ void put_pixel(std::uint8_t* at, const Rgb& colour) {
 }  // namespace
 
 Rgb palette_colour(int index) {
-    return kPalette[static_cast<std::size_t>(index & 0x0F)];
+    const format::VgaColour& colour = format::kVgaPalette[static_cast<std::size_t>(index & 0x0F)];
+    return {colour.red, colour.green, colour.blue};
 }
 
 const std::uint8_t* glyph_rows(std::uint8_t character) {

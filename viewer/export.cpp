@@ -1,5 +1,6 @@
 #include "viewer/export.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,22 +18,45 @@
 namespace viewer {
 
 WriteFunction g_export_write = ::write;
+AllocateFunction g_export_allocate = ::posix_fallocate;
 
 namespace {
 
 constexpr const char* kFileName = "ASCII.DOX";
 
-// The file to replace: "ASCII.DOX", or its target when a link.
 struct Output {
-    std::string path;
+    std::string path;  // the file to replace: "ASCII.DOX", or its target when a link
     console::AtomicFileWriter writer;
+    std::string cause;  // why it cannot be opened, for standard error
 };
+
+std::string current_directory() {
+    char* path = ::getcwd(nullptr, 0);
+    std::string shown = path != nullptr ? path : ".";
+    std::free(path);
+    return shown;
+}
+
+// Names the file for a message: "ASCII.DOX in DIRECTORY", or the target of a
+// link by its own path.
+std::string described(const Output& output) {
+    return output.path == kFileName ? std::string(kFileName) + " in " + current_directory()
+                                    : output.path;
+}
+
+bool refuse(Output& output, const char* what, int error) {
+    output.cause = std::string("doxview: ") + what + " " + described(output) + ": " +
+                   std::strerror(error) + "\n";
+    return false;
+}
 
 // Everything that would make opening "ASCII.DOX" for writing fail, tried
 // before a byte is written: a directory or other non-file of that name, an
 // existing file without write permission, a directory that takes no new
-// file. On success the temporary file is open and has the final file's
-// permission bits (and owner, where that can be kept).
+// file while no file of that name is there to be written in place. On
+// success the file is ready to be written: a temporary file with the final
+// file's permission bits (and owner, where that can be kept), or the file
+// itself.
 bool open_output(Output& output) {
     output.path = kFileName;
     struct stat status {};
@@ -48,19 +72,25 @@ bool open_output(Output& output) {
             exists = ::stat(output.path.c_str(), &status) == 0;
         }
     }
+    if (exists && S_ISDIR(status.st_mode)) {
+        return refuse(output, "cannot write", EISDIR);
+    }
+    if (exists && !S_ISREG(status.st_mode)) {
+        return refuse(output, "cannot write", EINVAL);
+    }
     // A file that nobody may write counts as read-only even for root, who
     // could otherwise open it; replacing it would need only the directory.
-    if (exists && (!S_ISREG(status.st_mode) || (status.st_mode & 0222) == 0 ||
-                   ::access(output.path.c_str(), W_OK) != 0)) {
-        return false;
+    if (exists && ((status.st_mode & 0222) == 0 || ::access(output.path.c_str(), W_OK) != 0)) {
+        return refuse(output, "cannot write", EACCES);
     }
-    if (exists) {
-        // The new file keeps the old one's owner, where that can be kept, and
-        // its permission bits.
-        return output.writer.open(output.path, status.st_mode & 07777, status.st_uid,
-                                  status.st_gid);
+    const bool opened = exists ? output.writer.open(output.path, status.st_mode & 07777,
+                                                    status.st_uid, status.st_gid)
+                               : output.writer.open(output.path, console::creation_mode());
+    if (!opened) {
+        return refuse(output, exists ? "cannot write" : "cannot create",
+                      output.writer.error_number());
     }
-    return output.writer.open(output.path, console::creation_mode());
+    return true;
 }
 
 // Ends the program the way an unwritable file does, saying what failed.
@@ -87,6 +117,7 @@ std::uint8_t export_document() {
     if (!opened) {
         console::cursor_shape(console::kCursorNormal);
         console::print_stdout("ERROR: VEK-DOX.DAT not found!");
+        console::print_stderr(output.cause.c_str());
         console::end_process(-1);
     }
     white_on_black("Creating ASCII DoX... ", 1, 1);
@@ -99,7 +130,7 @@ std::uint8_t export_document() {
         content += "\r\n";
     }
 
-    if (!output.writer.write(content, g_export_write) || !output.writer.commit()) {
+    if (!output.writer.write(content, g_export_write) || !output.writer.commit(g_export_allocate)) {
         const bool replacing =
             output.writer.failed_step() == console::AtomicFileWriter::Step::kReplace;
         fail(output, replacing ? "cannot replace" : "cannot write", output.writer.error_number());

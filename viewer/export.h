@@ -9,12 +9,17 @@ namespace viewer {
 // The menu's second choice: writes every line to "ASCII.DOX" in the current
 // directory and waits for one key, which it returns. When the file cannot be
 // created or written, the program ends with an "ERROR: " line and status 255;
-// a previous "ASCII.DOX" is then left exactly as it was.
+// a previous "ASCII.DOX" is then left exactly as it was. When it cannot even
+// be opened, standard error says why.
 std::uint8_t export_document();
 
-// The write call the export hands the file's bytes to (POSIX write). Tests
-// put a failing one here to see a full disk or an I/O error for real.
+// The write call the export hands the file's bytes to (POSIX write), and the
+// call that reserves the file's space when it is written in place
+// (posix_fallocate). Tests put failing ones here to see a full disk or an
+// I/O error for real.
 using WriteFunction = console::WriteFunction;
 extern WriteFunction g_export_write;
+using AllocateFunction = console::AllocateFunction;
+extern AllocateFunction g_export_allocate;
 
 }  // namespace viewer

@@ -121,9 +121,17 @@ void run_viewer() {
     } while (key != input::kKeyEsc);
 }
 
+// Every row of the page area is written: a document shorter than a page
+// leaves its lower rows blank in the page colours rather than showing what
+// the screen held before (the opening menu).
 void paint_page(std::int16_t start) {
-    for (std::int16_t i = 0; i < g_document.page_lines; ++i) {
-        write_line(static_cast<std::int16_t>(start + i), static_cast<std::int16_t>(i + 1));
+    for (std::int16_t i = 0; i < kPageLines; ++i) {
+        const auto row = static_cast<std::int16_t>(i + 1);
+        if (i < g_document.page_lines) {
+            write_line(static_cast<std::int16_t>(start + i), row);
+        } else {
+            screen::write_padded(*g_text_window, "", 1, row, console::kColumns, kSpace);
+        }
     }
 }
 

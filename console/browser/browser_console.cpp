@@ -83,10 +83,19 @@ class BrowserConsole final : public Backend {
         stdout_text_.append(bytes, count);
     }
 
+    // Shown after what went to standard output, on a line of its own.
+    void write_stderr(const char* bytes, std::size_t count) override {
+        stderr_text_.append(bytes, count);
+    }
+
     [[noreturn]] void end_process(int status) override {
         std::string text;
         for (const char byte : stdout_text_) {
             format::append_utf8(text, format::cp437_to_unicode(static_cast<std::uint8_t>(byte)));
+        }
+        if (!stderr_text_.empty()) {
+            text += text.empty() ? "" : "\n";
+            text += stderr_text_;
         }
         page::finish(status, text);
         // The page stays as the program left it; the runtime stays alive for
@@ -268,6 +277,7 @@ class BrowserConsole final : public Backend {
     std::string job_;
     bool print_failed_ = false;
     std::string stdout_text_;
+    std::string stderr_text_;
     MouseRegisters sensitivity_;
 };
 

@@ -41,12 +41,11 @@ bool AtomicFileWriter::fail(Step step, int error_number) {
     return false;
 }
 
-// The "temporary file" is the bytes themselves, kept until the commit.
+// There is no temporary file: the bytes are kept until the commit.
 bool AtomicFileWriter::open(const std::string& path, mode_t, std::optional<uid_t>,
                             std::optional<gid_t>) {
     discard();
     path_ = path;
-    temporary_.clear();
     descriptor_ = 0;
     return true;
 }
@@ -55,23 +54,25 @@ bool AtomicFileWriter::write(std::string_view bytes, WriteFunction) {
     if (descriptor_ < 0) {
         return fail(Step::kWrite, EBADF);
     }
-    temporary_.append(bytes);
+    pending_.append(bytes);
     return true;
 }
 
-bool AtomicFileWriter::commit() {
+bool AtomicFileWriter::commit(AllocateFunction) {
     if (descriptor_ < 0) {
         return fail(Step::kWrite, EBADF);
     }
-    doxview_page_download(file_name_of(path_).c_str(), temporary_.data(), temporary_.size());
+    doxview_page_download(file_name_of(path_).c_str(), pending_.data(), pending_.size());
     discard();
     return true;
 }
 
 void AtomicFileWriter::discard() {
     descriptor_ = -1;
-    temporary_.clear();
+    pending_.clear();
 }
+
+void remove_temporary_files() {}
 
 bool write_file_atomically(const std::string& path, std::string_view bytes, mode_t mode,
                            std::string& error) {

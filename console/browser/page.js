@@ -340,6 +340,10 @@ mergeInto(LibraryManager.library, {
   __syscall_getcwd: function(buf, size) {
     return -{{{ cDefine('ENOENT') }}};
   },
+  // ...and no file is ever open.
+  __syscall_fallocate: function(fd, mode, offset_low, offset_high, len_low, len_high) {
+    return -{{{ cDefine('EBADF') }}};
+  },
 
   // The last screen stays; what the program wrote to standard output shows
   // under it, with the link that starts the program again.

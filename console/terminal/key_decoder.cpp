@@ -11,7 +11,6 @@ namespace {
 constexpr std::uint8_t kEsc = 0x1B;
 // A length of 0 from a unit parser means "the bytes end inside this unit".
 constexpr std::size_t kIncomplete = 0;
-constexpr int kMotionLimit = 30000;
 
 struct Output {
     KeyDecoder& state;
@@ -472,26 +471,6 @@ DecodedInput decode_input(KeyDecoder& decoder, const std::uint8_t* bytes, std::s
     }
     result.consumed = i;
     return result;
-}
-
-void add_mouse_report(MouseMotion& motion, const MouseReport& report) {
-    if ((report.buttons & 64) != 0) {
-        const int button = report.buttons & 3;
-        if (button == 0) {
-            --motion.vertical;
-        } else if (button == 1) {
-            ++motion.vertical;
-        }
-    } else if (motion.have_row) {
-        motion.vertical += report.row - motion.last_row;
-    }
-    if (motion.vertical > kMotionLimit) {
-        motion.vertical = kMotionLimit;
-    } else if (motion.vertical < -kMotionLimit) {
-        motion.vertical = -kMotionLimit;
-    }
-    motion.have_row = true;
-    motion.last_row = report.row;
 }
 
 }  // namespace console

@@ -45,15 +45,4 @@ struct DecodedInput {
 DecodedInput decode_input(KeyDecoder& decoder, const std::uint8_t* bytes, std::size_t count,
                           bool at_timeout);
 
-// The vertical motion a mouse driver would count from a run of reports: the
-// row change between successive reports, down positive, and one row for
-// each notch of the wheel.
-struct MouseMotion {
-    bool have_row = false;
-    int last_row = 0;
-    int vertical = 0;
-};
-
-void add_mouse_report(MouseMotion& motion, const MouseReport& report);
-
 }  // namespace console

@@ -4,18 +4,11 @@
 #include <cstdlib>
 
 #include "format/cp437.h"
+#include "format/vga_palette.h"
 
 namespace console {
 
 namespace {
-
-// The VGA text-mode palette, PC colour index 0-15.
-constexpr std::uint8_t kPalette[16][3] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
 
 // A cursor move longer than this many rows down is sent as an absolute jump.
 constexpr int kMaxLineFeeds = 3;
@@ -68,11 +61,12 @@ void append_number(std::string& out, int value) {
 void append_colour(std::string& out, int colour, bool background, bool truecolor) {
     if (truecolor) {
         out += background ? "48;2;" : "38;2;";
-        append_number(out, kPalette[colour][0]);
+        const format::VgaColour& rgb = format::kVgaPalette[static_cast<std::size_t>(colour)];
+        append_number(out, rgb.red);
         out += ';';
-        append_number(out, kPalette[colour][1]);
+        append_number(out, rgb.green);
         out += ';';
-        append_number(out, kPalette[colour][2]);
+        append_number(out, rgb.blue);
     } else if (background) {
         append_number(out, 40 + ansi_colour(colour));
     } else {

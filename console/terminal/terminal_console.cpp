@@ -20,7 +20,9 @@
 #include <string>
 
 #include "console/cups/printer.h"
+#include "console/files.h"
 #include "console/terminal/key_decoder.h"
+#include "console/terminal/mouse_readings.h"
 #include "console/terminal/renderer.h"
 
 namespace console {
@@ -144,8 +146,11 @@ void raise_default(int signal_number) {
     ::raise(signal_number);
 }
 
+// A file being written (the export's temporary file) goes too, whichever
+// way the program ends.
 void on_ending_signal(int signal_number) {
     restore_terminal();
+    remove_temporary_files();
     raise_default(signal_number);
 }
 
@@ -170,6 +175,7 @@ void on_resize(int) {
 
 void on_terminate() {
     restore_terminal();
+    remove_temporary_files();
     if (g_previous_terminate != nullptr) {
         g_previous_terminate();
     }
@@ -178,6 +184,7 @@ void on_terminate() {
 
 void on_exit() {
     restore_terminal();
+    remove_temporary_files();
 }
 
 void install_signal_handlers() {
@@ -261,20 +268,41 @@ RenderOptions options_from_environment() {
     return options;
 }
 
-// Any terminal but a dumb one reports the mouse, with one exception: while
-// an application has mouse reporting on, GNU screen (4.x) holds a lone Esc
-// until the next key arrives, in case it starts a mouse report. Esc is how
-// the reader leaves the viewer, so under GNU screen (which sets STY; tmux
-// does not) the reader goes without the mouse instead.
+// Any terminal that names itself reports the mouse (a plain VT100, what an
+// unset TERM is taken for, does not), with one exception: while an
+// application has mouse reporting on, GNU screen (4.x) holds a lone Esc until
+// the next key arrives, in case it starts a mouse report. Esc is how the
+// reader leaves the viewer, so under GNU screen (which sets STY; tmux does
+// not) the reader goes without the mouse instead.
 bool terminal_has_mouse() {
     const char* term = std::getenv("TERM");
-    if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
+    if (term == nullptr || *term == '\0') {
         return false;
     }
     const char* screen_session = std::getenv("STY");
     const bool gnu_screen = screen_session != nullptr && *screen_session != '\0' &&
                             std::strncmp(term, "screen", 6) == 0;
     return !gnu_screen;
+}
+
+// Terminals whose names say they cannot place the cursor: the dumb terminal
+// (what Emacs' shell buffers and many build tools set), the unknown type, and
+// glass and paper teletypes and printers. A full-screen program cannot draw
+// on them, so it does not start. An unset or empty TERM says nothing, and
+// every terminal in use today understands ANSI cursor moves.
+bool lacks_cursor_addressing(const char* term) {
+    if (term == nullptr) {
+        return false;
+    }
+    if (starts_with(term, "dumb")) {
+        return true;
+    }
+    for (const char* name : {"unknown", "glasstty", "lpr", "printer", "tty33", "tty37", "tty43"}) {
+        if (std::strcmp(term, name) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 class TerminalConsole final : public Backend {
@@ -318,6 +346,7 @@ class TerminalConsole final : public Backend {
         for (;;) {
             pump();
             if (!keys_.empty()) {
+                fold_mouse_readings(readings_);
                 const std::uint8_t byte = keys_.front();
                 keys_.pop_front();
                 return byte;
@@ -334,7 +363,7 @@ class TerminalConsole final : public Backend {
     void wait_for_input() override {
         for (;;) {
             pump();
-            if (!keys_.empty() || motion_.vertical != 0) {
+            if (!keys_.empty() || !readings_.runs.empty()) {
                 return;
             }
             wait_for_event(escape_wait());
@@ -358,13 +387,17 @@ class TerminalConsole final : public Backend {
         stdout_text_.append(bytes, count);
     }
 
+    void write_stderr(const char* bytes, std::size_t count) override {
+        stderr_text_.append(bytes, count);
+    }
+
     [[noreturn]] void end_process(int status) override {
         flush();
         // What the screen shows at the end stays on the normal screen, above
         // the shell's prompt: it goes out in the same write that leaves the
         // program's screen, so that nobody sees the normal screen without it.
-        // Then what the program wrote to standard output goes where the user
-        // sent it.
+        // Then what the program wrote to standard output and standard error
+        // goes where the user sent it.
         std::string leave;
         if (!g_restore.restored.exchange(true)) {
             if (mouse_on_) {
@@ -380,6 +413,7 @@ class TerminalConsole final : public Backend {
         if (!stdout_text_.empty() && stdout_text_.back() != '\n' && ::isatty(STDOUT_FILENO)) {
             write_all(fd_, "\r\n", 2);
         }
+        write_all(STDERR_FILENO, stderr_text_.data(), stderr_text_.size());
         ::_exit(status);
     }
 
@@ -410,15 +444,15 @@ class TerminalConsole final : public Backend {
                     mouse_on_ = true;
                     g_restore.mouse_on = true;
                 }
-                motion_ = {};
+                readings_ = {};
                 out.ax = -1;  // installed
                 out.bx = 2;   // buttons
                 return out;
             case 11:
+                // One reading per report with vertical motion, oldest first.
                 pump();
                 out.cx = 0;
-                out.dx = static_cast<std::int16_t>(motion_.vertical);
-                motion_.vertical = 0;
+                out.dx = static_cast<std::int16_t>(take_mouse_reading(readings_));
                 return out;
             case 26:
                 // Sensitivity is remembered; on a terminal motion comes in
@@ -479,6 +513,9 @@ class TerminalConsole final : public Backend {
         }
         if (g_resized != 0) {
             g_resized = 0;
+            // Input that came before the resize is read under the old size:
+            // kept if the screen was shown, dropped if the notice was.
+            pump();
             query_size();
             changed = true;
         }
@@ -503,8 +540,11 @@ class TerminalConsole final : public Backend {
             const ssize_t n = ::read(read_fd_, buffer, sizeof buffer);
             if (n > 0) {
                 input_.append(buffer, static_cast<std::size_t>(n));
+                // Decoded a read at a time, so that a flood of input (a
+                // megabyte of mouse reports) never piles up undecoded.
+                decode(false);
                 if (static_cast<std::size_t>(n) < sizeof buffer) {
-                    break;
+                    return;
                 }
                 continue;
             }
@@ -516,7 +556,7 @@ class TerminalConsole final : public Backend {
             }
             hang_up();  // end of input, or the terminal is gone (EIO)
         }
-        decode(input_.size() > kMaximumPendingInput);
+        decode(false);
     }
 
     void decode(bool at_timeout) {
@@ -527,15 +567,26 @@ class TerminalConsole final : public Backend {
         const DecodedInput decoded =
             decode_input(decoder_, reinterpret_cast<const std::uint8_t*>(input_.data()),
                          input_.size(), at_timeout);
-        keys_.insert(keys_.end(), decoded.keys.begin(), decoded.keys.end());
-        if (mouse_on_) {
-            for (const MouseReport& report : decoded.mouse) {
-                add_mouse_report(motion_, report);
+        input_.erase(0, decoded.consumed);
+        // While the terminal is too small the user sees only the notice, not
+        // what a key would act on: keys and mouse reports that come then are
+        // dropped instead of acting once the screen is back.
+        if (fits_) {
+            keys_.insert(keys_.end(), decoded.keys.begin(), decoded.keys.end());
+            if (mouse_on_) {
+                for (const MouseReport& report : decoded.mouse) {
+                    add_mouse_report(readings_, report);
+                }
             }
         }
-        input_.erase(0, decoded.consumed);
         if (!decoded.incomplete) {
             escape_since_ = -1;
+            return;
+        }
+        // Only what is left unfinished counts: a long burst of input whose
+        // last report is cut short by the read is still waited for.
+        if (input_.size() > kMaximumPendingInput) {
+            decode(true);
             return;
         }
         const long now = monotonic_milliseconds();
@@ -591,15 +642,24 @@ class TerminalConsole final : public Backend {
 
     bool mouse_available_ = false;
     bool mouse_on_ = false;
-    MouseMotion motion_;
+    MouseReadings readings_;
     MouseRegisters sensitivity_;
 
     std::string stdout_text_;
+    std::string stderr_text_;
 };
 
 }  // namespace
 
 Backend* open_terminal_console(std::string& error) {
+    // Checked before the terminal is opened, so that it is left exactly as
+    // it was.
+    const char* term = std::getenv("TERM");
+    if (lacks_cursor_addressing(term)) {
+        error = std::string("doxview: the terminal \"") + term +
+                "\" (TERM) cannot move the cursor; a full-screen terminal is needed";
+        return nullptr;
+    }
     // One descriptor for writing, which blocks, and one of its own for
     // reading, which never does.
     const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);

@@ -45,6 +45,7 @@ std::uint8_t VirtualConsole::read_byte() {
     if (keys.empty()) {
         throw InputExhausted();
     }
+    fold_mouse_readings(reported);
     const std::uint8_t byte = keys.front();
     keys.pop_front();
     return byte;
@@ -58,7 +59,7 @@ bool VirtualConsole::byte_waiting() {
 }
 
 void VirtualConsole::wait_for_input() {
-    if (keys.empty() && mouse_readings.empty()) {
+    if (keys.empty() && mouse_readings.empty() && reported.runs.empty()) {
         throw InputExhausted();
     }
 }
@@ -69,6 +70,10 @@ void VirtualConsole::delay(int milliseconds) {
 
 void VirtualConsole::write_stdout(const char* bytes, std::size_t count) {
     stdout_bytes.append(bytes, count);
+}
+
+void VirtualConsole::write_stderr(const char* bytes, std::size_t count) {
+    stderr_bytes.append(bytes, count);
 }
 
 void VirtualConsole::end_process(int status) {
@@ -100,7 +105,7 @@ MouseRegisters VirtualConsole::mouse_driver(const MouseRegisters& in) {
         case 11:
             if (mouse_readings.empty()) {
                 out.cx = 0;
-                out.dx = 0;
+                out.dx = static_cast<std::int16_t>(take_mouse_reading(reported));
             } else {
                 out.cx = mouse_readings.front().horizontal;
                 out.dx = mouse_readings.front().vertical;
@@ -111,6 +116,12 @@ MouseRegisters VirtualConsole::mouse_driver(const MouseRegisters& in) {
             break;
     }
     return out;
+}
+
+void VirtualConsole::report_mouse(const std::vector<MouseReport>& reports) {
+    for (const MouseReport& report : reports) {
+        add_mouse_report(reported, report);
+    }
 }
 
 void VirtualConsole::install_mouse_driver() {

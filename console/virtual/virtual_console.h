@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/terminal/mouse_readings.h"
 
 namespace console {
 
@@ -54,6 +55,7 @@ class VirtualConsole : public Backend {
     void wait_for_input() override;
     void delay(int milliseconds) override;
     void write_stdout(const char* bytes, std::size_t count) override;
+    void write_stderr(const char* bytes, std::size_t count) override;
     [[noreturn]] void end_process(int status) override;
     std::uint8_t printer_bios(int function) override;
     void printer_write(const std::uint8_t* bytes, std::size_t count) override;
@@ -71,6 +73,7 @@ class VirtualConsole : public Backend {
     int presents = 0;
     std::vector<int> delays;
     std::string stdout_bytes;
+    std::string stderr_bytes;
     struct Move {
         int left, top, right, bottom, new_left, new_top;
     };
@@ -89,6 +92,10 @@ class VirtualConsole : public Backend {
     InterruptVector vector{};
     std::int16_t driver_reset_answer = 0;
     std::deque<MouseReading> mouse_readings;
+    // Reports as a terminal sends them, turned into readings the way the
+    // terminal console turns them; taken once the scripted readings run out.
+    MouseReadings reported;
+    void report_mouse(const std::vector<MouseReport>& reports);
     std::vector<MouseRegisters> mouse_calls;
     int vector_reads = 0;
 

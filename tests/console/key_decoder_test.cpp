@@ -368,29 +368,4 @@ TEST(KeyDecoder, MouseReportsInSgrAndX10Form) {
     }
 }
 
-int vertical_motion(const std::vector<MouseReport>& reports) {
-    console::MouseMotion motion;
-    for (const MouseReport& r : reports) {
-        console::add_mouse_report(motion, r);
-    }
-    return motion.vertical;
-}
-
-TEST(KeyDecoder, MouseMotionCountsRowsAndWheelNotches) {
-    // The first report only sets where the pointer is.
-    EXPECT_EQ(vertical_motion({{35, 10, 5, false}}), 0);
-    EXPECT_EQ(vertical_motion({{35, 10, 5, false}, {35, 10, 8, false}}), 3);
-    EXPECT_EQ(vertical_motion({{35, 10, 8, false}, {35, 10, 6, false}}), -2);
-    // Up and down within one reading: the net change.
-    EXPECT_EQ(vertical_motion({{35, 1, 5, false}, {35, 1, 9, false}, {35, 1, 5, false}}), 0);
-    // Horizontal motion alone counts nothing.
-    EXPECT_EQ(vertical_motion({{35, 1, 5, false}, {35, 30, 5, false}}), 0);
-    // Each wheel notch is one row, wherever the pointer is.
-    EXPECT_EQ(vertical_motion({{64, 1, 5, false}}), -1);
-    EXPECT_EQ(vertical_motion({{65, 1, 5, false}, {65, 1, 5, false}}), 2);
-    EXPECT_EQ(vertical_motion({{35, 1, 5, false}, {64, 1, 5, false}, {35, 1, 7, false}}), 1);
-    // Presses and releases move the pointer as well.
-    EXPECT_EQ(vertical_motion({{0, 1, 3, false}, {0, 1, 4, true}}), 1);
-}
-
 }  // namespace

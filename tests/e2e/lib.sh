@@ -27,7 +27,9 @@ E2E_WORK="$(mktemp -d)"
 E2E_CONF="$(mktemp)"
 # Every server a test used is ended at the exit.
 E2E_SERVERS="$E2E_SOCKET"
-trap 'for s in $E2E_SERVERS; do tmux -L "$s" kill-server 2>/dev/null; done; rm -rf "$E2E_WORK" "$E2E_CONF"' EXIT
+# A test may leave read-only folders in the work folder; they are made
+# writable again so that everything goes.
+trap 'for s in $E2E_SERVERS; do tmux -L "$s" kill-server 2>/dev/null; done; chmod -R u+w "$E2E_WORK" 2>/dev/null; rm -rf "$E2E_WORK" "$E2E_CONF"' EXIT
 
 e2e_next_server() {
     tmux -L "$E2E_SOCKET" kill-server 2>/dev/null

@@ -40,6 +40,19 @@ screens=(
     "Return F1 m o o n Return Return|Enter F1 text:moon Enter Enter"
     "Return Escape|Enter Esc"
 )
+# Waits until the whole window is the picture `$1` (a PPM); fails after ten
+# seconds.
+wait_for_picture() {
+    for _ in $(seq 50); do
+        xwd -root -silent | xwdtopnm 2>/dev/null >"$work/xterm.ppm"
+        cmp -s "$work/xterm.ppm" "$1" && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
+"$build/doxshot" -o "$work/menu.png" || fail "doxshot failed"
+pngtopnm "$work/menu.png" >"$work/menu.ppm"
 for screen in "${screens[@]}"; do
     IFS='|' read -r xterm_keys shot_keys <<<"$screen"
     "$build/doxshot" --keys "$shot_keys" -o "$work/shot.png" || fail "doxshot failed"
@@ -49,22 +62,16 @@ for screen in "${screens[@]}"; do
         -xrm '*boldColors: false' -xrm '*colorBDMode: false' "${resources[@]}" \
         -e env TERM=xterm COLORTERM= "$build/doxview" &
     terminal=$!
-    sleep 1
+    # The keys go in once the menu is up, one at a time.
+    wait_for_picture "$work/menu.ppm" || fail "XTerm's menu differs from doxshot's"
     for key in $xterm_keys; do
         xdotool key "$key"
         sleep 0.2
     done
-    same=0
-    for _ in $(seq 30); do
-        xwd -root -silent | xwdtopnm 2>/dev/null >"$work/xterm.ppm"
-        if cmp -s "$work/xterm.ppm" "$work/shot.ppm"; then
-            same=1
-            break
-        fi
-        sleep 0.2
-    done
+    wait_for_picture "$work/shot.ppm"
+    same=$?
     kill "$terminal" 2>/dev/null
     wait "$terminal" 2>/dev/null
-    [ "$same" = 1 ] || fail "XTerm's pixels differ from doxshot's after keys '$shot_keys'"
+    [ "$same" = 0 ] || fail "XTerm's pixels differ from doxshot's after keys '$shot_keys'"
 done
 echo "XTerm and doxshot agree, pixel for pixel, on ${#screens[@]} screens"

@@ -48,23 +48,25 @@ for term in xterm-256color linux; do
     send $'\e[1~'; expect_top 0 "VT220 Home"
     send $'\eOF'; expect_top 568 "application mode End"
     send $'\eOH'; expect_top 0 "application mode Home"
-    # The wheel and vertical pointer motion scroll one line per report.
+    # The wheel and vertical pointer motion scroll one line per report,
+    # however many reports arrive together.
     send $'\e[<65;10;10M'; expect_top 1 "wheel down"
-    # Reports that arrive together are one reading of the driver: one line.
-    send $'\e[<65;10;10M\e[<65;10;10M'; expect_top 2 "two wheel notches at once"
-    send $'\e[<64;10;10M'; expect_top 1 "wheel up"
-    send $'\e[<35;10;10M\e[<35;10;15M'; expect_top 2 "pointer moved down"
-    send $'\e[<35;40;15M'; expect_top 2 "pointer moved sideways"
+    send $'\e[<65;10;10M\e[<65;10;10M'; expect_top 3 "two wheel notches at once"
+    send $'\e[<64;10;10M'; expect_top 2 "wheel up"
+    send $'\e[<35;10;10M\e[<35;10;15M'; expect_top 3 "pointer moved down"
+    send $'\e[<35;40;15M'; expect_top 3 "pointer moved sideways"
     # None of these is a key of the viewer: nothing may move, nor leak out
     # as an Esc that would leave it.
-    before="$(e2e_screen)"
+    # Trailing blanks are left out: tmux keeps those a row had written but
+    # not those a scroll erased, and Down then Up redraws the top row.
+    before="$(e2e_screen | sed 's/ *$//')"
     send $'\e[99~\e[13;5u\ex\e[[Z\e[?1;2c\e[1;5'
     # Pasted text is text: the Down sequence inside a paste moves nothing.
     tmux -L "$E2E_SOCKET" set-buffer $'pasted\e[Btext'
     tmux -L "$E2E_SOCKET" paste-buffer -p
-    send $'\e[B'; expect_top 3 "Down after unknown sequences"
-    send $'\e[A'; expect_top 2 "Up after unknown sequences"
-    [ "$(e2e_screen)" = "$before" ] || e2e_fail "$term: unknown sequences changed the screen"
+    send $'\e[B'; expect_top 4 "Down after unknown sequences"
+    send $'\e[A'; expect_top 3 "Up after unknown sequences"
+    [ "$(e2e_screen | sed 's/ *$//')" = "$before" ] || e2e_fail "$term: unknown sequences changed the screen"
     # A lone Esc, after its short wait, leaves the viewer.
     e2e_keys Escape
     for ((i = 0; i < 40; i++)); do

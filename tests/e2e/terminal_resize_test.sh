@@ -26,10 +26,16 @@ e2e_screen | grep -qF "80 x 25" || e2e_fail "the notice does not name the size n
 e2e_screen | grep -qF "% Read" && e2e_fail "the screen is still drawn on a small terminal"
 window 79 25
 e2e_wait_for "79 x 25"
+# Keys pressed under the notice are dropped: End would show the last page.
+e2e_keys End
+sleep 0.3
 
 window 100 30
 e2e_wait_for "% Read"
+sleep 0.3
 big="$(e2e_screen)"
+status_row="$(sed -n 2p <<<"$big")"
+[ "${status_row:76:3}" = "  4" ] || e2e_fail "a key pressed under the notice acted"
 [ "$(head -25 <<<"$big" | left_part)" = "$whole" ] ||
     e2e_fail "the screen is not in the top-left corner of a larger terminal"
 # Right of column 80 and below row 25 nothing is drawn, in no colour.

@@ -156,6 +156,29 @@ wait_for_page 2 "third wheel down"
 sleep 0.2
 expect_page 2 "third wheel down, a moment later"
 percentage_is "  4" "wheel"
+# Five notches in one write (a fast spin, or reports batched by ssh) are five
+# lines, not one; so are three notches up. A tmux buffer pasted without
+# bracketing reaches the program in one write.
+in_one_write() {
+    tmux -L "$E2E_SOCKET" set-buffer -b burst "$(printf "$1%.0s" $(seq "$2"))"
+    tmux -L "$E2E_SOCKET" paste-buffer -b burst -d
+}
+in_one_write '\e[<65;10;10M' 5
+wait_for_page 7 "five wheel notches in one write"
+sleep 0.2
+expect_page 7 "five wheel notches in one write, a moment later"
+in_one_write '\e[<64;10;10M' 3
+wait_for_page 4 "three wheel notches up in one write"
+# Notches spun while the search dialog has the keyboard are not replayed one
+# by one afterwards: like a driver's counter, they come back as one line.
+e2e_keys F1
+e2e_wait_for "Enter text string to search for:"
+in_one_write '\e[<65;10;10M' 5
+sleep 0.2
+e2e_keys Escape
+wait_for_page 5 "five wheel notches under the search dialog"
+sleep 0.2
+expect_page 5 "five wheel notches under the search dialog, a moment later"
 
 e2e_keys Escape
 for ((i = 0; i < 100; i++)); do

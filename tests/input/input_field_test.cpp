@@ -112,10 +112,21 @@ TEST_F(InputFieldTest, EditsAsTheKeysSay) {
         {"a tab empties the text", "a\tb", kEnter, 1, "", "", 0, 0, 13},
         {"a tab empties the text even on Esc", "a\tb", kEsc, 0, "", "", 0, 0, 27},
         {"character 130 empties the text", "caf\x82", kEnter, 1, "", "", 0, 0, 13},
-        {"Esc after changes drops them", "abc", "xy" + kEsc, 0, "abc", "xyc", 0, 2, 27},
-        {"typing inside replaces and the rest stays", "abcdef", kRight + "XY" + kEnter, 1, "aXYdef",
-         "aXYdef", 0, 3, 13},
-        {"typing after Home", "hello", kEnd + kHome + "J" + kEnter, 1, "Jello", "Jello", 0, 1, 13},
+        {"Esc after changes drops them", "abc", "xy" + kEsc, 0, "abc", "xy", 0, 2, 27},
+        {"a new word typed over the previous one", "zzqq", "bc" + kEnter, 1, "bc", "bc", 0, 2, 13},
+        {"typing inside ends the text after it", "abcdef", kRight + "XY" + kEnter, 1, "aXY", "aXY",
+         0, 3, 13},
+        {"typing after Home", "hello", kEnd + kHome + "J" + kEnter, 1, "J", "J", 0, 1, 13},
+        {"typing after Left", "abcdef", kEnd + kLeft + kLeft + "Z" + kEnter, 1, "abcdZ", "abcdZ", 0,
+         5, 13},
+        {"typing on the last character keeps the text's length", "abc", kEnd + kLeft + "Z" + kEnter,
+         1, "abZ", "abZ", 0, 3, 13},
+        {"Del after typing inside has nothing left to remove", "abcdef",
+         kRight + "X" + kDel + kEnter, 1, "aX", "aX", 1, 2, 13},
+        {"End after typing inside goes to the new end", "abcdef",
+         kRight + kRight + "X" + kHome + kEnd + "Y" + kEnter, 1, "abXY", "abXY", 0, 4, 13},
+        {"typing on the last cell of a full field", kFull32, kEnd + "!" + kEnter, 1,
+         kFull32.substr(0, 31) + "!", kFull32.substr(0, 31) + "!", 0, 31, 13},
         {"typing past the end appends", "ab", kEnd + "cd" + kEnter, 1, "abcd", "abcd", 0, 4, 13},
         {"keys of no set are dropped silently", "ab", "\t" + kInsert + kEnter, 1, "ab", "ab", 0, 0,
          13},
@@ -161,8 +172,8 @@ TEST_F(InputFieldTest, ShowsTheCursorOnlyWhileEditing) {
 }
 
 TEST_F(InputFieldTest, FillPadsTheCallersTextWithSpacesHoweverEditingEnds) {
-    run("ab", "c" + kEnter, 1);
-    EXPECT_EQ(std::string(buffer), "cb" + std::string(30, ' '));
+    run("ab", kEnd + "c" + kEnter, 1);
+    EXPECT_EQ(std::string(buffer), "abc" + std::string(29, ' '));
     run("ab", "c" + kEsc, 1);
     EXPECT_EQ(std::string(buffer), "ab" + std::string(30, ' '));
 }

@@ -55,7 +55,7 @@ TEST(DoxshotKeys, NamesRepeatsTextAndTheWheel) {
         {"y N * **2", {key('y'), key('N'), key('*'), key('*'), key('*')}},
         {"text:dragon", {key('d'), key('r'), key('a'), key('g'), key('o'), key('n')}},
         {"text:Down*3", {key('D'), key('o'), key('w'), key('n'), key('*'), key('3')}},
-        {"text:caf\xc3\xa9", {key('c'), key('a'), key('f'), key(130)}},
+        {"text:~{}", {key('~'), key('{'), key('}')}},
         {"wheel-down wheel-up*2", {wheel(1), wheel(-1), wheel(-1)}},
         {"Enter F1 text:moon Enter Enter",
          {key(13), extended(59), key('m'), key('o'), key('o'), key('n'), key(13), key(13)}},
@@ -78,8 +78,8 @@ TEST(DoxshotKeys, AFaultNamesTheWord) {
         {"Down*x", "'Down*x': a repeat is *1 to *1000"},
         {"Down*1001", "'Down*1001': a repeat is *1 to *1000"},
         {"text:", "text: needs the characters to type"},
-        {"text:\xe2\x82\xac", "text:\xe2\x82\xac: a character code page 437 cannot type"},
-        {"text:\xff", "text:\xff: a character code page 437 cannot type"},
+        {"text:caf\xc3\xa9", "text:caf\xc3\xa9: only printable ASCII characters can be typed"},
+        {"text:\x7f", "text:\x7f: only printable ASCII characters can be typed"},
     };
     for (const auto& [script, message] : cases) {
         std::string error;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,10 +59,14 @@ std::set<std::string> directory_entries(const fs::path& directory = ".") {
     return names;
 }
 
-// How a run of the export ended when the program ended.
+// How a run of the export ended: it returned (with the key it read), or the
+// program ended with a status.
 struct Ending {
+    bool returned = false;
     int status = -1;
     std::string stdout_text;
+    std::string stderr_text;
+    std::string first_row;  // row 1 of the screen
     int cursor_shape = -1;
     bool screen_blank = false;
 };
@@ -106,10 +111,12 @@ class ExportTest : public testing_support::ConsoleTest {
         fs::current_path(directory_);
         previous_umask_ = ::umask(022);
         viewer::g_export_write = ::write;
+        viewer::g_export_allocate = ::posix_fallocate;
     }
 
     void TearDown() override {
         viewer::g_export_write = ::write;
+        viewer::g_export_allocate = ::posix_fallocate;
         ::umask(previous_umask_);
         fs::current_path(previous_directory_);
         for (const auto& entry : fs::recursive_directory_iterator(directory_)) {
@@ -119,24 +126,35 @@ class ExportTest : public testing_support::ConsoleTest {
         ConsoleTest::TearDown();
     }
 
-    // Runs the export expecting the program to end.
-    Ending run_to_end() {
+    // Runs the export; a key must be queued for it to return.
+    Ending run_export() {
         Ending ending;
         try {
             viewer::export_document();
-            ADD_FAILURE() << "the export returned";
+            ending.returned = true;
         } catch (const console::ProcessEnded& ended) {
             ending.status = ended.status;
         }
         ending.stdout_text = machine.stdout_bytes;
+        ending.stderr_text = machine.stderr_bytes;
+        ending.first_row = text(1);
         ending.cursor_shape = console::state().cursor_shape;
         ending.screen_blank = screen_blank();
         return ending;
     }
 
-    // The same in a child process that first runs `prepare` (lowering a
-    // limit, dropping privileges), so that nothing leaks into this one.
-    Ending run_to_end_in_child(const std::function<void()>& prepare) {
+    // Runs the export expecting the program to end.
+    Ending run_to_end() {
+        Ending ending = run_export();
+        EXPECT_FALSE(ending.returned) << "the export returned";
+        return ending;
+    }
+
+    // The export in a child process that first runs `prepare` (lowering a
+    // limit, dropping privileges), so that nothing leaks into this one. The
+    // child's wait status goes to `wait_status`; a child that died before
+    // its report gives an Ending with status -1.
+    Ending run_export_in_child(const std::function<void()>& prepare, int* wait_status = nullptr) {
         int pipe_ends[2];
         if (::pipe(pipe_ends) != 0) {
             ADD_FAILURE() << "pipe";
@@ -146,10 +164,15 @@ class ExportTest : public testing_support::ConsoleTest {
         if (child == 0) {
             ::close(pipe_ends[0]);
             prepare();
-            const Ending ending = run_to_end();
-            const std::string report =
-                std::to_string(ending.status) + "\n" + std::to_string(ending.cursor_shape) + "\n" +
-                (ending.screen_blank ? "1" : "0") + "\n" + ending.stdout_text;
+            const Ending ending = run_export();
+            std::string report;
+            for (const std::string& field :
+                 {std::string(ending.returned ? "1" : "0"), std::to_string(ending.status),
+                  std::to_string(ending.cursor_shape), std::string(ending.screen_blank ? "1" : "0"),
+                  ending.first_row, ending.stdout_text, ending.stderr_text}) {
+                report += field;
+                report += '\0';
+            }
             if (::write(pipe_ends[1], report.data(), report.size()) < 0) {
                 ::_exit(2);
             }
@@ -163,22 +186,30 @@ class ExportTest : public testing_support::ConsoleTest {
             report.append(buffer, static_cast<std::size_t>(n));
         }
         ::close(pipe_ends[0]);
-        int wait_status = 0;
-        ::waitpid(child, &wait_status, 0);
-        EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0)
-            << "the child did not finish its report";
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (wait_status != nullptr) {
+            *wait_status = status;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << "the child did not finish its report";
+        }
+        std::vector<std::string> fields;
+        for (std::size_t start = 0, end; (end = report.find('\0', start)) != std::string::npos;
+             start = end + 1) {
+            fields.push_back(report.substr(start, end - start));
+        }
         Ending ending;
-        std::size_t first = report.find('\n');
-        std::size_t second = report.find('\n', first + 1);
-        std::size_t third = report.find('\n', second + 1);
-        if (third == std::string::npos) {
-            ADD_FAILURE() << "report: " << report;
+        if (fields.size() != 7) {
             return ending;
         }
-        ending.status = std::stoi(report.substr(0, first));
-        ending.cursor_shape = std::stoi(report.substr(first + 1, second - first - 1));
-        ending.screen_blank = report[second + 1] == '1';
-        ending.stdout_text = report.substr(third + 1);
+        ending.returned = fields[0] == "1";
+        ending.status = std::stoi(fields[1]);
+        ending.cursor_shape = std::stoi(fields[2]);
+        ending.screen_blank = fields[3] == "1";
+        ending.first_row = fields[4];
+        ending.stdout_text = fields[5];
+        ending.stderr_text = fields[6];
         return ending;
     }
 
@@ -271,6 +302,8 @@ TEST_F(ExportTest, FileThatCannotBeOpenedEndsTheProgram) {
         std::function<void()> make;      // in the test's directory
         std::function<void()> in_child;  // before the export, in the child
         const char* directory;           // where the export runs
+        const char* cause;               // on standard error, after "ASCII.DOX in DIRECTORY: "
+        bool created;                    // "cannot create" rather than "cannot write"
     };
     const bool root = ::geteuid() == 0;
     const Case cases[] = {
@@ -279,8 +312,9 @@ TEST_F(ExportTest, FileThatCannotBeOpenedEndsTheProgram) {
              write_file("ASCII.DOX", old_text);
              fs::permissions("ASCII.DOX", fs::perms::owner_read | fs::perms::group_read);
          },
-         [] {}, "."},
-        {"directory of that name", [] { fs::create_directory("ASCII.DOX"); }, [] {}, "."},
+         [] {}, ".", "Permission denied", false},
+        {"directory of that name", [] { fs::create_directory("ASCII.DOX"); }, [] {}, ".",
+         "Is a directory", false},
         {"directory that takes no new file",
          [] {
              fs::create_directory("locked");
@@ -294,7 +328,7 @@ TEST_F(ExportTest, FileThatCannotBeOpenedEndsTheProgram) {
                  ::_exit(3);
              }
          },
-         "locked"},
+         "locked", "Permission denied", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -306,12 +340,16 @@ TEST_F(ExportTest, FileThatCannotBeOpenedEndsTheProgram) {
         load_document(kLines);
         machine.stdout_bytes.clear();
         machine.type("k");
-        const Ending ending = run_to_end_in_child([&] {
+        const Ending ending = run_export_in_child([&] {
             c.in_child();
             fs::current_path(c.directory);
         });
         EXPECT_EQ(ending.status, 255);
         EXPECT_EQ(ending.stdout_text, "ERROR: VEK-DOX.DAT not found!");
+        EXPECT_EQ(ending.stderr_text,
+                  std::string("doxview: ") + (c.created ? "cannot create" : "cannot write") +
+                      " ASCII.DOX in " + fs::canonical(place / c.directory).string() + ": " +
+                      c.cause + "\n");
         EXPECT_EQ(ending.cursor_shape, console::kCursorNormal);
         EXPECT_TRUE(ending.screen_blank);
         EXPECT_EQ(directory_entries(c.directory), before);
@@ -371,7 +409,7 @@ TEST_F(ExportTest, FileSizeLimitIsAFailedWriteNotASignal) {
     write_file("ASCII.DOX", old_text);
     load_document(kLines);
     machine.type("k");
-    const Ending ending = run_to_end_in_child([] {
+    const Ending ending = run_export_in_child([] {
         const rlimit limit{10, 10};
         ::setrlimit(RLIMIT_FSIZE, &limit);
     });
@@ -380,6 +418,164 @@ TEST_F(ExportTest, FileSizeLimitIsAFailedWriteNotASignal) {
     EXPECT_TRUE(ending.screen_blank);
     EXPECT_EQ(read_file("ASCII.DOX"), old_text);
     EXPECT_EQ(directory_entries(), std::set<std::string>{"ASCII.DOX"});
+}
+
+// Somebody other than root, so that directory permissions hold.
+void become_nobody() {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+        ::_exit(3);
+    }
+}
+
+// Where no temporary file can be made or renamed, and where a rename would
+// break hard links, the existing file is written in place: same inode, its
+// links and mode kept, the new content exactly (a longer old content cut
+// off), nothing else left in the directory.
+TEST_F(ExportTest, FileIsWrittenInPlaceWhereReplacingItCannotWork) {
+    const std::string old_text = std::string(3000, 'o') + "\r\n";
+    struct Case {
+        const char* name;
+        fs::perms directory_permissions;
+        bool as_nobody;  // as root: another user, whom the directory stops
+        bool hard_link;
+        bool needs_root;  // the file must belong to somebody else
+    };
+    const fs::perms read_only = fs::perms::owner_read | fs::perms::owner_exec |
+                                fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec;
+    const Case cases[] = {
+        {"read-only directory holding a writable file", read_only, true, false, false},
+        {"sticky directory holding another user's writable file",
+         fs::perms::all | fs::perms::sticky_bit, true, false, true},
+        {"file with a second hard link", fs::perms::owner_all | read_only, false, true, false},
+    };
+    const bool root = ::geteuid() == 0;
+    bool left_out = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_root && !root) {
+            left_out = true;
+            continue;
+        }
+        const fs::path place = directory_ / c.name;
+        fs::create_directory(place);
+        write_file(place / "ASCII.DOX", old_text);
+        fs::permissions(place / "ASCII.DOX", fs::perms::owner_read | fs::perms::owner_write |
+                                                 fs::perms::group_read | fs::perms::group_write |
+                                                 fs::perms::others_read | fs::perms::others_write);
+        if (c.hard_link) {
+            fs::create_hard_link(place / "ASCII.DOX", place / "kept.txt");
+        }
+        fs::permissions(place, c.directory_permissions);
+        struct stat before {};
+        ASSERT_EQ(::stat((place / "ASCII.DOX").c_str(), &before), 0);
+        const std::set<std::string> entries = directory_entries(place);
+
+        load_document(kLines);
+        machine.stdout_bytes.clear();
+        machine.type("k");
+        const Ending ending = run_export_in_child([&] {
+            if (c.as_nobody) {
+                become_nobody();
+            }
+            fs::current_path(place);
+        });
+        EXPECT_TRUE(ending.returned);
+        EXPECT_EQ(ending.first_row.substr(0, 31), "Creating ASCII DoX... All Done!");
+        EXPECT_EQ(ending.stdout_text, "");
+        EXPECT_EQ(read_file(place / "ASCII.DOX"), dos_text(kLines));
+        struct stat after {};
+        ASSERT_EQ(::stat((place / "ASCII.DOX").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_nlink, before.st_nlink);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        if (c.hard_link) {
+            EXPECT_EQ(read_file(place / "kept.txt"), dos_text(kLines));
+        }
+        EXPECT_EQ(directory_entries(place), entries);
+    }
+    if (left_out) {
+        GTEST_SKIP() << "the sticky directory case needs root, to give the file to another user";
+    }
+}
+
+// In place, the new size is reserved first: a full disk then ends the
+// export through its error path before a byte of the old file changes.
+TEST_F(ExportTest, FullDiskInPlaceLeavesTheOldFileAsItWas) {
+    const std::string old_text = "the previous export\r\n";
+    write_file("ASCII.DOX", old_text);
+    fs::create_hard_link("ASCII.DOX", "kept.txt");
+    load_document(kLines);
+    machine.type("k");
+    viewer::g_export_allocate = [](int, off_t, off_t) { return ENOSPC; };
+    const Ending ending = run_to_end();
+    EXPECT_EQ(ending.status, 255);
+    EXPECT_EQ(ending.stdout_text, "ERROR: cannot write ASCII.DOX: No space left on device");
+    EXPECT_TRUE(ending.screen_blank) << "All Done! or another message is still shown";
+    EXPECT_EQ(read_file("ASCII.DOX"), old_text);
+    EXPECT_EQ(fs::hard_link_count("ASCII.DOX"), 2u);
+    EXPECT_EQ(directory_entries(), (std::set<std::string>{"ASCII.DOX", "kept.txt"}));
+}
+
+// A signal that ends the program while the temporary file is written removes
+// it, and ASCII.DOX keeps its old content. Either the writer's own handler
+// does it (nobody else handles the signal, as in the tools), or a handler the
+// program installed calls remove_temporary_files (as the terminal face does).
+TEST_F(ExportTest, SignalDuringTheExportRemovesTheTemporaryFile) {
+    struct Case {
+        const char* name;
+        int signal_number;
+        bool own_handler;
+    };
+    const Case cases[] = {
+        {"SIGTERM, the writer's handler", SIGTERM, false},
+        {"SIGHUP, the writer's handler", SIGHUP, false},
+        {"SIGTERM, the program's handler", SIGTERM, true},
+        {"SIGINT, the program's handler", SIGINT, true},
+    };
+    static int s_signal = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string old_text = "old\r\n";
+        write_file("ASCII.DOX", old_text);
+        load_document(kLines);
+        s_signal = c.signal_number;
+        int wait_status = 0;
+        run_export_in_child(
+            [&c] {
+                if (c.own_handler) {
+                    struct sigaction action {};
+                    action.sa_handler = [](int signal_number) {
+                        console::remove_temporary_files();
+                        ::signal(signal_number, SIG_DFL);
+                        ::raise(signal_number);
+                    };
+                    ::sigaction(c.signal_number, &action, nullptr);
+                }
+                // The signal comes after the first bytes reached the file.
+                viewer::g_export_write = [](int descriptor, const void* bytes, std::size_t count) {
+                    const ssize_t written = ::write(descriptor, bytes, count < 5 ? count : 5);
+                    ::raise(s_signal);
+                    return written;
+                };
+            },
+            &wait_status);
+        EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == c.signal_number)
+            << "wait status " << wait_status;
+        EXPECT_EQ(read_file("ASCII.DOX"), old_text);
+        EXPECT_EQ(directory_entries(), std::set<std::string>{"ASCII.DOX"});
+    }
+
+    // Once the file is in place, the signals are left as they were.
+    load_document(kLines);
+    machine.type("k");
+    viewer::export_document();
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+        struct sigaction current {};
+        ::sigaction(signal_number, nullptr, &current);
+        EXPECT_EQ(current.sa_handler, SIG_DFL) << "signal " << signal_number;
+    }
 }
 
 }  // namespace

@@ -291,6 +291,22 @@ TEST_F(SearchDialogTest, NextDialogShowsThePreviousTextAndChoice) {
     EXPECT_EQ(std::string(viewer::g_search_pattern), "ring");
 }
 
+// The second dialog starts on the previous text with the cursor on its first
+// character: a shorter word typed there is the whole new search text, on the
+// screen and in the pattern.
+TEST_F(SearchDialogTest, ANewWordTypedOverThePreviousTextReplacesItWhole) {
+    EXPECT_EQ(run("zzqq" + kEnter + kEnter), 1);
+    ASSERT_EQ(std::string(viewer::g_search_pattern), "ZZQQ");
+
+    EXPECT_EQ(run("bc" + kEnter + kEnter), 1);
+    EXPECT_EQ(std::string(viewer::g_search_text), "bc");
+    EXPECT_EQ(std::string(viewer::g_search_pattern), "BC");
+    // While the case toggle waits, the field shows what was searched for.
+    const ScreenSnapshot& toggle = keyboard.snapshots.back();
+    ASSERT_TRUE(in_toggle(toggle));
+    EXPECT_EQ(toggle.text(12, 25, 56), "bc" + repeat("\u2591", 30));
+}
+
 TEST_F(SearchDialogTest, NoHeapForTheWindowRecordEndsTheProgram) {
     screen::g_heap_allocations_left = 0;
     try {

@@ -35,7 +35,7 @@ std::vector<std::string> numbered_lines(int count, const std::vector<int>& marke
                                         const std::string& word = "needle") {
     std::vector<std::string> lines;
     for (int i = 0; i < count; ++i) {
-        char number[8];
+        char number[16];
         std::snprintf(number, sizeof number, "%03d", i);
         lines.push_back(std::string(number) + " plain words here");
     }
@@ -290,6 +290,31 @@ TEST_F(SearchModeTest, ShowsThePageWithItsMatchesInRed) {
                                       repeat_attribute(0x1E, 9) + repeat_attribute(0x4E, 2) +
                                       repeat_attribute(0x1E, 54));
     EXPECT_EQ(page.attributes(8), repeat_attribute(0x1E, 80));
+}
+
+// A document shorter than a page shows its lines and, below them, rows
+// blank in the page colours, never the viewer's page behind it.
+TEST_F(SearchModeTest, ShortDocumentPagesAreBlankBelowTheirLines) {
+    for (const int count : {1, 4, 21, 22}) {
+        SCOPED_TRACE(testing::Message() << count << " lines");
+        TearDown();
+        SetUp();
+        const std::vector<std::string> lines = numbered_lines(count, {count - 1});
+        load_document(lines);
+        paint_viewer_page();
+        const Outcome outcome = search(0, "needle", kEsc);
+        ASSERT_EQ(outcome.pages_waited_on, (std::vector<int>{0}));
+        const ScreenSnapshot& page = keyboard.snapshots.back();
+        for (int row = 4; row <= 25; ++row) {
+            SCOPED_TRACE("row " + std::to_string(row));
+            const std::size_t line = static_cast<std::size_t>(row - 4);
+            const std::string shown = line < lines.size() ? lines[line] : std::string();
+            EXPECT_EQ(page.text(row), shown + std::string(80 - shown.size(), ' '));
+            if (line + 1 != lines.size()) {
+                EXPECT_EQ(page.attributes(row), repeat_attribute(0x1E, 80));
+            }
+        }
+    }
 }
 
 TEST_F(SearchModeTest, MarksEveryMatchWithoutOverlap) {

@@ -139,7 +139,7 @@ class ViewerTest : public testing_support::ConsoleTest {
     }
 
     // Rows 4 onwards hold the page from `top`; the rows below a short page
-    // are never written.
+    // are blank in the page colours.
     void expect_page(const std::vector<std::string>& rows,
                      const std::vector<std::string>& row_attributes, int top) const {
         const int page_lines = viewer::g_document.page_lines;
@@ -151,7 +151,8 @@ class ViewerTest : public testing_support::ConsoleTest {
                           repeat_attribute(kPageAttribute, 80));
             } else {
                 EXPECT_EQ(rows[static_cast<std::size_t>(i)], std::string(80, ' '));
-                EXPECT_EQ(row_attributes[static_cast<std::size_t>(i)], repeat_attribute(0, 80));
+                EXPECT_EQ(row_attributes[static_cast<std::size_t>(i)],
+                          repeat_attribute(kPageAttribute, 80));
             }
         }
     }
@@ -232,11 +233,13 @@ TEST_F(ViewerTest, MovementKeysFollowTheirBounds) {
         {"Down from 566", 590, {kKeyEnd, kKeyUp, kKeyUp, kKeyDown}, {568, 567, 566, 567}, "100"},
         {"PgUp from the last page", 590, {kKeyEnd, kKeyPageUp}, {568, 546}, " 96"},
         {"23 lines", 23, {kKeyPageDown, kKeyUp, kKeyEnd, kKeyDown}, {1, 0, 1, 1}, "100"},
+        {"21 lines", 21, {kKeyPageDown, kKeyEnd, kKeyPageUp, kKeyHome}, {0, 0, 0, 0}, "100"},
         {"22 lines",
          22,
          {kKeyDown, kKeyPageDown, kKeyEnd, kKeyUp, kKeyPageUp, kKeyHome},
          {0, 0, 0, 0, 0, 0},
          "100"},
+        {"4 lines", 4, {kKeyPageDown, kKeyEnd, kKeyPageUp, kKeyHome}, {0, 0, 0, 0}, "100"},
         {"2 lines", 2, {kKeyDown, kKeyPageDown, kKeyEnd}, {0, 0, 0}, "100"},
         {"1 line", 1, {kKeyDown, kKeyPageDown, kKeyEnd}, {0, 0, 0}, "100"},
         {"no lines", 0, {kKeyDown, kKeyPageDown, kKeyEnd, kKeyHome}, {0, 0, 0, 0}, "100"},
@@ -248,6 +251,9 @@ TEST_F(ViewerTest, MovementKeysFollowTheirBounds) {
         record_turns(Scribble::kNever);
         press(c.keys);
         press({kKeyEsc});
+        // What the screen held before (the opening menu) must not show
+        // through below a short document.
+        scribble();
         viewer::run_viewer();
 
         ASSERT_EQ(turns.size(), c.keys.size() + 1);
@@ -462,6 +468,61 @@ TEST_F(ViewerTest, QueuedKeysWaitWhileTheMouseMoves) {
     EXPECT_EQ(turns[0].top_line, 2);
     EXPECT_EQ(turns[1].top_line, 24);
     expect_screen_page(24);
+}
+
+// Reports as a terminal sends them, however many come in one read: each one
+// with vertical motion is a reading of its own and moves one line; queued
+// keys wait until the readings are done.
+TEST_F(ViewerTest, EachMouseReportWithVerticalMotionMovesOneLine) {
+    constexpr int kMotion = 35;
+    constexpr int kWheelUp = 64;
+    constexpr int kWheelDown = 65;
+    struct Case {
+        const char* name;
+        std::vector<console::MouseReport> reports;
+        std::vector<int> keys;
+        std::vector<int> top_lines;  // at each key read
+    };
+    const std::vector<console::MouseReport> five_down(5, {kWheelDown, 10, 10, false});
+    const Case cases[] = {
+        {"a burst of five wheel notches", five_down, {}, {5}},
+        {"one report that crossed 13 rows",
+         {{kMotion, 10, 1, false}, {kMotion, 10, 14, false}},
+         {},
+         {1}},
+        {"sideways motion only", {{kMotion, 1, 5, false}, {kMotion, 40, 5, false}}, {}, {0}},
+        {"down five, up two",
+         {five_down[0],
+          five_down[0],
+          five_down[0],
+          five_down[0],
+          five_down[0],
+          {kWheelUp, 10, 10, false},
+          {kWheelUp, 10, 10, false}},
+         {},
+         {3}},
+        {"queued keys wait for the readings", five_down, {kKeyPageDown}, {5, 27}},
+        {"more notches than the document has lines",
+         std::vector<console::MouseReport>(2000, {kWheelDown, 10, 10, false}),
+         {},
+         {568}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        load(kBuiltInLines);
+        record_turns(Scribble::kNever);
+        machine.report_mouse(c.reports);
+        press(c.keys);
+        press({kKeyEsc});
+        viewer::run_viewer();
+        std::vector<int> top_lines;
+        for (const Turn& turn : turns) {
+            top_lines.push_back(turn.top_line);
+        }
+        EXPECT_EQ(top_lines, c.top_lines);
+        expect_screen_page(c.top_lines.back());
+    }
 }
 
 TEST_F(ViewerTest, KeyReaderSleepsInsteadOfSpinning) {

@@ -41,8 +41,9 @@ constexpr char kUsage[] =
     "\n"
     "KEYS is a list of words: Enter Esc Space Tab Backspace Up Down Left Right\n"
     "PgUp PgDn Home End Ins Del F1-F12, a single character, wheel-up and\n"
-    "wheel-down for the mouse wheel, and text:CHARACTERS to type them one by\n"
-    "one; a word but text may end in *N to repeat it, as in Down*3.\n"
+    "wheel-down for the mouse wheel, and text:CHARACTERS to type printable\n"
+    "ASCII one key at a time; a word but text may end in *N to repeat it, as\n"
+    "in Down*3.\n"
     "\n"
     "Options:\n"
     "  --keys KEYS       the keys to type (may be given more than once)\n"
@@ -142,31 +143,57 @@ void load_reader(const std::string& path) {
     std::memcpy(&app::g_document_area, image.data() + *area, sizeof(app::DocumentArea));
 }
 
+// A fresh folder to run in, left and removed again at the end of the scope.
+class ScratchFolder {
+  public:
+    ScratchFolder() : start_(std::filesystem::current_path()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "doxshot.XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw Failure{kStatusFile,
+                          "cannot make a scratch folder: " + std::string(std::strerror(errno))};
+        }
+        folder_ = pattern;
+        std::filesystem::current_path(folder_);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::current_path(start_, ignored);
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+  private:
+    std::filesystem::path start_;
+    std::filesystem::path folder_;
+};
+
+struct Run {
+    std::vector<Screen> screens;
+    std::size_t inputs_left = 0;
+    int exit_status = 0;
+    std::string output;  // what the program wrote to standard output
+};
+
 // Runs the main sequence with the inputs in a scratch folder (the export
 // writes its file into the current one) and returns the screens it left.
-std::vector<Screen> run_program(std::vector<Input> inputs, std::size_t& inputs_left) {
-    const std::filesystem::path start = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "doxshot.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw Failure{kStatusFile,
-                      "cannot make a scratch folder: " + std::string(std::strerror(errno))};
-    }
-    const std::filesystem::path scratch = pattern;
-    std::filesystem::current_path(scratch);
+Run run_program(std::vector<Input> inputs) {
+    const ScratchFolder scratch;
     ScriptConsole machine(std::move(inputs));
     console::install_backend(&machine);
+    Run run;
     try {
-        app::run_program();
+        run.exit_status = app::run_program();
     } catch (const InputsUsedUp&) {
-    } catch (const console::ProcessEnded&) {
+    } catch (const console::ProcessEnded& ended) {
+        run.exit_status = ended.status;
     } catch (const console::InputExhausted&) {
     }
     machine.record_final();
-    inputs_left = machine.inputs_left();
-    std::filesystem::current_path(start);
-    std::error_code ignored;
-    std::filesystem::remove_all(scratch, ignored);
-    return std::move(machine.screens);
+    run.inputs_left = machine.inputs_left();
+    run.output = machine.stdout_bytes;
+    run.screens = std::move(machine.screens);
+    return run;
 }
 
 // The whole file or none: written beside the path and renamed over it.
@@ -235,10 +262,15 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
             load_reader(options.reader);
         }
         const std::size_t input_count = inputs.size();
-        std::size_t inputs_left = 0;
-        const std::vector<Screen> screens = run_program(std::move(inputs), inputs_left);
-        if (inputs_left > 0) {
-            error << "doxshot: the program ended with " << inputs_left << " of " << input_count
+        const Run run = run_program(std::move(inputs));
+        const std::vector<Screen>& screens = run.screens;
+        // Notes, not faults: the picture is still the screen as it stands.
+        if (run.exit_status != 0) {
+            error << "doxshot: the program ended with status " << run.exit_status << ": "
+                  << run.output << "\n";
+        }
+        if (run.inputs_left > 0) {
+            error << "doxshot: the program ended with " << run.inputs_left << " of " << input_count
                   << " keys not read\n";
         }
         if (!options.every) {

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "console/scan_codes.h"
-#include "format/cp437.h"
 
 namespace doxshot {
 
@@ -80,21 +79,16 @@ bool named_input(std::string_view word, Input& input) {
     return false;
 }
 
-// text:WORDS typed key by key, UTF-8 turned into code page 437 bytes.
+// text:CHARACTERS typed key by key. Only printable ASCII: a code above 127
+// would share its key code with an extended key (100 + scan code), so no
+// screen takes one and the terminal face drops them too.
 bool typed_text(std::string_view text, std::vector<Input>& inputs, std::string& error) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    for (std::size_t at = 0; at < text.size();) {
-        const format::Utf8Character character = format::decode_utf8(bytes, text.size(), at);
-        const int code =
-            character.length == 0 || character.code_point < 0
-                ? -1
-                : format::unicode_to_cp437(static_cast<char32_t>(character.code_point));
-        if (code <= 0) {
-            error = "text:" + std::string(text) + ": a character code page 437 cannot type";
+    for (const char character : text) {
+        if (character <= ' ' || character >= 0x7F) {
+            error = "text:" + std::string(text) + ": only printable ASCII characters can be typed";
             return false;
         }
-        inputs.push_back(Input{{static_cast<std::uint8_t>(code)}, 0});
-        at += character.length;
+        inputs.push_back(Input{{static_cast<std::uint8_t>(character)}, 0});
     }
     return true;
 }

@@ -18,9 +18,9 @@ struct Input {
 // Parses a key script: words separated by spaces, each a key name (Enter,
 // Esc, Space, Tab, Backspace, Up, Down, Left, Right, PgUp, PgDn, Home, End,
 // Ins, Del, F1-F12; names are not case-sensitive), a single printable
-// character, text:CHARACTERS (each character one key, UTF-8 taken to code
-// page 437; a space is the Space key, not part of a text), or wheel-up and
-// wheel-down; any but text may end in *N to repeat it N times. On a fault `error` names the word
+// character, text:CHARACTERS (printable ASCII, each character one key; a
+// space is the Space key, not part of a text), or wheel-up and wheel-down;
+// any but text may end in *N to repeat it N times. On a fault `error` names the word
 // and the result is empty.
 std::vector<Input> parse_keys(const std::string& script, std::string& error);
 

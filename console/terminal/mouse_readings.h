@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+
+#include "console/terminal/key_decoder.h"
+
+namespace console {
+
+// Mouse driver readings made from the reports a terminal sends. A driver
+// counts motion between two readings; a terminal reports each notch of the
+// wheel and each row the pointer crosses, and how many of those reports come
+// in one read depends on the terminal, ssh, tmux and the load. So each report
+// with vertical motion becomes one reading of its own: a wheel notch is one
+// row up or down, a motion, press or release report the change of row since
+// the report before. The first report only sets where the pointer is, and a
+// report that moves sideways alone, or turns a sideways wheel, makes none.
+//
+// Readings wait, oldest first, until the program takes them. They are kept
+// as runs of one direction, so that a fast spin of thousands of notches is one
+// entry. A run stops growing at kMaximumRunLength steps: no document has more
+// lines than that, so further steps the same way end on the same line. At most
+// kMaximumRuns runs wait; while that many wait new readings are dropped, so
+// that a flood of reports (a pasted megabyte of them) cannot grow memory
+// without limit.
+struct MouseReadings {
+    struct Run {
+        int direction = 0;  // -1 up, 1 down
+        int length = 0;
+    };
+    std::deque<Run> runs;
+    bool have_row = false;
+    int last_row = 0;
+};
+
+constexpr int kMaximumRunLength = 32767;
+constexpr std::size_t kMaximumRuns = 1024;
+
+void add_mouse_report(MouseReadings& readings, const MouseReport& report);
+
+// Takes the oldest waiting reading: -1 for motion up, 1 for motion down, 0
+// when none waits.
+int take_mouse_reading(MouseReadings& readings);
+
+// Folds the waiting readings into one in the direction of their sum, or none
+// when they cancel out. Readings are meant for the program's next look at
+// the mouse; a key read before that look means the program was not watching
+// the mouse (a dialog, the search pages), and a driver's counter would have
+// summed the motion meanwhile into a single reading.
+void fold_mouse_readings(MouseReadings& readings);
+
+}  // namespace console
