@@ -10,7 +10,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # variable holds for everything it depends on).
 DEPS = build
 
-.PHONY: run test build configure deps format clean web screenshots
+.PHONY: run test build configure deps format clean web fuzz screenshots
 
 # Only the program and the data generated into it are built for running.
 run: configure
@@ -41,6 +41,16 @@ web: build
 
 deps:
 	@sh scripts/install-deps.sh $(DEPS)
+
+# Every libFuzzer target for five minutes, built with clang and the
+# sanitizers in a folder of its own.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 300
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DDOXVIEW_SANITIZE=ON \
+	    -DDOXVIEW_FUZZ=ON -DDOXVIEW_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	sh scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # The README's pictures (docs/screens/), made anew from the program.
 screenshots: build

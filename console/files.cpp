@@ -4,13 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace console {
 
@@ -197,18 +196,70 @@ void remove_temporary_files() {
     }
 }
 
-std::optional<std::string> read_file(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
+std::optional<std::string> read_file(const std::string& path, std::string& error,
+                                     std::size_t max_bytes) {
+    const auto fail = [&](int descriptor, int error_number) {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+        error = "cannot read " + path + ": " + std::strerror(error_number);
         return std::nullopt;
+    };
+    // O_NONBLOCK: opening a FIFO with no writer must not hang. Reads wait
+    // again afterwards, as they do for any file.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return fail(-1, errno);
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
-        return std::nullopt;
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return fail(descriptor, errno);
     }
+    std::string bytes;
+    char buffer[65536];
+    while (bytes.size() < max_bytes) {
+        const ssize_t count =
+            ::read(descriptor, buffer, std::min(sizeof buffer, max_bytes - bytes.size()));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return fail(descriptor, errno);  // a directory gives EISDIR here
+        }
+        if (count == 0) {
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(descriptor);
     return bytes;
+}
+
+std::optional<std::string> refuse_output(const std::string& path,
+                                         const std::vector<std::string>& inputs) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;  // a new file, or one whose write will say why not
+    }
+    const char* kind = S_ISDIR(status.st_mode)                              ? "a directory"
+                       : S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) ? "a device"
+                       : S_ISFIFO(status.st_mode)                           ? "a FIFO"
+                       : S_ISSOCK(status.st_mode)                           ? "a socket"
+                                                                            : nullptr;
+    if (kind != nullptr) {
+        return path + " is " + kind + "; the output must be a regular file";
+    }
+    for (const std::string& input : inputs) {
+        struct stat input_status {};
+        if (::stat(input.c_str(), &input_status) == 0 && input_status.st_dev == status.st_dev &&
+            input_status.st_ino == status.st_ino) {
+            std::string refusal = path;
+            refusal += input == path ? " is the input" : " is " + input + ", an input";
+            refusal += "; write the result to another file";
+            return refusal;
+        }
+    }
+    return std::nullopt;
 }
 
 mode_t creation_mode() {

@@ -3,17 +3,34 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace console {
 
 // The platform's file-system door: whole files read and written in one go.
 
-// The bytes of the file at `path`; nothing, with `error` set to
-// "cannot read PATH: reason", when it cannot be read.
-std::optional<std::string> read_file(const std::string& path, std::string& error);
+// The bytes of the file at `path`, but no more than `max_bytes` of them, so
+// that an endless device or a huge file cannot take all memory (a caller
+// that passes its limit + 1 can tell a file that is too long); nothing, with
+// `error` set to "cannot read PATH: reason", when it cannot be read (a
+// directory gives "Is a directory"). Opening a FIFO does not wait for a
+// writer: with none, it reads as empty.
+std::optional<std::string> read_file(const std::string& path, std::string& error,
+                                     std::size_t max_bytes = SIZE_MAX);
+
+// Why the file at `path` must not be replaced by a new file, or nothing when
+// it may (it is a regular file or does not exist yet): a directory, device,
+// FIFO or socket would be taken away by the rename itself, even /dev/null
+// when root runs the program; and a file that is one of `inputs` (the same
+// device and inode, whatever the names) would be lost. The reason reads
+// "PATH is a device; the output must be a regular file" or "PATH is INPUT;
+// write the result to another file".
+std::optional<std::string> refuse_output(const std::string& path,
+                                         const std::vector<std::string>& inputs);
 
 // What fopen would give a new file: 0666 less the umask.
 mode_t creation_mode();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/terminal/key_decoder.h"
+#include "fuzz/check.h"
 
 namespace {
 
@@ -17,25 +18,19 @@ struct Outcome {
     std::size_t mouse_reports = 0;
 };
 
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
-
 void take(Outcome& outcome, const console::DecodedInput& decoded, std::size_t count,
           bool at_timeout) {
-    check(decoded.consumed <= count);
-    check(!(at_timeout && decoded.incomplete));
-    check(!at_timeout || decoded.consumed == count);
-    check(decoded.incomplete || decoded.consumed == count);
+    fuzz::check(decoded.consumed <= count);
+    fuzz::check(!(at_timeout && decoded.incomplete));
+    fuzz::check(!at_timeout || decoded.consumed == count);
+    fuzz::check(decoded.incomplete || decoded.consumed == count);
     // Extended keys come as pairs: a 0 is never the last byte of a batch.
     for (std::size_t i = 0; i < decoded.keys.size(); ++i) {
         if (decoded.keys[i] == 0) {
-            check(i + 1 < decoded.keys.size());
+            fuzz::check(i + 1 < decoded.keys.size());
             ++i;
         } else {
-            check(decoded.keys[i] < 128);
+            fuzz::check(decoded.keys[i] < 128);
         }
     }
     outcome.keys.insert(outcome.keys.end(), decoded.keys.begin(), decoded.keys.end());
@@ -82,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t count = size - 1 - size_count;
     const Outcome whole = decode_in_pieces(bytes, count, nullptr, 0);
     const Outcome pieces = decode_in_pieces(bytes, count, sizes, size_count);
-    check(whole.keys == pieces.keys);
-    check(whole.mouse_reports == pieces.mouse_reports);
+    fuzz::check(whole.keys == pieces.keys);
+    fuzz::check(whole.mouse_reports == pieces.mouse_reports);
     return 0;
 }

@@ -7,20 +7,15 @@
 #include <string>
 
 #include "console/terminal/renderer.h"
+#include "fuzz/check.h"
 
 namespace {
-
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
 
 void check_bytes(const std::string& out) {
     for (const char c : out) {
         const auto b = static_cast<unsigned char>(c);
-        check(b >= 0x20 || b == 0x1B || b == '\r' || b == '\n' || b == '\b');
-        check(b != 0x7F);
+        fuzz::check(b >= 0x20 || b == 0x1B || b == '\r' || b == '\n' || b == '\b');
+        fuzz::check(b != 0x7F);
     }
 }
 
@@ -65,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check_bytes(out);
             out.clear();
             console::render_frame(renderer, screen, cursor, out);
-            check(out.empty());
+            fuzz::check(out.empty());
         }
         i += 4;
     }

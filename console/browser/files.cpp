@@ -22,7 +22,7 @@ std::string file_name_of(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::string> read_file(const std::string& path, std::string& error) {
+std::optional<std::string> read_file(const std::string& path, std::string& error, std::size_t) {
     error = "cannot read " + path + ": a web page has no files to read";
     return std::nullopt;
 }

@@ -85,14 +85,39 @@ refuse "$work/bell.txt:3:5: control character U+0007; a line cannot hold one" \
     "$work/out/bell.blk" "$work/bell.txt" -o "$work/out/bell.blk"
 refuse "$work/bell.txt:3:5: control character U+0007; a line cannot hold one" \
     "$work/out/kept" --into "$viewer" "$work/bell.txt" -o "$work/out/kept"
-refuse "$work/big.txt:375:1: the document does not fit: its text and line index need 32006 bytes, more than block 1's 30000 bytes; it stops fitting at this line" \
+refuse "$work/big.txt:375:1: the text is 32,006 bytes packed; a reader holds at most 30,000 (about 590 lines like the built-in one); this is the first line that does not fit" \
     "$work/out/big" --into "$viewer" "$work/big.txt" -o "$work/out/big"
-refuse "$work/huge.txt:820:1: the document does not fit: its text and line index need 65606 bytes, more than the 65536 bytes 16-bit offsets reach; it stops fitting at this line" \
+refuse "$work/huge.txt:820:1: the text is 65,606 bytes packed; a document block holds at most 65,536; this is the first line that does not fit" \
     "$work/out/huge.blk" "$work/huge.txt" -o "$work/out/huge.blk"
-refuse "doxpack: $doxpack: no reserved document area found (blocks 2 to 7 and the STOP block); is this a doxview executable?" \
+refuse "doxpack: $doxpack: this file is not a doxview reader (no document area found)" \
     "$work/out/none" --into "$doxpack" "$work/other.txt" -o "$work/out/none"
-refuse "doxpack: $work/twice: 2 reserved document areas found, at byte offsets [0-9]* [0-9]*; cannot tell which one the program reads" \
+refuse "doxpack: $work/twice: this file holds 2 document areas (at bytes [0-9,]*, [0-9,]*); cannot tell which one the reader shows" \
     "$work/out/two" --into "$work/twice" "$work/other.txt" -o "$work/out/two"
+
+# Every bad line is reported, up to 50, then how many more.
+printf 'bell\a\nfine\n\tnul\0\n%081d\n' 0 >"$work/three.txt"
+refuse "$work/three.txt:1:5: control character U+0007; a line cannot hold one
+$work/three.txt:3:12: NUL byte; a line cannot hold one
+$work/three.txt:4:81: line longer than 80 columns" \
+    "$work/out/three" --into "$viewer" "$work/three.txt" -o "$work/out/three"
+for i in $(seq 1 57); do printf 'caf\xe9 %d\n' "$i"; done >"$work/latin1.txt"
+expected="$(for i in $(seq 1 50); do
+    echo "$work/latin1.txt:$i:4: invalid UTF-8 (byte 0xE9)"
+done)
+$work/latin1.txt: 7 more faults"
+refuse "$expected" "$work/out/latin1" --into "$viewer" "$work/latin1.txt" -o "$work/out/latin1"
+
+# Typographic punctuation is refused with a hint, or made plain ASCII.
+printf '\xe2\x80\x9cQuoted\xe2\x80\x9d \xe2\x80\x94 and so on\xe2\x80\xa6\n\xe2\x80\xa2 point\n' \
+    >"$work/typed.txt"
+# shellcheck disable=SC1111 # the curly quote is the character refused
+refuse "$work/typed.txt:1:1: character U+201C (“) is not in code page 437; --ascii-punctuation writes it as \"
+$work/typed.txt:2:1: character U+2022 (•) is code page 437 control code 7; a line cannot hold one; --ascii-punctuation writes it as [*]" \
+    "$work/out/typed" --into "$viewer" "$work/typed.txt" -o "$work/out/typed"
+"$doxpack" --into "$viewer" --ascii-punctuation "$work/typed.txt" -o "$work/plain" ||
+    fail "--ascii-punctuation was refused"
+cmp <("$doxpack" --extract "$work/plain") <(printf '"Quoted" - and so on...\n* point\n') ||
+    fail "--ascii-punctuation did not give the plain ASCII text"
 
 # A document too big for block 1 still packs into a stand-alone block.
 "$doxpack" "$work/big.txt" -o "$work/big.blk" || fail "a 32006-byte block was refused"

@@ -44,6 +44,8 @@ answer="$("$work/root/usr/bin/doxview" --version 2>&1)"
 # The tools link the shared C++ library: they run with what Depends names.
 for program in doxpack doxcrunch; do
     "$work/root/usr/bin/$program" --help >/dev/null 2>&1 || fail "packaged $program --help failed"
+    answer="$("$work/root/usr/bin/$program" --version 2>&1)"
+    [[ "$answer" == "$program $version"* ]] || fail "packaged $program --version says: $answer"
 done
 page="$(MANWIDTH=80 man -l "$work/root/usr/share/man/man1/doxview.1.gz" 2>&1)"
 grep -q "^ *doxview - full-screen reader" <<<"$page" || fail "man -l shows: $page"

@@ -288,8 +288,7 @@ TEST_F(DoxshotRun, FaultsAreOneLineWithTheirStatusAndLeaveNoFile) {
         {{"--reader", not_a_reader, "-o", out},
          1,
          "doxshot: " + not_a_reader +
-             ": no reserved document area found (blocks 2 to 7 and the STOP block); is this a "
-             "doxview executable?\n"},
+             ": this file is not a doxview reader (no document area found)\n"},
         {{"--reader", folder + "/missing", "-o", out},
          1,
          "doxshot: cannot read " + folder + "/missing: No such file or directory\n"},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/document_area.h"
+#include "tools/doxpack/executable.h"
 #include "viewer/document.h"
 
 namespace {
@@ -35,6 +36,15 @@ std::string printable(const std::string& bytes) {
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Every fault of a parse, one per line, as the tool reports them.
+std::string faults(const doxpack::ParsedText& parsed) {
+    std::string out;
+    for (const doxpack::TextError& error : parsed.errors) {
+        out += doxpack::format_error("doc.txt", error) + "\n";
+    }
+    return out;
 }
 
 TEST(ParseText, AcceptedTextBecomesCodePage437Lines) {
@@ -77,8 +87,7 @@ TEST(ParseText, AcceptedTextBecomesCodePage437Lines) {
     };
     for (const Case& c : cases) {
         const auto parsed = doxpack::parse_text(c.input, c.encoding);
-        ASSERT_FALSE(parsed.error) << "input: " << printable(c.input) << "\n"
-                                   << doxpack::format_error("doc.txt", *parsed.error);
+        ASSERT_TRUE(parsed.ok()) << "input: " << printable(c.input) << "\n" << faults(parsed);
         EXPECT_EQ(parsed.lines, c.lines) << "input: " << printable(c.input);
     }
 }
@@ -119,54 +128,135 @@ TEST(ParseText, RejectedTextNamesLineAndColumn) {
          "1:1: character U+1F600 (\U0001F600) is not in code page 437"},
         {"\u263A", Encoding::utf8,
          "1:1: character U+263A (\u263A) is code page 437 control code 1; a line cannot hold one"},
+        // Punctuation a word processor types is refused with the way out.
+        {"well\u2014no", Encoding::utf8,
+         "1:5: character U+2014 (\u2014) is not in code page 437; --ascii-punctuation writes it "
+         "as -"},
+        {"\u201Cyes\u201D", Encoding::utf8,
+         "1:1: character U+201C (\u201C) is not in code page 437; --ascii-punctuation writes it "
+         "as \""},
+        {"wait\u2026", Encoding::utf8,
+         "1:5: character U+2026 (\u2026) is not in code page 437; --ascii-punctuation writes it "
+         "as ..."},
+        // Code page 437 has the bullet only as control code 7.
+        {"\u2022 item", Encoding::utf8,
+         "1:1: character U+2022 (\u2022) is code page 437 control code 7; a line cannot hold one; "
+         "--ascii-punctuation writes it as *"},
         {"ab\x1B", Encoding::cp437, "1:3: control byte 0x1B; a line cannot hold one"},
         {"ab\x7F", Encoding::cp437, "1:3: control byte 0x7F; a line cannot hold one"},
         {nul, Encoding::cp437, "1:1: NUL byte; a line cannot hold one"},
     };
     for (const Case& c : cases) {
         const auto parsed = doxpack::parse_text(c.input, c.encoding);
-        ASSERT_TRUE(parsed.error) << "input: " << printable(c.input);
-        EXPECT_EQ(doxpack::format_error("doc.txt", *parsed.error), "doc.txt:" + c.message)
-            << "input: " << printable(c.input);
+        EXPECT_EQ(faults(parsed), "doc.txt:" + c.message + "\n") << "input: " << printable(c.input);
     }
 }
 
 TEST(ParseText, LineCountStopsAtTheSigned16BitLimit) {
     const std::string most(doxpack::kMaxLines, '\n');
     const auto fitting = doxpack::parse_text(most, Encoding::utf8);
-    EXPECT_FALSE(fitting.error);
+    EXPECT_TRUE(fitting.ok()) << faults(fitting);
     EXPECT_EQ(fitting.lines.size(), doxpack::kMaxLines);
 
     for (const std::string& extra : {std::string("\n"), std::string("last")}) {
         const auto parsed = doxpack::parse_text(most + extra, Encoding::utf8);
-        ASSERT_TRUE(parsed.error) << "extra line: " << printable(extra);
-        EXPECT_EQ(doxpack::format_error("doc.txt", *parsed.error),
-                  "doc.txt:32768:1: more than 32767 lines; the line count is a signed 16-bit "
-                  "number")
+        EXPECT_EQ(faults(parsed),
+                  "doc.txt:32768:1: more than 32,767 lines; a document holds at most 32,767\n")
             << "extra line: " << printable(extra);
     }
+}
+
+TEST(ParseText, EveryBadLineIsReportedOnce) {
+    // Three bad lines among good ones; the second fault of line 3 is not
+    // reported, and the lines after a fault are still read.
+    const auto three =
+        doxpack::parse_text("good\nbell\x07\nnul" + std::string(1, '\0') + " and bell\x07\ngood\n" +
+                                std::string(81, 'x') + "\ngood\n",
+                            Encoding::utf8);
+    EXPECT_EQ(faults(three),
+              "doc.txt:2:5: control character U+0007; a line cannot hold one\n"
+              "doc.txt:3:4: NUL byte; a line cannot hold one\n"
+              "doc.txt:5:81: line longer than 80 columns\n");
+    EXPECT_EQ(three.unreported_errors, 0u);
+    EXPECT_EQ(three.lines.size(), 6u);
+
+    // Past 50 faults the rest are only counted.
+    std::string many;
+    for (int line = 0; line < 60; ++line) {
+        many += "tab\t\x01\n";
+    }
+    const auto sixty = doxpack::parse_text(many, Encoding::utf8);
+    ASSERT_EQ(sixty.errors.size(), doxpack::kMaxReportedFaults);
+    EXPECT_EQ(doxpack::format_error("doc.txt", sixty.errors.back()),
+              "doc.txt:50:9: control character U+0001; a line cannot hold one");
+    EXPECT_EQ(sixty.unreported_errors, 10u);
+}
+
+TEST(ParseText, AsciiPunctuationReplacesWhatCodePage437Lacks) {
+    struct Case {
+        std::string input;
+        std::string line;  // or the fault, with a line and column
+    };
+    const std::vector<Case> cases = {
+        {"a\u2012b\u2013c\u2014d", "a-b-c-d"},
+        {"\u201Cq\u201D \u201Elow\u201C", "\"q\" \"low\""},
+        {"\u2018s\u2019 \u201Ax\u2019", "'s' 'x'"},
+        {"so\u2026", "so..."},
+        {"\u2022 one", "* one"},
+        {"1\u20072\u20093\u200A4\u202F5", "1 2 3 4 5"},
+        // Code page 437 has these: they stay what they are.
+        {"\u00A0\u00B7\u2219", "\xFF\xFA\xF9"},
+        // An ellipsis takes three columns.
+        {std::string(78, 'x') + "\u2026", "1:81: line longer than 80 columns"},
+        {"\u20AC", "1:1: character U+20AC (\u20AC) is not in code page 437"},
+    };
+    for (const Case& c : cases) {
+        const auto parsed =
+            doxpack::parse_text(c.input, Encoding::utf8, doxpack::Punctuation::ascii);
+        if (parsed.ok()) {
+            EXPECT_EQ(parsed.lines, std::vector<std::string>{c.line}) << printable(c.input);
+        } else {
+            EXPECT_EQ(faults(parsed), "doc.txt:" + c.line + "\n") << printable(c.input);
+        }
+    }
+
+    // Packed, read back and packed again, the text keeps its ASCII form.
+    const std::string typed = "\u201CDon\u2019t\u201D \u2014 wait\u2026\n\u2022\u2009item\n";
+    const std::string plain = "\"Don't\" - wait...\n* item\n";
+    const auto parsed = doxpack::parse_text(typed, Encoding::utf8, doxpack::Punctuation::ascii);
+    ASSERT_TRUE(parsed.ok()) << faults(parsed);
+    const auto read = doxpack::read_block(format::build_block(parsed.lines));
+    ASSERT_FALSE(read.error) << *read.error;
+    EXPECT_EQ(doxpack::lines_to_utf8(read.lines), plain);
+    EXPECT_EQ(doxpack::parse_text(plain, Encoding::utf8).lines, parsed.lines);
 }
 
 TEST(CheckFits, TheFirstLineThatNoLongerFitsIsNamed) {
     // Lines of 75 characters take 80 bytes each with their NUL and index
     // entry; a short last line makes the block exactly `limit` bytes long.
-    for (const std::size_t limit : {format::kAddressableBytes, format::kAreaBlockBytes}) {
+    for (const doxpack::BlockLimit& block_limit : {doxpack::kBlockLimit, doxpack::kReaderLimit}) {
+        const std::size_t limit = block_limit.bytes;
         const std::size_t full = (limit - format::kHeaderBytes) / 80;
         std::vector<std::string> lines(full, std::string(75, 'x'));
         lines.push_back(std::string(limit - format::kHeaderBytes - 80 * full - 5, 'y'));
         ASSERT_EQ(format::block_length(lines), limit);
-        EXPECT_FALSE(doxpack::check_fits(lines, limit, "the limit")) << "limit " << limit;
+        EXPECT_FALSE(doxpack::check_fits(lines, block_limit)) << "limit " << limit;
 
         lines.back() += "z";
-        const auto error = doxpack::check_fits(lines, limit, "the limit");
+        const auto error = doxpack::check_fits(lines, block_limit);
         ASSERT_TRUE(error) << "limit " << limit;
         EXPECT_EQ(doxpack::format_error("doc.txt", *error),
-                  "doc.txt:" + std::to_string(full + 1) +
-                      ":1: the document does not fit: its text and line index need " +
-                      std::to_string(limit + 1) +
-                      " bytes, more than the limit; it stops fitting at this line")
+                  "doc.txt:" + std::to_string(full + 1) + ":1: the text is " +
+                      doxpack::with_thousands(limit + 1) + " bytes packed; " +
+                      std::string(block_limit.holder) + " holds at most " +
+                      doxpack::with_thousands(limit) + std::string(block_limit.gloss) +
+                      "; this is the first line that does not fit")
             << "limit " << limit;
     }
+    EXPECT_EQ(std::string(doxpack::kReaderLimit.gloss), " (about 590 lines like the built-in one)");
+    EXPECT_EQ(doxpack::with_thousands(31402), "31,402");
+    EXPECT_EQ(doxpack::with_thousands(999), "999");
+    EXPECT_EQ(doxpack::with_thousands(1048576), "1,048,576");
 }
 
 TEST(ReadBlock, TextPackedAndReadBackIsTheSameText) {
@@ -180,7 +270,7 @@ TEST(ReadBlock, TextPackedAndReadBackIsTheSameText) {
     }
     text += "\n\u2502 boxed \u2502\n";
     const auto parsed = doxpack::parse_text(text, Encoding::utf8);
-    ASSERT_FALSE(parsed.error) << doxpack::format_error("doc.txt", *parsed.error);
+    ASSERT_TRUE(parsed.ok()) << faults(parsed);
     ASSERT_EQ(parsed.lines.size(), 225u);
 
     const auto block = format::build_block(parsed.lines, format::kAreaBlockBytes);
@@ -197,29 +287,116 @@ TEST(ReadBlock, TextPackedAndReadBackIsTheSameText) {
     }
 }
 
-TEST(ReadBlock, DamagedBlocksAreReportedNotOverrun) {
-    const auto good = format::build_block({"alpha", "beta"});
+TEST(ReadBlock, BlocksOutsideThePackersLimitsAreRefused) {
+    using Bytes = std::vector<std::uint8_t>;
+    const auto block = [](const std::vector<std::string>& lines, auto&& damage) {
+        Bytes bytes = format::build_block(lines, format::kAreaBlockBytes);
+        damage(bytes);
+        return bytes;
+    };
+    const auto keep = [](Bytes&) {};
+    // What a crafted reader held: a header that claims 32,767 lines and
+    // text of 0x01 bytes with no NUL anywhere.
+    Bytes crafted(format::kAreaBlockBytes, 0x01);
+    crafted[0] = 0x10;
+    crafted[1] = 0x00;
+    crafted[2] = crafted[3] = 0;
+    crafted[4] = 0xFF;
+    crafted[5] = 0x7F;
     struct Case {
         const char* what;
-        std::vector<std::uint8_t> bytes;
+        Bytes bytes;
         std::string error;
     };
-    auto far_index = good;
-    far_index[0] = 0xF0;
-    far_index[1] = 0xFF;
     const std::vector<Case> cases = {
-        {"header cut", {6, 0, 0}, "the block is shorter than its 6-byte header"},
-        {"index beyond the bytes", far_index, "the index entry of line 0 lies outside the block"},
-        // The index sits before the text here; the text has no NUL.
-        {"line without its NUL",
-         {10, 0, 0, 0, 1, 0, 10, 0, 0, 0, 'a', 'b', 'c'},
-         "line 0 runs past the end of the block"},
+        {"header cut", {6, 0, 0}, "it is shorter than its 6-byte header"},
+        {"crafted", crafted,
+         "its header claims 32,767 lines with their index at byte 16, which does not fit in the "
+         "30,000 bytes of the block"},
+        {"negative line count", block({"a"}, [](Bytes& b) { b[5] = 0x80; }),
+         "its header claims 32,769 lines; a document holds at most 32,767"},
+        {"index inside the header", block({"a"}, [](Bytes& b) { b[0] = 2; }),
+         "its header claims 1 line with their index at byte 2, which does not fit in the 30,000 "
+         "bytes of the block"},
+        {"entry into the header", block({"alpha", "beta"}, [](Bytes& b) { b[21] = 4; }),
+         "line 2 starts at byte 4, outside the text (bytes 6 to 17)"},
+        {"entry into the index", block({"alpha", "beta"}, [](Bytes& b) { b[21] = 17; }),
+         "line 2 starts at byte 17, outside the text (bytes 6 to 17)"},
+        {"control byte", block({"alpha"}, [](Bytes& b) { b[8] = 0x1B; }),
+         "line 1 holds control byte 0x1B"},
+        {"81 characters", block({std::string(81, 'a')}, keep),
+         "line 1 is longer than 80 characters"},
+        {"no NUL before the index", block({"x", "alpha"}, [](Bytes& b) { b[13] = 'a'; }),
+         "line 2 runs into the line index without its NUL"},
     };
     for (const Case& c : cases) {
         const auto read = doxpack::read_block(c.bytes);
         ASSERT_TRUE(read.error) << c.what;
         EXPECT_EQ(*read.error, c.error) << c.what;
+        EXPECT_TRUE(read.lines.empty()) << c.what;
     }
+
+    // At the limits, and with the high halves of the offsets the viewer
+    // does not read, the block is the packer's and reads back.
+    for (const std::vector<std::string>& lines :
+         {std::vector<std::string>{}, {std::string(80, 'a'), "", "\xFF"}}) {
+        const auto read = doxpack::read_block(format::build_block(lines));
+        ASSERT_FALSE(read.error) << *read.error;
+        EXPECT_EQ(read.lines, lines);
+    }
+    const auto high = block({"alpha", "beta"}, [](Bytes& b) {
+        b[3] = 1;
+        b[23] = 1;
+    });
+    const auto read = doxpack::read_block(high);
+    ASSERT_FALSE(read.error) << *read.error;
+    EXPECT_EQ(read.lines, (std::vector<std::string>{"alpha", "beta"}));
+}
+
+TEST(CheckExecutable, OnlyAWholeExecutableWithTheAreaInItsDataIsTaken) {
+    // This test program carries the document area in its data like doxview.
+    const std::string self = read_file("/proc/self/exe");
+    const std::vector<std::uint8_t> image(self.begin(), self.end());
+    const auto areas = doxpack::find_areas(image);
+    ASSERT_EQ(areas.size(), 1u);
+    const std::size_t area = areas.front();
+    ASSERT_EQ(doxpack::check_executable(image, area, format::kAreaBytes), std::nullopt);
+
+    const auto cut = [&](std::size_t size) {
+        return std::vector<std::uint8_t>(image.begin(), image.begin() + static_cast<long>(size));
+    };
+    const auto changed = [&](std::size_t at, std::uint8_t value) {
+        auto bytes = image;
+        bytes[at] = value;
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::size_t offset;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"the last byte cut", cut(image.size() - 1), area,
+         "it is cut short: its section headers end past its last byte"},
+        {"cut after the area", cut(area + format::kAreaBytes + 4096), area,
+         "it is cut short: its section headers end past its last byte"},
+        {"cut inside the header", cut(40), area, "it is cut short inside its ELF header"},
+        {"no ELF magic", changed(1, 'X'), area, "it is not an ELF executable"},
+        {"a bad class", changed(4, 9), area, "its ELF header is damaged"},
+        {"an object file", changed(16, 1), area, "it is an ELF file but not an executable"},
+        {"area in the code", image, 64,
+         "its document area is not in the program's initialised data"},
+        {"area past the end", image, image.size(),
+         "its document area is not in the program's initialised data"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(doxpack::check_executable(c.bytes, c.offset, format::kAreaBytes), c.error)
+            << c.what;
+    }
+    const std::vector<std::uint8_t> area_only = doxpack::build_area(format::build_block({"x"}));
+    EXPECT_EQ(doxpack::check_executable(area_only, 0, format::kAreaBytes),
+              "it is not an ELF executable");
 }
 
 TEST(DocumentArea, FoundByItsLayoutAndOnlyWhenWhole) {
@@ -257,6 +434,8 @@ TEST(DocumentArea, FoundByItsLayoutAndOnlyWhenWhole) {
         damaged[d.at] = d.value;
         EXPECT_TRUE(doxpack::find_areas(image({junk, damaged, junk})).empty()) << d.what;
     }
+    // An empty block gives an area all the same.
+    EXPECT_EQ(doxpack::find_areas(doxpack::build_area({})), std::vector<std::size_t>{0});
     std::vector<std::uint8_t> cut(area.begin(), area.end() - 1);
     EXPECT_TRUE(doxpack::find_areas(cut).empty()) << "area cut short";
 }
@@ -268,7 +447,7 @@ TEST(DocumentArea, TheProgramCarriesThePackedWalkthrough) {
 
     const std::string text = read_file(DOXVIEW_SOURCE_DIR "/data/walkthrough.txt");
     const auto parsed = doxpack::parse_text(text, Encoding::utf8);
-    ASSERT_FALSE(parsed.error) << doxpack::format_error("walkthrough.txt", *parsed.error);
+    ASSERT_TRUE(parsed.ok()) << faults(parsed);
     const auto expected = doxpack::build_area(format::build_block(parsed.lines));
     ASSERT_EQ(sizeof(format::DocumentArea), expected.size());
     EXPECT_EQ(std::memcmp(start, expected.data(), expected.size()), 0);

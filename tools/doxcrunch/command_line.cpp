@@ -8,6 +8,7 @@
 #include "console/files.h"
 #include "format/crunch_encoder.h"
 #include "tools/doxcrunch/screen_source.h"
+#include "version/version.h"
 
 namespace doxcrunch {
 
@@ -20,7 +21,7 @@ constexpr const char* kUsage =
     "Usage: doxcrunch SOURCE [--stored] [-o FILE]\n"
     "       doxcrunch SOURCE --cpp NAME [--stored] [-o FILE]\n"
     "       doxcrunch --decode IMAGE [-o FILE]\n"
-    "       doxcrunch --help\n";
+    "       doxcrunch --help | --version\n";
 
 constexpr const char* kHelp =
     "Turns an editable screen source into a crunched screen, the byte code in\n"
@@ -35,8 +36,9 @@ constexpr const char* kHelp =
     "                    25 rows, close with foreground 0; without it the\n"
     "                    output is the shortest code for the screen\n"
     "  --decode IMAGE    write a screen source for the crunched bytes in IMAGE\n"
-    "  -o FILE           write to FILE instead of standard output\n"
+    "  -o FILE           write to FILE instead of standard output (\"-\")\n"
     "  --help            show this text\n"
+    "  -V, --version     show the version\n"
     "\n"
     "The crunched code: 0-15 set the foreground, 16-23 the background, 24 goes\n"
     "to the next row, 25 n writes n+1 spaces, 26 n c writes n+1 characters c,\n"
@@ -45,19 +47,36 @@ constexpr const char* kHelp =
     "A source that cannot be crunched is reported as FILE:LINE:COLUMN: fault.\n"
     "\n";
 
-std::optional<std::string> read_input(const std::string& path, std::ostream& error) {
+// Reading stops past these sizes, so that a device or a huge file cannot
+// take all memory: a crunched screen's length is a 16-bit count, and a
+// screen source, two grids of 25 rows of 80 cells and a legend, takes some
+// tens of kilobytes even with comments.
+constexpr std::size_t kMaxImageBytes = 0xFFFF;
+constexpr std::size_t kMaxSourceBytes = std::size_t{1} << 20;
+
+// A file's bytes, or nothing when it cannot be read or is longer than
+// `limit` (which `too_big` explains).
+std::optional<std::string> read_input(const std::string& path, std::size_t limit,
+                                      const char* too_big, std::ostream& error) {
     std::string fault;
-    std::optional<std::string> bytes = console::read_file(path, fault);
+    std::optional<std::string> bytes = console::read_file(path, fault, limit + 1);
     if (!bytes) {
         error << "doxcrunch: " << fault << "\n";
+    } else if (bytes->size() > limit) {
+        error << "doxcrunch: " << path << ": " << too_big << "\n";
+        bytes.reset();
     }
     return bytes;
 }
 
 bool write_output(const std::string& bytes, const std::string& path, std::ostream& out,
                   std::ostream& error) {
-    if (path.empty()) {
+    if (path.empty() || path == "-") {
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        if (!out) {
+            error << "doxcrunch: cannot write to standard output\n";
+        }
         return static_cast<bool>(out);
     }
     std::string fault;
@@ -110,6 +129,10 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
             into = arguments[++i];
             return true;
         };
+        if (argument == "--version" || argument == "-V") {
+            out << "doxcrunch " << doxview_version() << "\n";
+            return 0;
+        }
         if (argument == "--help" || argument == "-h") {
             out << kUsage << "\n" << kHelp << kSourceFormat;
             return 0;
@@ -149,16 +172,21 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
         error << "doxcrunch: " << cpp_name << " is not a C++ name\n";
         return kExitUsage;
     }
-    const std::optional<std::string> text = read_input(input, error);
+    if (!output.empty() && output != "-") {
+        if (const auto refusal = console::refuse_output(output, {input})) {
+            error << "doxcrunch: " << *refusal << "\n";
+            return kExitBadInput;
+        }
+    }
+    const std::optional<std::string> text =
+        decoding ? read_input(input, kMaxImageBytes,
+                              "over 65,535 bytes; a crunched screen holds at most 65,535", error)
+                 : read_input(input, kMaxSourceBytes,
+                              "over 1 MiB; a screen source is a few tens of kilobytes", error);
     if (!text) {
         return kExitBadInput;
     }
     if (decoding) {
-        if (text->size() > 0xFFFF) {
-            error << "doxcrunch: " << input << " holds " << text->size()
-                  << " bytes; a crunched screen holds at most 65535\n";
-            return kExitBadInput;
-        }
         const std::vector<std::uint8_t> bytes(text->begin(), text->end());
         const format::ScreenImage image = format::decode(bytes);
         return write_output(write_source(image), output, out, error) ? 0 : kExitBadInput;

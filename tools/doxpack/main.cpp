@@ -3,18 +3,26 @@
 // and reads the document of an executable back out as text.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/files.h"
+#include "format/document_area.h"
+#include "format/document_block.h"
+#include "tools/doxpack/executable.h"
 #include "tools/doxpack/packer.h"
 #include "tools/doxpack/web.h"
+#include "version/version.h"
 
 namespace {
 
@@ -41,20 +49,32 @@ constexpr char kUsage[] =
     "TEXT is UTF-8; every character must exist in code page 437 (box drawing,\n"
     "accented letters and the like are converted). With --cp437 the bytes are\n"
     "taken as code page 437 as they are, and --extract writes them that way.\n"
+    "With --ascii-punctuation, dashes, curly quotes, the ellipsis, the bullet\n"
+    "and thin spaces, which code page 437 lacks, become - \" ' ... * and space.\n"
     "Lines end with LF or CRLF, tabs expand to 8-column stops, a line holds at\n"
-    "most 80 columns and no control characters. Faults are reported as\n"
-    "FILE:LINE:COLUMN: message, with exit status 1 and no output written.\n"
+    "most 80 columns and no control characters. Every bad line is reported as\n"
+    "FILE:LINE:COLUMN: message (the first 50, then how many more), with exit\n"
+    "status 1 and no output written.\n"
     "\n"
     "Options:\n"
-    "  -o, --output FILE   where to write (\"-\" is stdout for --extract)\n"
+    "  -o, --output FILE   where to write; \"-\" is standard output\n"
     "  --cp437             text is code page 437 bytes, not UTF-8\n"
+    "  --ascii-punctuation write typographic punctuation as plain ASCII\n"
     "  --cpp               write the document area as C++ source\n"
     "  --into VIEWER       pack into a copy of a doxview executable\n"
     "  --extract VIEWER    read the document out of a doxview executable\n"
     "  --web               write the browser page into a folder\n"
     "  --bundle PAGE       the browser build to start from (default: the\n"
     "                      installed one, else this source tree's build-web)\n"
-    "  -h, --help          show this help\n";
+    "  -h, --help          show this help\n"
+    "  -V, --version       show the version\n";
+
+// Reading stops at these sizes, so a device or a huge file cannot take all
+// memory. A text of more than 1 MiB cannot fit a document block even with
+// every character four UTF-8 bytes long and every line ending CR LF; no
+// doxview reader comes near 256 MiB.
+constexpr std::size_t kMaxTextBytes = std::size_t{1} << 20;
+constexpr std::size_t kMaxViewerBytes = std::size_t{256} << 20;
 
 struct Options {
     std::string text;
@@ -65,6 +85,7 @@ struct Options {
     bool cp437 = false;
     bool cpp = false;
     bool web = false;
+    bool ascii_punctuation = false;
 };
 
 int usage_error(const std::string& message) {
@@ -77,94 +98,173 @@ int failure(const std::string& message) {
     return kStatusBadInput;
 }
 
-// The document lines of TEXT, or a FILE:LINE:COLUMN report on stderr.
-std::optional<std::vector<std::string>> load_text(const Options& options, std::size_t limit,
-                                                  std::string_view limit_name) {
+// The bytes of a file, or nothing when it cannot be read or is longer than
+// `limit` (said as `too_big`).
+std::optional<std::string> read_input(const std::string& path, std::size_t limit,
+                                      std::string_view too_big) {
     std::string error;
-    const auto bytes = console::read_file(options.text, error);
+    auto bytes = console::read_file(path, error, limit + 1);
     if (!bytes) {
         failure(error);
         return std::nullopt;
     }
-    doxpack::ParsedText parsed = doxpack::parse_text(
-        *bytes, options.cp437 ? doxpack::Encoding::cp437 : doxpack::Encoding::utf8);
-    if (!parsed.error) {
-        parsed.error = doxpack::check_fits(parsed.lines, limit, limit_name);
+    if (bytes->size() > limit) {
+        failure(path + ": " + std::string(too_big));
+        return std::nullopt;
     }
-    if (parsed.error) {
-        std::cerr << doxpack::format_error(options.text, *parsed.error) << "\n";
+    return bytes;
+}
+
+bool output_allowed(const std::string& path, const std::vector<std::string>& inputs) {
+    if (path == "-") {
+        return true;
+    }
+    if (const auto refusal = console::refuse_output(path, inputs)) {
+        failure(*refusal);
+        return false;
+    }
+    return true;
+}
+
+// Every byte to standard output, through partial writes and interruptions;
+// a file size limit fails the write instead of ending the process.
+bool write_stdout(std::string_view bytes) {
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    std::size_t written = 0;
+    int error = 0;
+    while (written < bytes.size() && error == 0) {
+        const ssize_t count = write(STDOUT_FILENO, bytes.data() + written, bytes.size() - written);
+        if (count > 0) {
+            written += static_cast<std::size_t>(count);
+        } else if (count == 0 || errno != EINTR) {
+            error = count == 0 ? EIO : errno;
+        }
+    }
+    std::signal(SIGXFSZ, previous);
+    if (error != 0) {
+        failure(std::string("cannot write to standard output: ") + std::strerror(error));
+    }
+    return error == 0;
+}
+
+// The result to FILE, replaced as a whole, or to standard output for "-".
+bool write_output(const std::string& path, std::string_view bytes, mode_t mode) {
+    if (path == "-") {
+        return write_stdout(bytes);
+    }
+    std::string error;
+    if (!console::write_file_atomically(path, bytes, mode, error)) {
+        failure(error);
+        return false;
+    }
+    return true;
+}
+
+// The document lines of TEXT, or every fault reported on stderr.
+std::optional<std::vector<std::string>> load_text(const Options& options, const std::string& text,
+                                                  const doxpack::BlockLimit& limit) {
+    doxpack::ParsedText parsed = doxpack::parse_text(
+        text, options.cp437 ? doxpack::Encoding::cp437 : doxpack::Encoding::utf8,
+        options.ascii_punctuation ? doxpack::Punctuation::ascii : doxpack::Punctuation::refuse);
+    if (parsed.ok()) {
+        if (const auto error = doxpack::check_fits(parsed.lines, limit)) {
+            parsed.errors.push_back(*error);
+        }
+    }
+    for (const doxpack::TextError& error : parsed.errors) {
+        std::cerr << doxpack::format_error(options.text, error) << "\n";
+    }
+    if (parsed.unreported_errors > 0) {
+        std::cerr << options.text << ": " << doxpack::with_thousands(parsed.unreported_errors)
+                  << " more faults\n";
+    }
+    if (!parsed.ok()) {
         return std::nullopt;
     }
     return std::move(parsed.lines);
+}
+
+std::optional<std::string> read_text(const Options& options) {
+    return read_input(options.text, kMaxTextBytes,
+                      "the text is over 1 MiB; no document holds that much");
+}
+
+std::optional<std::string> read_viewer(const std::string& path) {
+    return read_input(path, kMaxViewerBytes, "over 256 MiB; this file is not a doxview reader");
 }
 
 std::string as_text(const std::vector<std::uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+std::span<const std::uint8_t> as_bytes(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
 // The offset of the one reserved document area in an executable's bytes.
 std::optional<std::size_t> locate_area(const std::string& viewer, const std::string& image) {
     std::string error;
-    const auto area = doxpack::locate_area(
-        {reinterpret_cast<const std::uint8_t*>(image.data()), image.size()}, error);
+    const auto area = doxpack::locate_area(as_bytes(image), error);
     if (!area) {
         failure(viewer + ": " + error);
     }
     return area;
 }
 
-int pack_block(const Options& options) {
-    const auto lines =
-        load_text(options, format::kAddressableBytes, "the 65536 bytes 16-bit offsets reach");
+// Text in, one block's bytes out, for the two modes that take only a text.
+int pack_text(const Options& options, const doxpack::BlockLimit& limit,
+              std::string (*layout)(const std::vector<std::uint8_t>& block)) {
+    const auto text = read_text(options);
+    if (!text || !output_allowed(options.output, {options.text})) {
+        return kStatusBadInput;
+    }
+    const auto lines = load_text(options, *text, limit);
     if (!lines) {
         return kStatusBadInput;
     }
-    std::string error;
-    if (!console::write_file_atomically(options.output, as_text(format::build_block(*lines)),
-                                        console::creation_mode(), error)) {
-        return failure(error);
-    }
-    return 0;
+    return write_output(options.output, layout(format::build_block(*lines)),
+                        console::creation_mode())
+               ? 0
+               : kStatusBadInput;
+}
+
+int pack_block(const Options& options) {
+    return pack_text(options, doxpack::kBlockLimit, as_text);
 }
 
 int pack_source(const Options& options) {
-    const auto lines = load_text(options, format::kAreaBlockBytes, "block 1's 30000 bytes");
-    if (!lines) {
-        return kStatusBadInput;
-    }
-    std::string error;
-    if (!console::write_file_atomically(options.output,
-                                        doxpack::area_source(format::build_block(*lines)),
-                                        console::creation_mode(), error)) {
-        return failure(error);
-    }
-    return 0;
+    return pack_text(options, doxpack::kReaderLimit, [](const std::vector<std::uint8_t>& block) {
+        return doxpack::area_source(block);
+    });
 }
 
 int pack_into(const Options& options) {
-    std::string error;
-    auto image = console::read_file(options.into, error);
+    auto image = read_viewer(options.into);
     if (!image) {
-        return failure(error);
+        return kStatusBadInput;
     }
     struct stat status {};
     if (stat(options.into.c_str(), &status) != 0) {
-        return failure(options.into + ": " + std::strerror(errno));
+        return failure("cannot read " + options.into + ": " + std::strerror(errno));
     }
     const auto area = locate_area(options.into, *image);
     if (!area) {
         return kStatusBadInput;
     }
-    const auto lines = load_text(options, format::kAreaBlockBytes, "block 1's 30000 bytes");
+    if (const auto fault = doxpack::check_executable(as_bytes(*image), *area, format::kAreaBytes)) {
+        return failure(options.into + ": this file is not a doxview reader (" + *fault + ")");
+    }
+    const auto text = read_text(options);
+    if (!text || !output_allowed(options.output, {options.into, options.text})) {
+        return kStatusBadInput;
+    }
+    const auto lines = load_text(options, *text, doxpack::kReaderLimit);
     if (!lines) {
         return kStatusBadInput;
     }
     const auto block = format::build_block(*lines, format::kAreaBlockBytes);
     std::copy(block.begin(), block.end(), image->begin() + static_cast<std::ptrdiff_t>(*area));
-    if (!console::write_file_atomically(options.output, *image, status.st_mode & 07777, error)) {
-        return failure(error);
-    }
-    return 0;
+    return write_output(options.output, *image, status.st_mode & 07777) ? 0 : kStatusBadInput;
 }
 
 int pack_web(const Options& options) {
@@ -173,7 +273,11 @@ int pack_web(const Options& options) {
     if (!page) {
         return failure(error);
     }
-    const auto lines = load_text(options, format::kAreaBlockBytes, "block 1's 30000 bytes");
+    const auto text = read_text(options);
+    if (!text) {
+        return kStatusBadInput;
+    }
+    const auto lines = load_text(options, *text, doxpack::kReaderLimit);
     if (!lines) {
         return kStatusBadInput;
     }
@@ -185,21 +289,24 @@ int pack_web(const Options& options) {
 }
 
 int extract(const Options& options) {
-    std::string error;
-    const auto image = console::read_file(options.extract, error);
+    const auto image = read_viewer(options.extract);
     if (!image) {
-        return failure(error);
+        return kStatusBadInput;
     }
     const auto area = locate_area(options.extract, *image);
     if (!area) {
         return kStatusBadInput;
     }
-    // The viewer reaches at most 64 KiB from the block's start.
-    const std::size_t reach = std::min(format::kAddressableBytes, image->size() - *area);
+    const std::string output = options.output.empty() ? "-" : options.output;
+    if (!output_allowed(output, {options.extract})) {
+        return kStatusBadInput;
+    }
+    // The packer fills block 1 and nothing else: a document that reaches
+    // further was not made by it.
     const auto block =
-        doxpack::read_block({reinterpret_cast<const std::uint8_t*>(image->data()) + *area, reach});
+        doxpack::read_block(as_bytes(*image).subspan(*area, format::kAreaBlockBytes));
     if (block.error) {
-        return failure(options.extract + ": the document block is damaged: " + *block.error);
+        return failure(options.extract + ": the document inside is damaged: " + *block.error);
     }
     std::string text;
     if (options.cp437) {
@@ -209,19 +316,12 @@ int extract(const Options& options) {
     } else {
         text = doxpack::lines_to_utf8(block.lines);
     }
-    if (options.output.empty() || options.output == "-") {
-        std::cout << text << std::flush;
-        return std::cout ? 0 : failure("cannot write to standard output");
-    }
-    if (!console::write_file_atomically(options.output, text, console::creation_mode(), error)) {
-        return failure(error);
-    }
-    return 0;
+    return write_output(output, text, console::creation_mode()) ? 0 : kStatusBadInput;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     Options options;
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -236,8 +336,13 @@ int main(int argc, char** argv) {
         if (argument == "-h" || argument == "--help") {
             std::cout << kUsage;
             return 0;
+        } else if (argument == "-V" || argument == "--version") {
+            std::cout << "doxpack " << doxview_version() << "\n";
+            return 0;
         } else if (argument == "--cp437") {
             options.cp437 = true;
+        } else if (argument == "--ascii-punctuation") {
+            options.ascii_punctuation = true;
         } else if (argument == "--cpp") {
             options.cpp = true;
         } else if (argument == "-o" || argument == "--output") {
@@ -274,6 +379,9 @@ int main(int argc, char** argv) {
     if (!options.bundle.empty() && !options.web) {
         return usage_error("--bundle goes with --web");
     }
+    if (options.ascii_punctuation && (options.cp437 || !options.extract.empty())) {
+        return usage_error("--ascii-punctuation is for packing UTF-8 text");
+    }
     if (!options.extract.empty()) {
         if (!options.text.empty()) {
             return usage_error("--extract takes no text file");
@@ -293,4 +401,8 @@ int main(int argc, char** argv) {
         return pack_web(options);
     }
     return options.cpp ? pack_source(options) : pack_block(options);
+} catch (const std::exception& error) {
+    // Nothing is expected to throw but running out of memory; whatever it
+    // is, it ends the run with one line, not an abort.
+    return failure(std::string("cannot go on: ") + error.what());
 }

@@ -1,5 +1,6 @@
 #include "tools/doxpack/packer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -15,24 +16,85 @@ std::string hex_code(const char* prefix, unsigned value, int digits) {
     return text;
 }
 
+std::size_t read16(std::span<const std::uint8_t> block, std::size_t at) {
+    return format::read_low_half(block.data() + at);
+}
+
 bool is_control(unsigned code) {
     return code < 32 || code == 127;
 }
 
 }  // namespace
 
-ParsedText parse_text(std::string_view bytes, Encoding encoding) {
+namespace {
+
+// Typographic characters that code page 437 lacks (or holds only as a
+// control code, like the bullet at 7) and the ASCII people would type.
+// The no-break space is not among them: code page 437 has it, at 255.
+struct Replacement {
+    char32_t code_point;
+    std::string_view ascii;
+};
+constexpr Replacement kPunctuation[] = {
+    {0x2012, "-"},   {0x2013, "-"},  {0x2014, "-"},   // figure, en and em dash
+    {0x201C, "\""},  {0x201D, "\""}, {0x201E, "\""},  // double quotes
+    {0x2018, "'"},   {0x2019, "'"},  {0x201A, "'"},   // single quotes
+    {0x2026, "..."},                                  // ellipsis
+    {0x2022, "*"},                                    // bullet
+    {0x2007, " "},   {0x2009, " "},  {0x200A, " "},   // figure, thin, hair space
+    {0x202F, " "},                                    // narrow no-break space
+};
+
+std::optional<std::string_view> ascii_for(char32_t code_point) {
+    for (const Replacement& replacement : kPunctuation) {
+        if (replacement.code_point == code_point) {
+            return replacement.ascii;
+        }
+    }
+    return std::nullopt;
+}
+
+constexpr char kLineCountFault[] = "more than 32,767 lines; a document holds at most 32,767";
+
+}  // namespace
+
+ParsedText parse_text(std::string_view bytes, Encoding encoding, Punctuation punctuation) {
     ParsedText result;
     std::string line;
-    int column = 0;  // columns the current line already fills
-    const auto fail = [&](std::string message) {
-        result.error =
-            TextError{static_cast<int>(result.lines.size()) + 1, column + 1, std::move(message)};
-        return result;
+    int column = 0;         // columns the current line already fills
+    bool skipping = false;  // the line has a fault: the rest of it is not read
+    const auto fault = [&](std::string message) {
+        if (result.errors.size() < kMaxReportedFaults) {
+            result.errors.push_back(TextError{static_cast<int>(result.lines.size()) + 1, column + 1,
+                                              std::move(message)});
+        } else {
+            ++result.unreported_errors;
+        }
+        skipping = true;
     };
-    const auto put = [&](std::uint8_t code) {
-        line.push_back(static_cast<char>(code));
-        ++column;
+    // Adds a finished line; false once the line count is full.
+    const auto end_line = [&] {
+        if (result.lines.size() == kMaxLines) {
+            column = 0;
+            fault(kLineCountFault);
+            return false;
+        }
+        result.lines.push_back(std::move(line));
+        line.clear();
+        column = 0;
+        skipping = false;
+        return true;
+    };
+    // Places characters on the line; false when they pass column 80.
+    const auto put = [&](std::string_view codes) {
+        for (const char code : codes) {
+            if (column == kMaxColumns) {
+                fault("line longer than 80 columns");
+                return;
+            }
+            line.push_back(code);
+            ++column;
+        }
     };
 
     std::size_t at = 0;
@@ -43,85 +105,88 @@ ParsedText parse_text(std::string_view bytes, Encoding encoding) {
     while (at < bytes.size()) {
         const auto byte = static_cast<std::uint8_t>(bytes[at]);
         if (byte == '\n' || (byte == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n')) {
-            if (result.lines.size() == kMaxLines) {
-                column = 0;
-                return fail("more than 32767 lines; the line count is a signed 16-bit number");
+            if (!end_line()) {
+                return result;
             }
-            result.lines.push_back(std::move(line));
-            line.clear();
-            column = 0;
             at += byte == '\n' ? 1 : 2;
+            continue;
+        }
+        if (skipping) {
+            ++at;
             continue;
         }
         if (byte == '\t') {
             const int stop = (column / kTabStop + 1) * kTabStop;
             if (stop > kMaxColumns) {
                 column = kMaxColumns;
-                return fail("line longer than 80 columns");
-            }
-            while (column < stop) {
-                put(' ');
+                fault("line longer than 80 columns");
+            } else {
+                put(std::string(static_cast<std::size_t>(stop - column), ' '));
             }
             ++at;
             continue;
         }
         if (byte == 0) {
-            return fail("NUL byte; a line cannot hold one");
+            fault("NUL byte; a line cannot hold one");
+            continue;
         }
         if (byte == '\r') {
-            return fail("carriage return without a line feed (control character U+000D)");
+            fault("carriage return without a line feed (control character U+000D)");
+            continue;
         }
-        std::uint8_t code = byte;
-        std::size_t length = 1;
         if (encoding == Encoding::cp437) {
             if (is_control(byte)) {
-                return fail("control byte " + hex_code("0x", byte, 2) + "; a line cannot hold one");
+                fault("control byte " + hex_code("0x", byte, 2) + "; a line cannot hold one");
+            } else {
+                put(std::string_view(&bytes[at], 1));
             }
+            ++at;
+            continue;
+        }
+        const format::Utf8Character decoded = format::decode_utf8(
+            reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), at);
+        if (decoded.code_point < 0 || decoded.length == 0) {
+            fault("invalid UTF-8 (byte " + hex_code("0x", byte, 2) + ")");
+            continue;
+        }
+        const auto code_point = static_cast<char32_t>(decoded.code_point);
+        const std::string shown = hex_code("U+", code_point, 4) + " (" +
+                                  std::string(bytes.substr(at, decoded.length)) + ")";
+        at += decoded.length;
+        if (is_control(code_point) || (code_point >= 0x80 && code_point < 0xA0)) {
+            fault("control character " + hex_code("U+", code_point, 4) +
+                  "; a line cannot hold one");
+            continue;
+        }
+        const std::optional<std::string_view> ascii = ascii_for(code_point);
+        if (ascii && punctuation == Punctuation::ascii) {
+            put(*ascii);
+            continue;
+        }
+        const std::string suggestion =
+            ascii ? "; --ascii-punctuation writes it as " + std::string(*ascii) : "";
+        const int mapped = format::unicode_to_cp437(code_point);
+        if (mapped < 0 || is_control(static_cast<unsigned>(mapped))) {
+            std::string message = "character " + shown;
+            message += mapped < 0 ? " is not in code page 437"
+                                  : " is code page 437 control code " + std::to_string(mapped) +
+                                        "; a line cannot hold one";
+            message += suggestion;
+            fault(std::move(message));
         } else {
-            const format::Utf8Character decoded = format::decode_utf8(
-                reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), at);
-            if (decoded.code_point < 0) {
-                return fail("invalid UTF-8 (byte " + hex_code("0x", byte, 2) + ")");
-            }
-            const auto code_point = static_cast<char32_t>(decoded.code_point);
-            length = decoded.length;
-            if (is_control(code_point) || (code_point >= 0x80 && code_point < 0xA0)) {
-                return fail("control character " + hex_code("U+", code_point, 4) +
-                            "; a line cannot hold one");
-            }
-            const int mapped = format::unicode_to_cp437(code_point);
-            if (mapped < 0) {
-                return fail("character " + hex_code("U+", code_point, 4) + " (" +
-                            std::string(bytes.substr(at, length)) + ") is not in code page 437");
-            }
-            if (is_control(static_cast<unsigned>(mapped))) {
-                return fail("character " + hex_code("U+", code_point, 4) + " (" +
-                            std::string(bytes.substr(at, length)) +
-                            ") is code page 437 control code " + std::to_string(mapped) +
-                            "; a line cannot hold one");
-            }
-            code = static_cast<std::uint8_t>(mapped);
+            put(std::string(1, static_cast<char>(mapped)));
         }
-        if (column == kMaxColumns) {
-            return fail("line longer than 80 columns");
-        }
-        put(code);
-        at += length;
     }
-    if (!line.empty()) {
-        if (result.lines.size() == kMaxLines) {
-            column = 0;
-            return fail("more than 32767 lines; the line count is a signed 16-bit number");
-        }
-        result.lines.push_back(std::move(line));
+    if (!line.empty() || skipping) {
+        end_line();
     }
     return result;
 }
 
-std::optional<TextError> check_fits(const std::vector<std::string>& lines, std::size_t limit,
-                                    std::string_view limit_name) {
+std::optional<TextError> check_fits(const std::vector<std::string>& lines,
+                                    const BlockLimit& limit) {
     const std::size_t needed = format::block_length(lines);
-    if (needed <= limit) {
+    if (needed <= limit.bytes) {
         return std::nullopt;
     }
     // Name the first line whose text and index entry go past the limit:
@@ -130,15 +195,24 @@ std::optional<TextError> check_fits(const std::vector<std::string>& lines, std::
     std::size_t line = 0;
     while (line < lines.size()) {
         length += lines[line].size() + 1 + 4;
-        if (length > limit) {
+        if (length > limit.bytes) {
             break;
         }
         ++line;
     }
     return TextError{static_cast<int>(line) + 1, 1,
-                     "the document does not fit: its text and line index need " +
-                         std::to_string(needed) + " bytes, more than " + std::string(limit_name) +
-                         "; it stops fitting at this line"};
+                     "the text is " + with_thousands(needed) + " bytes packed; " +
+                         std::string(limit.holder) + " holds at most " +
+                         with_thousands(limit.bytes) + std::string(limit.gloss) +
+                         "; this is the first line that does not fit"};
+}
+
+std::string with_thousands(std::size_t number) {
+    std::string digits = std::to_string(number);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, ",");
+    }
+    return digits;
 }
 
 std::string format_error(std::string_view file, const TextError& error) {
@@ -148,7 +222,7 @@ std::string format_error(std::string_view file, const TextError& error) {
 
 std::vector<std::uint8_t> build_area(std::span<const std::uint8_t> block) {
     std::vector<std::uint8_t> area(format::kAreaBytes, 0);
-    std::memcpy(area.data(), block.data(), std::min(block.size(), format::kAreaBlockBytes));
+    std::copy_n(block.begin(), std::min(block.size(), format::kAreaBlockBytes), area.begin());
     for (std::size_t number = 2; number <= format::kAreaBlocks; ++number) {
         area[(number - 1) * format::kAreaBlockBytes] = static_cast<std::uint8_t>('0' + number);
     }
@@ -199,13 +273,11 @@ std::vector<std::size_t> find_areas(std::span<const std::uint8_t> image) {
     if (image.size() < format::kAreaBytes) {
         return areas;
     }
+    // A whole viewer may be scanned: the zero runs are compared a block at
+    // a time.
+    static const std::vector<std::uint8_t> zeros(format::kAreaBlockBytes, 0);
     const auto is_zero = [&](std::size_t from, std::size_t count) {
-        for (std::size_t i = from; i < from + count; ++i) {
-            if (image[i] != 0) {
-                return false;
-            }
-        }
-        return true;
+        return std::memcmp(&image[from], zeros.data(), count) == 0;
     };
     for (std::size_t stop = stop_at; stop + format::kStopBlockBytes <= image.size(); ++stop) {
         if (image[stop] != 'S' || std::memcmp(&image[stop], format::kStopMark, 4) != 0 ||
@@ -229,17 +301,17 @@ std::vector<std::size_t> find_areas(std::span<const std::uint8_t> image) {
 std::optional<std::size_t> locate_area(std::span<const std::uint8_t> image, std::string& error) {
     const auto areas = find_areas(image);
     if (areas.empty()) {
-        error =
-            "no reserved document area found (blocks 2 to 7 and the STOP block); "
-            "is this a doxview executable?";
+        error = "this file is not a doxview reader (no document area found)";
         return std::nullopt;
     }
     if (areas.size() > 1) {
-        error = std::to_string(areas.size()) + " reserved document areas found, at byte offsets";
+        std::string offsets;
         for (const std::size_t offset : areas) {
-            error += " " + std::to_string(offset);
+            offsets += (offsets.empty() ? "" : ", ") + with_thousands(offset);
         }
-        error += "; cannot tell which one the program reads";
+        error = "this file holds " + std::to_string(areas.size()) + " document areas (at bytes ";
+        error += offsets;
+        error += "); cannot tell which one the reader shows";
         return std::nullopt;
     }
     return areas.front();
@@ -247,26 +319,48 @@ std::optional<std::size_t> locate_area(std::span<const std::uint8_t> image, std:
 
 ReadBlock read_block(std::span<const std::uint8_t> block) {
     ReadBlock result;
-    if (block.size() < format::kHeaderBytes) {
-        result.error = "the block is shorter than its 6-byte header";
+    const auto fail = [&](std::string message) {
+        result.lines.clear();
+        result.error = std::move(message);
         return result;
+    };
+    if (block.size() < format::kHeaderBytes) {
+        return fail("it is shorter than its 6-byte header");
     }
-    const std::int16_t count = format::line_count(block.data());
-    for (std::int16_t line = 0; line < count; ++line) {
-        const std::uint16_t entry = format::entry_offset(block.data(), line);
-        if (entry + 2u > block.size()) {
-            result.error =
-                "the index entry of line " + std::to_string(line) + " lies outside the block";
-            return result;
+    // The viewer reads only the low 16 bits of each offset; the packer
+    // writes offsets below 65,536, so the high bits are not looked at.
+    const std::size_t index = read16(block, 0);
+    const std::size_t count = read16(block, 4);
+    if (count > kMaxLines) {
+        return fail("its header claims " + with_thousands(count) + " lines; a document holds " +
+                    "at most 32,767");
+    }
+    if (index < format::kHeaderBytes || index + 4 * count > block.size()) {
+        return fail("its header claims " + with_thousands(count) +
+                    (count == 1 ? " line" : " lines") + " with their index at byte " +
+                    with_thousands(index) + ", which does not fit in the " +
+                    with_thousands(block.size()) + " bytes of the block");
+    }
+    result.lines.reserve(count);
+    for (std::size_t line = 0; line < count; ++line) {
+        const std::size_t start = read16(block, index + 4 * line);
+        const std::string name = "line " + with_thousands(line + 1);
+        if (start < format::kHeaderBytes || start >= index) {
+            return fail(name + " starts at byte " + with_thousands(start) +
+                        ", outside the text (bytes 6 to " + with_thousands(index) + ")");
         }
-        const std::uint16_t start = format::read_low_half(block.data() + entry);
         std::size_t end = start;
-        while (end < block.size() && block[end] != 0) {
+        while (end < index && block[end] != 0) {
+            if (is_control(block[end])) {
+                return fail(name + " holds control byte " + hex_code("0x", block[end], 2));
+            }
+            if (end - start == kMaxColumns) {
+                return fail(name + " is longer than 80 characters");
+            }
             ++end;
         }
-        if (end >= block.size()) {
-            result.error = "line " + std::to_string(line) + " runs past the end of the block";
-            return result;
+        if (end == index) {
+            return fail(name + " runs into the line index without its NUL");
         }
         result.lines.emplace_back(reinterpret_cast<const char*>(block.data()) + start, end - start);
     }

@@ -21,6 +21,12 @@ constexpr std::size_t kMaxLines = 32767;
 
 enum class Encoding { utf8, cp437 };
 
+// What becomes of typographic punctuation that code page 437 lacks but that
+// word processors type for you (dashes, curly quotes, the ellipsis, the
+// bullet, thin spaces): refused like any other missing character, or
+// replaced by the plain ASCII people would have typed.
+enum class Punctuation { refuse, ascii };
+
 // A fault in the source text; line and column count from 1, the column
 // being the screen column the offending character would take.
 struct TextError {
@@ -29,25 +35,48 @@ struct TextError {
     std::string message;
 };
 
+// The faults kept in full; the rest are only counted.
+constexpr std::size_t kMaxReportedFaults = 50;
+
 struct ParsedText {
     std::vector<std::string> lines;  // code page 437 bytes, no NULs
-    std::optional<TextError> error;  // the first fault; lines stop before it
+    // The first fault of each bad line, in order, up to kMaxReportedFaults.
+    std::vector<TextError> errors;
+    std::size_t unreported_errors = 0;  // faults found after those
+
+    bool ok() const { return errors.empty(); }
 };
 
 // Splits a source text into document lines: LF or CRLF ends a line (a final
 // line end adds no empty line), tabs expand to 8-column stops, UTF-8 is
 // converted to code page 437 (or the bytes are taken as code page 437).
 // Rejects control characters, NULs, invalid UTF-8, characters code page 437
-// has no glyph for, lines over 80 columns and more lines than 32,767.
-ParsedText parse_text(std::string_view bytes, Encoding encoding);
+// has no glyph for, lines over 80 columns and more lines than 32,767. Every
+// bad line is reported; the lines of a text with faults are not to be used.
+ParsedText parse_text(std::string_view bytes, Encoding encoding,
+                      Punctuation punctuation = Punctuation::refuse);
 
-// The first line whose text and index entry no longer fit in `limit` bytes
-// of block, or nothing when the whole block fits.
-std::optional<TextError> check_fits(const std::vector<std::string>& lines, std::size_t limit,
-                                    std::string_view limit_name);
+// What a block of `limit` bytes is, in the words of the one who packs it:
+// the phrase ends "holds at most N" and may explain N.
+struct BlockLimit {
+    std::size_t bytes = 0;
+    std::string_view holder;  // "a reader", "a document block"
+    std::string_view gloss;   // "" or " (about 590 lines like the built-in one)"
+};
+// What a reader built from the program holds, and what 16-bit offsets reach.
+constexpr BlockLimit kReaderLimit{format::kAreaBlockBytes, "a reader",
+                                  " (about 590 lines like the built-in one)"};
+constexpr BlockLimit kBlockLimit{format::kAddressableBytes, "a document block", ""};
+
+// The first line whose text and index entry no longer fit in the limit, or
+// nothing when the whole block fits.
+std::optional<TextError> check_fits(const std::vector<std::string>& lines, const BlockLimit& limit);
 
 // "FILE:LINE:COLUMN: message", the form compilers use, so editors can jump.
 std::string format_error(std::string_view file, const TextError& error);
+
+// 31402 as "31,402".
+std::string with_thousands(std::size_t number);
 
 // The whole reserved document area around `block` (at most 30,000 bytes).
 std::vector<std::uint8_t> build_area(std::span<const std::uint8_t> block);
@@ -63,9 +92,12 @@ std::vector<std::size_t> find_areas(std::span<const std::uint8_t> image);
 // there is none, or more than one, nothing, and `error` says which.
 std::optional<std::size_t> locate_area(std::span<const std::uint8_t> image, std::string& error);
 
-// The lines of a document block, read the way the viewer reads them: 16-bit
-// offsets, entry i at (index offset + 4 i) mod 65,536. `block` holds the
-// bytes that are there to read; a line running past them is an error.
+// The lines of a document block, read the way the viewer reads them (16-bit
+// offsets, entry i at (index offset + 4 i) mod 65,536), held to the limits
+// the packer keeps: the line index inside `block`, every line starting in
+// the text, ending in a NUL before the index, at most 80 characters and no
+// control character. `block` holds the bytes the block may take; anything
+// that breaks a limit is an error and no line is returned.
 struct ReadBlock {
     std::vector<std::string> lines;
     std::optional<std::string> error;

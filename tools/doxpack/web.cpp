@@ -25,6 +25,8 @@ constexpr std::uint32_t kActiveIndexed = 2;
 // out than this is no doxview page, and is refused before memory is spent on
 // a copy of it.
 constexpr std::uint64_t kMaximumMemory = 64u << 20;
+// No file of a page comes near this size either; reading stops there.
+constexpr std::size_t kMaximumPageFile = std::size_t{64} << 20;
 
 // A reader of the module's LEB128 numbers that stops at the end of its
 // bytes: `ok` turns false and stays false.
@@ -339,8 +341,13 @@ std::optional<Page> read_page(const std::string& bundle, std::string& error) {
     }
     Page page;
     for (const char* name : kBundleFiles) {
-        auto bytes = console::read_file((found / name).string(), error);
+        const std::string path = (found / name).string();
+        auto bytes = console::read_file(path, error, kMaximumPageFile + 1);
         if (!bytes) {
+            return std::nullopt;
+        }
+        if (bytes->size() > kMaximumPageFile) {
+            error = path + ": over 64 MiB; this is not a doxview page";
             return std::nullopt;
         }
         page.files.push_back(std::move(*bytes));

@@ -1,0 +1,67 @@
+// Feeds arbitrary bytes to what doxpack reads out of a viewer: the block
+// reader (--extract), the document area finder and the executable check
+// (--into). None may read out of bounds; a block the reader takes holds
+// only lines the packer itself would make, and an area built around any
+// block is found where it was put, once.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <vector>
+
+#include "fuzz/check.h"
+#include "tools/doxpack/executable.h"
+#include "tools/doxpack/packer.h"
+
+namespace {
+
+constexpr std::size_t kLead = 255;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> bytes(data, size);
+
+    const doxpack::ReadBlock read = doxpack::read_block(bytes);
+    if (!read.error) {
+        const doxpack::ParsedText parsed =
+            doxpack::parse_text(doxpack::lines_to_utf8(read.lines), doxpack::Encoding::utf8);
+        fuzz::check(parsed.ok());
+        fuzz::check(parsed.lines == read.lines);
+        // Lines may share their text in a crafted block; packed apart
+        // they may no longer fit.
+        if (format::block_length(read.lines) <= format::kAddressableBytes) {
+            fuzz::check(doxpack::read_block(format::build_block(read.lines)).lines == read.lines);
+        }
+    } else {
+        fuzz::check(read.lines.empty());
+    }
+
+    // The bytes as block 1 of an area, after junk made of them. The image
+    // is built once: an area is 210,016 bytes.
+    static std::vector<std::uint8_t> image = [] {
+        std::vector<std::uint8_t> bytes(kLead);
+        const auto area = doxpack::build_area({});
+        bytes.insert(bytes.end(), area.begin(), area.end());
+        return bytes;
+    }();
+    if (size <= format::kAreaBlockBytes) {
+        for (std::size_t i = 0; i < kLead; ++i) {
+            image[i] = size == 0 ? 0 : data[i % size];
+        }
+        std::fill_n(image.begin() + kLead, format::kAreaBlockBytes, 0);
+        std::copy(data, data + size, image.begin() + kLead);
+        fuzz::check(doxpack::find_areas(image) == std::vector<std::size_t>{kLead});
+    }
+    doxpack::find_areas(bytes);
+
+    // The bytes as an executable, the area anywhere in it or past it.
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < std::min<std::size_t>(size, 3); ++i) {
+        offset = offset << 8 | data[i];
+    }
+    doxpack::check_executable(bytes, offset, format::kAreaBytes);
+    doxpack::check_executable(bytes, offset % (size + 1), size - offset % (size + 1));
+    return 0;
+}
