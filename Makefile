@@ -1,6 +1,8 @@
 # The two commands of the README: `make run` and `make test`. Everything else
 # is CMake's; this file only wraps it.
 BUILD ?= build
+# The browser build; doxpack --web in $(BUILD) starts from it by default.
+WEB_BUILD ?= build-web
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # Package lists for scripts/install-deps.sh: `make run` needs only the build
@@ -8,22 +10,34 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # variable holds for everything it depends on).
 DEPS = build
 
-.PHONY: run test build configure deps format clean fuzz screenshots
+.PHONY: run test build configure deps format clean web fuzz screenshots
 
 # Only the program and the data generated into it are built for running.
 run: configure
 	cmake --build $(BUILD) -j $(JOBS) --target doxview
 	./$(BUILD)/doxview
 
+# A browser build made before is brought up to date first, so that the
+# browser test drives the page of this source.
 test: DEPS = build test
 test: build
+	if [ -f $(WEB_BUILD)/build.ninja ]; then cmake --build $(WEB_BUILD) -j $(JOBS); fi
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DDOXVIEW_WEB_BUILD=$(abspath $(WEB_BUILD)) $(CMAKE_FLAGS)
+
+# The page: index.html, doxview.js and doxview.wasm in $(WEB_BUILD), built
+# with Emscripten (the web package list). The build-time tools (doxpack,
+# doxcrunch and the pixel renderer's doxglyphs) run from the native build.
+web: DEPS = build web
+web: build
+	emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
+	    -DDOXVIEW_HOST_TOOLS=$(abspath $(BUILD)) $(CMAKE_FLAGS)
+	cmake --build $(WEB_BUILD) -j $(JOBS)
 
 deps:
 	@sh scripts/install-deps.sh $(DEPS)
@@ -46,7 +60,7 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-deb
+	rm -rf $(BUILD) $(BUILD)-deb $(WEB_BUILD)
 
 # Installing, by the GNU conventions: PREFIX (default /usr/local) and DESTDIR
 # for a staged install. The programs are stripped.

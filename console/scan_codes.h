@@ -25,5 +25,9 @@ constexpr std::uint8_t kScanAltBackspace = 14;
 constexpr std::uint8_t kScanAltEnter = 28;
 constexpr std::uint8_t kScanAltTab = 165;
 constexpr std::uint8_t kScanAltDigit1 = 120;  // Alt+1..9, 0, -, = are 120-131
+// The letter keys, a to z, as the keyboard sends them with Alt held (rows
+// Q..P 16-25, A..L 30-38, Z..M 44-50).
+constexpr std::uint8_t kScanAltLetter[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                             49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 
 }  // namespace console

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs the Debian packages of the lists named on the command line that
 # are missing: "build" (scripts/debian-packages-build.txt, what building the
-# program needs) and "test" (scripts/debian-packages-test.txt, what the tests
-# add); with no name, the build list. As root it runs apt-get; otherwise it
+# program needs), "test" (scripts/debian-packages-test.txt, what the tests
+# add) and "web" (scripts/debian-packages-web.txt, what the browser build
+# adds); with no name, the build list. As root it runs apt-get; otherwise it
 # prints the one command that would, and fails, so that nothing half-works.
 set -eu
 folder="$(dirname "$0")"

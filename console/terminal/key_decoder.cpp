@@ -12,11 +12,6 @@ constexpr std::uint8_t kEsc = 0x1B;
 // A length of 0 from a unit parser means "the bytes end inside this unit".
 constexpr std::size_t kIncomplete = 0;
 
-// Scan codes of the letter keys, a to z, as the PC keyboard sends them with
-// Alt held (rows Q..P 16-25, A..L 30-38, Z..M 44-50).
-constexpr std::uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                          49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-
 struct Output {
     KeyDecoder& state;
     DecodedInput& result;
@@ -34,7 +29,7 @@ bool is_letter(std::uint8_t b) {
 
 std::uint8_t letter_scan(std::uint8_t b) {
     const int index = (b >= 'a') ? b - 'a' : b - 'A';
-    return kLetterScan[index];
+    return kScanAltLetter[index];
 }
 
 // A character outside ASCII, typed or pasted, is read whole and dropped. The

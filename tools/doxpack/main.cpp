@@ -21,6 +21,7 @@
 #include "format/document_block.h"
 #include "tools/doxpack/executable.h"
 #include "tools/doxpack/packer.h"
+#include "tools/doxpack/web.h"
 #include "version/version.h"
 
 namespace {
@@ -38,6 +39,10 @@ constexpr char kUsage[] =
     "  doxpack --into VIEWER [--cp437] TEXT -o NEWVIEWER\n"
     "      Copy the doxview executable VIEWER to NEWVIEWER with TEXT as its\n"
     "      document; no rebuild needed.\n"
+    "  doxpack --web [--bundle PAGE] [--cp437] TEXT -o FOLDER\n"
+    "      Write the browser page of doxview with TEXT as its document to\n"
+    "      FOLDER (index.html, doxview.js, doxview.wasm), ready for any static\n"
+    "      web server. PAGE is the folder of a browser build (make web).\n"
     "  doxpack --extract VIEWER [--cp437] [-o FILE]\n"
     "      Write the document inside VIEWER as text, to FILE or stdout.\n"
     "\n"
@@ -58,6 +63,9 @@ constexpr char kUsage[] =
     "  --cpp               write the document area as C++ source\n"
     "  --into VIEWER       pack into a copy of a doxview executable\n"
     "  --extract VIEWER    read the document out of a doxview executable\n"
+    "  --web               write the browser page into a folder\n"
+    "  --bundle PAGE       the browser build to start from (default: the\n"
+    "                      installed one, else this source tree's build-web)\n"
     "  -h, --help          show this help\n"
     "  -V, --version       show the version\n";
 
@@ -73,8 +81,10 @@ struct Options {
     std::string output;
     std::string into;
     std::string extract;
+    std::string bundle;
     bool cp437 = false;
     bool cpp = false;
+    bool web = false;
     bool ascii_punctuation = false;
 };
 
@@ -257,6 +267,27 @@ int pack_into(const Options& options) {
     return write_output(options.output, *image, status.st_mode & 07777) ? 0 : kStatusBadInput;
 }
 
+int pack_web(const Options& options) {
+    std::string error;
+    auto page = doxpack::web::read_page(options.bundle, error);
+    if (!page) {
+        return failure(error);
+    }
+    const auto text = read_text(options);
+    if (!text) {
+        return kStatusBadInput;
+    }
+    const auto lines = load_text(options, *text, doxpack::kReaderLimit);
+    if (!lines) {
+        return kStatusBadInput;
+    }
+    if (!doxpack::web::write_page(*page, format::build_block(*lines, format::kAreaBlockBytes),
+                                  options.output, error)) {
+        return failure(error);
+    }
+    return 0;
+}
+
 int extract(const Options& options) {
     const auto image = read_viewer(options.extract);
     if (!image) {
@@ -322,6 +353,12 @@ int main(int argc, char** argv) try {
             if (!value(options.into)) {
                 return usage_error("--into needs the doxview executable to start from");
             }
+        } else if (argument == "--web") {
+            options.web = true;
+        } else if (argument == "--bundle") {
+            if (!value(options.bundle)) {
+                return usage_error("--bundle needs the folder of a browser build");
+            }
         } else if (argument == "--extract") {
             if (!value(options.extract)) {
                 return usage_error("--extract needs a doxview executable");
@@ -335,9 +372,12 @@ int main(int argc, char** argv) try {
         }
     }
 
-    const int modes = !options.into.empty() + !options.extract.empty() + options.cpp;
+    const int modes = !options.into.empty() + !options.extract.empty() + options.cpp + options.web;
     if (modes > 1) {
-        return usage_error("--into, --extract and --cpp do not go together");
+        return usage_error("--into, --extract, --web and --cpp do not go together");
+    }
+    if (!options.bundle.empty() && !options.web) {
+        return usage_error("--bundle goes with --web");
     }
     if (options.ascii_punctuation && (options.cp437 || !options.extract.empty())) {
         return usage_error("--ascii-punctuation is for packing UTF-8 text");
@@ -356,6 +396,9 @@ int main(int argc, char** argv) try {
     }
     if (!options.into.empty()) {
         return pack_into(options);
+    }
+    if (options.web) {
+        return pack_web(options);
     }
     return options.cpp ? pack_source(options) : pack_block(options);
 } catch (const std::exception& error) {

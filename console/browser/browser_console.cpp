@@ -1,0 +1,291 @@
+#include "console/browser/browser_console.h"
+
+#include <emscripten.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "console/browser/keys.h"
+#include "console/browser/page.h"
+#include "format/cp437.h"
+#include "pixels/vga.h"
+
+namespace console {
+
+namespace {
+
+// The VGA's blink rate for characters: they turn over every 16 frames, at
+// the 70 Hz of its 400-line text mode. (The cursor, at twice that rate, is
+// the page's to blink: see page.js.)
+constexpr double kFrameMilliseconds = 1000.0 / 70.0;
+constexpr double kBlinkHalfPeriod = 16 * kFrameMilliseconds;
+constexpr std::uint8_t kBlinkBit = 0x80;
+
+constexpr int kStride = pixels::kWidth * 4;
+
+// A printer that answers: selected and not busy, with no fault bits.
+constexpr std::uint8_t kPrinterReady = kPrinterSelected | kPrinterNotBusy;
+constexpr std::uint8_t kFormFeed = 12;
+
+// The mouse driver's registers from the page's readings, one reading per
+// wheel notch or per row crossed, queued by the page in order.
+constexpr std::int16_t kDriverReset = 0;
+constexpr std::int16_t kDriverMotion = 11;
+constexpr std::int16_t kDriverSensitivity = 26;
+
+// Whether `now` lies in the first half of a blink period of two halves.
+bool first_half(double now, double half) {
+    return std::fmod(std::floor(now / half), 2.0) == 0.0;
+}
+
+class BrowserConsole final : public Backend {
+  public:
+    BrowserConsole() {
+        std::memset(shown_, 0xFF, sizeof shown_);
+        page::open(shown_, sizeof shown_);
+    }
+
+    void present() override { draw(page::now()); }
+
+    void move_rectangle(int left, int top, int right, int bottom, int new_left,
+                        int new_top) override {
+        copy_rectangle(g_screen, left, top, right, bottom, new_left, new_top);
+    }
+
+    void bell() override { page::bell(); }
+
+    std::uint8_t read_byte() override {
+        while (keys_.empty() && !take_key()) {
+            sleep(-1);
+        }
+        const std::uint8_t byte = static_cast<std::uint8_t>(keys_.front());
+        keys_.erase(0, 1);
+        return byte;
+    }
+
+    bool byte_waiting() override { return !keys_.empty() || take_key(); }
+
+    void wait_for_input() override {
+        while (keys_.empty() && !take_key() && !page::motion_waiting()) {
+            sleep(-1);
+        }
+    }
+
+    void delay(int milliseconds) override {
+        const double deadline = page::now() + milliseconds;
+        for (double now = page::now(); now < deadline; now = page::now()) {
+            sleep(deadline - now);
+        }
+    }
+
+    void write_stdout(const char* bytes, std::size_t count) override {
+        stdout_text_.append(bytes, count);
+    }
+
+    // Shown after what went to standard output, on a line of its own.
+    void write_stderr(const char* bytes, std::size_t count) override {
+        stderr_text_.append(bytes, count);
+    }
+
+    [[noreturn]] void end_process(int status) override {
+        std::string text;
+        for (const char byte : stdout_text_) {
+            format::append_utf8(text, format::cp437_to_unicode(static_cast<std::uint8_t>(byte)));
+        }
+        if (!stderr_text_.empty()) {
+            text += text.empty() ? "" : "\n";
+            text += stderr_text_;
+        }
+        page::finish(status, text);
+        // The page stays as the program left it; the runtime stays alive for
+        // the page's link that starts the program again.
+        emscripten_exit_with_live_runtime();
+        __builtin_unreachable();
+    }
+
+    // Ready while the page can print; a printout the page could not take
+    // shows as a time-out in the status read after it, until the next
+    // initialisation.
+    std::uint8_t printer_bios(int function) override {
+        if (function == kPrinterInitialise) {
+            print_failed_ = false;
+        }
+        return page::can_print() && !print_failed_ ? kPrinterReady : kPrinterTimeOut;
+    }
+
+    void printer_write(const std::uint8_t* bytes, std::size_t count) override {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (bytes[i] == kFormFeed) {
+                print_failed_ = !page::print(job_);
+                job_.clear();
+            } else if (bytes[i] == '\n') {
+                job_ += '\n';
+            } else if (bytes[i] >= 32) {
+                // Carriage returns only bring the head back; the page's
+                // lines are its line feeds.
+                format::append_utf8(job_, format::cp437_to_unicode(bytes[i]));
+            }
+        }
+    }
+
+    // Any page may have a pointer: the vector points at a resident routine
+    // (a PUSH, not IRET).
+    InterruptVector mouse_vector() override { return {0xC800, 0x0010, 0x55}; }
+
+    MouseRegisters mouse_driver(const MouseRegisters& in) override {
+        MouseRegisters out = in;
+        switch (in.ax) {
+            case kDriverReset:
+                page::reset_motion();
+                out.ax = -1;  // installed
+                out.bx = 2;   // buttons
+                return out;
+            case kDriverMotion:
+                out.cx = 0;
+                out.dx = static_cast<std::int16_t>(page::take_motion());
+                return out;
+            case kDriverSensitivity:
+                // A reading is a notch or a row whatever the speed.
+                sensitivity_ = in;
+                return out;
+            default:
+                return out;
+        }
+    }
+
+  private:
+    bool take_key() {
+        keys_ += page::take_keys();
+        return !keys_.empty();
+    }
+
+    bool cursor_visible() const {
+        const ConsoleState& console = state();
+        return console.cursor_shape != kCursorHidden && console.cursor_column >= 1 &&
+               console.cursor_column <= kColumns && console.cursor_row >= 1 &&
+               console.cursor_row <= kRows;
+    }
+
+    // Sleeps until the page has an event, `timeout` ms have passed (for
+    // ever when negative) or the next turn of the blinking cells is due,
+    // which is then drawn.
+    void sleep(double timeout) {
+        const double now = page::now();
+        double wait = timeout;
+        if (blinking_) {
+            const double half = kBlinkHalfPeriod;
+            const double turn = (std::floor(now / half) + 1) * half - now;
+            wait = wait < 0 || turn < wait ? turn : wait;
+        }
+        page::wait(wait < 0 ? -1 : static_cast<int>(wait) + 1);
+        draw(page::now());
+    }
+
+    // Draws every cell that differs from what the canvas shows and, when
+    // the phase has turned, the blinking cells; then places the cursor.
+    void draw(double now) {
+        const pixels::BlinkPhase phase =
+            first_half(now, kBlinkHalfPeriod) ? pixels::BlinkPhase::kOn : pixels::BlinkPhase::kOff;
+        int top = kRows;
+        int bottom = -1;
+        int left = kColumns;
+        int right = -1;
+        bool any_blink = false;
+        for (int cell = 0; cell < kCells; ++cell) {
+            const std::uint8_t character = g_screen[2 * cell];
+            const std::uint8_t attribute = g_screen[2 * cell + 1];
+            const bool blinks = (attribute & kBlinkBit) != 0;
+            any_blink = any_blink || blinks;
+            const bool changed = character != shown_[2 * cell] ||
+                                 attribute != shown_[2 * cell + 1] ||
+                                 (blinks && phase != drawn_phase_);
+            if (!changed) {
+                continue;
+            }
+            const int row = cell / kColumns;
+            const int column = cell % kColumns;
+            std::uint8_t* origin =
+                &rgba_[(row * pixels::kCellHeight * pixels::kWidth + column * pixels::kCellWidth) *
+                       4];
+            draw_cell(character, attribute, phase, origin);
+            shown_[2 * cell] = character;
+            shown_[2 * cell + 1] = attribute;
+            top = row < top ? row : top;
+            bottom = row > bottom ? row : bottom;
+            left = column < left ? column : left;
+            right = column > right ? column : right;
+        }
+        drawn_phase_ = phase;
+        blinking_ = any_blink;
+        if (bottom >= 0) {
+            page::present(rgba_, left * pixels::kCellWidth, top * pixels::kCellHeight,
+                          (right - left + 1) * pixels::kCellWidth,
+                          (bottom - top + 1) * pixels::kCellHeight);
+        }
+        place_cursor();
+    }
+
+    // The VGA draws the cursor's scan lines in the foreground colour of the
+    // cell under it.
+    void place_cursor() {
+        Cursor cursor;
+        if (cursor_visible()) {
+            cursor.column = state().cursor_column;
+            cursor.row = state().cursor_row;
+            const int cell = (cursor.row - 1) * kColumns + (cursor.column - 1);
+            cursor.colour = g_screen[2 * cell + 1] & 0x0F;
+        }
+        if (cursor.column != cursor_.column || cursor.row != cursor_.row ||
+            cursor.colour != cursor_.colour) {
+            const pixels::Rgb colour = pixels::palette_colour(cursor.colour);
+            page::cursor(cursor.column, cursor.row, colour.red, colour.green, colour.blue);
+            cursor_ = cursor;
+        }
+    }
+
+    // One cell in RGBA, the form a canvas takes, through the renderer's RGB.
+    static void draw_cell(std::uint8_t character, std::uint8_t attribute, pixels::BlinkPhase phase,
+                          std::uint8_t* origin) {
+        std::uint8_t rgb[pixels::kCellHeight][pixels::kCellWidth * 3];
+        pixels::render_cell(character, attribute, phase, &rgb[0][0], pixels::kCellWidth * 3);
+        for (int y = 0; y < pixels::kCellHeight; ++y) {
+            std::uint8_t* target = origin + y * kStride;
+            for (int x = 0; x < pixels::kCellWidth; ++x) {
+                target[4 * x] = rgb[y][3 * x];
+                target[4 * x + 1] = rgb[y][3 * x + 1];
+                target[4 * x + 2] = rgb[y][3 * x + 2];
+                target[4 * x + 3] = 0xFF;
+            }
+        }
+    }
+
+    // Where the page shows the cursor; column 0 when it shows none.
+    struct Cursor {
+        int column = 0;
+        int row = 0;
+        int colour = 0;
+    };
+
+    std::uint8_t shown_[kCells * 2];
+    std::uint8_t rgba_[pixels::kWidth * pixels::kHeight * 4] = {};
+    pixels::BlinkPhase drawn_phase_ = pixels::BlinkPhase::kOn;
+    bool blinking_ = false;
+    Cursor cursor_;
+
+    std::string keys_;
+    std::string job_;
+    bool print_failed_ = false;
+    std::string stdout_text_;
+    std::string stderr_text_;
+    MouseRegisters sensitivity_;
+};
+
+}  // namespace
+
+Backend* open_browser_console() {
+    static BrowserConsole console;
+    return &console;
+}
+
+}  // namespace console

@@ -1,0 +1,87 @@
+// The file-system door in a web browser. A page has no folder to write in:
+// a file the program writes is offered to the reader as a download of the
+// same name and bytes, handed over when the writer commits, so a file that
+// is not finished is never offered. Nothing can be read.
+
+#include <cerrno>
+#include <string>
+
+#include "console/files.h"
+
+// page.js: offers `count` bytes at `bytes` as a download named `name`.
+extern "C" void doxview_page_download(const char* name, const char* bytes, std::size_t count);
+
+namespace console {
+
+namespace {
+
+std::string file_name_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::optional<std::string> read_file(const std::string& path, std::string& error, std::size_t) {
+    error = "cannot read " + path + ": a web page has no files to read";
+    return std::nullopt;
+}
+
+mode_t creation_mode() {
+    return 0644;
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    discard();
+}
+
+bool AtomicFileWriter::fail(Step step, int error_number) {
+    failed_step_ = step;
+    error_number_ = error_number;
+    return false;
+}
+
+// There is no temporary file: the bytes are kept until the commit.
+bool AtomicFileWriter::open(const std::string& path, mode_t, std::optional<uid_t>,
+                            std::optional<gid_t>) {
+    discard();
+    path_ = path;
+    descriptor_ = 0;
+    return true;
+}
+
+bool AtomicFileWriter::write(std::string_view bytes, WriteFunction) {
+    if (descriptor_ < 0) {
+        return fail(Step::kWrite, EBADF);
+    }
+    pending_.append(bytes);
+    return true;
+}
+
+bool AtomicFileWriter::commit(AllocateFunction) {
+    if (descriptor_ < 0) {
+        return fail(Step::kWrite, EBADF);
+    }
+    doxview_page_download(file_name_of(path_).c_str(), pending_.data(), pending_.size());
+    discard();
+    return true;
+}
+
+void AtomicFileWriter::discard() {
+    descriptor_ = -1;
+    pending_.clear();
+}
+
+void remove_temporary_files() {}
+
+bool write_file_atomically(const std::string& path, std::string_view bytes, mode_t mode,
+                           std::string& error) {
+    AtomicFileWriter writer;
+    if (writer.open(path, mode) && writer.write(bytes) && writer.commit()) {
+        return true;
+    }
+    error = "cannot write " + path;
+    return false;
+}
+
+}  // namespace console

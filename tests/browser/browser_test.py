@@ -1,0 +1,468 @@
+"""The browser page driven as a reader would, in a real headless Chromium.
+
+Each screen the page shows is compared cell by cell with the screen the same
+program shows on the virtual console after the same input (browser_screens),
+and a screenshot of the canvas with the pixel renderer's picture of those
+cells. The menu's second choice must download ASCII.DOX with the exact bytes,
+F2 must hand the document's text to a print frame, and a page that doxpack
+--web made from another text must show that text.
+
+Exits 77 (a skip) when Chromium, its driver, Selenium or the browser build is
+missing.
+"""
+
+import argparse
+import functools
+import http.server
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import zlib
+
+SKIP = 77
+WORD = "toffee"
+
+
+def skip(reason):
+    print(f"SKIP: {reason}")
+    sys.exit(SKIP)
+
+
+def fail(message):
+    print(f"FAIL: {message}")
+    sys.exit(1)
+
+
+try:
+    from selenium import webdriver
+    from selenium.common.exceptions import WebDriverException
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
+except ImportError:
+    skip("python3-selenium is not installed for " + sys.executable)
+
+
+# The browser side of each step of browser_screens' vocabulary.
+KEYS = {
+    "enter": Keys.ENTER, "esc": Keys.ESCAPE, "space": " ", "up": Keys.ARROW_UP,
+    "down": Keys.ARROW_DOWN, "pgup": Keys.PAGE_UP, "pgdn": Keys.PAGE_DOWN,
+    "home": Keys.HOME, "end": Keys.END, "f1": Keys.F1, "f2": Keys.F2,
+}
+
+
+def png_pixels(data):
+    """The RGB bytes of an 8-bit RGB or RGBA PNG without interlacing."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        fail("the screenshot is not a PNG")
+    at, idat, header = 8, b"", None
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    width, height, depth, colour, _, _, interlace = header
+    if depth != 8 or colour not in (2, 6) or interlace:
+        fail(f"unexpected screenshot format {header}")
+    channels = 3 if colour == 2 else 4
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, previous, at = [], bytearray(stride), 0
+    for _ in range(height):
+        kind, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
+        at += 1 + stride
+        for i in range(stride):
+            left = line[i - channels] if i >= channels else 0
+            up = previous[i]
+            corner = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 255
+            elif kind == 2:
+                line[i] = (line[i] + up) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+        rows.append(line)
+        previous = line
+    out = bytearray()
+    for line in rows:
+        if channels == 3:
+            out += line
+        else:
+            for i in range(0, stride, 4):
+                out += line[i:i + 3]
+    return width, height, bytes(out)
+
+
+def text_rows(cells):
+    return [bytes(cells[160 * r:160 * (r + 1):2]).decode("cp437") for r in range(25)]
+
+
+class Oracle:
+    """The screens of browser_screens for one run of steps."""
+
+    def __init__(self, tool, steps, work):
+        self.folder = tempfile.mkdtemp(dir=work)
+        # The export writes ASCII.DOX into the current folder.
+        result = subprocess.run([tool, self.folder] + steps, cwd=self.folder,
+                                capture_output=True, text=True)
+        if result.returncode != 0:
+            fail(f"browser_screens {steps}: {result.stderr}")
+
+    def cells(self, index):
+        with open(os.path.join(self.folder, f"{index}.cells"), "rb") as f:
+            data = f.read()
+        return data[:4000], data[4000], data[4001], data[4002]
+
+    def picture(self, index, phase):
+        path = os.path.join(self.folder, f"{index}.{phase}.rgb")
+        if not os.path.exists(path):
+            skip("browser_screens was built without the pixel renderer")
+        with open(path, "rb") as f:
+            return f.read()
+
+
+class Page:
+    """The page at `url`, opened afresh; or, without a url, the page the
+    browser is on once it has (re)loaded."""
+
+    def __init__(self, driver, url=None):
+        self.driver = driver
+        if url is not None:
+            self.driver.get(url)
+        self.canvas = None
+        for _ in range(500):
+            if self.driver.execute_script("return !!window.doxview"):
+                break
+            time.sleep(0.02)
+        self.canvas = self.driver.find_element(By.ID, "screen")
+        self.wait_idle()
+
+    def wait_idle(self):
+        for _ in range(500):
+            if self.driver.execute_script("return window.doxview && doxview.idle()"):
+                return
+            time.sleep(0.01)
+        fail("the page never came to wait for input")
+
+    def cells(self):
+        return bytes(self.driver.execute_script("return doxview.screen()"))
+
+    def rows(self):
+        return text_rows(self.cells())
+
+    def step(self, step):
+        actions = ActionChains(self.driver)
+        for token in step.split(","):
+            if token in KEYS:
+                actions.send_keys(KEYS[token])
+            elif token.startswith("text:"):
+                actions.send_keys(token[5:])
+            elif token.startswith("paste:"):
+                actions.perform()
+                actions = ActionChains(self.driver)
+                self.driver.execute_script(
+                    "var data = new DataTransfer(); data.setData('text/plain', arguments[0]);"
+                    "window.dispatchEvent(new ClipboardEvent('paste', {clipboardData: data}));",
+                    token[6:])
+            elif token.startswith("wheel-"):
+                notches = int(token.split(":")[1])
+                delta = 100 if token.startswith("wheel-down") else -100
+                origin = ScrollOrigin.from_element(self.canvas)
+                for _ in range(notches):
+                    actions.scroll_from_origin(origin, 0, delta)
+            elif token.startswith("move-"):
+                # The pointer over the canvas, then straight down or up by N
+                # rows in one motion event.
+                rows = int(token.split(":")[1])
+                row_pixels = self.canvas.size["height"] // 25
+                actions.move_to_element_with_offset(self.canvas, 0, 0)
+                actions.move_by_offset(0, rows * row_pixels * (1 if token.startswith("move-down") else -1))
+            else:
+                fail(f"unknown step {token}")
+        actions.perform()
+        self.wait_idle()
+
+    def screenshot(self):
+        return png_pixels(self.canvas.screenshot_as_png)
+
+
+def compare_picture(page, oracle, index, cursor):
+    """The canvas against the renderer's picture, in either blink phase; on
+    the cursor's cell the two underline rows may show the cursor."""
+    width, height, shot = page.screenshot()
+    if (width, height) != (640, 400):
+        fail(f"screen {index}: the canvas shows {width}x{height} pixels, not 640x400")
+    # Once the program has ended, the link to read again lies over the foot
+    # of its screen; the rows above it are compared.
+    covered = page.driver.execute_script(
+        "var end = document.getElementById('end');"
+        "if (end.hidden) return 400;"
+        "return Math.floor(end.getBoundingClientRect().top"
+        " - document.getElementById('screen').getBoundingClientRect().top);")
+    column, row, visible = cursor
+    cursor_rows = set()
+    if visible:
+        top = (row - 1) * 16
+        cursor_rows = {top + 14, top + 15}
+    for phase in ("on", "off"):
+        picture = oracle.picture(index, phase)
+        mismatch = None
+        for y in range(min(covered, 400)):
+            a, b = shot[y * 1920:(y + 1) * 1920], picture[y * 1920:(y + 1) * 1920]
+            if a == b:
+                continue
+            if y in cursor_rows:
+                x0 = (column - 1) * 24
+                if a[:x0] == b[:x0] and a[x0 + 24:] == b[x0 + 24:]:
+                    continue
+            mismatch = y
+            break
+        if mismatch is None:
+            return
+    fail(f"screen {index}: the canvas differs from the renderer's picture from pixel row {mismatch}")
+
+
+def compare_screens(page, oracle, index, what):
+    expected, column, row, visible = oracle.cells(index)
+    actual = page.cells()
+    if actual != expected:
+        shown, wanted = text_rows(actual), text_rows(expected)
+        for r in range(25):
+            if shown[r] != wanted[r] or actual[160 * r:160 * (r + 1)] != expected[160 * r:160 * (r + 1)]:
+                fail(f"after {what}: row {r + 1} differs\n  page:     {shown[r]!r}\n  expected: {wanted[r]!r}\n"
+                     f"  attributes page {actual[160 * r + 1:160 * (r + 1):2].hex()}\n"
+                     f"  attributes want {expected[160 * r + 1:160 * (r + 1):2].hex()}")
+    compare_picture(page, oracle, index, (column, row, visible))
+
+
+def drive(page, oracle, steps):
+    compare_screens(page, oracle, 0, "the page opened")
+    for index, step in enumerate(steps, start=1):
+        page.step(step)
+        compare_screens(page, oracle, index, step)
+
+
+def serve(folder):
+    handler = functools.partial(QuietHandler, directory=folder)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, f"http://127.0.0.1:{server.server_address[1]}/index.html"
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *arguments):
+        pass
+
+
+def open_browser(chromium, driver_path, downloads, work):
+    options = webdriver.ChromeOptions()
+    options.binary_location = chromium
+    for flag in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update",
+                 "--disable-sync", "--window-size=900,700", "--force-device-scale-factor=1",
+                 "--user-data-dir=" + tempfile.mkdtemp(dir=work)]:
+        options.add_argument(flag)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
+    options.add_experimental_option("prefs", {
+        "download.default_directory": downloads,
+        "download.prompt_for_download": False,
+    })
+    driver = webdriver.Chrome(service=Service(driver_path), options=options)
+    driver.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+    return driver
+
+
+def document_lines(path):
+    text = open(path, encoding="utf-8").read()
+    return text[:-1].split("\n") if text.endswith("\n") else text.split("\n")
+
+
+def check_reading(driver, url, tool, work):
+    # Menu, the viewer, line and page keys, a burst of five wheel notches
+    # (five lines), pointer motion over three rows (three lines), a search
+    # with its red marks, Esc out of search mode and the viewer, the closing
+    # screen and the farewell line.
+    # The word is typed in part and pasted in part: the paste's character
+    # outside ASCII and its line end must not arrive.
+    steps = ["enter", "down", "pgdn", "end", "home", "wheel-down:5", "move-down:3",
+             "up", "f1", "text:" + WORD[:3], "paste:" + WORD[3] + "\u00e9" + WORD[4] + "\r\n" + WORD[5:],
+             "enter", "enter", "esc", "esc", "space"]
+    oracle_steps = [s.replace("move-down", "wheel-down") for s in steps]
+    oracle_steps[10] = "text:" + WORD[3:]
+    oracle = Oracle(tool, oracle_steps, work)
+    page = Page(driver, url)
+    # The pointer's first position over the canvas gives no reading.
+    ActionChains(driver).move_to_element(page.canvas).perform()
+    drive(page, oracle, steps)
+    if driver.execute_script("return doxview.status()") != 0:
+        fail("the program did not end with status 0")
+    again = driver.find_element(By.ID, "again")
+    if not again.is_displayed():
+        fail("no link to read again after the farewell line")
+    # The link starts the program again on a new page: the old page's test
+    # hook goes with it.
+    driver.execute_script("window.doxview.old = true;")
+    again.click()
+    for _ in range(500):
+        if driver.execute_script("return !!window.doxview && !window.doxview.old"):
+            break
+        time.sleep(0.01)
+    else:
+        fail("the link to read again did not start the program again")
+    compare_screens(Page(driver), oracle, 0, "reading again")
+
+
+def check_export(driver, url, tool, work, downloads, document):
+    steps = ["down", "enter", "space", "space"]
+    oracle = Oracle(tool, steps, work)
+    page = Page(driver, url)
+    compare_screens(page, oracle, 0, "the page opened")
+    page.step("down")
+    compare_screens(page, oracle, 1, "down")
+    page.step("enter")
+    compare_screens(page, oracle, 2, "enter on the export")
+    target = os.path.join(downloads, "ASCII.DOX")
+    for _ in range(500):
+        if os.path.exists(target):
+            break
+        time.sleep(0.01)
+    else:
+        fail("ASCII.DOX was not downloaded")
+    expected = b"".join(line.encode("cp437") + b"\r\n" for line in document_lines(document))
+    with open(os.path.join(oracle.folder, "ASCII.DOX"), "rb") as f:
+        if f.read() != expected:
+            fail("the virtual console's ASCII.DOX is not the document")
+    for _ in range(100):
+        with open(target, "rb") as f:
+            actual = f.read()
+        if actual == expected:
+            break
+        time.sleep(0.02)
+    else:
+        fail(f"the downloaded ASCII.DOX differs: {len(actual)} bytes, {len(expected)} expected")
+    page.step("space")
+    compare_screens(page, oracle, 3, "a key after the export")
+    page.step("space")
+    compare_screens(page, oracle, 4, "a key on the closing screen")
+
+
+def check_printing(driver, url, document):
+    page = Page(driver, url)
+    page.step("enter")
+    before = page.cells()
+    page.step("f2")
+    for _ in range(200):
+        text = driver.execute_script(
+            "var f = document.getElementById('printout');"
+            "return f && f.contentDocument && f.contentDocument.body.textContent;")
+        if text:
+            break
+        time.sleep(0.01)
+    expected = "".join(line + "\n" for line in document_lines(document))
+    if text != expected:
+        fail(f"the print frame holds {len(text or '')} characters, not the document's {len(expected)}")
+    if page.cells() != before:
+        fail("the screen is not as it was after printing")
+    # A page that cannot print: the printer is not ready.
+    driver.execute_script("window.print = null;")
+    page.step("f2")
+    if "  Printer not ready!  " not in page.rows()[11]:
+        fail("no \"Printer not ready!\" when the page cannot print: " + page.rows()[11])
+
+
+def check_scaling(driver, url):
+    # A window with room for twice 640x400 shows each VGA pixel as 2x2, unsmoothed.
+    driver.set_window_size(1500, 1000)
+    page = Page(driver, url)
+    box = driver.execute_script(
+        "var c = document.getElementById('screen'), r = c.getBoundingClientRect();"
+        "return [r.width, r.height, getComputedStyle(c).imageRendering, innerWidth, innerHeight];")
+    driver.set_window_size(900, 700)
+    scale = max(1, min(box[3] // 640, box[4] // 400))
+    if scale < 2 or box[:2] != [640 * scale, 400 * scale]:
+        fail(f"the canvas is {box[0]}x{box[1]} in a {box[3]}x{box[4]} window")
+    if box[2] != "pixelated":
+        fail(f"the canvas is drawn with image-rendering {box[2]}")
+    del page
+
+
+def check_packed(driver, doxpack, work):
+    text = os.path.join(work, "mytext.txt")
+    with open(text, "w", encoding="utf-8") as f:
+        f.write("A page of my own\n\nWith \u00e9 and a box \u2502 line\n")
+    site = os.path.join(work, "site")
+    result = subprocess.run([doxpack, "--web", text, "-o", site], capture_output=True, text=True)
+    if result.returncode != 0:
+        fail("doxpack --web: " + result.stderr)
+    if sorted(os.listdir(site)) != ["doxview.js", "doxview.wasm", "index.html"]:
+        fail(f"the packed folder holds {sorted(os.listdir(site))}")
+    server, url = serve(site)
+    try:
+        page = Page(driver, url)
+        page.step("enter")
+        rows = page.rows()
+        wanted = ["A page of my own", "", "With \u00e9 and a box \u2502 line"]
+        if [r.rstrip() for r in rows[3:6]] != wanted:
+            fail("the packed page does not show the packed text:\n" + "\n".join(rows[3:7]))
+    finally:
+        server.shutdown()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--web", required=True, help="the browser build folder")
+    parser.add_argument("--screens", required=True, help="browser_screens")
+    parser.add_argument("--doxpack", required=True)
+    parser.add_argument("--document", required=True, help="the built-in document's text")
+    parser.add_argument("--chromium", default="")
+    arguments = parser.parse_args()
+
+    chromium = arguments.chromium or shutil.which("chromium") or shutil.which("chromium-browser")
+    if not chromium:
+        skip("no chromium on PATH")
+    driver_path = shutil.which("chromedriver")
+    if not driver_path:
+        skip("no chromedriver on PATH (Debian: chromium-driver)")
+    if not os.path.exists(os.path.join(arguments.web, "doxview.wasm")):
+        skip(f"no browser build in {arguments.web} (make web)")
+
+    work = tempfile.mkdtemp(prefix="doxview-browser-")
+    downloads = os.path.join(work, "downloads")
+    os.mkdir(downloads)
+    server, url = serve(arguments.web)
+    driver = None
+    try:
+        try:
+            driver = open_browser(chromium, driver_path, downloads, work)
+        except WebDriverException as error:
+            fail(f"Chromium does not start: {error.msg}")
+        check_reading(driver, url, arguments.screens, work)
+        check_export(driver, url, arguments.screens, work, downloads, arguments.document)
+        check_printing(driver, url, arguments.document)
+        check_scaling(driver, url)
+        check_packed(driver, arguments.doxpack, work)
+    finally:
+        if driver is not None:
+            driver.quit()
+        server.shutdown()
+        shutil.rmtree(work, ignore_errors=True)
+    print("browser: ok")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,110 @@
+#include "console/browser/keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/fixture.h"
+
+namespace {
+
+using console::browser::kAlt;
+using console::browser::kControl;
+using console::browser::kMeta;
+using console::browser::kShift;
+using testing_support::extended;
+
+std::string shown(const std::string& bytes) {
+    std::string out;
+    for (const char c : bytes) {
+        out += std::to_string(static_cast<unsigned char>(c)) + " ";
+    }
+    return out;
+}
+
+// The page's key values give the bytes the terminal delivers for the same
+// keys; keys the browser keeps give nothing.
+TEST(BrowserKeys, KeyValuesBecomeBiosBytes) {
+    struct Case {
+        const char* key;
+        int modifiers;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"Enter", 0, "\r"},
+        {"Escape", 0, "\x1b"},
+        {"Backspace", 0, "\b"},
+        {"Tab", 0, "\t"},
+        {"Tab", kShift, extended(15)},
+        {"ArrowUp", 0, extended(72)},
+        {"ArrowDown", kShift, extended(80)},
+        {"ArrowLeft", 0, extended(75)},
+        {"ArrowRight", 0, extended(77)},
+        {"PageUp", 0, extended(73)},
+        {"PageDown", 0, extended(81)},
+        {"Home", 0, extended(71)},
+        {"End", 0, extended(79)},
+        {"Delete", 0, extended(83)},
+        {"Insert", 0, extended(82)},
+        {"F1", 0, extended(59)},
+        {"F2", 0, extended(60)},
+        {"F10", 0, extended(68)},
+        {"a", 0, "a"},
+        {"A", kShift, "A"},
+        {" ", 0, " "},
+        {"~", kShift, "~"},
+        {"x", kControl, "\x18"},
+        {"X", kControl | kShift, "\x18"},
+        {"a", kControl, "\x01"},
+        {" ", kControl, extended(3)},
+        {"q", kAlt, extended(16)},
+        {"1", kAlt, extended(120)},
+        {"Enter", kAlt, extended(28)},
+        // AltGr arrives as Ctrl+Alt and types a character.
+        {"@", kControl | kAlt, "@"},
+        // The browser's own: copy, paste, tabs and windows, full screen,
+        // developer tools, and anything with the Meta key.
+        {"c", kControl, ""},
+        {"v", kControl, ""},
+        {"w", kControl, ""},
+        {"F11", 0, ""},
+        {"F12", 0, ""},
+        {"a", kMeta, ""},
+        // No PC key: lone modifiers, dead keys, unknown names.
+        {"Shift", kShift, ""},
+        {"Dead", 0, ""},
+        {"AudioVolumeUp", 0, ""},
+        // Above 127 nothing is delivered: code page 437 130 and 160 to 181
+        // would read as extended keys (F1 is 159).
+        {"\u00e9", 0, ""},
+        {"\u00e1", 0, ""},
+        {"\u2502", 0, ""},
+        // A glyph of a control code would arrive as that control.
+        {"\u263a", 0, ""},
+        {"\u2302", 0, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shown(console::browser::key_bytes(c.key, c.modifiers)), shown(c.bytes))
+            << "key " << c.key << " modifiers " << c.modifiers;
+    }
+}
+
+TEST(BrowserKeys, PastedTextKeepsPrintableAsciiOnly) {
+    struct Case {
+        std::string text;
+        std::string keys;
+    };
+    const Case cases[] = {
+        {"toffee", "toffee"},
+        {"two\r\nlines\nand\rmore", "twolinesandmore"},
+        {"tab\there\x1b[A", "tabhere[A"},
+        {"caf\u00e9 \u2502 bar", "caf  bar"},
+        {std::string("cut\xc3", 4), "cut"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(console::browser::paste_bytes(c.text), c.keys) << "pasted " << shown(c.text);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+#include "tools/doxpack/web.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/doxpack/packer.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void put_u32(Bytes& out, std::uint32_t value) {
+    do {
+        const std::uint8_t b = value & 0x7F;
+        value >>= 7;
+        out.push_back(value != 0 ? b | 0x80 : b);
+    } while (value != 0);
+}
+
+// i32.const with a signed LEB128 number that stays positive here.
+void put_address(Bytes& out, std::uint32_t address) {
+    out.push_back(0x41);
+    while (address >= 0x40) {
+        out.push_back(static_cast<std::uint8_t>((address & 0x7F) | 0x80));
+        address >>= 7;
+    }
+    out.push_back(static_cast<std::uint8_t>(address));
+    out.push_back(0x0B);
+}
+
+struct Segment {
+    std::uint32_t address;
+    Bytes bytes;
+    bool passive = false;
+};
+
+void put_section(Bytes& out, std::uint8_t id, const Bytes& payload) {
+    out.push_back(id);
+    put_u32(out, static_cast<std::uint32_t>(payload.size()));
+    out.insert(out.end(), payload.begin(), payload.end());
+}
+
+// A module with a custom section, a data count and the data section, the
+// way a linker lays them out; nothing else is needed to rewrite its data.
+Bytes module_with(const std::vector<Segment>& segments) {
+    Bytes out = {0x00, 'a', 's', 'm', 0x01, 0x00, 0x00, 0x00};
+    put_section(out, 0, {4, 'n', 'o', 't', 'e', 1, 2, 3});
+    Bytes count;
+    put_u32(count, static_cast<std::uint32_t>(segments.size()));
+    put_section(out, 12, count);
+    Bytes data = count;
+    for (const Segment& segment : segments) {
+        if (segment.passive) {
+            data.push_back(1);
+        } else {
+            data.push_back(0);
+            put_address(data, segment.address);
+        }
+        put_u32(data, static_cast<std::uint32_t>(segment.bytes.size()));
+        data.insert(data.end(), segment.bytes.begin(), segment.bytes.end());
+    }
+    put_section(out, 11, data);
+    put_section(out, 0, {4, 't', 'a', 'i', 'l'});
+    return out;
+}
+
+Bytes text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+
+constexpr std::uint32_t kArea = 0x2000;
+
+// The reserved document area as an optimiser leaves it: its zero runs left
+// out, so that it is spread over short segments, one of them reaching in
+// from before block 1 and one running from the end of block 1 into block 2.
+std::vector<Segment> packed_area() {
+    std::vector<Segment> segments = {
+        {0x400, text("other data")},      {kArea - 8, text("before..OLD BLOCK START")},
+        {kArea + 100, text("old lines")}, {kArea + format::kAreaBlockBytes - 6, text("OLDEND2")},
+        {0, text("passive"), true},
+    };
+    for (std::uint32_t block = 2; block <= 6; ++block) {
+        segments.push_back({kArea + static_cast<std::uint32_t>(format::kAreaBlockBytes) * block,
+                            {static_cast<std::uint8_t>('1' + block)}});
+    }
+    segments.push_back(
+        {kArea + 7 * static_cast<std::uint32_t>(format::kAreaBlockBytes), text("STOP")});
+    segments.push_back({kArea + static_cast<std::uint32_t>(format::kAreaBytes), text("after")});
+    return segments;
+}
+
+TEST(WebPage, BlockOneIsReplacedAndEverythingElseKept) {
+    const Bytes module = module_with(packed_area());
+    std::string error;
+    const auto data = doxpack::web::read_module(module, error);
+    ASSERT_TRUE(data) << error;
+    const Bytes memory = doxpack::web::initial_memory(module, *data);
+    ASSERT_EQ(doxpack::find_areas(memory), std::vector<std::size_t>{kArea});
+
+    const Bytes block =
+        format::build_block({"A new line", "", "and one more"}, format::kAreaBlockBytes);
+    const Bytes rewritten = doxpack::web::replace_block(module, *data, kArea, block);
+    const auto new_data = doxpack::web::read_module(rewritten, error);
+    ASSERT_TRUE(new_data) << error;
+
+    // The new memory is the old one with block 1 replaced: the bytes just
+    // before it and the digit after it survive the cut segments.
+    Bytes expected = memory;
+    std::copy(block.begin(), block.end(), expected.begin() + kArea);
+    EXPECT_TRUE(doxpack::web::initial_memory(rewritten, *new_data) == expected);
+
+    // The passive segment and the sections around the data are unchanged,
+    // and the data count gives the new number of segments.
+    const auto passive = std::find_if(new_data->segments.begin(), new_data->segments.end(),
+                                      [](const auto& s) { return !s.active; });
+    ASSERT_NE(passive, new_data->segments.end());
+    EXPECT_EQ(std::string(rewritten.begin() + static_cast<long>(passive->bytes_offset),
+                          rewritten.begin() + static_cast<long>(passive->bytes_offset + 7)),
+              "passive");
+    EXPECT_TRUE(std::equal(module.begin(), module.begin() + 16, rewritten.begin()));
+    EXPECT_TRUE(std::equal(module.end() - 7, module.end(), rewritten.end() - 7));
+    ASSERT_NE(new_data->count_begin, 0u);
+    EXPECT_EQ(rewritten[new_data->count_begin + 2], new_data->segments.size());
+}
+
+TEST(WebPage, ModulesThatCannotBeRewrittenAreNamed) {
+    struct Case {
+        const char* what;
+        Bytes module;
+    };
+    Bytes cut = module_with(packed_area());
+    cut.resize(cut.size() - 20);
+    Bytes global_address = {0x00, 'a', 's', 'm', 0x01, 0x00, 0x00, 0x00};
+    put_section(global_address, 11, {1, 0, 0x23, 0, 0x0B, 1, 'x'});
+    Bytes unknown_flags = {0x00, 'a', 's', 'm', 0x01, 0x00, 0x00, 0x00};
+    put_section(unknown_flags, 11, {1, 7, 1, 'x'});
+    const Case cases[] = {
+        {"an ELF file", {0x7F, 'E', 'L', 'F', 0x02, 0x01, 0x01, 0x00}},
+        {"no data section", {0x00, 'a', 's', 'm', 0x01, 0x00, 0x00, 0x00}},
+        {"cut short", cut},
+        {"an address from a global", global_address},
+        {"unknown segment flags", unknown_flags},
+        {"data far out", module_with({{0x7FFFFFF0u, text("far")}})},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(doxpack::web::read_module(c.module, error)) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,397 @@
+#include "tools/doxpack/web.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "console/files.h"
+#include "format/document_area.h"
+#include "tools/doxpack/packer.h"
+
+namespace doxpack::web {
+
+namespace {
+
+constexpr std::uint8_t kMagic[] = {0x00, 'a', 's', 'm', 0x01, 0x00, 0x00, 0x00};
+constexpr std::uint8_t kDataSection = 11;
+constexpr std::uint8_t kDataCountSection = 12;
+constexpr std::uint8_t kI32Const = 0x41;
+constexpr std::uint8_t kEnd = 0x0B;
+// Segment flags: 0 active in memory 0, 1 passive, 2 active with a memory
+// index.
+constexpr std::uint32_t kActive = 0;
+constexpr std::uint32_t kPassive = 1;
+constexpr std::uint32_t kActiveIndexed = 2;
+// The program's data sits in its first few hundred KiB; initial data further
+// out than this is no doxview page, and is refused before memory is spent on
+// a copy of it.
+constexpr std::uint64_t kMaximumMemory = 64u << 20;
+// No file of a page comes near this size either; reading stops there.
+constexpr std::size_t kMaximumPageFile = std::size_t{64} << 20;
+
+// A reader of the module's LEB128 numbers that stops at the end of its
+// bytes: `ok` turns false and stays false.
+struct Reader {
+    std::span<const std::uint8_t> bytes;
+    std::size_t at = 0;
+    std::size_t end = 0;
+    bool ok = true;
+
+    std::uint8_t byte() {
+        if (at >= end) {
+            ok = false;
+            return 0;
+        }
+        return bytes[at++];
+    }
+
+    std::uint32_t u32() {
+        std::uint64_t value = 0;
+        for (int shift = 0; shift < 35; shift += 7) {
+            const std::uint8_t b = byte();
+            value |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+            if ((b & 0x80) == 0) {
+                ok = ok && value <= 0xFFFFFFFFu;
+                return static_cast<std::uint32_t>(value);
+            }
+        }
+        ok = false;
+        return 0;
+    }
+
+    std::int32_t s32() {
+        std::int64_t value = 0;
+        int shift = 0;
+        std::uint8_t b = 0x80;
+        while ((b & 0x80) != 0 && shift < 35) {
+            b = byte();
+            value |= static_cast<std::int64_t>(b & 0x7F) << shift;
+            shift += 7;
+        }
+        if ((b & 0x80) != 0) {
+            ok = false;
+            return 0;
+        }
+        if (shift < 64 && (b & 0x40) != 0) {
+            value -= std::int64_t{1} << shift;
+        }
+        return static_cast<std::int32_t>(value);
+    }
+
+    void skip(std::size_t count) {
+        if (count > end - at) {
+            ok = false;
+            at = end;
+        } else {
+            at += count;
+        }
+    }
+};
+
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    do {
+        std::uint8_t b = value & 0x7F;
+        value >>= 7;
+        if (value != 0) {
+            b |= 0x80;
+        }
+        out.push_back(b);
+    } while (value != 0);
+}
+
+void put_s32(std::vector<std::uint8_t>& out, std::int32_t value) {
+    for (;;) {
+        const std::uint8_t b = value & 0x7F;
+        value >>= 7;
+        if ((value == 0 && (b & 0x40) == 0) || (value == -1 && (b & 0x40) != 0)) {
+            out.push_back(b);
+            return;
+        }
+        out.push_back(b | 0x80);
+    }
+}
+
+// An active segment in memory 0 at `address`, as the module spells one.
+void put_segment(std::vector<std::uint8_t>& out, std::uint32_t address,
+                 std::span<const std::uint8_t> bytes) {
+    put_u32(out, kActive);
+    out.push_back(kI32Const);
+    put_s32(out, static_cast<std::int32_t>(address));
+    out.push_back(kEnd);
+    put_u32(out, static_cast<std::uint32_t>(bytes.size()));
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+void put_section(std::vector<std::uint8_t>& out, std::uint8_t id,
+                 const std::vector<std::uint8_t>& payload) {
+    out.push_back(id);
+    put_u32(out, static_cast<std::uint32_t>(payload.size()));
+    out.insert(out.end(), payload.begin(), payload.end());
+}
+
+bool read_segments(Reader& in, ModuleData& data, std::string& error) {
+    const std::uint32_t count = in.u32();
+    for (std::uint32_t i = 0; in.ok && i < count; ++i) {
+        DataSegment segment;
+        segment.entry_offset = in.at;
+        const std::uint32_t flags = in.u32();
+        if (flags == kActive || flags == kActiveIndexed) {
+            const std::uint32_t memory = flags == kActiveIndexed ? in.u32() : 0;
+            segment.active = memory == 0;
+            if (in.byte() != kI32Const) {
+                error = "data segment " + std::to_string(i) +
+                        " has an address that is not a constant; cannot rewrite it";
+                return false;
+            }
+            segment.address = static_cast<std::uint32_t>(in.s32());
+            if (in.byte() != kEnd) {
+                error = "data segment " + std::to_string(i) +
+                        " has an address that is not a constant; cannot rewrite it";
+                return false;
+            }
+        } else if (flags == kPassive) {
+            segment.active = false;
+        } else {
+            error =
+                "data segment " + std::to_string(i) + " has unknown flags " + std::to_string(flags);
+            return false;
+        }
+        segment.size = in.u32();
+        segment.bytes_offset = in.at;
+        in.skip(segment.size);
+        segment.entry_size = in.at - segment.entry_offset;
+        if (segment.active &&
+            static_cast<std::uint64_t>(segment.address) + segment.size > kMaximumMemory) {
+            error = "data segment " + std::to_string(i) + " lies beyond the first " +
+                    std::to_string(kMaximumMemory >> 20) + " MiB of memory";
+            return false;
+        }
+        data.segments.push_back(segment);
+    }
+    if (in.ok && in.at != in.end) {
+        error = "the data section has bytes after its last segment";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<ModuleData> read_module(std::span<const std::uint8_t> module, std::string& error) {
+    if (module.size() < sizeof kMagic ||
+        !std::equal(std::begin(kMagic), std::end(kMagic), module.begin())) {
+        error = "not a WebAssembly module";
+        return std::nullopt;
+    }
+    ModuleData data;
+    Reader in{module, sizeof kMagic, module.size()};
+    bool have_data = false;
+    while (in.ok && in.at < module.size()) {
+        const std::size_t begin = in.at;
+        const std::uint8_t id = in.byte();
+        const std::uint32_t size = in.u32();
+        if (!in.ok || size > module.size() - in.at) {
+            break;
+        }
+        const std::size_t payload = in.at;
+        if (id == kDataSection) {
+            if (have_data) {
+                error = "two data sections";
+                return std::nullopt;
+            }
+            have_data = true;
+            data.section_begin = begin;
+            data.section_end = payload + size;
+            Reader section{module, payload, payload + size};
+            if (!read_segments(section, data, error)) {
+                return std::nullopt;
+            }
+            if (!section.ok) {
+                break;
+            }
+        } else if (id == kDataCountSection) {
+            data.count_begin = begin;
+            data.count_end = payload + size;
+        }
+        in.at = payload + size;
+    }
+    if (!in.ok || in.at != module.size()) {
+        error = "the module is cut short or damaged";
+        return std::nullopt;
+    }
+    if (!have_data) {
+        error = "the module has no data section";
+        return std::nullopt;
+    }
+    return data;
+}
+
+std::vector<std::uint8_t> initial_memory(std::span<const std::uint8_t> module,
+                                         const ModuleData& data) {
+    std::size_t size = 0;
+    for (const DataSegment& segment : data.segments) {
+        if (segment.active) {
+            size = std::max(size, static_cast<std::size_t>(segment.address) + segment.size);
+        }
+    }
+    std::vector<std::uint8_t> memory(size, 0);
+    for (const DataSegment& segment : data.segments) {
+        if (segment.active) {
+            std::copy_n(module.begin() + static_cast<std::ptrdiff_t>(segment.bytes_offset),
+                        segment.size, memory.begin() + segment.address);
+        }
+    }
+    return memory;
+}
+
+std::vector<std::uint8_t> replace_block(std::span<const std::uint8_t> module,
+                                        const ModuleData& data, std::uint32_t area_address,
+                                        std::span<const std::uint8_t> block) {
+    const std::uint64_t first = area_address;
+    const std::uint64_t last = first + format::kAreaBlockBytes;  // one past block 1
+    std::vector<std::uint8_t> segments;
+    std::uint32_t count = 0;
+    for (const DataSegment& segment : data.segments) {
+        const std::uint64_t begin = segment.address;
+        const std::uint64_t end = begin + segment.size;
+        const auto bytes = module.subspan(segment.bytes_offset, segment.size);
+        if (!segment.active || end <= first || begin >= last) {
+            const auto entry = module.subspan(segment.entry_offset, segment.entry_size);
+            segments.insert(segments.end(), entry.begin(), entry.end());
+            ++count;
+            continue;
+        }
+        if (begin < first) {
+            put_segment(segments, segment.address, bytes.first(first - begin));
+            ++count;
+        }
+        if (end > last) {
+            put_segment(segments, static_cast<std::uint32_t>(last), bytes.subspan(last - begin));
+            ++count;
+        }
+    }
+    std::size_t used = block.size();
+    while (used > 0 && block[used - 1] == 0) {
+        --used;
+    }
+    put_segment(segments, area_address, block.first(used));
+    ++count;
+
+    std::vector<std::uint8_t> payload;
+    put_u32(payload, count);
+    payload.insert(payload.end(), segments.begin(), segments.end());
+
+    // Sections are copied as they are, but for the data section and the
+    // data count, which must give the new number of segments.
+    std::vector<std::uint8_t> out(module.begin(), module.begin() + sizeof kMagic);
+    Reader in{module, sizeof kMagic, module.size()};
+    while (in.at < module.size()) {
+        const std::size_t begin = in.at;
+        in.byte();  // the section id
+        const std::uint32_t size = in.u32();
+        const std::size_t end = in.at + size;
+        if (begin == data.section_begin) {
+            put_section(out, kDataSection, payload);
+        } else if (begin == data.count_begin && data.count_end != 0) {
+            std::vector<std::uint8_t> number;
+            put_u32(number, count);
+            put_section(out, kDataCountSection, number);
+        } else {
+            out.insert(out.end(), module.begin() + static_cast<std::ptrdiff_t>(begin),
+                       module.begin() + static_cast<std::ptrdiff_t>(end));
+        }
+        in.at = end;
+    }
+    return out;
+}
+
+std::vector<std::filesystem::path> bundle_folders() {
+    std::vector<std::filesystem::path> folders;
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        folders.push_back(program.parent_path().parent_path() / "share" / "doxview" / "web");
+    }
+#ifdef DOXPACK_WEB_BUILD
+    folders.emplace_back(DOXPACK_WEB_BUILD);
+#endif
+    return folders;
+}
+
+std::optional<Page> read_page(const std::string& bundle, std::string& error) {
+    std::vector<std::filesystem::path> folders;
+    if (!bundle.empty()) {
+        folders.emplace_back(bundle);
+    } else {
+        folders = bundle_folders();
+    }
+    std::filesystem::path found;
+    std::string tried;
+    for (const std::filesystem::path& folder : folders) {
+        std::error_code missing;
+        if (std::filesystem::is_regular_file(folder / kProgramFile, missing)) {
+            found = folder;
+            break;
+        }
+        tried += " " + folder.string();
+    }
+    if (found.empty()) {
+        error = "no browser build found (looked in" + tried +
+                "); build one with 'make web' or give it with --bundle";
+        return std::nullopt;
+    }
+    Page page;
+    for (const char* name : kBundleFiles) {
+        const std::string path = (found / name).string();
+        auto bytes = console::read_file(path, error, kMaximumPageFile + 1);
+        if (!bytes) {
+            return std::nullopt;
+        }
+        if (bytes->size() > kMaximumPageFile) {
+            error = path + ": over 64 MiB; this is not a doxview page";
+            return std::nullopt;
+        }
+        page.files.push_back(std::move(*bytes));
+    }
+    const std::string program = (found / kProgramFile).string();
+    const std::span<const std::uint8_t> module(
+        reinterpret_cast<const std::uint8_t*>(page.files[0].data()), page.files[0].size());
+    auto data = read_module(module, error);
+    if (!data) {
+        error = program + ": " + error;
+        return std::nullopt;
+    }
+    const auto area = locate_area(initial_memory(module, *data), error);
+    if (!area) {
+        error = program + ": " + error;
+        return std::nullopt;
+    }
+    page.data = std::move(*data);
+    page.area_address = static_cast<std::uint32_t>(*area);
+    return page;
+}
+
+bool write_page(const Page& page, std::span<const std::uint8_t> block, const std::string& folder,
+                std::string& error) {
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    if (made) {
+        error = folder + ": cannot create the folder: " + made.message();
+        return false;
+    }
+    const std::span<const std::uint8_t> module(
+        reinterpret_cast<const std::uint8_t*>(page.files[0].data()), page.files[0].size());
+    const std::vector<std::uint8_t> program =
+        replace_block(module, page.data, page.area_address, block);
+    for (std::size_t i = 0; i < page.files.size(); ++i) {
+        const std::string path = (std::filesystem::path(folder) / kBundleFiles[i]).string();
+        const std::string_view bytes =
+            i == 0 ? std::string_view(reinterpret_cast<const char*>(program.data()), program.size())
+                   : std::string_view(page.files[i]);
+        if (!console::write_file_atomically(path, bytes, console::creation_mode(), error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace doxpack::web

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+// The browser build of doxview is a page (index.html), its script
+// (doxview.js) and the program as WebAssembly (doxview.wasm). The reserved
+// document area lives in the module's initial memory, which the module
+// describes as data segments: each an address and the bytes placed there,
+// with every byte no segment covers starting as zero. The optimiser leaves
+// out long runs of zeros, so the area is spread over several segments and
+// cannot be rewritten in place as in an ELF file: the data section is
+// rebuilt instead.
+namespace doxpack::web {
+
+// The three files of the page, in the order they are written.
+constexpr const char* kBundleFiles[] = {"doxview.wasm", "doxview.js", "index.html"};
+constexpr const char* kProgramFile = "doxview.wasm";
+
+// One active data segment of memory 0: its address, and where its bytes
+// and its whole entry lie in the module.
+struct DataSegment {
+    std::uint32_t address = 0;
+    std::size_t bytes_offset = 0;
+    std::size_t size = 0;
+    std::size_t entry_offset = 0;
+    std::size_t entry_size = 0;
+    bool active = true;  // passive segments and other memories are kept as they are
+};
+
+// Where the module's data section and data count section lie (offsets of
+// the section's id byte and the byte after its end; 0 and 0 when missing),
+// and its segments in order.
+struct ModuleData {
+    std::size_t section_begin = 0;
+    std::size_t section_end = 0;
+    std::size_t count_begin = 0;
+    std::size_t count_end = 0;
+    std::vector<DataSegment> segments;
+};
+
+// Reads the section layout and data segments of a WebAssembly module;
+// `error` says what is wrong when the bytes are not one this can rewrite.
+std::optional<ModuleData> read_module(std::span<const std::uint8_t> module, std::string& error);
+
+// The initial memory the active segments give, from address 0 to the end of
+// the last segment.
+std::vector<std::uint8_t> initial_memory(std::span<const std::uint8_t> module,
+                                         const ModuleData& data);
+
+// The module with `block` (at most 30,000 bytes) as block 1 of the reserved
+// document area at `area_address` and zeros after it: segments within block
+// 1 are dropped, those crossing its edges cut there, and one segment with
+// the block (trailing zeros left out) is added.
+std::vector<std::uint8_t> replace_block(std::span<const std::uint8_t> module,
+                                        const ModuleData& data, std::uint32_t area_address,
+                                        std::span<const std::uint8_t> block);
+
+// Where a page to start from is looked for when none is given: beside an
+// installed doxpack (PREFIX/share/doxview/web), then the browser build of
+// this source tree that doxpack was configured with.
+std::vector<std::filesystem::path> bundle_folders();
+
+// A page read in: its three files, and where in its program's memory the
+// reserved document area lies.
+struct Page {
+    std::vector<std::string> files;  // in the order of kBundleFiles
+    ModuleData data;
+    std::uint32_t area_address = 0;
+};
+
+// The page in the folder `bundle`, or in the first of bundle_folders() that
+// holds one when `bundle` is empty. Nothing, with `error` saying why, when
+// there is none or its program has not exactly one document area.
+std::optional<Page> read_page(const std::string& bundle, std::string& error);
+
+// Writes the page into `folder` (made when missing) with `block` as its
+// document; each file is replaced whole, or left as it was.
+bool write_page(const Page& page, std::span<const std::uint8_t> block, const std::string& folder,
+                std::string& error);
+
+}  // namespace doxpack::web
