@@ -268,16 +268,6 @@ mode_t creation_mode() {
     return 0666 & ~mask;
 }
 
-AtomicFileWriter::~AtomicFileWriter() {
-    discard();
-}
-
-bool AtomicFileWriter::fail(Step step, int error_number) {
-    failed_step_ = step;
-    error_number_ = error_number;
-    return false;
-}
-
 bool AtomicFileWriter::open(const std::string& path, mode_t mode, std::optional<uid_t> owner_user,
                             std::optional<gid_t> owner_group) {
     discard();

@@ -63,7 +63,7 @@ class AtomicFileWriter {
     AtomicFileWriter() = default;
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
-    ~AtomicFileWriter();
+    ~AtomicFileWriter() { discard(); }
 
     // Creates the temporary file beside `path` with permission bits `mode`
     // and, when given, the owner `owner_user`:`owner_group` (kept where the
@@ -94,7 +94,13 @@ class AtomicFileWriter {
     int error_number() const { return error_number_; }
 
   private:
-    bool fail(Step step, int error_number);
+    // Records the step that failed and its errno; always false, so that a
+    // step can end with `return fail(...)`.
+    bool fail(Step step, int error_number) {
+        failed_step_ = step;
+        error_number_ = error_number;
+        return false;
+    }
     bool open_in_place();
     bool commit_in_place(AllocateFunction allocate_function);
 

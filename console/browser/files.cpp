@@ -31,16 +31,6 @@ mode_t creation_mode() {
     return 0644;
 }
 
-AtomicFileWriter::~AtomicFileWriter() {
-    discard();
-}
-
-bool AtomicFileWriter::fail(Step step, int error_number) {
-    failed_step_ = step;
-    error_number_ = error_number;
-    return false;
-}
-
 // There is no temporary file: the bytes are kept until the commit.
 bool AtomicFileWriter::open(const std::string& path, mode_t, std::optional<uid_t>,
                             std::optional<gid_t>) {
