@@ -13,17 +13,27 @@ constexpr int kMotion = 35;  // motion with no button held
 constexpr int kWheelUp = 64;
 constexpr int kWheelDown = 65;
 
-std::vector<int> readings_of(const std::vector<MouseReport>& reports) {
+console::MouseReadings added(const std::vector<MouseReport>& reports) {
     console::MouseReadings readings;
     for (const MouseReport& report : reports) {
         console::add_mouse_report(readings, report);
     }
+    return readings;
+}
+
+// Every waiting reading, oldest first.
+std::vector<int> take_all(console::MouseReadings& readings) {
     std::vector<int> taken;
     for (int reading = console::take_mouse_reading(readings); reading != 0;
          reading = console::take_mouse_reading(readings)) {
         taken.push_back(reading);
     }
     return taken;
+}
+
+std::vector<int> readings_of(const std::vector<MouseReport>& reports) {
+    console::MouseReadings readings = added(reports);
+    return take_all(readings);
 }
 
 std::string shown(const std::vector<MouseReport>& reports) {
@@ -115,17 +125,9 @@ TEST(MouseReadings, AKeyReadMeanwhileFoldsTheWaitingReadingsIntoOne) {
         {"none", {}, {}},
     };
     for (const Case& c : cases) {
-        console::MouseReadings readings;
-        for (const MouseReport& report : c.reports) {
-            console::add_mouse_report(readings, report);
-        }
+        console::MouseReadings readings = added(c.reports);
         console::fold_mouse_readings(readings);
-        std::vector<int> taken;
-        for (int reading = console::take_mouse_reading(readings); reading != 0;
-             reading = console::take_mouse_reading(readings)) {
-            taken.push_back(reading);
-        }
-        EXPECT_EQ(taken, c.readings) << c.name << ": " << shown(c.reports);
+        EXPECT_EQ(take_all(readings), c.readings) << c.name << ": " << shown(c.reports);
     }
 }
 
