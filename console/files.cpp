@@ -38,12 +38,16 @@ int g_temporaries_held = 0;
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 bool g_handler_installed[std::size(kEndingSignals)] = {};
 
-void on_ending_signal(int signal_number) {
-    remove_temporary_files();
+void set_default_action(int signal_number) {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     ::sigaction(signal_number, &action, nullptr);
+}
+
+void on_ending_signal(int signal_number) {
+    remove_temporary_files();
+    set_default_action(signal_number);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, signal_number);
@@ -69,10 +73,7 @@ void install_cleanup_handlers() {
 void remove_cleanup_handlers() {
     for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
         if (g_handler_installed[i]) {
-            struct sigaction action {};
-            action.sa_handler = SIG_DFL;
-            sigemptyset(&action.sa_mask);
-            ::sigaction(kEndingSignals[i], &action, nullptr);
+            set_default_action(kEndingSignals[i]);
             g_handler_installed[i] = false;
         }
     }
