@@ -283,6 +283,11 @@ bool answered_ok(ipp_status_t status) {
     return status <= IPP_STATUS_OK_CONFLICTING;
 }
 
+// Where on the server the requests about `queue` go.
+std::string queue_resource(const std::string& queue) {
+    return "/printers/" + queue;
+}
+
 // The requests are made here rather than with libcups's job helpers, which
 // look the queue up again in ways that wait past the deadline (two minutes
 // on a frozen server). Each request names its queue by URI.
@@ -301,7 +306,7 @@ ipp_t* queue_request(ipp_op_t operation, const std::string& queue) {
 // request, else null. A failed exchange leaves no IPP status of its own, so
 // the answer itself is what counts.
 ipp_t* exchange(http_t* http, ipp_t* request, const std::string& queue) {
-    ipp_t* response = cups.cupsDoRequest(http, request, ("/printers/" + queue).c_str());
+    ipp_t* response = cups.cupsDoRequest(http, request, queue_resource(queue).c_str());
     if (response != nullptr && !answered_ok(cups.ippGetStatusCode(response))) {
         cups.ippDelete(response);
         return nullptr;
@@ -413,7 +418,7 @@ bool send_document(http_t* http, const Printout& finished, int id) {
         cups.cupsWriteRequestData(http, document.data(), document.size()) != HTTP_STATUS_CONTINUE) {
         return false;
     }
-    ipp_t* response = cups.cupsGetResponse(http, ("/printers/" + finished.queue).c_str());
+    ipp_t* response = cups.cupsGetResponse(http, queue_resource(finished.queue).c_str());
     const bool sent = response != nullptr && answered_ok(cups.ippGetStatusCode(response));
     cups.ippDelete(response);
     return sent;
@@ -446,7 +451,7 @@ bool cancel_job(const UnfinishedCancel& job, Deadline& deadline) {
     }
     ipp_t* request = queue_request(IPP_OP_CANCEL_JOB, job.queue);
     cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job.id);
-    ipp_t* response = cups.cupsDoRequest(http, request, ("/printers/" + job.queue).c_str());
+    ipp_t* response = cups.cupsDoRequest(http, request, queue_resource(job.queue).c_str());
     cups.ippDelete(response);
     cups.httpClose(http);
     return response != nullptr;
