@@ -9,7 +9,6 @@ namespace pixels {
 
 namespace {
 
-constexpr std::uint8_t kBlinkBit = 0x80;
 constexpr std::uint8_t kFirstLineGraphic = 192;
 constexpr std::uint8_t kLastLineGraphic = 223;
 

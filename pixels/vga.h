@@ -20,6 +20,7 @@ constexpr int kWideWidth = kColumns * kWideCellWidth;  // 720
 
 // Attribute bit 7 makes a cell blink; the card shows the character for one
 // half of the blink period and only the background for the other.
+constexpr std::uint8_t kBlinkBit = 0x80;
 enum class BlinkPhase { kOn, kOff };
 
 // Eight-pixel cells, or nine with the line-graphics rule: characters 192 to

@@ -20,7 +20,6 @@ namespace {
 // the page's to blink: see page.js.)
 constexpr double kFrameMilliseconds = 1000.0 / 70.0;
 constexpr double kBlinkHalfPeriod = 16 * kFrameMilliseconds;
-constexpr std::uint8_t kBlinkBit = 0x80;
 
 constexpr int kStride = pixels::kWidth * 4;
 
@@ -195,7 +194,7 @@ class BrowserConsole final : public Backend {
         for (int cell = 0; cell < kCells; ++cell) {
             const std::uint8_t character = g_screen[2 * cell];
             const std::uint8_t attribute = g_screen[2 * cell + 1];
-            const bool blinks = (attribute & kBlinkBit) != 0;
+            const bool blinks = (attribute & pixels::kBlinkBit) != 0;
             any_blink = any_blink || blinks;
             const bool changed = character != shown_[2 * cell] ||
                                  attribute != shown_[2 * cell + 1] ||

@@ -17,7 +17,6 @@ void doxview_page_reset_motion();
 void doxview_page_bell();
 int doxview_page_can_print();
 int doxview_page_print(const char* utf8, std::size_t count);
-void doxview_page_download(const char* name, const std::uint8_t* bytes, std::size_t count);
 void doxview_page_finish(int status, const char* utf8, std::size_t count);
 }
 
@@ -115,10 +114,6 @@ bool can_print() {
 
 bool print(const std::string& utf8) {
     return doxview_page_print(utf8.data(), utf8.size()) != 0;
-}
-
-void download(const char* name, const std::uint8_t* bytes, std::size_t count) {
-    doxview_page_download(name, bytes, count);
 }
 
 void finish(int status, const std::string& stdout_utf8) {

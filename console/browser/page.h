@@ -5,7 +5,8 @@
 #include <string>
 
 // The page's side of the browser console, written in JavaScript (page.js):
-// the canvas, the event queues, the download, the print frame and the end.
+// the canvas, the event queues, the print frame and the end. (Downloads are
+// the file writer's: console/browser/files.cpp.)
 namespace console::page {
 
 // Draws the canvas once and starts listening to the page's events; `shown`
@@ -33,7 +34,6 @@ bool can_print();
 // Hands a printout to the browser's print dialog; false when the page
 // could not take it.
 bool print(const std::string& utf8);
-void download(const char* name, const std::uint8_t* bytes, std::size_t count);
 void finish(int status, const std::string& stdout_utf8);
 
 }  // namespace console::page
