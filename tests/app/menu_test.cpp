@@ -8,9 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "screen/window.h"
 #include "tests/support/fixture.h"
-#include "viewer/viewer.h"
 
 namespace {
 
@@ -49,11 +47,6 @@ class MenuTest : public ConsoleTest {
         type(keys);
         EXPECT_THROW(app::opening_menu(), console::InputExhausted);
         EXPECT_TRUE(machine.keys.empty());
-    }
-
-    std::string screen_bytes() const {
-        return std::string(reinterpret_cast<const char*>(console::g_screen),
-                           sizeof console::g_screen);
     }
 
     static std::string cleared(int count) { return std::string(count, ' '); }
@@ -187,11 +180,7 @@ TEST_F(MenuChoiceTest, EnterRunsTheSelectedActivityAndReturnsWhenItEnds) {
     for (const ChoiceCase& example : cases) {
         SCOPED_TRACE("keys: " + names(example.keys) + "Enter");
         SetUp();
-        // The windows the main sequence makes for the viewer.
-        screen::TextWindow text_window;
-        screen::TextWindow status_window;
-        viewer::g_text_window = screen::construct_window(&text_window, 0, 3, 80, 25, 14, 1);
-        viewer::g_status_window = screen::construct_window(&status_window, 0, 1, 80, 1, 0, 7);
+        use_viewer_windows();
         load_document({"The first line of the document."});
         type(example.keys);
         machine.type("\r");
@@ -205,8 +194,6 @@ TEST_F(MenuChoiceTest, EnterRunsTheSelectedActivityAndReturnsWhenItEnds) {
                   example.viewer)
             << text(4);
         EXPECT_EQ(std::filesystem::exists("ASCII.DOX"), !example.viewer);
-        viewer::g_text_window = nullptr;
-        viewer::g_status_window = nullptr;
     }
 }
 

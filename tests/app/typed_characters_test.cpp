@@ -12,7 +12,6 @@
 
 #include "app/menu.h"
 #include "console/virtual/virtual_console.h"
-#include "screen/window.h"
 #include "tests/support/fixture.h"
 #include "viewer/document.h"
 #include "viewer/search_dialog.h"
@@ -36,16 +35,11 @@ std::string keys_for(int code, const Delivery& delivery) {
     return terminal_keys(delivery.paste ? pasted(character) : character);
 }
 
-std::string screen_bytes() {
-    return {reinterpret_cast<const char*>(console::g_screen), sizeof console::g_screen};
-}
-
 class TypedCharactersTest : public testing_support::ConsoleTest {
   protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        viewer::g_text_window = screen::construct_window(&text_window, 0, 3, 80, 25, 14, 1);
-        viewer::g_status_window = screen::construct_window(&status_window, 0, 1, 80, 1, 0, 7);
+        use_viewer_windows();
         viewer::g_search_text[0] = '\0';
         viewer::g_case_sensitive = 0;
         // More than a page, so that Home, End and the page keys would move.
@@ -55,12 +49,6 @@ class TypedCharactersTest : public testing_support::ConsoleTest {
             lines.push_back("Line " + std::to_string(i));
         }
         load_document(lines);
-    }
-
-    void TearDown() override {
-        viewer::g_text_window = nullptr;
-        viewer::g_status_window = nullptr;
-        ConsoleTest::TearDown();
     }
 
     // A fresh machine for the next case.
@@ -97,9 +85,6 @@ class TypedCharactersTest : public testing_support::ConsoleTest {
             }
         }
     }
-
-    screen::TextWindow text_window{};
-    screen::TextWindow status_window{};
 };
 
 TEST_F(TypedCharactersTest, DoNothingInTheViewer) {

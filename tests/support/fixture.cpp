@@ -15,6 +15,7 @@
 #include "screen/window.h"
 #include "tools/doxpack/packer.h"
 #include "viewer/document.h"
+#include "viewer/viewer.h"
 
 namespace testing_support {
 
@@ -95,12 +96,23 @@ void ConsoleTest::SetUp() {
 }
 
 void ConsoleTest::TearDown() {
+    viewer::g_text_window = nullptr;
+    viewer::g_status_window = nullptr;
     screen::reset_slots();
+}
+
+void ConsoleTest::use_viewer_windows() {
+    viewer::g_text_window = screen::construct_window(&text_window, 0, 3, 80, 25, 14, 1);
+    viewer::g_status_window = screen::construct_window(&status_window, 0, 1, 80, 1, 0, 7);
 }
 
 void ConsoleTest::load_document(const std::vector<std::string>& lines) {
     document_block = format::build_block(lines);
     viewer::document_startup(document_block.data());
+}
+
+std::string ConsoleTest::screen_bytes() {
+    return {reinterpret_cast<const char*>(console::g_screen), sizeof console::g_screen};
 }
 
 std::string ConsoleTest::text(int row, int from, int to) const {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/virtual/virtual_console.h"
+#include "screen/window.h"
 
 namespace testing_support {
 
@@ -45,6 +46,10 @@ class ConsoleTest : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
+    // Makes the viewer's page and status windows, where the main sequence
+    // puts them; they last until the test's TearDown.
+    void use_viewer_windows();
+
     // Packs `lines` (code page 437 bytes) and makes them the document.
     void load_document(const std::vector<std::string>& lines);
 
@@ -54,9 +59,13 @@ class ConsoleTest : public ::testing::Test {
     std::string attributes(int row, int from = 1, int to = 80) const;
     // The same attribute `count` times, in the form attributes() gives.
     static std::string repeat_attribute(std::uint8_t attribute, int count);
+    // The whole screen buffer, character and attribute per cell.
+    static std::string screen_bytes();
 
     console::VirtualConsole machine;
     std::vector<std::uint8_t> document_block;
+    screen::TextWindow text_window{};
+    screen::TextWindow status_window{};
 };
 
 }  // namespace testing_support

@@ -64,14 +64,7 @@ class ViewerTest : public testing_support::ConsoleTest {
   protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        viewer::g_text_window = screen::construct_window(&text_window, 0, 3, 80, 25, 14, 1);
-        viewer::g_status_window = screen::construct_window(&status_window, 0, 1, 80, 1, 0, 7);
-    }
-
-    void TearDown() override {
-        viewer::g_text_window = nullptr;
-        viewer::g_status_window = nullptr;
-        ConsoleTest::TearDown();
+        use_viewer_windows();
     }
 
     void load(int count) {
@@ -166,8 +159,6 @@ class ViewerTest : public testing_support::ConsoleTest {
         expect_page(rows, row_attributes, top);
     }
 
-    screen::TextWindow text_window{};
-    screen::TextWindow status_window{};
     std::vector<std::string> lines;
     std::vector<Turn> turns;
 };
