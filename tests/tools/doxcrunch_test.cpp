@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -228,11 +227,6 @@ TEST(CrunchEncoder, RefusesAWrittenCellAfterAnUnwrittenOne) {
     EXPECT_THROW(format::encode(image, ImageForm::kShortest), std::invalid_argument);
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // A small valid source: "Hello" in white on black at the top left, the rest
 // unwritten. Line 1 is characters:, rows on lines 2-26; colours: on line 27,
 // rows on 28-52; legend: on 53, its entry on 54.
@@ -390,7 +384,7 @@ TEST(CrunchStoredScreens, TheProgramCarriesTheCrunchedSources) {
             std::string(DOXVIEW_SOURCE_DIR) + "/data/" + stored_image.name + ".screen";
         SCOPED_TRACE(path);
         doxcrunch::SourceError error;
-        const auto image = doxcrunch::parse_source(read_file(path), path, error);
+        const auto image = doxcrunch::parse_source(testing_support::read_file(path), path, error);
         ASSERT_TRUE(image.has_value()) << error.text();
         const Bytes stored = format::encode(*image, ImageForm::kStored);
         EXPECT_EQ(stored, Bytes(stored_image.bytes, stored_image.bytes + stored_image.length));
@@ -436,12 +430,12 @@ TEST_F(CrunchCommand, CrunchesToBytesAndCppAndDecodesBack) {
               "Hello");
 
     EXPECT_EQ(run({file("hello.screen"), "--stored", "-o", file("hello.bin")}), 0) << error.str();
-    const std::string stored = read_file(file("hello.bin"));
+    const std::string stored = testing_support::read_file(file("hello.bin"));
     EXPECT_EQ(stored.substr(0, 7), "\x0f\x10Hello");
     EXPECT_EQ(stored.size(), 7u + 25u + 1u);
 
     EXPECT_EQ(run({file("hello.screen"), "--cpp", "app::kHello", "-o", file("hello.cpp")}), 0);
-    const std::string cpp = read_file(file("hello.cpp"));
+    const std::string cpp = testing_support::read_file(file("hello.cpp"));
     EXPECT_NE(cpp.find("from hello.screen;"), std::string::npos) << cpp;
     EXPECT_NE(cpp.find("namespace app {"), std::string::npos) << cpp;
     EXPECT_NE(cpp.find("const std::uint8_t kHello[] = {\n    15, 72, 101, 108, 108, 111,\n};"),
@@ -453,7 +447,9 @@ TEST_F(CrunchCommand, CrunchesToBytesAndCppAndDecodesBack) {
     doxcrunch::SourceError fault;
     ScreenImage expected;
     write_text(expected, 1, 1, "Hello", 0x0F);
-    EXPECT_EQ(doxcrunch::parse_source(read_file(file("back.screen")), "back", fault), expected)
+    EXPECT_EQ(
+        doxcrunch::parse_source(testing_support::read_file(file("back.screen")), "back", fault),
+        expected)
         << fault.text();
 }
 
