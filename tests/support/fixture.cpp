@@ -83,6 +83,14 @@ std::string scratch_folder() {
     return folder.string();
 }
 
+std::string decimal_bytes(const std::vector<std::uint8_t>& bytes) {
+    std::string out;
+    for (const std::uint8_t byte : bytes) {
+        out += std::to_string(byte) + " ";
+    }
+    return out;
+}
+
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

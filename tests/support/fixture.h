@@ -30,6 +30,10 @@ std::string terminal_keys(const std::string& bytes);
 // runs tests in parallel, so no two tests may share one.
 std::string scratch_folder();
 
+// The bytes as decimal numbers, each followed by a space, for failure
+// messages that show a byte string.
+std::string decimal_bytes(const std::vector<std::uint8_t>& bytes);
+
 // The whole content of the file at `path`, or "" when it cannot be read.
 std::string read_file(const std::string& path);
 

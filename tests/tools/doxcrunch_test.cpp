@@ -22,14 +22,6 @@ using format::ImageForm;
 using format::ScreenImage;
 using Bytes = std::vector<std::uint8_t>;
 
-std::string hex_bytes(const Bytes& bytes) {
-    std::string out;
-    for (std::uint8_t byte : bytes) {
-        out += std::to_string(byte) + " ";
-    }
-    return out;
-}
-
 // The image as rows of "column:character/attribute" for the written cells.
 std::string describe(const ScreenImage& image) {
     std::string out;
@@ -154,7 +146,8 @@ TEST(CrunchEncoder, EmitsTheShortestCode) {
     for (const EncodeCase& example : encode_cases()) {
         SCOPED_TRACE(std::string(example.what) + ": " + describe(example.image));
         const Bytes bytes = format::encode(example.image, ImageForm::kShortest);
-        EXPECT_EQ(hex_bytes(bytes), hex_bytes(example.shortest));
+        EXPECT_EQ(testing_support::decimal_bytes(bytes),
+                  testing_support::decimal_bytes(example.shortest));
         EXPECT_EQ(format::decode(bytes), example.image);
     }
 }
@@ -163,7 +156,7 @@ TEST(CrunchEncoder, StoredFormOpensWhiteOnBlackAdvancesEveryRowAndEndsOnZero) {
     for (const EncodeCase& example : encode_cases()) {
         SCOPED_TRACE(std::string(example.what) + ": " + describe(example.image));
         const Bytes bytes = format::encode(example.image, ImageForm::kStored);
-        SCOPED_TRACE("stored: " + hex_bytes(bytes));
+        SCOPED_TRACE("stored: " + testing_support::decimal_bytes(bytes));
         ASSERT_GE(bytes.size(), 3u);
         EXPECT_EQ(bytes[0], 15);
         EXPECT_EQ(bytes[1], 16);
@@ -206,8 +199,8 @@ TEST(CrunchEncoder, RandomScreensComeBackCellForCell) {
         SCOPED_TRACE("round " + std::to_string(round) + ": " + describe(image));
         const Bytes shortest = format::encode(image, ImageForm::kShortest);
         const Bytes stored = format::encode(image, ImageForm::kStored);
-        ASSERT_EQ(format::decode(shortest), image) << hex_bytes(shortest);
-        ASSERT_EQ(format::decode(stored), image) << hex_bytes(stored);
+        ASSERT_EQ(format::decode(shortest), image) << testing_support::decimal_bytes(shortest);
+        ASSERT_EQ(format::decode(stored), image) << testing_support::decimal_bytes(stored);
         EXPECT_LE(shortest.size(), stored.size());
         EXPECT_EQ(next_row_codes(stored), 25);
 
@@ -395,7 +388,8 @@ TEST(CrunchStoredScreens, TheProgramCarriesTheCrunchedSources) {
         EXPECT_EQ(doxcrunch::parse_source(doxcrunch::write_source(*image), "again", again), image);
     }
     // The menu leaves rows 1-6 alone: six row advances after its colours.
-    EXPECT_EQ(hex_bytes(Bytes(app::kMenuImage, app::kMenuImage + 8)), "15 16 24 24 24 24 24 24 ");
+    EXPECT_EQ(testing_support::decimal_bytes(Bytes(app::kMenuImage, app::kMenuImage + 8)),
+              "15 16 24 24 24 24 24 24 ");
 }
 
 class CrunchCommand : public ::testing::Test {
