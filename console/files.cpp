@@ -131,9 +131,31 @@ class SignalsHeld {
     sigset_t previous_{};
 };
 
-// Every byte of `bytes` through `write_function`, through partial writes and
-// interruptions; 0, or the errno of the failure. A file size limit shows as
-// EFBIG instead of SIGXFSZ.
+std::string directory_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string file_name_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// In a sticky directory (such as /tmp) only the owner of a file, the owner
+// of the directory or a privileged user may rename over the file.
+bool rename_refused(const std::string& path, const struct stat& file) {
+    const std::string directory = directory_of(path);
+    struct stat status {};
+    if (::stat(directory.empty() ? "." : directory.c_str(), &status) != 0) {
+        return false;
+    }
+    const uid_t user = ::geteuid();
+    return (status.st_mode & S_ISVTX) != 0 && user != 0 && file.st_uid != user &&
+           status.st_uid != user;
+}
+
+}  // namespace
+
 int write_all(int descriptor, std::string_view bytes, WriteFunction write_function) {
     if (write_function == nullptr) {
         write_function = ::write;
@@ -163,31 +185,6 @@ int write_all(int descriptor, std::string_view bytes, WriteFunction write_functi
     ::sigaction(SIGXFSZ, &previous, nullptr);
     return error;
 }
-
-std::string directory_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string file_name_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// In a sticky directory (such as /tmp) only the owner of a file, the owner
-// of the directory or a privileged user may rename over the file.
-bool rename_refused(const std::string& path, const struct stat& file) {
-    const std::string directory = directory_of(path);
-    struct stat status {};
-    if (::stat(directory.empty() ? "." : directory.c_str(), &status) != 0) {
-        return false;
-    }
-    const uid_t user = ::geteuid();
-    return (status.st_mode & S_ISVTX) != 0 && user != 0 && file.st_uid != user &&
-           status.st_uid != user;
-}
-
-}  // namespace
 
 void remove_temporary_files() {
     for (TemporarySlot& entry : g_temporaries) {

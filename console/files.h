@@ -42,6 +42,11 @@ using WriteFunction = ssize_t (*)(int descriptor, const void* bytes, std::size_t
 // (posix_fallocate: an error number as its result, errno untouched).
 using AllocateFunction = int (*)(int descriptor, off_t offset, off_t length);
 
+// Every byte of `bytes` through `write_function` (POSIX write when null),
+// through partial writes and interruptions; 0, or the errno of the failure.
+// A file size limit shows as EFBIG instead of SIGXFSZ ending the process.
+int write_all(int descriptor, std::string_view bytes, WriteFunction write_function = nullptr);
+
 // A file replaced as a whole: the new content goes to a temporary file beside
 // the old one, which is renamed over it only once every byte is on disk, so
 // that a full disk or an I/O error never leaves a truncated file behind.

@@ -4,10 +4,11 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "tests/support/fixture.h"
 
 namespace {
 
@@ -40,16 +41,6 @@ struct DecodeCase {
 
 constexpr int cell(int column, int row) {
     return (row - 1) * 80 + (column - 1);
-}
-
-std::string hex_bytes(const std::vector<std::uint8_t>& bytes) {
-    std::string out;
-    for (std::uint8_t byte : bytes) {
-        char text[8];
-        std::snprintf(text, sizeof text, "%u ", byte);
-        out += text;
-    }
-    return out;
 }
 
 using Buffer = std::array<std::uint8_t, 2 * kCells + kGuardBytes>;
@@ -159,8 +150,8 @@ const std::vector<DecodeCase>& decode_cases() {
 
 TEST(DecodeCrunched, WritesExactlyTheCellsOfEachCode) {
     for (const DecodeCase& example : decode_cases()) {
-        SCOPED_TRACE(std::string(example.what) + "; image: " + hex_bytes(example.image) +
-                     "; length " +
+        SCOPED_TRACE(std::string(example.what) +
+                     "; image: " + testing_support::decimal_bytes(example.image) + "; length " +
                      std::to_string(example.length < 0 ? static_cast<int>(example.image.size())
                                                        : example.length));
         Buffer expected = untouched_buffer();
@@ -203,7 +194,7 @@ TEST(DecodeCrunched, NoByteStringWritesOutsideTheScreen) {
             byte = random() % 3 == 0 ? static_cast<std::uint8_t>(random())
                                      : pool[random() % sizeof pool];
         }
-        SCOPED_TRACE("image: " + hex_bytes(image));
+        SCOPED_TRACE("image: " + testing_support::decimal_bytes(image));
         Buffer buffer = untouched_buffer();
         format::decode_crunched(image.data(), static_cast<std::uint16_t>(image.size()),
                                 buffer.data());

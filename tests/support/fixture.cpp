@@ -5,6 +5,8 @@
 #include "tools/doxcrunch/screen_source.h"
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 #include "console/terminal/key_decoder.h"
 #include "format/cp437.h"
@@ -80,6 +82,19 @@ std::string scratch_folder() {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder.string();
+}
+
+std::string decimal_bytes(const std::vector<std::uint8_t>& bytes) {
+    std::string out;
+    for (const std::uint8_t byte : bytes) {
+        out += std::to_string(byte) + " ";
+    }
+    return out;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 void ConsoleTest::SetUp() {

@@ -31,6 +31,13 @@ std::string terminal_keys(const std::string& bytes);
 // runs tests in parallel, so no two tests may share one.
 std::string scratch_folder();
 
+// The bytes as decimal numbers, each followed by a space, for failure
+// messages that show a byte string.
+std::string decimal_bytes(const std::vector<std::uint8_t>& bytes);
+
+// The whole content of the file at `path`, or "" when it cannot be read.
+std::string read_file(const std::string& path);
+
 // The screen buffer (character, attribute per cell) that the stored screen
 // data/NAME.screen leaves on a screen cleared to spaces on
 // `cleared_attribute`, read from its source by the screen-source parser:

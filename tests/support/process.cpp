@@ -5,21 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 
 #include "tests/support/fixture.h"
 
 namespace testing_support {
-
-namespace {
-
-std::string read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-}  // namespace
 
 ProgramRun run_program(const std::string& path, const std::vector<std::string>& arguments,
                        const std::string& output_path) {
@@ -61,8 +50,8 @@ ProgramRun run_program(const std::string& path, const std::vector<std::string>& 
     while (::waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
     }
     run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-    run.output = output_path.empty() ? read_all(caught_output) : "";
-    run.error = read_all(caught_error);
+    run.output = output_path.empty() ? read_file(caught_output) : "";
+    run.error = read_file(caught_error);
     return run;
 }
 

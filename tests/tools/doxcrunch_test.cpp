@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -22,14 +21,6 @@ using format::Cell;
 using format::ImageForm;
 using format::ScreenImage;
 using Bytes = std::vector<std::uint8_t>;
-
-std::string hex_bytes(const Bytes& bytes) {
-    std::string out;
-    for (std::uint8_t byte : bytes) {
-        out += std::to_string(byte) + " ";
-    }
-    return out;
-}
 
 // The image as rows of "column:character/attribute" for the written cells.
 std::string describe(const ScreenImage& image) {
@@ -155,7 +146,8 @@ TEST(CrunchEncoder, EmitsTheShortestCode) {
     for (const EncodeCase& example : encode_cases()) {
         SCOPED_TRACE(std::string(example.what) + ": " + describe(example.image));
         const Bytes bytes = format::encode(example.image, ImageForm::kShortest);
-        EXPECT_EQ(hex_bytes(bytes), hex_bytes(example.shortest));
+        EXPECT_EQ(testing_support::decimal_bytes(bytes),
+                  testing_support::decimal_bytes(example.shortest));
         EXPECT_EQ(format::decode(bytes), example.image);
     }
 }
@@ -164,7 +156,7 @@ TEST(CrunchEncoder, StoredFormOpensWhiteOnBlackAdvancesEveryRowAndEndsOnZero) {
     for (const EncodeCase& example : encode_cases()) {
         SCOPED_TRACE(std::string(example.what) + ": " + describe(example.image));
         const Bytes bytes = format::encode(example.image, ImageForm::kStored);
-        SCOPED_TRACE("stored: " + hex_bytes(bytes));
+        SCOPED_TRACE("stored: " + testing_support::decimal_bytes(bytes));
         ASSERT_GE(bytes.size(), 3u);
         EXPECT_EQ(bytes[0], 15);
         EXPECT_EQ(bytes[1], 16);
@@ -207,8 +199,8 @@ TEST(CrunchEncoder, RandomScreensComeBackCellForCell) {
         SCOPED_TRACE("round " + std::to_string(round) + ": " + describe(image));
         const Bytes shortest = format::encode(image, ImageForm::kShortest);
         const Bytes stored = format::encode(image, ImageForm::kStored);
-        ASSERT_EQ(format::decode(shortest), image) << hex_bytes(shortest);
-        ASSERT_EQ(format::decode(stored), image) << hex_bytes(stored);
+        ASSERT_EQ(format::decode(shortest), image) << testing_support::decimal_bytes(shortest);
+        ASSERT_EQ(format::decode(stored), image) << testing_support::decimal_bytes(stored);
         EXPECT_LE(shortest.size(), stored.size());
         EXPECT_EQ(next_row_codes(stored), 25);
 
@@ -226,11 +218,6 @@ TEST(CrunchEncoder, RefusesAWrittenCellAfterAnUnwrittenOne) {
     image.at(5, 3) = Cell{true, 'x', 0x07};
     EXPECT_EQ(format::first_unreachable_cell(image), 2 * 80 + 4);
     EXPECT_THROW(format::encode(image, ImageForm::kShortest), std::invalid_argument);
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // A small valid source: "Hello" in white on black at the top left, the rest
@@ -390,7 +377,7 @@ TEST(CrunchStoredScreens, TheProgramCarriesTheCrunchedSources) {
             std::string(DOXVIEW_SOURCE_DIR) + "/data/" + stored_image.name + ".screen";
         SCOPED_TRACE(path);
         doxcrunch::SourceError error;
-        const auto image = doxcrunch::parse_source(read_file(path), path, error);
+        const auto image = doxcrunch::parse_source(testing_support::read_file(path), path, error);
         ASSERT_TRUE(image.has_value()) << error.text();
         const Bytes stored = format::encode(*image, ImageForm::kStored);
         EXPECT_EQ(stored, Bytes(stored_image.bytes, stored_image.bytes + stored_image.length));
@@ -401,7 +388,8 @@ TEST(CrunchStoredScreens, TheProgramCarriesTheCrunchedSources) {
         EXPECT_EQ(doxcrunch::parse_source(doxcrunch::write_source(*image), "again", again), image);
     }
     // The menu leaves rows 1-6 alone: six row advances after its colours.
-    EXPECT_EQ(hex_bytes(Bytes(app::kMenuImage, app::kMenuImage + 8)), "15 16 24 24 24 24 24 24 ");
+    EXPECT_EQ(testing_support::decimal_bytes(Bytes(app::kMenuImage, app::kMenuImage + 8)),
+              "15 16 24 24 24 24 24 24 ");
 }
 
 class CrunchCommand : public ::testing::Test {
@@ -436,12 +424,12 @@ TEST_F(CrunchCommand, CrunchesToBytesAndCppAndDecodesBack) {
               "Hello");
 
     EXPECT_EQ(run({file("hello.screen"), "--stored", "-o", file("hello.bin")}), 0) << error.str();
-    const std::string stored = read_file(file("hello.bin"));
+    const std::string stored = testing_support::read_file(file("hello.bin"));
     EXPECT_EQ(stored.substr(0, 7), "\x0f\x10Hello");
     EXPECT_EQ(stored.size(), 7u + 25u + 1u);
 
     EXPECT_EQ(run({file("hello.screen"), "--cpp", "app::kHello", "-o", file("hello.cpp")}), 0);
-    const std::string cpp = read_file(file("hello.cpp"));
+    const std::string cpp = testing_support::read_file(file("hello.cpp"));
     EXPECT_NE(cpp.find("from hello.screen;"), std::string::npos) << cpp;
     EXPECT_NE(cpp.find("namespace app {"), std::string::npos) << cpp;
     EXPECT_NE(cpp.find("const std::uint8_t kHello[] = {\n    15, 72, 101, 108, 108, 111,\n};"),
@@ -453,7 +441,9 @@ TEST_F(CrunchCommand, CrunchesToBytesAndCppAndDecodesBack) {
     doxcrunch::SourceError fault;
     ScreenImage expected;
     write_text(expected, 1, 1, "Hello", 0x0F);
-    EXPECT_EQ(doxcrunch::parse_source(read_file(file("back.screen")), "back", fault), expected)
+    EXPECT_EQ(
+        doxcrunch::parse_source(testing_support::read_file(file("back.screen")), "back", fault),
+        expected)
         << fault.text();
 }
 

@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "app/document_area.h"
+#include "tests/support/fixture.h"
 #include "tools/doxpack/executable.h"
 #include "viewer/document.h"
 
@@ -31,11 +30,6 @@ std::string printable(const std::string& bytes) {
         }
     }
     return out;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // Every fault of a parse, one per line, as the tool reports them.
@@ -355,7 +349,7 @@ TEST(ReadBlock, BlocksOutsideThePackersLimitsAreRefused) {
 
 TEST(CheckExecutable, OnlyAWholeExecutableWithTheAreaInItsDataIsTaken) {
     // This test program carries the document area in its data like doxview.
-    const std::string self = read_file("/proc/self/exe");
+    const std::string self = testing_support::read_file("/proc/self/exe");
     const std::vector<std::uint8_t> image(self.begin(), self.end());
     const auto areas = doxpack::find_areas(image);
     ASSERT_EQ(areas.size(), 1u);
@@ -445,7 +439,7 @@ TEST(DocumentArea, TheProgramCarriesThePackedWalkthrough) {
     EXPECT_EQ(start, app::g_document_area.blocks[0]);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(start) % 16, 0u);
 
-    const std::string text = read_file(DOXVIEW_SOURCE_DIR "/data/walkthrough.txt");
+    const std::string text = testing_support::read_file(DOXVIEW_SOURCE_DIR "/data/walkthrough.txt");
     const auto parsed = doxpack::parse_text(text, Encoding::utf8);
     ASSERT_TRUE(parsed.ok()) << faults(parsed);
     const auto expected = doxpack::build_area(format::build_block(parsed.lines));

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -126,21 +125,10 @@ bool output_allowed(const std::string& path, const std::vector<std::string>& inp
     return true;
 }
 
-// Every byte to standard output, through partial writes and interruptions;
-// a file size limit fails the write instead of ending the process.
+// Every byte to standard output; a file size limit fails the write instead
+// of ending the process.
 bool write_stdout(std::string_view bytes) {
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    std::size_t written = 0;
-    int error = 0;
-    while (written < bytes.size() && error == 0) {
-        const ssize_t count = write(STDOUT_FILENO, bytes.data() + written, bytes.size() - written);
-        if (count > 0) {
-            written += static_cast<std::size_t>(count);
-        } else if (count == 0 || errno != EINTR) {
-            error = count == 0 ? EIO : errno;
-        }
-    }
-    std::signal(SIGXFSZ, previous);
+    const int error = console::write_all(STDOUT_FILENO, bytes);
     if (error != 0) {
         failure(std::string("cannot write to standard output: ") + std::strerror(error));
     }

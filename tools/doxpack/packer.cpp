@@ -24,10 +24,6 @@ bool is_control(unsigned code) {
     return code < 32 || code == 127;
 }
 
-}  // namespace
-
-namespace {
-
 // Typographic characters that code page 437 lacks (or holds only as a
 // control code, like the bullet at 7) and the ASCII people would type.
 // The no-break space is not among them: code page 437 has it, at 255.
@@ -85,7 +81,7 @@ ParsedText parse_text(std::string_view bytes, Encoding encoding, Punctuation pun
         skipping = false;
         return true;
     };
-    // Places characters on the line; false when they pass column 80.
+    // Places characters on the line; a fault once they pass column 80.
     const auto put = [&](std::string_view codes) {
         for (const char code : codes) {
             if (column == kMaxColumns) {
