@@ -5,7 +5,7 @@
 #include <cstring>
 #include <optional>
 
-#include "console/files.h"
+#include "files/files.h"
 #include "format/crunch_encoder.h"
 #include "tools/doxcrunch/screen_source.h"
 #include "version/version.h"
@@ -59,7 +59,7 @@ constexpr std::size_t kMaxSourceBytes = std::size_t{1} << 20;
 std::optional<std::string> read_input(const std::string& path, std::size_t limit,
                                       const char* too_big, std::ostream& error) {
     std::string fault;
-    std::optional<std::string> bytes = console::read_file(path, fault, limit + 1);
+    std::optional<std::string> bytes = files::read_file(path, fault, limit + 1);
     if (!bytes) {
         error << "doxcrunch: " << fault << "\n";
     } else if (bytes->size() > limit) {
@@ -80,7 +80,7 @@ bool write_output(const std::string& bytes, const std::string& path, std::ostrea
         return static_cast<bool>(out);
     }
     std::string fault;
-    if (!console::write_file_atomically(path, bytes, console::creation_mode(), fault)) {
+    if (!files::write_file_atomically(path, bytes, files::creation_mode(), fault)) {
         error << "doxcrunch: " << fault << "\n";
         return false;
     }
@@ -173,7 +173,7 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
         return kExitUsage;
     }
     if (!output.empty() && output != "-") {
-        if (const auto refusal = console::refuse_output(output, {input})) {
+        if (const auto refusal = files::refuse_output(output, {input})) {
             error << "doxcrunch: " << *refusal << "\n";
             return kExitBadInput;
         }

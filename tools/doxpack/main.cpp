@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/files.h"
+#include "files/files.h"
 #include "format/document_area.h"
 #include "format/document_block.h"
 #include "tools/doxpack/executable.h"
@@ -102,7 +102,7 @@ int failure(const std::string& message) {
 std::optional<std::string> read_input(const std::string& path, std::size_t limit,
                                       std::string_view too_big) {
     std::string error;
-    auto bytes = console::read_file(path, error, limit + 1);
+    auto bytes = files::read_file(path, error, limit + 1);
     if (!bytes) {
         failure(error);
         return std::nullopt;
@@ -118,7 +118,7 @@ bool output_allowed(const std::string& path, const std::vector<std::string>& inp
     if (path == "-") {
         return true;
     }
-    if (const auto refusal = console::refuse_output(path, inputs)) {
+    if (const auto refusal = files::refuse_output(path, inputs)) {
         failure(*refusal);
         return false;
     }
@@ -128,7 +128,7 @@ bool output_allowed(const std::string& path, const std::vector<std::string>& inp
 // Every byte to standard output; a file size limit fails the write instead
 // of ending the process.
 bool write_stdout(std::string_view bytes) {
-    const int error = console::write_all(STDOUT_FILENO, bytes);
+    const int error = files::write_all(STDOUT_FILENO, bytes);
     if (error != 0) {
         failure(std::string("cannot write to standard output: ") + std::strerror(error));
     }
@@ -141,7 +141,7 @@ bool write_output(const std::string& path, std::string_view bytes, mode_t mode) 
         return write_stdout(bytes);
     }
     std::string error;
-    if (!console::write_file_atomically(path, bytes, mode, error)) {
+    if (!files::write_file_atomically(path, bytes, mode, error)) {
         failure(error);
         return false;
     }
@@ -210,8 +210,7 @@ int pack_text(const Options& options, const doxpack::BlockLimit& limit,
     if (!lines) {
         return kStatusBadInput;
     }
-    return write_output(options.output, layout(format::build_block(*lines)),
-                        console::creation_mode())
+    return write_output(options.output, layout(format::build_block(*lines)), files::creation_mode())
                ? 0
                : kStatusBadInput;
 }
@@ -304,7 +303,7 @@ int extract(const Options& options) {
     } else {
         text = doxpack::lines_to_utf8(block.lines);
     }
-    return write_output(output, text, console::creation_mode()) ? 0 : kStatusBadInput;
+    return write_output(output, text, files::creation_mode()) ? 0 : kStatusBadInput;
 }
 
 }  // namespace
