@@ -18,7 +18,8 @@
 #include "files/files.h"
 #include "format/document_area.h"
 #include "format/document_block.h"
-#include "tools/doxpack/executable.h"
+#include "format/executable.h"
+#include "format/numbers.h"
 #include "tools/doxpack/packer.h"
 #include "tools/doxpack/web.h"
 #include "version/version.h"
@@ -163,7 +164,7 @@ std::optional<std::vector<std::string>> load_text(const Options& options, const 
         std::cerr << doxpack::format_error(options.text, error) << "\n";
     }
     if (parsed.unreported_errors > 0) {
-        std::cerr << options.text << ": " << doxpack::with_thousands(parsed.unreported_errors)
+        std::cerr << options.text << ": " << format::with_thousands(parsed.unreported_errors)
                   << " more faults\n";
     }
     if (!parsed.ok()) {
@@ -192,7 +193,7 @@ std::span<const std::uint8_t> as_bytes(const std::string& text) {
 // The offset of the one reserved document area in an executable's bytes.
 std::optional<std::size_t> locate_area(const std::string& viewer, const std::string& image) {
     std::string error;
-    const auto area = doxpack::locate_area(as_bytes(image), error);
+    const auto area = format::locate_area(as_bytes(image), error);
     if (!area) {
         failure(viewer + ": " + error);
     }
@@ -238,7 +239,7 @@ int pack_into(const Options& options) {
     if (!area) {
         return kStatusBadInput;
     }
-    if (const auto fault = doxpack::check_executable(as_bytes(*image), *area, format::kAreaBytes)) {
+    if (const auto fault = format::check_executable(as_bytes(*image), *area, format::kAreaBytes)) {
         return failure(options.into + ": this file is not a doxview reader (" + *fault + ")");
     }
     const auto text = read_text(options);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "format/cp437.h"
+#include "format/numbers.h"
 
 namespace doxpack {
 
@@ -197,33 +198,15 @@ std::optional<TextError> check_fits(const std::vector<std::string>& lines,
         ++line;
     }
     return TextError{static_cast<int>(line) + 1, 1,
-                     "the text is " + with_thousands(needed) + " bytes packed; " +
+                     "the text is " + format::with_thousands(needed) + " bytes packed; " +
                          std::string(limit.holder) + " holds at most " +
-                         with_thousands(limit.bytes) + std::string(limit.gloss) +
+                         format::with_thousands(limit.bytes) + std::string(limit.gloss) +
                          "; this is the first line that does not fit"};
-}
-
-std::string with_thousands(std::size_t number) {
-    std::string digits = std::to_string(number);
-    for (std::size_t at = digits.size(); at > 3; at -= 3) {
-        digits.insert(at - 3, ",");
-    }
-    return digits;
 }
 
 std::string format_error(std::string_view file, const TextError& error) {
     return std::string(file) + ":" + std::to_string(error.line) + ":" +
            std::to_string(error.column) + ": " + error.message;
-}
-
-std::vector<std::uint8_t> build_area(std::span<const std::uint8_t> block) {
-    std::vector<std::uint8_t> area(format::kAreaBytes, 0);
-    std::copy_n(block.begin(), std::min(block.size(), format::kAreaBlockBytes), area.begin());
-    for (std::size_t number = 2; number <= format::kAreaBlocks; ++number) {
-        area[(number - 1) * format::kAreaBlockBytes] = static_cast<std::uint8_t>('0' + number);
-    }
-    std::memcpy(area.data() + format::kAreaBlocks * format::kAreaBlockBytes, format::kStopMark, 4);
-    return area;
 }
 
 std::string area_source(std::span<const std::uint8_t> block) {
@@ -263,56 +246,6 @@ std::string area_source(std::span<const std::uint8_t> block) {
     return out;
 }
 
-std::vector<std::size_t> find_areas(std::span<const std::uint8_t> image) {
-    std::vector<std::size_t> areas;
-    constexpr std::size_t stop_at = format::kAreaBlocks * format::kAreaBlockBytes;
-    if (image.size() < format::kAreaBytes) {
-        return areas;
-    }
-    // A whole viewer may be scanned: the zero runs are compared a block at
-    // a time.
-    static const std::vector<std::uint8_t> zeros(format::kAreaBlockBytes, 0);
-    const auto is_zero = [&](std::size_t from, std::size_t count) {
-        return std::memcmp(&image[from], zeros.data(), count) == 0;
-    };
-    for (std::size_t stop = stop_at; stop + format::kStopBlockBytes <= image.size(); ++stop) {
-        if (image[stop] != 'S' || std::memcmp(&image[stop], format::kStopMark, 4) != 0 ||
-            !is_zero(stop + 4, format::kStopBlockBytes - 4)) {
-            continue;
-        }
-        const std::size_t start = stop - stop_at;
-        bool blocks_match = true;
-        for (std::size_t number = 2; number <= format::kAreaBlocks && blocks_match; ++number) {
-            const std::size_t block = start + (number - 1) * format::kAreaBlockBytes;
-            blocks_match =
-                image[block] == '0' + number && is_zero(block + 1, format::kAreaBlockBytes - 1);
-        }
-        if (blocks_match) {
-            areas.push_back(start);
-        }
-    }
-    return areas;
-}
-
-std::optional<std::size_t> locate_area(std::span<const std::uint8_t> image, std::string& error) {
-    const auto areas = find_areas(image);
-    if (areas.empty()) {
-        error = "this file is not a doxview reader (no document area found)";
-        return std::nullopt;
-    }
-    if (areas.size() > 1) {
-        std::string offsets;
-        for (const std::size_t offset : areas) {
-            offsets += (offsets.empty() ? "" : ", ") + with_thousands(offset);
-        }
-        error = "this file holds " + std::to_string(areas.size()) + " document areas (at bytes ";
-        error += offsets;
-        error += "); cannot tell which one the reader shows";
-        return std::nullopt;
-    }
-    return areas.front();
-}
-
 ReadBlock read_block(std::span<const std::uint8_t> block) {
     ReadBlock result;
     const auto fail = [&](std::string message) {
@@ -328,22 +261,22 @@ ReadBlock read_block(std::span<const std::uint8_t> block) {
     const std::size_t index = read16(block, 0);
     const std::size_t count = read16(block, 4);
     if (count > kMaxLines) {
-        return fail("its header claims " + with_thousands(count) + " lines; a document holds " +
-                    "at most 32,767");
+        return fail("its header claims " + format::with_thousands(count) +
+                    " lines; a document holds " + "at most 32,767");
     }
     if (index < format::kHeaderBytes || index + 4 * count > block.size()) {
-        return fail("its header claims " + with_thousands(count) +
+        return fail("its header claims " + format::with_thousands(count) +
                     (count == 1 ? " line" : " lines") + " with their index at byte " +
-                    with_thousands(index) + ", which does not fit in the " +
-                    with_thousands(block.size()) + " bytes of the block");
+                    format::with_thousands(index) + ", which does not fit in the " +
+                    format::with_thousands(block.size()) + " bytes of the block");
     }
     result.lines.reserve(count);
     for (std::size_t line = 0; line < count; ++line) {
         const std::size_t start = read16(block, index + 4 * line);
-        const std::string name = "line " + with_thousands(line + 1);
+        const std::string name = "line " + format::with_thousands(line + 1);
         if (start < format::kHeaderBytes || start >= index) {
-            return fail(name + " starts at byte " + with_thousands(start) +
-                        ", outside the text (bytes 6 to " + with_thousands(index) + ")");
+            return fail(name + " starts at byte " + format::with_thousands(start) +
+                        ", outside the text (bytes 6 to " + format::with_thousands(index) + ")");
         }
         std::size_t end = start;
         while (end < index && block[end] != 0) {

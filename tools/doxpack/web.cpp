@@ -360,7 +360,7 @@ std::optional<Page> read_page(const std::string& bundle, std::string& error) {
         error = program + ": " + error;
         return std::nullopt;
     }
-    const auto area = locate_area(initial_memory(module, *data), error);
+    const auto area = format::locate_area(initial_memory(module, *data), error);
     if (!area) {
         error = program + ": " + error;
         return std::nullopt;

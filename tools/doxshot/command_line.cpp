@@ -132,7 +132,7 @@ void load_reader(const std::string& path) {
     }
     const std::span<const std::uint8_t> image(reinterpret_cast<const std::uint8_t*>(file->data()),
                                               file->size());
-    const auto area = doxpack::locate_area(image, error);
+    const auto area = format::locate_area(image, error);
     if (!area) {
         throw Failure{kStatusFile, path + ": " + error};
     }
