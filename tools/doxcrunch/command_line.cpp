@@ -87,11 +87,6 @@ bool write_output(const std::string& bytes, const std::string& path, std::ostrea
     return true;
 }
 
-std::string base_name(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool valid_name(const std::string& name) {
     std::size_t at = 0;
     while (at <= name.size()) {
@@ -199,9 +194,9 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
     }
     const std::vector<std::uint8_t> bytes =
         format::encode(*image, stored ? format::ImageForm::kStored : format::ImageForm::kShortest);
-    const std::string result = cpp_name.empty()
-                                   ? std::string(bytes.begin(), bytes.end())
-                                   : format::cpp_source(bytes, cpp_name, base_name(input));
+    const std::string result =
+        cpp_name.empty() ? std::string(bytes.begin(), bytes.end())
+                         : format::cpp_source(bytes, cpp_name, files::file_name_of(input));
     return write_output(result, output, out, error) ? 0 : kExitBadInput;
 }
 
