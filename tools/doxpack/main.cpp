@@ -307,11 +307,9 @@ int extract(const Options& options) {
     return write_output(output, text, files::creation_mode()) ? 0 : kStatusBadInput;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) try {
-    Options options;
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
+// Reads the command line into `options`; the exit status when that already
+// ends the run: help or the version shown, or a usage error.
+std::optional<int> parse_arguments(const std::vector<std::string>& arguments, Options& options) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         const auto value = [&](std::string& into) {
@@ -359,7 +357,12 @@ int main(int argc, char** argv) try {
             options.text = argument;
         }
     }
+    return std::nullopt;
+}
 
+// A usage error for options that do not go together or a mode that lacks
+// its text or output; nothing when the options make sense.
+std::optional<int> refuse_combination(const Options& options) {
     const int modes = !options.into.empty() + !options.extract.empty() + options.cpp + options.web;
     if (modes > 1) {
         return usage_error("--into, --extract, --web and --cpp do not go together");
@@ -374,13 +377,21 @@ int main(int argc, char** argv) try {
         if (!options.text.empty()) {
             return usage_error("--extract takes no text file");
         }
-        return extract(options);
+        return std::nullopt;
     }
     if (options.text.empty()) {
         return usage_error("no text file given");
     }
     if (options.output.empty()) {
         return usage_error("no output file given (-o)");
+    }
+    return std::nullopt;
+}
+
+// The mode the options chose.
+int run(const Options& options) {
+    if (!options.extract.empty()) {
+        return extract(options);
     }
     if (!options.into.empty()) {
         return pack_into(options);
@@ -389,6 +400,19 @@ int main(int argc, char** argv) try {
         return pack_web(options);
     }
     return options.cpp ? pack_source(options) : pack_block(options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) try {
+    Options options;
+    if (const auto status = parse_arguments({argv + 1, argv + argc}, options)) {
+        return *status;
+    }
+    if (const auto status = refuse_combination(options)) {
+        return *status;
+    }
+    return run(options);
 } catch (const std::exception& error) {
     // Nothing is expected to throw but running out of memory; whatever it
     // is, it ends the run with one line, not an abort.

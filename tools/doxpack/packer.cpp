@@ -53,112 +53,125 @@ std::optional<std::string_view> ascii_for(char32_t code_point) {
 
 constexpr char kLineCountFault[] = "more than 32,767 lines; a document holds at most 32,767";
 
-}  // namespace
+// The state of parse_text as it goes through the source: the lines so far,
+// the line being filled and whether it has had a fault.
+class TextParser {
+  public:
+    TextParser(std::string_view bytes, Encoding encoding, Punctuation punctuation)
+        : bytes_(bytes), encoding_(encoding), punctuation_(punctuation) {}
 
-ParsedText parse_text(std::string_view bytes, Encoding encoding, Punctuation punctuation) {
-    ParsedText result;
-    std::string line;
-    int column = 0;         // columns the current line already fills
-    bool skipping = false;  // the line has a fault: the rest of it is not read
-    const auto fault = [&](std::string message) {
-        if (result.errors.size() < kMaxReportedFaults) {
-            result.errors.push_back(TextError{static_cast<int>(result.lines.size()) + 1, column + 1,
-                                              std::move(message)});
-        } else {
-            ++result.unreported_errors;
+    ParsedText parse() {
+        // A byte order mark says only that the file is UTF-8; it is no
+        // character.
+        if (encoding_ == Encoding::utf8 && bytes_.starts_with("\xEF\xBB\xBF")) {
+            at_ = 3;
         }
-        skipping = true;
-    };
+        while (at_ < bytes_.size()) {
+            const auto byte = static_cast<std::uint8_t>(bytes_[at_]);
+            if (byte == '\n' ||
+                (byte == '\r' && at_ + 1 < bytes_.size() && bytes_[at_ + 1] == '\n')) {
+                if (!end_line()) {
+                    return std::move(result_);
+                }
+                at_ += byte == '\n' ? 1 : 2;
+            } else if (skipping_) {
+                ++at_;
+            } else {
+                read_character(byte);
+            }
+        }
+        if (!line_.empty() || skipping_) {
+            end_line();
+        }
+        return std::move(result_);
+    }
+
+  private:
+    // Notes a fault at the current column; the rest of the line is not read.
+    void fault(std::string message) {
+        if (result_.errors.size() < kMaxReportedFaults) {
+            result_.errors.push_back(TextError{static_cast<int>(result_.lines.size()) + 1,
+                                               column_ + 1, std::move(message)});
+        } else {
+            ++result_.unreported_errors;
+        }
+        skipping_ = true;
+    }
+
     // Adds a finished line; false once the line count is full.
-    const auto end_line = [&] {
-        if (result.lines.size() == kMaxLines) {
-            column = 0;
+    bool end_line() {
+        if (result_.lines.size() == kMaxLines) {
+            column_ = 0;
             fault(kLineCountFault);
             return false;
         }
-        result.lines.push_back(std::move(line));
-        line.clear();
-        column = 0;
-        skipping = false;
+        result_.lines.push_back(std::move(line_));
+        line_.clear();
+        column_ = 0;
+        skipping_ = false;
         return true;
-    };
+    }
+
     // Places characters on the line; a fault once they pass column 80.
-    const auto put = [&](std::string_view codes) {
+    void put(std::string_view codes) {
         for (const char code : codes) {
-            if (column == kMaxColumns) {
+            if (column_ == kMaxColumns) {
                 fault("line longer than 80 columns");
                 return;
             }
-            line.push_back(code);
-            ++column;
+            line_.push_back(code);
+            ++column_;
         }
-    };
-
-    std::size_t at = 0;
-    // A byte order mark says only that the file is UTF-8; it is no character.
-    if (encoding == Encoding::utf8 && bytes.starts_with("\xEF\xBB\xBF")) {
-        at = 3;
     }
-    while (at < bytes.size()) {
-        const auto byte = static_cast<std::uint8_t>(bytes[at]);
-        if (byte == '\n' || (byte == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n')) {
-            if (!end_line()) {
-                return result;
-            }
-            at += byte == '\n' ? 1 : 2;
-            continue;
-        }
-        if (skipping) {
-            ++at;
-            continue;
-        }
+
+    // One character that is not a line end, starting with `byte`.
+    void read_character(std::uint8_t byte) {
         if (byte == '\t') {
-            const int stop = (column / kTabStop + 1) * kTabStop;
+            const int stop = (column_ / kTabStop + 1) * kTabStop;
             if (stop > kMaxColumns) {
-                column = kMaxColumns;
+                column_ = kMaxColumns;
                 fault("line longer than 80 columns");
             } else {
-                put(std::string(static_cast<std::size_t>(stop - column), ' '));
+                put(std::string(static_cast<std::size_t>(stop - column_), ' '));
             }
-            ++at;
-            continue;
-        }
-        if (byte == 0) {
+            ++at_;
+        } else if (byte == 0) {
             fault("NUL byte; a line cannot hold one");
-            continue;
-        }
-        if (byte == '\r') {
+        } else if (byte == '\r') {
             fault("carriage return without a line feed (control character U+000D)");
-            continue;
-        }
-        if (encoding == Encoding::cp437) {
+        } else if (encoding_ == Encoding::cp437) {
             if (is_control(byte)) {
                 fault("control byte " + hex_code("0x", byte, 2) + "; a line cannot hold one");
             } else {
-                put(std::string_view(&bytes[at], 1));
+                put(bytes_.substr(at_, 1));
             }
-            ++at;
-            continue;
+            ++at_;
+        } else {
+            read_utf8(byte);
         }
+    }
+
+    // One UTF-8 character, turned into its code page 437 byte.
+    void read_utf8(std::uint8_t byte) {
         const format::Utf8Character decoded = format::decode_utf8(
-            reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), at);
+            reinterpret_cast<const std::uint8_t*>(bytes_.data()), bytes_.size(), at_);
         if (decoded.code_point < 0 || decoded.length == 0) {
             fault("invalid UTF-8 (byte " + hex_code("0x", byte, 2) + ")");
-            continue;
+            return;
         }
         const auto code_point = static_cast<char32_t>(decoded.code_point);
         const std::string shown = hex_code("U+", code_point, 4) + " (" +
-                                  std::string(bytes.substr(at, decoded.length)) + ")";
-        at += decoded.length;
+                                  std::string(bytes_.substr(at_, decoded.length)) + ")";
+        at_ += decoded.length;
         if (is_control(code_point) || (code_point >= 0x80 && code_point < 0xA0)) {
             fault("control character " + hex_code("U+", code_point, 4) +
                   "; a line cannot hold one");
-            continue;
+            return;
         }
         const std::optional<std::string_view> ascii = ascii_for(code_point);
-        if (ascii && punctuation == Punctuation::ascii) {
+        if (ascii && punctuation_ == Punctuation::ascii) {
             put(*ascii);
-            continue;
+            return;
         }
         const std::string suggestion =
             ascii ? "; --ascii-punctuation writes it as " + std::string(*ascii) : "";
@@ -174,10 +187,21 @@ ParsedText parse_text(std::string_view bytes, Encoding encoding, Punctuation pun
             put(std::string(1, static_cast<char>(mapped)));
         }
     }
-    if (!line.empty() || skipping) {
-        end_line();
-    }
-    return result;
+
+    std::string_view bytes_;
+    Encoding encoding_;
+    Punctuation punctuation_;
+    std::size_t at_ = 0;
+    ParsedText result_;
+    std::string line_;
+    int column_ = 0;         // columns the current line already fills
+    bool skipping_ = false;  // the line has a fault: the rest of it is not read
+};
+
+}  // namespace
+
+ParsedText parse_text(std::string_view bytes, Encoding encoding, Punctuation punctuation) {
+    return TextParser(bytes, encoding, punctuation).parse();
 }
 
 std::optional<TextError> check_fits(const std::vector<std::string>& lines,
