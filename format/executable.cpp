@@ -26,36 +26,30 @@ struct Layout {
     Field sh_type, sh_flags, sh_offset, sh_size;
 };
 
-#define DOXVIEW_FIELD(record, member)                    \
-    Field {                                              \
-        offsetof(record, member), sizeof(record::member) \
-    }
-
+// The fields of one ELF class, where its records in <elf.h> put them.
 template <typename Header, typename Segment, typename Section>
 constexpr Layout layout_of() {
     return Layout{
         sizeof(Header),
-        DOXVIEW_FIELD(Header, e_type),
-        DOXVIEW_FIELD(Header, e_phoff),
-        DOXVIEW_FIELD(Header, e_shoff),
-        DOXVIEW_FIELD(Header, e_phentsize),
-        DOXVIEW_FIELD(Header, e_phnum),
-        DOXVIEW_FIELD(Header, e_shentsize),
-        DOXVIEW_FIELD(Header, e_shnum),
+        Field{offsetof(Header, e_type), sizeof(Header::e_type)},
+        Field{offsetof(Header, e_phoff), sizeof(Header::e_phoff)},
+        Field{offsetof(Header, e_shoff), sizeof(Header::e_shoff)},
+        Field{offsetof(Header, e_phentsize), sizeof(Header::e_phentsize)},
+        Field{offsetof(Header, e_phnum), sizeof(Header::e_phnum)},
+        Field{offsetof(Header, e_shentsize), sizeof(Header::e_shentsize)},
+        Field{offsetof(Header, e_shnum), sizeof(Header::e_shnum)},
         sizeof(Segment),
-        DOXVIEW_FIELD(Segment, p_type),
-        DOXVIEW_FIELD(Segment, p_flags),
-        DOXVIEW_FIELD(Segment, p_offset),
-        DOXVIEW_FIELD(Segment, p_filesz),
+        Field{offsetof(Segment, p_type), sizeof(Segment::p_type)},
+        Field{offsetof(Segment, p_flags), sizeof(Segment::p_flags)},
+        Field{offsetof(Segment, p_offset), sizeof(Segment::p_offset)},
+        Field{offsetof(Segment, p_filesz), sizeof(Segment::p_filesz)},
         sizeof(Section),
-        DOXVIEW_FIELD(Section, sh_type),
-        DOXVIEW_FIELD(Section, sh_flags),
-        DOXVIEW_FIELD(Section, sh_offset),
-        DOXVIEW_FIELD(Section, sh_size),
+        Field{offsetof(Section, sh_type), sizeof(Section::sh_type)},
+        Field{offsetof(Section, sh_flags), sizeof(Section::sh_flags)},
+        Field{offsetof(Section, sh_offset), sizeof(Section::sh_offset)},
+        Field{offsetof(Section, sh_size), sizeof(Section::sh_size)},
     };
 }
-
-#undef DOXVIEW_FIELD
 
 constexpr Layout kElf32 = layout_of<Elf32_Ehdr, Elf32_Phdr, Elf32_Shdr>();
 constexpr Layout kElf64 = layout_of<Elf64_Ehdr, Elf64_Phdr, Elf64_Shdr>();
