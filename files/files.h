@@ -28,6 +28,13 @@ std::string file_name_of(const std::string& path);
 std::optional<std::string> read_file(const std::string& path, std::string& error,
                                      std::size_t max_bytes = SIZE_MAX);
 
+// The bytes of the file at `path` when they are no more than `limit`, as a
+// tool reads its inputs; nothing otherwise, with `error` set as read_file
+// sets it or, for a longer file, to "PATH: " and `too_big`, which says why
+// no such file can be right ("the text is over 1 MiB; ...").
+std::optional<std::string> read_limited(const std::string& path, std::size_t limit,
+                                        std::string_view too_big, std::string& error);
+
 // Why the file at `path` must not be replaced by a new file, or nothing when
 // it may (it is a regular file or does not exist yet): a directory, device,
 // FIFO or socket would be taken away by the rename itself, even /dev/null

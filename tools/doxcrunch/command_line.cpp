@@ -59,12 +59,9 @@ constexpr std::size_t kMaxSourceBytes = std::size_t{1} << 20;
 std::optional<std::string> read_input(const std::string& path, std::size_t limit,
                                       const char* too_big, std::ostream& error) {
     std::string fault;
-    std::optional<std::string> bytes = files::read_file(path, fault, limit + 1);
+    std::optional<std::string> bytes = files::read_limited(path, limit, too_big, fault);
     if (!bytes) {
         error << "doxcrunch: " << fault << "\n";
-    } else if (bytes->size() > limit) {
-        error << "doxcrunch: " << path << ": " << too_big << "\n";
-        bytes.reset();
     }
     return bytes;
 }

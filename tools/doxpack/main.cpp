@@ -103,14 +103,9 @@ int failure(const std::string& message) {
 std::optional<std::string> read_input(const std::string& path, std::size_t limit,
                                       std::string_view too_big) {
     std::string error;
-    auto bytes = files::read_file(path, error, limit + 1);
+    auto bytes = files::read_limited(path, limit, too_big, error);
     if (!bytes) {
         failure(error);
-        return std::nullopt;
-    }
-    if (bytes->size() > limit) {
-        failure(path + ": " + std::string(too_big));
-        return std::nullopt;
     }
     return bytes;
 }
