@@ -2,6 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace format {
 
@@ -24,5 +28,17 @@ struct alignas(16) DocumentArea {
 };
 
 static_assert(sizeof(DocumentArea) == kAreaBytes);
+
+// The whole reserved document area around `block` (at most 30,000 bytes of
+// it, in block 1).
+std::vector<std::uint8_t> build_area(std::span<const std::uint8_t> block);
+
+// Offsets of every reserved document area in `image`, found by blocks 2 to
+// 7 (digit then zeros, 30,000 bytes apart) followed by the STOP block.
+std::vector<std::size_t> find_areas(std::span<const std::uint8_t> image);
+
+// The offset of the one reserved document area in an executable's bytes; when
+// there is none, or more than one, nothing, and `error` says which.
+std::optional<std::size_t> locate_area(std::span<const std::uint8_t> image, std::string& error);
 
 }  // namespace format

@@ -10,8 +10,9 @@
 #include <span>
 #include <vector>
 
+#include "format/document_area.h"
+#include "format/executable.h"
 #include "fuzz/check.h"
-#include "tools/doxpack/executable.h"
 #include "tools/doxpack/packer.h"
 
 namespace {
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // is built once: an area is 210,016 bytes.
     static std::vector<std::uint8_t> image = [] {
         std::vector<std::uint8_t> bytes(kLead);
-        const auto area = doxpack::build_area({});
+        const auto area = format::build_area({});
         bytes.insert(bytes.end(), area.begin(), area.end());
         return bytes;
     }();
@@ -52,16 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         std::fill_n(image.begin() + kLead, format::kAreaBlockBytes, 0);
         std::copy(data, data + size, image.begin() + kLead);
-        fuzz::check(doxpack::find_areas(image) == std::vector<std::size_t>{kLead});
+        fuzz::check(format::find_areas(image) == std::vector<std::size_t>{kLead});
     }
-    doxpack::find_areas(bytes);
+    format::find_areas(bytes);
 
     // The bytes as an executable, the area anywhere in it or past it.
     std::size_t offset = 0;
     for (std::size_t i = 0; i < std::min<std::size_t>(size, 3); ++i) {
         offset = offset << 8 | data[i];
     }
-    doxpack::check_executable(bytes, offset, format::kAreaBytes);
-    doxpack::check_executable(bytes, offset % (size + 1), size - offset % (size + 1));
+    format::check_executable(bytes, offset, format::kAreaBytes);
+    format::check_executable(bytes, offset % (size + 1), size - offset % (size + 1));
     return 0;
 }

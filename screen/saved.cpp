@@ -16,10 +16,6 @@ struct SaveSlot {
 
 SaveSlot g_slots[kSaveSlots + 1];  // slot 0 stands for "none" and is never used
 
-std::int16_t to16(long value) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
-}
-
 // Calls `visit` with the buffer position and screen offset of every cell of
 // the window's region, row by row from top to bottom, left to right.
 template <typename Visit>

@@ -13,10 +13,6 @@ std::uint8_t g_default_pad = kLightShade;
 
 namespace {
 
-std::int16_t to16(long value) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
-}
-
 // Stores one cell; offsets outside the visible 2,000 cells are dropped.
 void store_cell(std::int16_t offset, std::uint8_t character, std::int16_t attribute) {
     if (offset < 0 || offset >= console::kCells) {

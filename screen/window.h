@@ -4,6 +4,12 @@
 
 namespace screen {
 
+// A value cut to a signed 16-bit number the way the PC's 16-bit registers
+// hold it: its low 16 bits.
+inline std::int16_t to16(long value) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+}
+
 // A rectangular text window with a one-cell frame around its content. Every
 // field is a signed 16-bit number; the record's corner (left, top) is the
 // frame's top-left cell, and window position (x, y) is screen column

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "console/files.h"
+#include "files/files.h"
 
 namespace viewer {
 
@@ -13,13 +13,13 @@ namespace viewer {
 // be opened, standard error says why.
 std::uint8_t export_document();
 
-// The write call the export hands the file's bytes to (POSIX write), and the
-// call that reserves the file's space when it is written in place
-// (posix_fallocate). Tests put failing ones here to see a full disk or an
-// I/O error for real.
-using WriteFunction = console::WriteFunction;
+// The write call the export hands the file's bytes to, and the call that
+// reserves the file's space when it is written in place; null, as they
+// start, stands for POSIX write and posix_fallocate (files/files.h). Tests put failing ones here to
+// see a full disk or an I/O error for real.
+using WriteFunction = files::WriteFunction;
 extern WriteFunction g_export_write;
-using AllocateFunction = console::AllocateFunction;
+using AllocateFunction = files::AllocateFunction;
 extern AllocateFunction g_export_allocate;
 
 }  // namespace viewer

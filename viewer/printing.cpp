@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "console/console.h"
+#include "format/control_codes.h"
 #include "input/keys.h"
 #include "screen/saved.h"
 #include "screen/window.h"
@@ -17,8 +18,8 @@ namespace {
 constexpr std::uint8_t kPrinterFaults =
     console::kPrinterTimeOut | console::kPrinterIoError | console::kPrinterOutOfPaper;
 
-constexpr std::uint8_t kCarriageReturn = 13;
-constexpr std::uint8_t kFormFeed = 12;
+using format::kCarriageReturn;
+using format::kFormFeed;
 
 void say_not_ready() {
     screen::message_box("  Printer not ready!  ", 0, 12, 0, 7, 1500);

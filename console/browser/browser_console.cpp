@@ -8,6 +8,7 @@
 
 #include "console/browser/keys.h"
 #include "console/browser/page.h"
+#include "format/control_codes.h"
 #include "format/cp437.h"
 #include "pixels/vga.h"
 
@@ -25,7 +26,7 @@ constexpr int kStride = pixels::kWidth * 4;
 
 // A printer that answers: selected and not busy, with no fault bits.
 constexpr std::uint8_t kPrinterReady = kPrinterSelected | kPrinterNotBusy;
-constexpr std::uint8_t kFormFeed = 12;
+using format::kFormFeed;
 
 // The mouse driver's registers from the page's readings, one reading per
 // wheel notch or per row crossed, queued by the page in order.

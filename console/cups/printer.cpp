@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "format/control_codes.h"
 #include "format/cp437.h"
 
 #if DOXVIEW_HAVE_CUPS
@@ -25,10 +26,10 @@ const char* g_cups_library_name = "libcups.so.2";
 namespace {
 
 constexpr std::uint8_t kReady = kPrinterSelected | kPrinterNotBusy;
-constexpr std::uint8_t kLineFeed = 10;
-constexpr std::uint8_t kCarriageReturn = 13;
-constexpr std::uint8_t kFormFeed = 12;
-constexpr std::uint8_t kTab = 9;
+using format::kCarriageReturn;
+using format::kFormFeed;
+using format::kLineFeed;
+using format::kTab;
 
 // One keyword of "printer-state-reasons" split into its name and whether it
 // stops printing. The suffix -report or -warning marks a condition that does

@@ -20,10 +20,10 @@
 #include <string>
 
 #include "console/cups/printer.h"
-#include "console/files.h"
 #include "console/terminal/key_decoder.h"
 #include "console/terminal/mouse_readings.h"
 #include "console/terminal/renderer.h"
+#include "files/files.h"
 
 namespace console {
 
@@ -150,7 +150,7 @@ void raise_default(int signal_number) {
 // way the program ends.
 void on_ending_signal(int signal_number) {
     restore_terminal();
-    remove_temporary_files();
+    files::remove_temporary_files();
     raise_default(signal_number);
 }
 
@@ -175,7 +175,7 @@ void on_resize(int) {
 
 void on_terminate() {
     restore_terminal();
-    remove_temporary_files();
+    files::remove_temporary_files();
     if (g_previous_terminate != nullptr) {
         g_previous_terminate();
     }
@@ -184,7 +184,7 @@ void on_terminate() {
 
 void on_exit() {
     restore_terminal();
-    remove_temporary_files();
+    files::remove_temporary_files();
 }
 
 void install_signal_handlers() {

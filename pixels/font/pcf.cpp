@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <string>
+#include <utility>
 
 namespace pixels::font {
 
@@ -205,46 +207,63 @@ std::optional<Rows> decode_glyph(Reader& reader, const GlyphTables& tables, std:
     return rows;
 }
 
-}  // namespace
+// The four tables a font needs, found in the table of contents.
+struct FontTables {
+    Table accelerators;
+    Table metrics;
+    Table bitmaps;
+    Table encodings;
+};
 
-Font decode_pcf(const std::vector<std::uint8_t>& bytes, std::string& error) {
-    Reader reader(bytes);
+constexpr char kCutShort[] = "PCF font is cut short";
+
+// The tables of a PCF file, or why it has not got them.
+std::optional<std::string> find_tables(Reader& reader, FontTables& tables) {
     if (reader.u32(0, false) != kMagic) {
-        error = "not a PCF font (no \\1fcp at the start)";
-        return {};
+        return "not a PCF font (no \\1fcp at the start)";
     }
-    Table accelerators = find_table(reader, kBdfAccelerators);
-    if (!accelerators.found) {
-        accelerators = find_table(reader, kAccelerators);
+    tables.accelerators = find_table(reader, kBdfAccelerators);
+    if (!tables.accelerators.found) {
+        tables.accelerators = find_table(reader, kAccelerators);
     }
-    const Table metrics = find_table(reader, kMetrics);
-    const Table bitmaps = find_table(reader, kBitmaps);
-    const Table encodings = find_table(reader, kEncodings);
+    tables.metrics = find_table(reader, kMetrics);
+    tables.bitmaps = find_table(reader, kBitmaps);
+    tables.encodings = find_table(reader, kEncodings);
     if (reader.bad) {
-        error = "PCF font is cut short";
-        return {};
+        return kCutShort;
     }
-    if (!accelerators.found || !metrics.found || !bitmaps.found || !encodings.found) {
-        error = "PCF font lacks one of the accelerator, metrics, bitmap and encoding tables";
-        return {};
+    if (!tables.accelerators.found || !tables.metrics.found || !tables.bitmaps.found ||
+        !tables.encodings.found) {
+        return "PCF font lacks one of the accelerator, metrics, bitmap and encoding tables";
     }
+    return std::nullopt;
+}
 
-    // Accelerators: format, 8 flag bytes, then the font's ascent and descent.
-    const bool accelerators_big = (accelerators.format & kBigEndian) != 0;
-    const int font_ascent =
-        static_cast<std::int32_t>(reader.u32(accelerators.offset + 12, accelerators_big));
-    const int font_descent =
-        static_cast<std::int32_t>(reader.u32(accelerators.offset + 16, accelerators_big));
+// The font's ascent from its accelerators (format, 8 flag bytes, then the
+// font's ascent and descent), or why its cells are not 16 pixels high.
+std::optional<std::string> read_ascent(Reader& reader, const Table& accelerators, int& ascent) {
+    const bool big = (accelerators.format & kBigEndian) != 0;
+    ascent = static_cast<std::int32_t>(reader.u32(accelerators.offset + 12, big));
+    const int descent = static_cast<std::int32_t>(reader.u32(accelerators.offset + 16, big));
     if (reader.bad) {
-        error = "PCF font is cut short";
-        return {};
+        return kCutShort;
     }
-    const std::int64_t font_height = std::int64_t{font_ascent} + font_descent;
-    if (font_height != kCellHeight || font_ascent < 0 || font_descent < 0) {
-        error = "font cells are " + std::to_string(font_height) + " pixels high, not 16";
-        return {};
+    const std::int64_t height = std::int64_t{ascent} + descent;
+    if (height != kCellHeight || ascent < 0 || descent < 0) {
+        return "font cells are " + std::to_string(height) + " pixels high, not 16";
     }
+    return std::nullopt;
+}
 
+// Where the metrics and the bitmaps of the glyphs lie, and how many of each
+// the tables hold.
+struct Glyphs {
+    GlyphTables tables;
+    std::size_t metric_count;
+    std::size_t glyph_count;
+};
+
+Glyphs locate_glyphs(Reader& reader, const Table& metrics, const Table& bitmaps, int ascent) {
     const bool metrics_big = (metrics.format & kBigEndian) != 0;
     const bool compressed = (metrics.format & kCompressedMetrics) != 0;
     const std::size_t metric_count = compressed ? reader.u16(metrics.offset + 4, metrics_big)
@@ -259,51 +278,86 @@ Font decode_pcf(const std::vector<std::uint8_t>& bytes, std::string& error) {
     const std::size_t offsets_start = bitmaps.offset + 8;
     const std::size_t data_start = offsets_start + 4 * glyph_count + 16;
     const std::size_t pad = std::size_t{1} << (bitmaps.format & kPadMask);
+    return Glyphs{GlyphTables{metrics_start, metric_size, compressed, metrics_big, bitmaps.format,
+                              offsets_start, data_start, pad, bitmaps_big, ascent},
+                  metric_count, glyph_count};
+}
 
-    // Encodings: format, first and last second byte, first and last first
-    // byte, the default glyph, then a glyph index for each code in that
-    // range (0xFFFF for none).
-    const bool encodings_big = (encodings.format & kBigEndian) != 0;
-    const int min_byte2 = reader.u16(encodings.offset + 4, encodings_big);
-    const int max_byte2 = reader.u16(encodings.offset + 6, encodings_big);
-    const int min_byte1 = reader.u16(encodings.offset + 8, encodings_big);
-    const int max_byte1 = reader.u16(encodings.offset + 10, encodings_big);
-    const std::size_t indexes_start = encodings.offset + 14;
-    if (max_byte1 > 0xFF || max_byte2 > 0xFF) {
-        error = "PCF font has an encoding table beyond 16-bit codes";
-        return {};
-    }
-    if (reader.bad) {
-        error = "PCF font is cut short";
-        return {};
-    }
+// Encodings: format, first and last second byte, first and last first byte,
+// the default glyph, then a glyph index for each code in that range (0xFFFF
+// for none).
+struct Encoding {
+    int min_byte2;
+    int max_byte2;
+    int min_byte1;
+    int max_byte1;
+    std::size_t indexes_start;
+    bool big;
+};
 
-    Font font;
-    const GlyphTables tables{metrics_start, metric_size, compressed, metrics_big, bitmaps.format,
-                             offsets_start, data_start,  pad,        bitmaps_big, font_ascent};
-    // Several codes may share a glyph; each is decoded once.
+Encoding read_encoding(Reader& reader, const Table& encodings) {
+    const bool big = (encodings.format & kBigEndian) != 0;
+    return Encoding{reader.u16(encodings.offset + 4, big),
+                    reader.u16(encodings.offset + 6, big),
+                    reader.u16(encodings.offset + 8, big),
+                    reader.u16(encodings.offset + 10, big),
+                    encodings.offset + 14,
+                    big};
+}
+
+// Every code of the encoding that names a glyph a text cell shows, with its
+// cell; several codes may share a glyph, and each is decoded once.
+void decode_codes(Reader& reader, const Glyphs& glyphs, const Encoding& encoding, Font& font) {
     std::map<std::uint16_t, std::optional<Rows>> decoded;
-    const int span = max_byte2 - min_byte2 + 1;
-    for (int byte1 = min_byte1; byte1 <= max_byte1 && !reader.bad; ++byte1) {
-        for (int byte2 = min_byte2; byte2 <= max_byte2 && !reader.bad; ++byte2) {
-            const auto slot =
-                static_cast<std::size_t>(byte1 - min_byte1) * static_cast<std::size_t>(span) +
-                static_cast<std::size_t>(byte2 - min_byte2);
-            const std::uint16_t glyph = reader.u16(indexes_start + 2 * slot, encodings_big);
-            if (glyph == kNoGlyph || glyph >= glyph_count || glyph >= metric_count) {
+    const int span = encoding.max_byte2 - encoding.min_byte2 + 1;
+    for (int byte1 = encoding.min_byte1; byte1 <= encoding.max_byte1 && !reader.bad; ++byte1) {
+        for (int byte2 = encoding.min_byte2; byte2 <= encoding.max_byte2 && !reader.bad; ++byte2) {
+            const auto slot = static_cast<std::size_t>(byte1 - encoding.min_byte1) *
+                                  static_cast<std::size_t>(span) +
+                              static_cast<std::size_t>(byte2 - encoding.min_byte2);
+            const std::uint16_t glyph = reader.u16(encoding.indexes_start + 2 * slot, encoding.big);
+            if (glyph == kNoGlyph || glyph >= glyphs.glyph_count || glyph >= glyphs.metric_count) {
                 continue;
             }
             auto known = decoded.find(glyph);
             if (known == decoded.end()) {
-                known = decoded.emplace(glyph, decode_glyph(reader, tables, glyph)).first;
+                known = decoded.emplace(glyph, decode_glyph(reader, glyphs.tables, glyph)).first;
             }
             if (known->second) {
                 font.glyphs[static_cast<char32_t>((byte1 << 8) | byte2)] = *known->second;
             }
         }
     }
+}
+
+}  // namespace
+
+Font decode_pcf(const std::vector<std::uint8_t>& bytes, std::string& error) {
+    Reader reader(bytes);
+    FontTables tables;
+    int ascent = 0;
+    std::optional<std::string> fault = find_tables(reader, tables);
+    if (!fault) {
+        fault = read_ascent(reader, tables.accelerators, ascent);
+    }
+    if (fault) {
+        error = std::move(*fault);
+        return {};
+    }
+    const Glyphs glyphs = locate_glyphs(reader, tables.metrics, tables.bitmaps, ascent);
+    const Encoding encoding = read_encoding(reader, tables.encodings);
+    if (encoding.max_byte1 > 0xFF || encoding.max_byte2 > 0xFF) {
+        error = "PCF font has an encoding table beyond 16-bit codes";
+        return {};
+    }
     if (reader.bad) {
-        error = "PCF font is cut short";
+        error = kCutShort;
+        return {};
+    }
+    Font font;
+    decode_codes(reader, glyphs, encoding, font);
+    if (reader.bad) {
+        error = kCutShort;
         return {};
     }
     return font;

@@ -1,6 +1,6 @@
 #include "tests/support/fixture.h"
 
-#include "console/files.h"
+#include "files/files.h"
 #include "format/screen_image.h"
 #include "tools/doxcrunch/screen_source.h"
 
@@ -58,7 +58,7 @@ std::vector<std::uint8_t> screen_from_source(const std::string& name,
                                              std::uint8_t cleared_attribute) {
     const std::string path = DOXVIEW_SOURCE_DIR "/data/" + name + ".screen";
     std::string error;
-    const auto source = console::read_file(path, error);
+    const auto source = files::read_file(path, error);
     EXPECT_TRUE(source.has_value()) << error;
     doxcrunch::SourceError fault;
     const auto image = doxcrunch::parse_source(source.value_or(""), path, fault);

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "app/document_area.h"
+#include "format/document_area.h"
+#include "format/executable.h"
+#include "format/numbers.h"
 #include "tests/support/fixture.h"
-#include "tools/doxpack/executable.h"
 #include "viewer/document.h"
 
 namespace {
@@ -241,16 +243,16 @@ TEST(CheckFits, TheFirstLineThatNoLongerFitsIsNamed) {
         ASSERT_TRUE(error) << "limit " << limit;
         EXPECT_EQ(doxpack::format_error("doc.txt", *error),
                   "doc.txt:" + std::to_string(full + 1) + ":1: the text is " +
-                      doxpack::with_thousands(limit + 1) + " bytes packed; " +
+                      format::with_thousands(limit + 1) + " bytes packed; " +
                       std::string(block_limit.holder) + " holds at most " +
-                      doxpack::with_thousands(limit) + std::string(block_limit.gloss) +
+                      format::with_thousands(limit) + std::string(block_limit.gloss) +
                       "; this is the first line that does not fit")
             << "limit " << limit;
     }
     EXPECT_EQ(std::string(doxpack::kReaderLimit.gloss), " (about 590 lines like the built-in one)");
-    EXPECT_EQ(doxpack::with_thousands(31402), "31,402");
-    EXPECT_EQ(doxpack::with_thousands(999), "999");
-    EXPECT_EQ(doxpack::with_thousands(1048576), "1,048,576");
+    EXPECT_EQ(format::with_thousands(31402), "31,402");
+    EXPECT_EQ(format::with_thousands(999), "999");
+    EXPECT_EQ(format::with_thousands(1048576), "1,048,576");
 }
 
 TEST(ReadBlock, TextPackedAndReadBackIsTheSameText) {
@@ -351,10 +353,10 @@ TEST(CheckExecutable, OnlyAWholeExecutableWithTheAreaInItsDataIsTaken) {
     // This test program carries the document area in its data like doxview.
     const std::string self = testing_support::read_file("/proc/self/exe");
     const std::vector<std::uint8_t> image(self.begin(), self.end());
-    const auto areas = doxpack::find_areas(image);
+    const auto areas = format::find_areas(image);
     ASSERT_EQ(areas.size(), 1u);
     const std::size_t area = areas.front();
-    ASSERT_EQ(doxpack::check_executable(image, area, format::kAreaBytes), std::nullopt);
+    ASSERT_EQ(format::check_executable(image, area, format::kAreaBytes), std::nullopt);
 
     const auto cut = [&](std::size_t size) {
         return std::vector<std::uint8_t>(image.begin(), image.begin() + static_cast<long>(size));
@@ -385,17 +387,17 @@ TEST(CheckExecutable, OnlyAWholeExecutableWithTheAreaInItsDataIsTaken) {
          "its document area is not in the program's initialised data"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(doxpack::check_executable(c.bytes, c.offset, format::kAreaBytes), c.error)
+        EXPECT_EQ(format::check_executable(c.bytes, c.offset, format::kAreaBytes), c.error)
             << c.what;
     }
-    const std::vector<std::uint8_t> area_only = doxpack::build_area(format::build_block({"x"}));
-    EXPECT_EQ(doxpack::check_executable(area_only, 0, format::kAreaBytes),
+    const std::vector<std::uint8_t> area_only = format::build_area(format::build_block({"x"}));
+    EXPECT_EQ(format::check_executable(area_only, 0, format::kAreaBytes),
               "it is not an ELF executable");
 }
 
 TEST(DocumentArea, FoundByItsLayoutAndOnlyWhenWhole) {
     const auto block = format::build_block({"packed"});
-    const auto area = doxpack::build_area(block);
+    const auto area = format::build_area(block);
     ASSERT_EQ(area.size(), format::kAreaBytes);
     EXPECT_TRUE(std::equal(block.begin(), block.end(), area.begin()));
     for (std::size_t number = 2; number <= 7; ++number) {
@@ -411,8 +413,8 @@ TEST(DocumentArea, FoundByItsLayoutAndOnlyWhenWhole) {
         }
         return bytes;
     };
-    EXPECT_EQ(doxpack::find_areas(image({junk, area, junk})), std::vector<std::size_t>{1000});
-    EXPECT_EQ(doxpack::find_areas(image({area, junk, area})),
+    EXPECT_EQ(format::find_areas(image({junk, area, junk})), std::vector<std::size_t>{1000});
+    EXPECT_EQ(format::find_areas(image({area, junk, area})),
               (std::vector<std::size_t>{0, format::kAreaBytes + 1000}));
 
     struct Damage {
@@ -426,12 +428,12 @@ TEST(DocumentArea, FoundByItsLayoutAndOnlyWhenWhole) {
           Damage{"STOP block padding", 210015, ' '}}) {
         auto damaged = area;
         damaged[d.at] = d.value;
-        EXPECT_TRUE(doxpack::find_areas(image({junk, damaged, junk})).empty()) << d.what;
+        EXPECT_TRUE(format::find_areas(image({junk, damaged, junk})).empty()) << d.what;
     }
     // An empty block gives an area all the same.
-    EXPECT_EQ(doxpack::find_areas(doxpack::build_area({})), std::vector<std::size_t>{0});
+    EXPECT_EQ(format::find_areas(format::build_area({})), std::vector<std::size_t>{0});
     std::vector<std::uint8_t> cut(area.begin(), area.end() - 1);
-    EXPECT_TRUE(doxpack::find_areas(cut).empty()) << "area cut short";
+    EXPECT_TRUE(format::find_areas(cut).empty()) << "area cut short";
 }
 
 TEST(DocumentArea, TheProgramCarriesThePackedWalkthrough) {
@@ -442,7 +444,7 @@ TEST(DocumentArea, TheProgramCarriesThePackedWalkthrough) {
     const std::string text = testing_support::read_file(DOXVIEW_SOURCE_DIR "/data/walkthrough.txt");
     const auto parsed = doxpack::parse_text(text, Encoding::utf8);
     ASSERT_TRUE(parsed.ok()) << faults(parsed);
-    const auto expected = doxpack::build_area(format::build_block(parsed.lines));
+    const auto expected = format::build_area(format::build_block(parsed.lines));
     ASSERT_EQ(sizeof(format::DocumentArea), expected.size());
     EXPECT_EQ(std::memcmp(start, expected.data(), expected.size()), 0);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "format/document_area.h"
 #include "tools/doxpack/packer.h"
 
 namespace {
@@ -99,7 +100,7 @@ TEST(WebPage, BlockOneIsReplacedAndEverythingElseKept) {
     const auto data = doxpack::web::read_module(module, error);
     ASSERT_TRUE(data) << error;
     const Bytes memory = doxpack::web::initial_memory(module, *data);
-    ASSERT_EQ(doxpack::find_areas(memory), std::vector<std::size_t>{kArea});
+    ASSERT_EQ(format::find_areas(memory), std::vector<std::size_t>{kArea});
 
     const Bytes block =
         format::build_block({"A new line", "", "and one more"}, format::kAreaBlockBytes);

@@ -547,7 +547,7 @@ TEST_F(ExportTest, SignalDuringTheExportRemovesTheTemporaryFile) {
                 if (c.own_handler) {
                     struct sigaction action {};
                     action.sa_handler = [](int signal_number) {
-                        console::remove_temporary_files();
+                        files::remove_temporary_files();
                         ::signal(signal_number, SIG_DFL);
                         ::raise(signal_number);
                     };

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <optional>
 
-#include "console/files.h"
+#include "files/files.h"
 #include "format/crunch_encoder.h"
 #include "tools/doxcrunch/screen_source.h"
 #include "version/version.h"
@@ -59,12 +59,9 @@ constexpr std::size_t kMaxSourceBytes = std::size_t{1} << 20;
 std::optional<std::string> read_input(const std::string& path, std::size_t limit,
                                       const char* too_big, std::ostream& error) {
     std::string fault;
-    std::optional<std::string> bytes = console::read_file(path, fault, limit + 1);
+    std::optional<std::string> bytes = files::read_limited(path, limit, too_big, fault);
     if (!bytes) {
         error << "doxcrunch: " << fault << "\n";
-    } else if (bytes->size() > limit) {
-        error << "doxcrunch: " << path << ": " << too_big << "\n";
-        bytes.reset();
     }
     return bytes;
 }
@@ -80,16 +77,11 @@ bool write_output(const std::string& bytes, const std::string& path, std::ostrea
         return static_cast<bool>(out);
     }
     std::string fault;
-    if (!console::write_file_atomically(path, bytes, console::creation_mode(), fault)) {
+    if (!files::write_file_atomically(path, bytes, files::creation_mode(), fault)) {
         error << "doxcrunch: " << fault << "\n";
         return false;
     }
     return true;
-}
-
-std::string base_name(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool valid_name(const std::string& name) {
@@ -173,7 +165,7 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
         return kExitUsage;
     }
     if (!output.empty() && output != "-") {
-        if (const auto refusal = console::refuse_output(output, {input})) {
+        if (const auto refusal = files::refuse_output(output, {input})) {
             error << "doxcrunch: " << *refusal << "\n";
             return kExitBadInput;
         }
@@ -199,9 +191,9 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
     }
     const std::vector<std::uint8_t> bytes =
         format::encode(*image, stored ? format::ImageForm::kStored : format::ImageForm::kShortest);
-    const std::string result = cpp_name.empty()
-                                   ? std::string(bytes.begin(), bytes.end())
-                                   : format::cpp_source(bytes, cpp_name, base_name(input));
+    const std::string result =
+        cpp_name.empty() ? std::string(bytes.begin(), bytes.end())
+                         : format::cpp_source(bytes, cpp_name, files::file_name_of(input));
     return write_output(result, output, out, error) ? 0 : kExitBadInput;
 }
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "format/cp437.h"
@@ -73,6 +75,102 @@ enum class Section { kNone, kCharacters, kColours, kLegend };
 struct Colours {
     std::uint8_t attribute = 0;
     int line = 0;
+};
+
+// The rest of a legend line after its symbol, in ASCII: " = FOREGROUND on
+// BACKGROUND", then an optional word blink.
+class ColourSpec {
+  public:
+    explicit ColourSpec(const std::vector<char32_t>& points) : points_(points) {}
+
+    // The colour attribute the line gives; or nothing, with the fault and
+    // its column kept.
+    std::optional<std::uint8_t> read() {
+        skip_blanks();
+        if (at_ >= points_.size() || points_[at_] != '=') {
+            return fail(column(), "expected = after the symbol" + std::string(kUsage));
+        }
+        ++at_;
+        int foreground = 0;
+        int background = 0;
+        if (!number(15, "foreground", foreground)) {
+            return std::nullopt;
+        }
+        skip_blanks();
+        const int on_column = column();
+        if (word() != "on") {
+            return fail(on_column, "expected the word on" + std::string(kUsage));
+        }
+        if (!number(7, "background", background)) {
+            return std::nullopt;
+        }
+        skip_blanks();
+        bool blink = false;
+        if (at_ < points_.size()) {
+            const int blink_column = column();
+            if (word() != "blink") {
+                return fail(blink_column, "expected blink or the end of the line");
+            }
+            blink = true;
+            skip_blanks();
+            if (at_ < points_.size()) {
+                return fail(column(), "expected the end of the line after blink");
+            }
+        }
+        return static_cast<std::uint8_t>(foreground | (background << 4) | (blink ? 0x80 : 0));
+    }
+
+    int fault_column() const { return fault_column_; }
+    const std::string& fault() const { return fault_; }
+
+  private:
+    static constexpr const char* kUsage = "; a legend line reads SYMBOL = FOREGROUND on BACKGROUND";
+
+    std::nullopt_t fail(int column, std::string message) {
+        fault_column_ = column;
+        fault_ = std::move(message);
+        return std::nullopt;
+    }
+
+    void skip_blanks() {
+        while (at_ < points_.size() && (points_[at_] == ' ' || points_[at_] == '\t')) {
+            ++at_;
+        }
+    }
+
+    int column() const { return static_cast<int>(at_) + 1; }
+
+    std::string word() {
+        std::string text;
+        while (at_ < points_.size() && points_[at_] > ' ' && points_[at_] < 0x7F) {
+            text.push_back(static_cast<char>(points_[at_++]));
+        }
+        return text;
+    }
+
+    // A number from 0 to `highest`, after any blanks.
+    bool number(int highest, const char* what, int& value) {
+        skip_blanks();
+        const int where = column();
+        const std::string text = word();
+        if (text.empty() || text.size() > 2 ||
+            text.find_first_not_of("0123456789") != std::string::npos) {
+            fail(where,
+                 std::string("expected the ") + what + " 0-" + std::to_string(highest) + kUsage);
+            return false;
+        }
+        value = std::stoi(text);
+        if (value > highest) {
+            fail(where, std::string(what) + " " + text + " is not in 0-" + std::to_string(highest));
+            return false;
+        }
+        return true;
+    }
+
+    const std::vector<char32_t>& points_;
+    std::size_t at_ = 1;  // the symbol comes first
+    int fault_column_ = 0;
+    std::string fault_;
 };
 
 class Parser {
@@ -240,74 +338,11 @@ class Parser {
             fail(line_number, 1, describe(symbol) + " cannot be a legend symbol");
             return false;
         }
-        // The rest is ASCII: " = FG on BG [blink]".
-        std::size_t at = 1;
-        auto skip_blanks = [&] {
-            while (at < points.size() && (points[at] == ' ' || points[at] == '\t')) {
-                ++at;
-            }
-        };
-        auto column = [&] { return static_cast<int>(at) + 1; };
-        auto word = [&] {
-            std::string text;
-            while (at < points.size() && points[at] > ' ' && points[at] < 0x7F) {
-                text.push_back(static_cast<char>(points[at++]));
-            }
-            return text;
-        };
-        const std::string usage = "; a legend line reads SYMBOL = FOREGROUND on BACKGROUND";
-        auto number = [&](int highest, const char* what, int& value) {
-            skip_blanks();
-            const int where = column();
-            const std::string text = word();
-            if (text.empty() || text.size() > 2 ||
-                text.find_first_not_of("0123456789") != std::string::npos) {
-                fail(line_number, where,
-                     std::string("expected the ") + what + " 0-" + std::to_string(highest) + usage);
-                return false;
-            }
-            value = std::stoi(text);
-            if (value > highest) {
-                fail(line_number, where,
-                     std::string(what) + " " + text + " is not in 0-" + std::to_string(highest));
-                return false;
-            }
-            return true;
-        };
-        skip_blanks();
-        if (at >= points.size() || points[at] != '=') {
-            fail(line_number, column(), "expected = after the symbol" + usage);
+        ColourSpec colours(points);
+        const std::optional<std::uint8_t> attribute = colours.read();
+        if (!attribute) {
+            fail(line_number, colours.fault_column(), colours.fault());
             return false;
-        }
-        ++at;
-        int foreground = 0;
-        int background = 0;
-        if (!number(15, "foreground", foreground)) {
-            return false;
-        }
-        skip_blanks();
-        const int on_column = column();
-        if (word() != "on") {
-            fail(line_number, on_column, "expected the word on" + usage);
-            return false;
-        }
-        if (!number(7, "background", background)) {
-            return false;
-        }
-        skip_blanks();
-        bool blink = false;
-        if (at < points.size()) {
-            const int blink_column = column();
-            if (word() != "blink") {
-                fail(line_number, blink_column, "expected blink or the end of the line");
-                return false;
-            }
-            blink = true;
-            skip_blanks();
-            if (at < points.size()) {
-                fail(line_number, column(), "expected the end of the line after blink");
-                return false;
-            }
         }
         const auto known = legend_.find(symbol);
         if (known != legend_.end()) {
@@ -316,9 +351,7 @@ class Parser {
                      std::to_string(known->second.line));
             return false;
         }
-        legend_[symbol] =
-            Colours{static_cast<std::uint8_t>(foreground | (background << 4) | (blink ? 0x80 : 0)),
-                    line_number};
+        legend_[symbol] = Colours{*attribute, line_number};
         return true;
     }
 

@@ -15,10 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "console/files.h"
+#include "files/files.h"
 #include "format/document_area.h"
 #include "format/document_block.h"
-#include "tools/doxpack/executable.h"
+#include "format/executable.h"
+#include "format/numbers.h"
 #include "tools/doxpack/packer.h"
 #include "tools/doxpack/web.h"
 #include "version/version.h"
@@ -102,14 +103,9 @@ int failure(const std::string& message) {
 std::optional<std::string> read_input(const std::string& path, std::size_t limit,
                                       std::string_view too_big) {
     std::string error;
-    auto bytes = console::read_file(path, error, limit + 1);
+    auto bytes = files::read_limited(path, limit, too_big, error);
     if (!bytes) {
         failure(error);
-        return std::nullopt;
-    }
-    if (bytes->size() > limit) {
-        failure(path + ": " + std::string(too_big));
-        return std::nullopt;
     }
     return bytes;
 }
@@ -118,7 +114,7 @@ bool output_allowed(const std::string& path, const std::vector<std::string>& inp
     if (path == "-") {
         return true;
     }
-    if (const auto refusal = console::refuse_output(path, inputs)) {
+    if (const auto refusal = files::refuse_output(path, inputs)) {
         failure(*refusal);
         return false;
     }
@@ -128,7 +124,7 @@ bool output_allowed(const std::string& path, const std::vector<std::string>& inp
 // Every byte to standard output; a file size limit fails the write instead
 // of ending the process.
 bool write_stdout(std::string_view bytes) {
-    const int error = console::write_all(STDOUT_FILENO, bytes);
+    const int error = files::write_all(STDOUT_FILENO, bytes);
     if (error != 0) {
         failure(std::string("cannot write to standard output: ") + std::strerror(error));
     }
@@ -141,7 +137,7 @@ bool write_output(const std::string& path, std::string_view bytes, mode_t mode) 
         return write_stdout(bytes);
     }
     std::string error;
-    if (!console::write_file_atomically(path, bytes, mode, error)) {
+    if (!files::write_file_atomically(path, bytes, mode, error)) {
         failure(error);
         return false;
     }
@@ -163,7 +159,7 @@ std::optional<std::vector<std::string>> load_text(const Options& options, const 
         std::cerr << doxpack::format_error(options.text, error) << "\n";
     }
     if (parsed.unreported_errors > 0) {
-        std::cerr << options.text << ": " << doxpack::with_thousands(parsed.unreported_errors)
+        std::cerr << options.text << ": " << format::with_thousands(parsed.unreported_errors)
                   << " more faults\n";
     }
     if (!parsed.ok()) {
@@ -192,7 +188,7 @@ std::span<const std::uint8_t> as_bytes(const std::string& text) {
 // The offset of the one reserved document area in an executable's bytes.
 std::optional<std::size_t> locate_area(const std::string& viewer, const std::string& image) {
     std::string error;
-    const auto area = doxpack::locate_area(as_bytes(image), error);
+    const auto area = format::locate_area(as_bytes(image), error);
     if (!area) {
         failure(viewer + ": " + error);
     }
@@ -210,8 +206,7 @@ int pack_text(const Options& options, const doxpack::BlockLimit& limit,
     if (!lines) {
         return kStatusBadInput;
     }
-    return write_output(options.output, layout(format::build_block(*lines)),
-                        console::creation_mode())
+    return write_output(options.output, layout(format::build_block(*lines)), files::creation_mode())
                ? 0
                : kStatusBadInput;
 }
@@ -239,7 +234,7 @@ int pack_into(const Options& options) {
     if (!area) {
         return kStatusBadInput;
     }
-    if (const auto fault = doxpack::check_executable(as_bytes(*image), *area, format::kAreaBytes)) {
+    if (const auto fault = format::check_executable(as_bytes(*image), *area, format::kAreaBytes)) {
         return failure(options.into + ": this file is not a doxview reader (" + *fault + ")");
     }
     const auto text = read_text(options);
@@ -304,14 +299,12 @@ int extract(const Options& options) {
     } else {
         text = doxpack::lines_to_utf8(block.lines);
     }
-    return write_output(output, text, console::creation_mode()) ? 0 : kStatusBadInput;
+    return write_output(output, text, files::creation_mode()) ? 0 : kStatusBadInput;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) try {
-    Options options;
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
+// Reads the command line into `options`; the exit status when that already
+// ends the run: help or the version shown, or a usage error.
+std::optional<int> parse_arguments(const std::vector<std::string>& arguments, Options& options) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         const auto value = [&](std::string& into) {
@@ -359,7 +352,12 @@ int main(int argc, char** argv) try {
             options.text = argument;
         }
     }
+    return std::nullopt;
+}
 
+// A usage error for options that do not go together or a mode that lacks
+// its text or output; nothing when the options make sense.
+std::optional<int> refuse_combination(const Options& options) {
     const int modes = !options.into.empty() + !options.extract.empty() + options.cpp + options.web;
     if (modes > 1) {
         return usage_error("--into, --extract, --web and --cpp do not go together");
@@ -374,13 +372,21 @@ int main(int argc, char** argv) try {
         if (!options.text.empty()) {
             return usage_error("--extract takes no text file");
         }
-        return extract(options);
+        return std::nullopt;
     }
     if (options.text.empty()) {
         return usage_error("no text file given");
     }
     if (options.output.empty()) {
         return usage_error("no output file given (-o)");
+    }
+    return std::nullopt;
+}
+
+// The mode the options chose.
+int run(const Options& options) {
+    if (!options.extract.empty()) {
+        return extract(options);
     }
     if (!options.into.empty()) {
         return pack_into(options);
@@ -389,6 +395,19 @@ int main(int argc, char** argv) try {
         return pack_web(options);
     }
     return options.cpp ? pack_source(options) : pack_block(options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) try {
+    Options options;
+    if (const auto status = parse_arguments({argv + 1, argv + argc}, options)) {
+        return *status;
+    }
+    if (const auto status = refuse_combination(options)) {
+        return *status;
+    }
+    return run(options);
 } catch (const std::exception& error) {
     // Nothing is expected to throw but running out of memory; whatever it
     // is, it ends the run with one line, not an abort.

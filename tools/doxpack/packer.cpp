@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "format/cp437.h"
+#include "format/numbers.h"
 
 namespace doxpack {
 
@@ -52,112 +53,125 @@ std::optional<std::string_view> ascii_for(char32_t code_point) {
 
 constexpr char kLineCountFault[] = "more than 32,767 lines; a document holds at most 32,767";
 
-}  // namespace
+// The state of parse_text as it goes through the source: the lines so far,
+// the line being filled and whether it has had a fault.
+class TextParser {
+  public:
+    TextParser(std::string_view bytes, Encoding encoding, Punctuation punctuation)
+        : bytes_(bytes), encoding_(encoding), punctuation_(punctuation) {}
 
-ParsedText parse_text(std::string_view bytes, Encoding encoding, Punctuation punctuation) {
-    ParsedText result;
-    std::string line;
-    int column = 0;         // columns the current line already fills
-    bool skipping = false;  // the line has a fault: the rest of it is not read
-    const auto fault = [&](std::string message) {
-        if (result.errors.size() < kMaxReportedFaults) {
-            result.errors.push_back(TextError{static_cast<int>(result.lines.size()) + 1, column + 1,
-                                              std::move(message)});
-        } else {
-            ++result.unreported_errors;
+    ParsedText parse() {
+        // A byte order mark says only that the file is UTF-8; it is no
+        // character.
+        if (encoding_ == Encoding::utf8 && bytes_.starts_with("\xEF\xBB\xBF")) {
+            at_ = 3;
         }
-        skipping = true;
-    };
+        while (at_ < bytes_.size()) {
+            const auto byte = static_cast<std::uint8_t>(bytes_[at_]);
+            if (byte == '\n' ||
+                (byte == '\r' && at_ + 1 < bytes_.size() && bytes_[at_ + 1] == '\n')) {
+                if (!end_line()) {
+                    return std::move(result_);
+                }
+                at_ += byte == '\n' ? 1 : 2;
+            } else if (skipping_) {
+                ++at_;
+            } else {
+                read_character(byte);
+            }
+        }
+        if (!line_.empty() || skipping_) {
+            end_line();
+        }
+        return std::move(result_);
+    }
+
+  private:
+    // Notes a fault at the current column; the rest of the line is not read.
+    void fault(std::string message) {
+        if (result_.errors.size() < kMaxReportedFaults) {
+            result_.errors.push_back(TextError{static_cast<int>(result_.lines.size()) + 1,
+                                               column_ + 1, std::move(message)});
+        } else {
+            ++result_.unreported_errors;
+        }
+        skipping_ = true;
+    }
+
     // Adds a finished line; false once the line count is full.
-    const auto end_line = [&] {
-        if (result.lines.size() == kMaxLines) {
-            column = 0;
+    bool end_line() {
+        if (result_.lines.size() == kMaxLines) {
+            column_ = 0;
             fault(kLineCountFault);
             return false;
         }
-        result.lines.push_back(std::move(line));
-        line.clear();
-        column = 0;
-        skipping = false;
+        result_.lines.push_back(std::move(line_));
+        line_.clear();
+        column_ = 0;
+        skipping_ = false;
         return true;
-    };
+    }
+
     // Places characters on the line; a fault once they pass column 80.
-    const auto put = [&](std::string_view codes) {
+    void put(std::string_view codes) {
         for (const char code : codes) {
-            if (column == kMaxColumns) {
+            if (column_ == kMaxColumns) {
                 fault("line longer than 80 columns");
                 return;
             }
-            line.push_back(code);
-            ++column;
+            line_.push_back(code);
+            ++column_;
         }
-    };
-
-    std::size_t at = 0;
-    // A byte order mark says only that the file is UTF-8; it is no character.
-    if (encoding == Encoding::utf8 && bytes.starts_with("\xEF\xBB\xBF")) {
-        at = 3;
     }
-    while (at < bytes.size()) {
-        const auto byte = static_cast<std::uint8_t>(bytes[at]);
-        if (byte == '\n' || (byte == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n')) {
-            if (!end_line()) {
-                return result;
-            }
-            at += byte == '\n' ? 1 : 2;
-            continue;
-        }
-        if (skipping) {
-            ++at;
-            continue;
-        }
+
+    // One character that is not a line end, starting with `byte`.
+    void read_character(std::uint8_t byte) {
         if (byte == '\t') {
-            const int stop = (column / kTabStop + 1) * kTabStop;
+            const int stop = (column_ / kTabStop + 1) * kTabStop;
             if (stop > kMaxColumns) {
-                column = kMaxColumns;
+                column_ = kMaxColumns;
                 fault("line longer than 80 columns");
             } else {
-                put(std::string(static_cast<std::size_t>(stop - column), ' '));
+                put(std::string(static_cast<std::size_t>(stop - column_), ' '));
             }
-            ++at;
-            continue;
-        }
-        if (byte == 0) {
+            ++at_;
+        } else if (byte == 0) {
             fault("NUL byte; a line cannot hold one");
-            continue;
-        }
-        if (byte == '\r') {
+        } else if (byte == '\r') {
             fault("carriage return without a line feed (control character U+000D)");
-            continue;
-        }
-        if (encoding == Encoding::cp437) {
+        } else if (encoding_ == Encoding::cp437) {
             if (is_control(byte)) {
                 fault("control byte " + hex_code("0x", byte, 2) + "; a line cannot hold one");
             } else {
-                put(std::string_view(&bytes[at], 1));
+                put(bytes_.substr(at_, 1));
             }
-            ++at;
-            continue;
+            ++at_;
+        } else {
+            read_utf8(byte);
         }
+    }
+
+    // One UTF-8 character, turned into its code page 437 byte.
+    void read_utf8(std::uint8_t byte) {
         const format::Utf8Character decoded = format::decode_utf8(
-            reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), at);
+            reinterpret_cast<const std::uint8_t*>(bytes_.data()), bytes_.size(), at_);
         if (decoded.code_point < 0 || decoded.length == 0) {
             fault("invalid UTF-8 (byte " + hex_code("0x", byte, 2) + ")");
-            continue;
+            return;
         }
         const auto code_point = static_cast<char32_t>(decoded.code_point);
         const std::string shown = hex_code("U+", code_point, 4) + " (" +
-                                  std::string(bytes.substr(at, decoded.length)) + ")";
-        at += decoded.length;
+                                  std::string(bytes_.substr(at_, decoded.length)) + ")";
+        at_ += decoded.length;
         if (is_control(code_point) || (code_point >= 0x80 && code_point < 0xA0)) {
             fault("control character " + hex_code("U+", code_point, 4) +
                   "; a line cannot hold one");
-            continue;
+            return;
         }
         const std::optional<std::string_view> ascii = ascii_for(code_point);
-        if (ascii && punctuation == Punctuation::ascii) {
+        if (ascii && punctuation_ == Punctuation::ascii) {
             put(*ascii);
-            continue;
+            return;
         }
         const std::string suggestion =
             ascii ? "; --ascii-punctuation writes it as " + std::string(*ascii) : "";
@@ -173,10 +187,21 @@ ParsedText parse_text(std::string_view bytes, Encoding encoding, Punctuation pun
             put(std::string(1, static_cast<char>(mapped)));
         }
     }
-    if (!line.empty() || skipping) {
-        end_line();
-    }
-    return result;
+
+    std::string_view bytes_;
+    Encoding encoding_;
+    Punctuation punctuation_;
+    std::size_t at_ = 0;
+    ParsedText result_;
+    std::string line_;
+    int column_ = 0;         // columns the current line already fills
+    bool skipping_ = false;  // the line has a fault: the rest of it is not read
+};
+
+}  // namespace
+
+ParsedText parse_text(std::string_view bytes, Encoding encoding, Punctuation punctuation) {
+    return TextParser(bytes, encoding, punctuation).parse();
 }
 
 std::optional<TextError> check_fits(const std::vector<std::string>& lines,
@@ -197,33 +222,15 @@ std::optional<TextError> check_fits(const std::vector<std::string>& lines,
         ++line;
     }
     return TextError{static_cast<int>(line) + 1, 1,
-                     "the text is " + with_thousands(needed) + " bytes packed; " +
+                     "the text is " + format::with_thousands(needed) + " bytes packed; " +
                          std::string(limit.holder) + " holds at most " +
-                         with_thousands(limit.bytes) + std::string(limit.gloss) +
+                         format::with_thousands(limit.bytes) + std::string(limit.gloss) +
                          "; this is the first line that does not fit"};
-}
-
-std::string with_thousands(std::size_t number) {
-    std::string digits = std::to_string(number);
-    for (std::size_t at = digits.size(); at > 3; at -= 3) {
-        digits.insert(at - 3, ",");
-    }
-    return digits;
 }
 
 std::string format_error(std::string_view file, const TextError& error) {
     return std::string(file) + ":" + std::to_string(error.line) + ":" +
            std::to_string(error.column) + ": " + error.message;
-}
-
-std::vector<std::uint8_t> build_area(std::span<const std::uint8_t> block) {
-    std::vector<std::uint8_t> area(format::kAreaBytes, 0);
-    std::copy_n(block.begin(), std::min(block.size(), format::kAreaBlockBytes), area.begin());
-    for (std::size_t number = 2; number <= format::kAreaBlocks; ++number) {
-        area[(number - 1) * format::kAreaBlockBytes] = static_cast<std::uint8_t>('0' + number);
-    }
-    std::memcpy(area.data() + format::kAreaBlocks * format::kAreaBlockBytes, format::kStopMark, 4);
-    return area;
 }
 
 std::string area_source(std::span<const std::uint8_t> block) {
@@ -263,56 +270,6 @@ std::string area_source(std::span<const std::uint8_t> block) {
     return out;
 }
 
-std::vector<std::size_t> find_areas(std::span<const std::uint8_t> image) {
-    std::vector<std::size_t> areas;
-    constexpr std::size_t stop_at = format::kAreaBlocks * format::kAreaBlockBytes;
-    if (image.size() < format::kAreaBytes) {
-        return areas;
-    }
-    // A whole viewer may be scanned: the zero runs are compared a block at
-    // a time.
-    static const std::vector<std::uint8_t> zeros(format::kAreaBlockBytes, 0);
-    const auto is_zero = [&](std::size_t from, std::size_t count) {
-        return std::memcmp(&image[from], zeros.data(), count) == 0;
-    };
-    for (std::size_t stop = stop_at; stop + format::kStopBlockBytes <= image.size(); ++stop) {
-        if (image[stop] != 'S' || std::memcmp(&image[stop], format::kStopMark, 4) != 0 ||
-            !is_zero(stop + 4, format::kStopBlockBytes - 4)) {
-            continue;
-        }
-        const std::size_t start = stop - stop_at;
-        bool blocks_match = true;
-        for (std::size_t number = 2; number <= format::kAreaBlocks && blocks_match; ++number) {
-            const std::size_t block = start + (number - 1) * format::kAreaBlockBytes;
-            blocks_match =
-                image[block] == '0' + number && is_zero(block + 1, format::kAreaBlockBytes - 1);
-        }
-        if (blocks_match) {
-            areas.push_back(start);
-        }
-    }
-    return areas;
-}
-
-std::optional<std::size_t> locate_area(std::span<const std::uint8_t> image, std::string& error) {
-    const auto areas = find_areas(image);
-    if (areas.empty()) {
-        error = "this file is not a doxview reader (no document area found)";
-        return std::nullopt;
-    }
-    if (areas.size() > 1) {
-        std::string offsets;
-        for (const std::size_t offset : areas) {
-            offsets += (offsets.empty() ? "" : ", ") + with_thousands(offset);
-        }
-        error = "this file holds " + std::to_string(areas.size()) + " document areas (at bytes ";
-        error += offsets;
-        error += "); cannot tell which one the reader shows";
-        return std::nullopt;
-    }
-    return areas.front();
-}
-
 ReadBlock read_block(std::span<const std::uint8_t> block) {
     ReadBlock result;
     const auto fail = [&](std::string message) {
@@ -328,22 +285,22 @@ ReadBlock read_block(std::span<const std::uint8_t> block) {
     const std::size_t index = read16(block, 0);
     const std::size_t count = read16(block, 4);
     if (count > kMaxLines) {
-        return fail("its header claims " + with_thousands(count) + " lines; a document holds " +
-                    "at most 32,767");
+        return fail("its header claims " + format::with_thousands(count) +
+                    " lines; a document holds " + "at most 32,767");
     }
     if (index < format::kHeaderBytes || index + 4 * count > block.size()) {
-        return fail("its header claims " + with_thousands(count) +
+        return fail("its header claims " + format::with_thousands(count) +
                     (count == 1 ? " line" : " lines") + " with their index at byte " +
-                    with_thousands(index) + ", which does not fit in the " +
-                    with_thousands(block.size()) + " bytes of the block");
+                    format::with_thousands(index) + ", which does not fit in the " +
+                    format::with_thousands(block.size()) + " bytes of the block");
     }
     result.lines.reserve(count);
     for (std::size_t line = 0; line < count; ++line) {
         const std::size_t start = read16(block, index + 4 * line);
-        const std::string name = "line " + with_thousands(line + 1);
+        const std::string name = "line " + format::with_thousands(line + 1);
         if (start < format::kHeaderBytes || start >= index) {
-            return fail(name + " starts at byte " + with_thousands(start) +
-                        ", outside the text (bytes 6 to " + with_thousands(index) + ")");
+            return fail(name + " starts at byte " + format::with_thousands(start) +
+                        ", outside the text (bytes 6 to " + format::with_thousands(index) + ")");
         }
         std::size_t end = start;
         while (end < index && block[end] != 0) {

@@ -75,22 +75,8 @@ std::optional<TextError> check_fits(const std::vector<std::string>& lines, const
 // "FILE:LINE:COLUMN: message", the form compilers use, so editors can jump.
 std::string format_error(std::string_view file, const TextError& error);
 
-// 31402 as "31,402".
-std::string with_thousands(std::size_t number);
-
-// The whole reserved document area around `block` (at most 30,000 bytes).
-std::vector<std::uint8_t> build_area(std::span<const std::uint8_t> block);
-
 // A C++ source defining app::g_document_area with `block` in block 1.
 std::string area_source(std::span<const std::uint8_t> block);
-
-// Offsets of every reserved document area in `image`, found by blocks 2 to
-// 7 (digit then zeros, 30,000 bytes apart) followed by the STOP block.
-std::vector<std::size_t> find_areas(std::span<const std::uint8_t> image);
-
-// The offset of the one reserved document area in an executable's bytes; when
-// there is none, or more than one, nothing, and `error` says which.
-std::optional<std::size_t> locate_area(std::span<const std::uint8_t> image, std::string& error);
 
 // The lines of a document block, read the way the viewer reads them (16-bit
 // offsets, entry i at (index offset + 4 i) mod 65,536), held to the limits

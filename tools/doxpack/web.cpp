@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "console/files.h"
+#include "files/files.h"
 #include "format/document_area.h"
 #include "tools/doxpack/packer.h"
 
@@ -342,7 +342,7 @@ std::optional<Page> read_page(const std::string& bundle, std::string& error) {
     Page page;
     for (const char* name : kBundleFiles) {
         const std::string path = (found / name).string();
-        auto bytes = console::read_file(path, error, kMaximumPageFile + 1);
+        auto bytes = files::read_file(path, error, kMaximumPageFile + 1);
         if (!bytes) {
             return std::nullopt;
         }
@@ -360,7 +360,7 @@ std::optional<Page> read_page(const std::string& bundle, std::string& error) {
         error = program + ": " + error;
         return std::nullopt;
     }
-    const auto area = locate_area(initial_memory(module, *data), error);
+    const auto area = format::locate_area(initial_memory(module, *data), error);
     if (!area) {
         error = program + ": " + error;
         return std::nullopt;
@@ -387,7 +387,7 @@ bool write_page(const Page& page, std::span<const std::uint8_t> block, const std
         const std::string_view bytes =
             i == 0 ? std::string_view(reinterpret_cast<const char*>(program.data()), program.size())
                    : std::string_view(page.files[i]);
-        if (!console::write_file_atomically(path, bytes, console::creation_mode(), error)) {
+        if (!files::write_file_atomically(path, bytes, files::creation_mode(), error)) {
             return false;
         }
     }

@@ -16,9 +16,9 @@
 #include "app/document_area.h"
 #include "app/main_sequence.h"
 #include "console/console.h"
-#include "console/files.h"
 #include "console/terminal/renderer.h"
 #include "console/virtual/virtual_console.h"
+#include "files/files.h"
 #include "format/document_area.h"
 #include "format/document_block.h"
 #include "pixels/vga.h"
@@ -126,13 +126,13 @@ Options parse_options(const std::vector<std::string>& arguments, bool& help) {
 // so that the program's own start-up reads it.
 void load_reader(const std::string& path) {
     std::string error;
-    const std::optional<std::string> file = console::read_file(path, error);
+    const std::optional<std::string> file = files::read_file(path, error);
     if (!file) {
         throw Failure{kStatusFile, error};
     }
     const std::span<const std::uint8_t> image(reinterpret_cast<const std::uint8_t*>(file->data()),
                                               file->size());
-    const auto area = doxpack::locate_area(image, error);
+    const auto area = format::locate_area(image, error);
     if (!area) {
         throw Failure{kStatusFile, path + ": " + error};
     }
@@ -218,13 +218,13 @@ Run run_program(std::vector<Input> inputs) {
 // root even /dev/null), or of the reader it shows, so those are refused.
 void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes,
                 const std::vector<std::string>& inputs) {
-    if (const auto refusal = console::refuse_output(path, inputs)) {
+    if (const auto refusal = files::refuse_output(path, inputs)) {
         throw Failure{kStatusFile, *refusal};
     }
     std::string error;
-    if (!console::write_file_atomically(path,
-                                        {reinterpret_cast<const char*>(bytes.data()), bytes.size()},
-                                        console::creation_mode(), error)) {
+    if (!files::write_file_atomically(path,
+                                      {reinterpret_cast<const char*>(bytes.data()), bytes.size()},
+                                      files::creation_mode(), error)) {
         throw Failure{kStatusFile, error};
     }
 }

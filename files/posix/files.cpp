@@ -1,4 +1,4 @@
-#include "console/files.h"
+#include "files/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,9 +9,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-namespace console {
+namespace files {
 
 namespace {
 
@@ -136,11 +137,6 @@ std::string directory_of(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-std::string file_name_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // In a sticky directory (such as /tmp) only the owner of a file, the owner
 // of the directory or a privileged user may rename over the file.
 bool rename_refused(const std::string& path, const struct stat& file) {
@@ -152,6 +148,21 @@ bool rename_refused(const std::string& path, const struct stat& file) {
     const uid_t user = ::geteuid();
     return (status.st_mode & S_ISVTX) != 0 && user != 0 && file.st_uid != user &&
            status.st_uid != user;
+}
+
+std::string current_directory() {
+    char* path = ::getcwd(nullptr, 0);
+    std::string shown = path != nullptr ? path : ".";
+    std::free(path);
+    return shown;
+}
+
+// Why a replacement cannot be opened: "cannot write NAME in DIRECTORY:
+// reason", or the target of a link by its own path.
+std::optional<std::string> refused(const std::string& name, const std::string& path,
+                                   const char* what, int error) {
+    const std::string described = path == name ? name + " in " + current_directory() : path;
+    return std::string(what) + " " + described + ": " + std::strerror(error);
 }
 
 }  // namespace
@@ -412,4 +423,40 @@ bool write_file_atomically(const std::string& path, std::string_view bytes, mode
     return false;
 }
 
-}  // namespace console
+std::optional<std::string> open_replacement(const std::string& name, AtomicFileWriter& writer) {
+    std::string path = name;
+    struct stat status {};
+    bool exists = ::lstat(name.c_str(), &status) == 0;
+    if (exists && S_ISLNK(status.st_mode)) {
+        // A link is followed, as opening it would: its target is replaced.
+        char* target = ::realpath(name.c_str(), nullptr);
+        if (target == nullptr) {
+            exists = false;  // a dangling link is replaced by the file itself
+        } else {
+            path = target;
+            std::free(target);
+            exists = ::stat(path.c_str(), &status) == 0;
+        }
+    }
+    if (exists && S_ISDIR(status.st_mode)) {
+        return refused(name, path, "cannot write", EISDIR);
+    }
+    if (exists && !S_ISREG(status.st_mode)) {
+        return refused(name, path, "cannot write", EINVAL);
+    }
+    // A file that nobody may write counts as read-only even for root, who
+    // could otherwise open it; replacing it would need only the directory.
+    if (exists && ((status.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)) {
+        return refused(name, path, "cannot write", EACCES);
+    }
+    const bool opened =
+        exists ? writer.open(path, status.st_mode & 07777, status.st_uid, status.st_gid)
+               : writer.open(path, creation_mode());
+    if (!opened) {
+        return refused(name, path, exists ? "cannot write" : "cannot create",
+                       writer.error_number());
+    }
+    return std::nullopt;
+}
+
+}  // namespace files

@@ -1,4 +1,4 @@
-#include "console/files.h"
+#include "files/files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -43,7 +43,7 @@ TEST(ReadFile, ReadsFilesAndRefusesWhatIsNoFileInOneMessage) {
     };
     for (const Case& c : cases) {
         std::string error;
-        EXPECT_EQ(console::read_file(c.path, error, c.max_bytes), c.bytes) << c.path;
+        EXPECT_EQ(files::read_file(c.path, error, c.max_bytes), c.bytes) << c.path;
         EXPECT_EQ(error, c.error) << c.path;
     }
 }
@@ -80,7 +80,7 @@ TEST(RefuseOutput, OnlyANewOrRegularFileThatIsNoInputMayBeReplaced) {
             {folder + "/null", folder + "/null is a device; the output must be a regular file"});
     }
     for (const Case& c : cases) {
-        EXPECT_EQ(console::refuse_output(c.path, {folder + "/none", text}), c.refusal) << c.path;
+        EXPECT_EQ(files::refuse_output(c.path, {folder + "/none", text}), c.refusal) << c.path;
     }
     if (!root) {
         GTEST_SKIP() << "the device node row needs root (mknod)";

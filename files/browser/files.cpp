@@ -6,21 +6,12 @@
 #include <cerrno>
 #include <string>
 
-#include "console/files.h"
+#include "files/files.h"
 
 // page.js: offers `count` bytes at `bytes` as a download named `name`.
 extern "C" void doxview_page_download(const char* name, const char* bytes, std::size_t count);
 
-namespace console {
-
-namespace {
-
-std::string file_name_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-}  // namespace
+namespace files {
 
 std::optional<std::string> read_file(const std::string& path, std::string& error, std::size_t) {
     error = "cannot read " + path + ": a web page has no files to read";
@@ -74,4 +65,10 @@ bool write_file_atomically(const std::string& path, std::string_view bytes, mode
     return false;
 }
 
-}  // namespace console
+// Nothing stands in a download's way.
+std::optional<std::string> open_replacement(const std::string& name, AtomicFileWriter& writer) {
+    writer.open(name, creation_mode());
+    return std::nullopt;
+}
+
+}  // namespace files

@@ -9,9 +9,15 @@
 #include <string_view>
 #include <vector>
 
-namespace console {
+namespace files {
 
 // The platform's file-system door: whole files read and written in one go.
+// Below every layer but format; the POSIX implementation (files/posix/) and
+// the browser's (files/browser/, where a written file becomes a download)
+// are chosen by the build target.
+
+// The last part of `path`: what follows its last '/', or all of it.
+std::string file_name_of(const std::string& path);
 
 // The bytes of the file at `path`, but no more than `max_bytes` of them, so
 // that an endless device or a huge file cannot take all memory (a caller
@@ -21,6 +27,13 @@ namespace console {
 // writer: with none, it reads as empty.
 std::optional<std::string> read_file(const std::string& path, std::string& error,
                                      std::size_t max_bytes = SIZE_MAX);
+
+// The bytes of the file at `path` when they are no more than `limit`, as a
+// tool reads its inputs; nothing otherwise, with `error` set as read_file
+// sets it or, for a longer file, to "PATH: " and `too_big`, which says why
+// no such file can be right ("the text is over 1 MiB; ...").
+std::optional<std::string> read_limited(const std::string& path, std::size_t limit,
+                                        std::string_view too_big, std::string& error);
 
 // Why the file at `path` must not be replaced by a new file, or nothing when
 // it may (it is a regular file or does not exist yet): a directory, device,
@@ -134,4 +147,19 @@ void remove_temporary_files();
 bool write_file_atomically(const std::string& path, std::string_view bytes, mode_t mode,
                            std::string& error);
 
-}  // namespace console
+// Opens the file `name`, in the current directory, for replacement through
+// `writer`, trying first everything that would make opening it for writing
+// fail, so that not a byte is written when it cannot be done: a directory
+// or other non-file of that name, an existing file nobody may write or the
+// caller may not, a directory that takes no new file while no file of that
+// name is there to be written in place. A symbolic link is followed, as
+// opening it would be: its target is replaced (a dangling link is replaced
+// by the file itself). An existing file's permission bits and owner are
+// kept; a new file gets creation_mode().
+//
+// Nothing when `writer` is open and ready; otherwise why not, as "cannot
+// write ASCII.DOX in /home/me: Permission denied" ("cannot create ..." when
+// no file was there; a link's target is named by its own path).
+std::optional<std::string> open_replacement(const std::string& name, AtomicFileWriter& writer);
+
+}  // namespace files

@@ -1,0 +1,232 @@
+#include "format/executable.h"
+
+#include <elf.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+
+namespace format {
+
+namespace {
+
+// A field of a header: where it lies in its record and how wide it is.
+struct Field {
+    std::size_t at;
+    std::size_t width;
+};
+
+// The fields read, for one ELF class, taken from <elf.h>'s records.
+struct Layout {
+    std::size_t header;  // size of the ELF header
+    Field type, phoff, shoff, phentsize, phnum, shentsize, shnum;
+    std::size_t segment;  // size of a program header
+    Field p_type, p_flags, p_offset, p_filesz;
+    std::size_t section;  // size of a section header
+    Field sh_type, sh_flags, sh_offset, sh_size;
+};
+
+// The fields of one ELF class, where its records in <elf.h> put them.
+template <typename Header, typename Segment, typename Section>
+constexpr Layout layout_of() {
+    return Layout{
+        sizeof(Header),
+        Field{offsetof(Header, e_type), sizeof(Header::e_type)},
+        Field{offsetof(Header, e_phoff), sizeof(Header::e_phoff)},
+        Field{offsetof(Header, e_shoff), sizeof(Header::e_shoff)},
+        Field{offsetof(Header, e_phentsize), sizeof(Header::e_phentsize)},
+        Field{offsetof(Header, e_phnum), sizeof(Header::e_phnum)},
+        Field{offsetof(Header, e_shentsize), sizeof(Header::e_shentsize)},
+        Field{offsetof(Header, e_shnum), sizeof(Header::e_shnum)},
+        sizeof(Segment),
+        Field{offsetof(Segment, p_type), sizeof(Segment::p_type)},
+        Field{offsetof(Segment, p_flags), sizeof(Segment::p_flags)},
+        Field{offsetof(Segment, p_offset), sizeof(Segment::p_offset)},
+        Field{offsetof(Segment, p_filesz), sizeof(Segment::p_filesz)},
+        sizeof(Section),
+        Field{offsetof(Section, sh_type), sizeof(Section::sh_type)},
+        Field{offsetof(Section, sh_flags), sizeof(Section::sh_flags)},
+        Field{offsetof(Section, sh_offset), sizeof(Section::sh_offset)},
+        Field{offsetof(Section, sh_size), sizeof(Section::sh_size)},
+    };
+}
+
+constexpr Layout kElf32 = layout_of<Elf32_Ehdr, Elf32_Phdr, Elf32_Shdr>();
+constexpr Layout kElf64 = layout_of<Elf64_Ehdr, Elf64_Phdr, Elf64_Shdr>();
+
+// Reads fields of one byte order; every read is checked against the
+// image's end, and a read past it sets `cut`.
+class Reader {
+  public:
+    Reader(std::span<const std::uint8_t> image, bool big_endian)
+        : image_(image), big_endian_(big_endian) {}
+
+    // The field of the record that starts at `record`.
+    std::uint64_t get(std::uint64_t record, Field field) {
+        if (record > image_.size() || field.at > image_.size() - record ||
+            field.width > image_.size() - record - field.at) {
+            cut = true;
+            return 0;
+        }
+        const std::size_t at = static_cast<std::size_t>(record) + field.at;
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < field.width; ++i) {
+            const std::size_t byte = big_endian_ ? i : field.width - 1 - i;
+            value = (value << 8) | image_[at + byte];
+        }
+        return value;
+    }
+
+    bool cut = false;
+
+  private:
+    std::span<const std::uint8_t> image_;
+    bool big_endian_;
+};
+
+// Whether [offset, offset + size) lies inside [start, start + length).
+bool holds(std::uint64_t start, std::uint64_t length, std::size_t offset, std::size_t size) {
+    return offset >= start && offset - start <= length && size <= length - (offset - start);
+}
+
+// Whether a table of `count` entries of `entry` bytes at `at` ends inside
+// the file.
+bool table_fits(std::uint64_t at, std::uint64_t count, std::uint64_t entry, std::size_t file) {
+    return at <= file && count <= (file - at) / entry;
+}
+
+// Why the identification bytes are not those of an ELF file this reader
+// knows: its magic, a class of 32 or 64 bits, a byte order, version 1.
+std::optional<std::string> identification_fault(std::span<const std::uint8_t> image) {
+    constexpr std::uint8_t kMagic[] = {ELFMAG0, ELFMAG1, ELFMAG2, ELFMAG3};
+    if (image.size() < EI_NIDENT ||
+        !std::equal(std::begin(kMagic), std::end(kMagic), image.begin())) {
+        return "it is not an ELF executable";
+    }
+    const std::uint8_t elf_class = image[EI_CLASS];
+    const std::uint8_t data = image[EI_DATA];
+    if ((elf_class != ELFCLASS32 && elf_class != ELFCLASS64) ||
+        (data != ELFDATA2LSB && data != ELFDATA2MSB) || image[EI_VERSION] != EV_CURRENT) {
+        return "its ELF header is damaged";
+    }
+    return std::nullopt;
+}
+
+// Where the program and section header tables lie, and how many entries
+// each holds.
+struct Tables {
+    std::uint64_t phoff = 0;
+    std::uint64_t phnum = 0;
+    std::uint64_t shoff = 0;
+    std::uint64_t shnum = 0;
+};
+
+// Reads the ELF header: the file must be an executable (or a
+// position-independent one) whose header tables lie inside the file.
+std::optional<std::string> read_tables(Reader& read, const Layout& layout, std::size_t file,
+                                       Tables& tables) {
+    if (file < layout.header) {
+        return "it is cut short inside its ELF header";
+    }
+    const auto type = read.get(0, layout.type);
+    if (type != ET_EXEC && type != ET_DYN) {
+        return "it is an ELF file but not an executable";
+    }
+    tables.phoff = read.get(0, layout.phoff);
+    tables.shoff = read.get(0, layout.shoff);
+    tables.phnum = read.get(0, layout.phnum);
+    tables.shnum = read.get(0, layout.shnum);
+    if (read.get(0, layout.phentsize) != layout.segment || tables.phnum == 0) {
+        return "its program headers are missing or damaged";
+    }
+    if (!table_fits(tables.phoff, tables.phnum, layout.segment, file)) {
+        return "it is cut short: its program headers end past its last byte";
+    }
+    if (tables.shoff == 0 || read.get(0, layout.shentsize) != layout.section) {
+        return "its section headers are missing or damaged";
+    }
+    if (tables.shnum == 0) {
+        // More sections than 16 bits count: the first header's size holds
+        // the number.
+        tables.shnum = read.get(tables.shoff, layout.sh_size);
+    }
+    if (!table_fits(tables.shoff, tables.shnum, layout.section, file)) {
+        return "it is cut short: its section headers end past its last byte";
+    }
+    return std::nullopt;
+}
+
+// Checks every loaded segment against the file's end and sets `inside` when
+// a writable one holds the area.
+std::optional<std::string> check_segments(Reader& read, const Layout& layout, const Tables& tables,
+                                          std::size_t file, std::size_t offset, std::size_t size,
+                                          bool& inside) {
+    for (std::uint64_t i = 0; i < tables.phnum; ++i) {
+        const std::uint64_t at = tables.phoff + i * layout.segment;
+        if (read.get(at, layout.p_type) != PT_LOAD) {
+            continue;
+        }
+        const std::uint64_t start = read.get(at, layout.p_offset);
+        const std::uint64_t length = read.get(at, layout.p_filesz);
+        if (start > file || length > file - start) {
+            return "it is cut short: a part it loads ends past its last byte";
+        }
+        inside = inside ||
+                 ((read.get(at, layout.p_flags) & PF_W) != 0 && holds(start, length, offset, size));
+    }
+    return std::nullopt;
+}
+
+// Checks every section with bytes in the file against the file's end and
+// sets `inside` when an allocated, writable one holds the area.
+std::optional<std::string> check_sections(Reader& read, const Layout& layout, const Tables& tables,
+                                          std::size_t file, std::size_t offset, std::size_t size,
+                                          bool& inside) {
+    constexpr std::uint64_t kData = SHF_WRITE | SHF_ALLOC;
+    for (std::uint64_t i = 0; i < tables.shnum; ++i) {
+        const std::uint64_t at = tables.shoff + i * layout.section;
+        if (read.get(at, layout.sh_type) == SHT_NOBITS) {
+            continue;  // occupies no file bytes (.bss)
+        }
+        const std::uint64_t start = read.get(at, layout.sh_offset);
+        const std::uint64_t length = read.get(at, layout.sh_size);
+        if (start > file || length > file - start) {
+            return "it is cut short: a section ends past its last byte";
+        }
+        const std::uint64_t flags = read.get(at, layout.sh_flags);
+        inside = inside || ((flags & kData) == kData && holds(start, length, offset, size));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> check_executable(std::span<const std::uint8_t> image, std::size_t offset,
+                                            std::size_t size) {
+    if (auto fault = identification_fault(image)) {
+        return fault;
+    }
+    const Layout& layout = image[EI_CLASS] == ELFCLASS32 ? kElf32 : kElf64;
+    Reader read(image, image[EI_DATA] == ELFDATA2MSB);
+    Tables tables;
+    if (auto fault = read_tables(read, layout, image.size(), tables)) {
+        return fault;
+    }
+    bool in_segment = false;
+    bool in_section = false;
+    if (auto fault = check_segments(read, layout, tables, image.size(), offset, size, in_segment)) {
+        return fault;
+    }
+    if (auto fault = check_sections(read, layout, tables, image.size(), offset, size, in_section)) {
+        return fault;
+    }
+    if (read.cut) {
+        return "it is cut short inside its headers";
+    }
+    if (!in_segment || !in_section) {
+        return "its document area is not in the program's initialised data";
+    }
+    return std::nullopt;
+}
+
+}  // namespace format
