@@ -20,9 +20,10 @@ int run_program() {
     if (viewer::g_text_window == nullptr || viewer::g_status_window == nullptr) {
         screen::fatal_error("ERROR: Not enuff memory!");
     }
-    viewer::document_startup(document_block());
+    // The program's one document: the block built into its image.
+    viewer::Document document = viewer::document_startup(document_block());
     console::clear_screen();
-    opening_menu();
+    opening_menu(document);
     closing_screen();
     console::clear_screen();
     console::cursor_shape(console::kCursorNormal);

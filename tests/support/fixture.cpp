@@ -107,7 +107,6 @@ void ConsoleTest::SetUp() {
     input::g_input_fg = 14;
     input::g_input_bg = 4;
     input::g_last_key = 0;
-    viewer::g_document = viewer::DocumentState{};
 }
 
 void ConsoleTest::TearDown() {
@@ -123,7 +122,7 @@ void ConsoleTest::use_viewer_windows() {
 
 void ConsoleTest::load_document(const std::vector<std::string>& lines) {
     document_block = format::build_block(lines);
-    viewer::document_startup(document_block.data());
+    document = viewer::document_startup(document_block.data());
 }
 
 std::string ConsoleTest::screen_bytes() {

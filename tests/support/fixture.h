@@ -9,6 +9,7 @@
 
 #include "console/virtual/virtual_console.h"
 #include "screen/window.h"
+#include "viewer/document.h"
 
 namespace testing_support {
 
@@ -71,6 +72,7 @@ class ConsoleTest : public ::testing::Test {
 
     console::VirtualConsole machine;
     std::vector<std::uint8_t> document_block;
+    viewer::Document document;  // over document_block once loaded
     screen::TextWindow text_window{};
     screen::TextWindow status_window{};
 };

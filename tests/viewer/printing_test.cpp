@@ -115,7 +115,7 @@ TEST_F(PrintingTest, FullRunSendsEveryLineAndShowsTheWindowMeanwhile) {
             }
         }
     };
-    viewer::print_document();
+    viewer::print_document(document);
 
     EXPECT_EQ(machine.printer_bytes, printout(kLines));
     // The status is read once more after the printout, and shows no fault.
@@ -156,7 +156,7 @@ TEST_F(PrintingTest, ControlXStopsAfterTheLineBeingSent) {
                 console.type_byte(24);
             }
         };
-        viewer::print_document();
+        viewer::print_document(document);
         EXPECT_EQ(machine.printer_bytes, printout(first_lines(line + 1)));
         EXPECT_TRUE(machine.keys.empty());
         EXPECT_EQ(checks, static_cast<int>(line) + 1);
@@ -166,7 +166,7 @@ TEST_F(PrintingTest, ControlXStopsAfterTheLineBeingSent) {
 TEST_F(PrintingTest, OtherKeysAreConsumedOneBytePerLineEnd) {
     load_document(first_lines(2));
     machine.type("abc");
-    viewer::print_document();
+    viewer::print_document(document);
     EXPECT_EQ(machine.printer_bytes, printout(first_lines(2)));
     // Two line ends took two bytes; the third is left for the viewer.
     EXPECT_EQ(machine.keys, (std::deque<std::uint8_t>{'c'}));
@@ -175,7 +175,7 @@ TEST_F(PrintingTest, OtherKeysAreConsumedOneBytePerLineEnd) {
 TEST_F(PrintingTest, ExtendedKeyIsReadAsTwoBytesAndScanCode24Stops) {
     load_document(kLines);
     machine.type_extended(24);  // Alt+O
-    viewer::print_document();
+    viewer::print_document(document);
     // 0 at the end of line 0, 24 at the end of line 1.
     EXPECT_EQ(machine.printer_bytes, printout(first_lines(2)));
     EXPECT_TRUE(machine.keys.empty());
@@ -183,14 +183,14 @@ TEST_F(PrintingTest, ExtendedKeyIsReadAsTwoBytesAndScanCode24Stops) {
     restart();
     load_document(kLines);
     machine.type_extended(72);  // Up: both bytes dropped, the run goes on
-    viewer::print_document();
+    viewer::print_document(document);
     EXPECT_EQ(machine.printer_bytes, printout(kLines));
     EXPECT_TRUE(machine.keys.empty());
 }
 
 TEST_F(PrintingTest, EmptyDocumentSendsCarriageReturnAndFormFeed) {
     load_document({});
-    viewer::print_document();
+    viewer::print_document(document);
     EXPECT_EQ(machine.printer_bytes, (std::vector<std::uint8_t>{13, 12}));
 }
 
@@ -222,7 +222,7 @@ TEST_F(PrintingTest, NotReadyShowsTheMessageAndSendsNothing) {
         fill_screen();
         const std::vector<std::uint8_t> before = screen_now();
         watched.printer_status = status;
-        viewer::print_document();
+        viewer::print_document(document);
 
         EXPECT_TRUE(watched.printer_bytes.empty());
         EXPECT_EQ(watched.printer_calls, std::vector<int>{kPrinterReadStatus});
@@ -241,7 +241,7 @@ TEST_F(PrintingTest, NotReadyShowsTheMessageAndSendsNothing) {
     // Ready at first, but the initialisation reports an I/O error.
     machine.printer_status_after_initialise = kPrinterIoError;
     load_document(kLines);
-    viewer::print_document();
+    viewer::print_document(document);
     EXPECT_TRUE(machine.printer_bytes.empty());
     EXPECT_EQ(machine.delays, std::vector<int>{1500});
 }
@@ -269,7 +269,7 @@ TEST_F(PrintingTest, FaultAfterThePrintoutShowsTheMessage) {
         load_document(kLines);
         fill_screen();
         const std::vector<std::uint8_t> before = screen_now();
-        viewer::print_document();
+        viewer::print_document(document);
 
         EXPECT_EQ(failing.printer_bytes, printout(kLines));
         EXPECT_EQ(failing.printer_calls,

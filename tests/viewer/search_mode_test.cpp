@@ -117,11 +117,11 @@ class SearchModeTest : public ConsoleTest {
     // Confirms `text` in the dialog (with the case choice already set), then
     // answers the pages with `page_keys`.
     Outcome search(std::int16_t top_line, const std::string& text, const std::string& page_keys) {
-        viewer::g_document.top_line = top_line;
+        document.top_line = top_line;
         keyboard.snapshots.clear();
         keyboard.type(text + kEnter + kEnter + page_keys);
         try {
-            viewer::search_mode();
+            viewer::search_mode(document);
         } catch (const console::InputExhausted&) {
             ADD_FAILURE() << "search mode waited for more keys";
         }
@@ -137,7 +137,7 @@ class SearchModeTest : public ConsoleTest {
             }
             outcome.pages_waited_on.push_back(page_number(s));
         }
-        outcome.top_line = viewer::g_document.top_line;
+        outcome.top_line = document.top_line;
         return outcome;
     }
 
@@ -232,11 +232,11 @@ TEST_F(SearchModeTest, PagesShownAndWhereTheViewerIsLeft) {
 TEST_F(SearchModeTest, CancelledDialogChangesNothing) {
     load_document(numbered_lines(100, {30}));
     paint_viewer_page();
-    viewer::g_document.top_line = 22;
+    document.top_line = 22;
     const ScreenSnapshot before = testing_support::take_snapshot();
     keyboard.type("needle" + kEsc);
-    viewer::search_mode();
-    EXPECT_EQ(viewer::g_document.top_line, 22);
+    viewer::search_mode(document);
+    EXPECT_EQ(document.top_line, 22);
     EXPECT_EQ(std::memcmp(console::g_screen, before.cells.data(), before.cells.size()), 0);
 }
 
