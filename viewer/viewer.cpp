@@ -12,6 +12,14 @@ namespace viewer {
 screen::TextWindow* g_text_window = nullptr;
 screen::TextWindow* g_status_window = nullptr;
 
+bool construct_viewer_windows(screen::TextWindow* text_storage,
+                              screen::TextWindow* status_storage) {
+    g_text_window = screen::construct_window(text_storage, 0, kStatusBarRows, console::kColumns,
+                                             console::kRows, 14, 1);
+    g_status_window = screen::construct_window(status_storage, 0, 1, console::kColumns, 1, 0, 7);
+    return g_text_window != nullptr && g_status_window != nullptr;
+}
+
 // Black on light grey (|00) with the keys in red (|04); \xB3 is the single
 // vertical line and \x18 \x19 the up and down arrows of code page 437.
 const char kViewerStatusLine[] =

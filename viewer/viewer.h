@@ -13,6 +13,13 @@ namespace viewer {
 extern screen::TextWindow* g_text_window;
 extern screen::TextWindow* g_status_window;
 
+// Constructs both windows into the records given, or on the heap for a null
+// one, and points g_text_window and g_status_window at them: the text window
+// from top 3 over the screen's width and height (yellow on blue), the status
+// window on top 1, one row of the screen's width (black on light grey).
+// False when the heap had no room for one of them.
+bool construct_viewer_windows(screen::TextWindow* text_storage, screen::TextWindow* status_storage);
+
 // The status bar: key hints with pipe colour codes, 110 bytes that fill the
 // 80 columns of screen row 2; the read percentage goes over columns 77-79.
 extern const char kViewerStatusLine[];

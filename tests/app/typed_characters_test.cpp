@@ -40,8 +40,6 @@ class TypedCharactersTest : public testing_support::ConsoleTest {
     void SetUp() override {
         ConsoleTest::SetUp();
         use_viewer_windows();
-        viewer::g_search_text[0] = '\0';
-        viewer::g_case_sensitive = 0;
         // More than a page, so that Home, End and the page keys would move.
         std::vector<std::string> lines;
         lines.reserve(60);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_state.h"
 #include "console/console.h"
 #include "screen/saved.h"
 #include "tests/support/fixture.h"
@@ -217,7 +218,7 @@ TEST_F(PrintingTest, NotReadyShowsTheMessageAndSendsNothing) {
         SCOPED_TRACE("status " + std::to_string(status));
         WatchedConsole watched;
         console::install_backend(&watched);
-        screen::reset_slots();
+        app::reset_program_state();
         load_document(kLines);
         fill_screen();
         const std::vector<std::uint8_t> before = screen_now();
@@ -265,7 +266,7 @@ TEST_F(PrintingTest, FaultAfterThePrintoutShowsTheMessage) {
         FailingPrinterConsole failing;
         failing.fault = fault;
         console::install_backend(&failing);
-        screen::reset_slots();
+        app::reset_program_state();
         load_document(kLines);
         fill_screen();
         const std::vector<std::uint8_t> before = screen_now();

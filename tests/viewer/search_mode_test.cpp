@@ -80,18 +80,12 @@ class SearchModeTest : public ConsoleTest {
         ConsoleTest::SetUp();
         keyboard = RecordingConsole{};
         console::install_backend(&keyboard);
-        viewer::g_search_text[0] = '\0';
-        viewer::g_search_pattern[0] = '\0';
-        viewer::g_case_sensitive = 0;
         // The viewer's windows as the main sequence makes them.
-        viewer::g_text_window = screen::construct_window(nullptr, 0, 3, 80, 25, 14, 1);
-        viewer::g_status_window = screen::construct_window(nullptr, 0, 1, 80, 1, 0, 7);
+        viewer::construct_viewer_windows(nullptr, nullptr);
     }
     void TearDown() override {
         screen::release_window(viewer::g_text_window);
         screen::release_window(viewer::g_status_window);
-        viewer::g_text_window = nullptr;
-        viewer::g_status_window = nullptr;
         console::install_backend(&machine);
         ConsoleTest::TearDown();
     }
