@@ -70,8 +70,9 @@ TextWindow* construct_window(TextWindow* storage, std::int16_t left, std::int16_
     }
     window->width = width;
     window->height = height;
+    // Centred between the screen's first and last column: (78 - width) / 2 + 1.
     if (left == 0 && top != 0) {
-        left = to16((78 - width) / 2 + 1);
+        left = to16((console::kColumns - 2 - width) / 2 + 1);
     }
     window->left = left;
     window->top = top;

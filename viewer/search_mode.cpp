@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "console/console.h"
 #include "input/keys.h"
 #include "screen/saved.h"
 #include "screen/window.h"
@@ -12,9 +13,10 @@ namespace viewer {
 
 namespace {
 
-// Document lines are at most 80 characters; a copy holds up to 81 and a NUL,
-// and a longer line is searched only as far as that.
-constexpr std::size_t kCopyLength = 81;
+// Document lines are at most as long as a screen row is wide (80); a copy
+// holds one character more and a NUL, and a longer line is searched only as
+// far as that.
+constexpr std::size_t kCopyLength = console::kColumns + 1;
 
 // Row 2 on the status window's light grey: red (04) for the title and the
 // two keys, black (00) for the rest, character 179 as the two separators.

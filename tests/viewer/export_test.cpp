@@ -247,8 +247,8 @@ TEST_F(ExportTest, WritesEveryLineWithCarriageReturnAndLineFeed) {
     EXPECT_EQ(attributes(1, 1, 31), repeat_attribute(0x0F, 31));
     EXPECT_EQ(attributes(4, 1, 29), repeat_attribute(0x0F, 29));
     EXPECT_EQ(text(1, 32, 80), std::string(49, ' '));
-    EXPECT_EQ(text(3), std::string(80, ' '));
-    EXPECT_EQ(text(25), std::string(80, ' '));
+    EXPECT_EQ(text(3), std::string(console::kColumns, ' '));
+    EXPECT_EQ(text(25), std::string(console::kColumns, ' '));
     EXPECT_EQ(console::state().cursor_shape, console::kCursorHidden);
 }
 

@@ -27,7 +27,8 @@ constexpr std::uint8_t kReady = kPrinterSelected | kPrinterNotBusy;
 // A few lines with what a printout must carry unchanged: box drawing, an
 // empty line, a full-width line.
 const std::vector<std::string> kLines = {
-    "\xDA\xC4\xC4\xBF Chapter 1", "", "\xB3 Where is the lantern?", std::string(80, 'x'),
+    "\xDA\xC4\xC4\xBF Chapter 1", "",
+    "\xB3 Where is the lantern?", std::string(console::kColumns, 'x'),
     "\xC0\xC4\xC4\xD9",
 };
 
@@ -141,8 +142,8 @@ TEST_F(PrintingTest, FullRunSendsEveryLineAndShowsTheWindowMeanwhile) {
     EXPECT_EQ(rows_during[1], "  Now Printing... Press [^X] to Abort  ");
     EXPECT_EQ(attributes_during[1], repeat_attribute(0x70, 39));
     // The cells beside the window are untouched.
-    EXPECT_EQ(machine.character_at(20, 12), before[2 * (11 * 80 + 19)]);
-    EXPECT_EQ(machine.character_at(60, 12), before[2 * (11 * 80 + 59)]);
+    EXPECT_EQ(machine.character_at(20, 12), before[2 * (11 * console::kColumns + 19)]);
+    EXPECT_EQ(machine.character_at(60, 12), before[2 * (11 * console::kColumns + 59)]);
 }
 
 TEST_F(PrintingTest, ControlXStopsAfterTheLineBeingSent) {

@@ -47,7 +47,7 @@ std::vector<std::string> numbered_lines(int count, const std::vector<int>& marke
 
 std::vector<int> every_22nd_line(int count) {
     std::vector<int> lines;
-    for (int i = 0; i < count; i += 22) {
+    for (int i = 0; i < count; i += viewer::kPageLines) {
         lines.push_back(i);
     }
     return lines;
@@ -93,9 +93,9 @@ class SearchModeTest : public ConsoleTest {
     // Stands in for the viewer's page: rows 4 to 25 filled with a shade in
     // a colour no search draws, so that an unchanged screen shows.
     void paint_viewer_page() {
-        for (int row = 4; row <= 25; ++row) {
-            for (int column = 1; column <= 80; ++column) {
-                const int cell = (row - 1) * 80 + (column - 1);
+        for (int row = 4; row <= console::kRows; ++row) {
+            for (int column = 1; column <= console::kColumns; ++column) {
+                const int cell = (row - 1) * console::kColumns + (column - 1);
                 console::g_screen[2 * cell] = 0xB1;
                 console::g_screen[2 * cell + 1] = 0x2A;
             }
@@ -258,7 +258,7 @@ TEST_F(SearchModeTest, NothingFoundLeavesTheViewersPageUnderTheEndMessage) {
     EXPECT_EQ(message.text(4), before.text(4));
     EXPECT_EQ(keyboard.delays, std::vector<int>{1500});
     EXPECT_EQ(keyboard.bells, 1);
-    for (int row = 4; row <= 25; ++row) {
+    for (int row = 4; row <= console::kRows; ++row) {
         SCOPED_TRACE("row " + std::to_string(row));
         EXPECT_EQ(text(row), before.text(row));
         EXPECT_EQ(attributes(row), before.attributes(row));
@@ -273,17 +273,17 @@ TEST_F(SearchModeTest, ShowsThePageWithItsMatchesInRed) {
     search(0, "at", kEsc);
     const ScreenSnapshot& page = keyboard.snapshots.back();
     const std::string blank(80, ' ');
-    for (int row = 4; row <= 25; ++row) {
+    for (int row = 4; row <= console::kRows; ++row) {
         SCOPED_TRACE("row " + std::to_string(row));
         const std::string& line = lines[static_cast<std::size_t>(row - 4)];
-        EXPECT_EQ(page.text(row), line + std::string(80 - line.size(), ' '));
+        EXPECT_EQ(page.text(row), line + std::string(console::kColumns - line.size(), ' '));
     }
     // "cat", "sat" and "mat": the a and t of each turn yellow on red.
     EXPECT_EQ(page.attributes(7), repeat_attribute(0x1E, 9) + repeat_attribute(0x4E, 2) +
                                       repeat_attribute(0x1E, 2) + repeat_attribute(0x4E, 2) +
                                       repeat_attribute(0x1E, 9) + repeat_attribute(0x4E, 2) +
                                       repeat_attribute(0x1E, 54));
-    EXPECT_EQ(page.attributes(8), repeat_attribute(0x1E, 80));
+    EXPECT_EQ(page.attributes(8), repeat_attribute(0x1E, console::kColumns));
 }
 
 // A document shorter than a page shows its lines and, below them, rows
@@ -299,13 +299,13 @@ TEST_F(SearchModeTest, ShortDocumentPagesAreBlankBelowTheirLines) {
         const Outcome outcome = search(0, "needle", kEsc);
         ASSERT_EQ(outcome.pages_waited_on, (std::vector<int>{0}));
         const ScreenSnapshot& page = keyboard.snapshots.back();
-        for (int row = 4; row <= 25; ++row) {
+        for (int row = 4; row <= console::kRows; ++row) {
             SCOPED_TRACE("row " + std::to_string(row));
             const std::size_t line = static_cast<std::size_t>(row - 4);
             const std::string shown = line < lines.size() ? lines[line] : std::string();
-            EXPECT_EQ(page.text(row), shown + std::string(80 - shown.size(), ' '));
+            EXPECT_EQ(page.text(row), shown + std::string(console::kColumns - shown.size(), ' '));
             if (line + 1 != lines.size()) {
-                EXPECT_EQ(page.attributes(row), repeat_attribute(0x1E, 80));
+                EXPECT_EQ(page.attributes(row), repeat_attribute(0x1E, console::kColumns));
             }
         }
     }
@@ -340,7 +340,7 @@ TEST_F(SearchModeTest, MarksEveryMatchWithoutOverlap) {
         const Outcome outcome = search(0, c.text, kEsc);
         ASSERT_EQ(outcome.pages_waited_on.size(), 1u);
         std::string expected;
-        for (std::size_t column = 0; column < 80; ++column) {
+        for (std::size_t column = 0; column < console::kColumns; ++column) {
             const bool red = column < c.marks.size() && c.marks[column] == 'x';
             expected += repeat_attribute(red ? 0x4E : 0x1E, 1);
         }

@@ -94,7 +94,7 @@ class ViewerTest : public testing_support::ConsoleTest {
             const bool first = turns.empty();
             Turn turn{document.top_line,   text(2, 77, 79), text(2, 1, 76), {}, {},
                       machine.moves.size()};
-            for (int row = 4; row <= 25; ++row) {
+            for (int row = 4; row <= console::kRows; ++row) {
                 turn.rows.push_back(text(row));
                 turn.row_attributes.push_back(attributes(row));
             }
@@ -114,12 +114,12 @@ class ViewerTest : public testing_support::ConsoleTest {
     }
 
     void scribble() {
-        for (int row = 2; row <= 25; ++row) {
+        for (int row = 2; row <= console::kRows; ++row) {
             if (row == 3) {
                 continue;
             }
-            for (int column = 1; column <= 80; ++column) {
-                const int offset = 2 * ((row - 1) * 80 + column - 1);
+            for (int column = 1; column <= console::kColumns; ++column) {
+                const int offset = 2 * ((row - 1) * console::kColumns + column - 1);
                 console::g_screen[offset] = kScribble;
                 console::g_screen[offset + 1] = kScribbleAttribute;
             }
@@ -128,7 +128,7 @@ class ViewerTest : public testing_support::ConsoleTest {
 
     std::string padded(int line) const {
         std::string row = lines[static_cast<std::size_t>(line)];
-        return row + std::string(80 - row.size(), ' ');
+        return row + std::string(console::kColumns - row.size(), ' ');
     }
 
     // Rows 4 onwards hold the page from `top`; the rows below a short page
@@ -136,23 +136,23 @@ class ViewerTest : public testing_support::ConsoleTest {
     void expect_page(const std::vector<std::string>& rows,
                      const std::vector<std::string>& row_attributes, int top) const {
         const int page_lines = document.page_lines;
-        for (int i = 0; i < 22; ++i) {
+        for (int i = 0; i < viewer::kPageLines; ++i) {
             SCOPED_TRACE(testing::Message() << "screen row " << 4 + i);
             if (i < page_lines) {
                 EXPECT_EQ(rows[static_cast<std::size_t>(i)], padded(top + i));
                 EXPECT_EQ(row_attributes[static_cast<std::size_t>(i)],
-                          repeat_attribute(kPageAttribute, 80));
+                          repeat_attribute(kPageAttribute, console::kColumns));
             } else {
-                EXPECT_EQ(rows[static_cast<std::size_t>(i)], std::string(80, ' '));
+                EXPECT_EQ(rows[static_cast<std::size_t>(i)], std::string(console::kColumns, ' '));
                 EXPECT_EQ(row_attributes[static_cast<std::size_t>(i)],
-                          repeat_attribute(kPageAttribute, 80));
+                          repeat_attribute(kPageAttribute, console::kColumns));
             }
         }
     }
 
     void expect_screen_page(int top) const {
         std::vector<std::string> rows, row_attributes;
-        for (int row = 4; row <= 25; ++row) {
+        for (int row = 4; row <= console::kRows; ++row) {
             rows.push_back(text(row));
             row_attributes.push_back(attributes(row));
         }
@@ -170,8 +170,8 @@ TEST_F(ViewerTest, StatusBarGoldenRows) {
     press({kKeyEsc});
     viewer::run_viewer(document);
 
-    EXPECT_EQ(text(1), repeat("\u2580", 80));
-    EXPECT_EQ(attributes(1), repeat_attribute(0x7F, 80));
+    EXPECT_EQ(text(1), repeat("\u2580", console::kColumns));
+    EXPECT_EQ(attributes(1), repeat_attribute(0x7F, console::kColumns));
     EXPECT_EQ(text(2),
               " Quit ESC\u2502Search F1\u2502Print F2\u2502 Scroll "
               "[Mouse \u2191 \u2193 PgUp-PgDn Home-End] \u2502% Read   4 ");
@@ -180,8 +180,8 @@ TEST_F(ViewerTest, StatusBarGoldenRows) {
                                  repeat_attribute(0x70, 7) + repeat_attribute(0x74, 2) +
                                  repeat_attribute(0x70, 9) + repeat_attribute(0x74, 30) +
                                  repeat_attribute(0x70, 13));
-    EXPECT_EQ(text(3), repeat("\u2584", 80));
-    EXPECT_EQ(attributes(3), repeat_attribute(0x78, 80));
+    EXPECT_EQ(text(3), repeat("\u2584", console::kColumns));
+    EXPECT_EQ(attributes(3), repeat_attribute(0x78, console::kColumns));
 }
 
 TEST_F(ViewerTest, StartsOnTheFirstPageAtFourPerCent) {
@@ -319,7 +319,7 @@ TEST_F(ViewerTest, EachKeyWritesOnlyWhatItChanges) {
         EXPECT_EQ(after.top_line, c.top_line);
         EXPECT_NE(after.percentage, "###");
         const std::size_t new_moves = after.moves - before.moves;
-        std::vector<std::string> expected(22, kScribbleRow);
+        std::vector<std::string> expected(viewer::kPageLines, kScribbleRow);
         switch (c.effect) {
             case Effect::kNothing:
                 EXPECT_EQ(new_moves, 0u);
@@ -410,10 +410,10 @@ TEST_F(ViewerTest, PrintKeyRepaintsNothing) {
         EXPECT_EQ(text(2, 1, 76), std::string(76, kScribble));
         EXPECT_EQ(text(2, 80, 80), "#");
         EXPECT_EQ(text(2, 77, 79), "  4");
-        for (int row = 4; row <= 25; ++row) {
+        for (int row = 4; row <= console::kRows; ++row) {
             SCOPED_TRACE(testing::Message() << "screen row " << row);
             EXPECT_EQ(text(row), kScribbleRow);
-            EXPECT_EQ(attributes(row), repeat_attribute(kScribbleAttribute, 80));
+            EXPECT_EQ(attributes(row), repeat_attribute(kScribbleAttribute, console::kColumns));
         }
     }
 }
