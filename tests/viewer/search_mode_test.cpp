@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "format/document_block.h"
 #include "screen/window.h"
 #include "tests/support/fixture.h"
 #include "tests/viewer/screen_snapshots.h"
@@ -232,6 +233,20 @@ TEST_F(SearchModeTest, CancelledDialogChangesNothing) {
     viewer::search_mode(document);
     EXPECT_EQ(document.top_line, 22);
     EXPECT_EQ(std::memcmp(console::g_screen, before.cells.data(), before.cells.size()), 0);
+}
+
+// The block is not checked: a line count with its top bit set reads as
+// -32768, a document without a page to show. The search ends at once,
+// where stepping the page start by -32768 lines would go round for ever.
+TEST_F(SearchModeTest, NegativeLineCountEndsTheSearchAtOnce) {
+    document_block = format::build_block({"needle"});
+    document_block[4] = 0x00;
+    document_block[5] = 0x80;
+    document = viewer::document_startup(document_block.data());
+    const Outcome outcome = search(0, "needle", "");
+    EXPECT_TRUE(outcome.pages_waited_on.empty());
+    EXPECT_TRUE(outcome.end_message);
+    EXPECT_EQ(outcome.top_line, 0);
 }
 
 TEST_F(SearchModeTest, WritesTheSearchStatusLine) {
