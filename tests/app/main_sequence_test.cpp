@@ -88,7 +88,7 @@ TEST_F(MainSequenceTest, RunsFromTheMenuThroughTheClosingScreenToTheFarewell) {
         // for its key.
         Screen menu = shown("menu");
         for (int column = 28; column <= 49; ++column) {
-            menu[2 * (17 * 80 + column - 1) + 1] = 0x1F;
+            menu[2 * (17 * console::kColumns + column - 1) + 1] = 0x1F;
         }
         EXPECT_EQ(recorder.screens.front(), menu);
         EXPECT_EQ(recorder.screens.back(), shown("closing"));
@@ -98,9 +98,9 @@ TEST_F(MainSequenceTest, RunsFromTheMenuThroughTheClosingScreenToTheFarewell) {
                   repeat_attribute(0x0E, 20) + "0C0F0907" + repeat_attribute(0x0B, 10));
         EXPECT_EQ(text(1, 35, 80), std::string(46, ' '));
         EXPECT_EQ(attributes(1, 35, 80), repeat_attribute(0x07, 46));
-        for (int row = 2; row <= 25; ++row) {
-            ASSERT_EQ(text(row), std::string(80, ' ')) << "row " << row;
-            ASSERT_EQ(attributes(row), repeat_attribute(0x07, 80)) << "row " << row;
+        for (int row = 2; row <= console::kRows; ++row) {
+            ASSERT_EQ(text(row), std::string(console::kColumns, ' ')) << "row " << row;
+            ASSERT_EQ(attributes(row), repeat_attribute(0x07, console::kColumns)) << "row " << row;
         }
         EXPECT_EQ(console::state().cursor_shape, console::kCursorNormal);
         EXPECT_EQ(console::state().cursor_column, 1);

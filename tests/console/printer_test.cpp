@@ -667,7 +667,7 @@ TEST_F(CupsPrinterTest, FullRunReachesARawQueueByteForByte) {
     EXPECT_EQ(console::host_printer_bios(console::kPrinterReadStatus), kReady);
     const std::vector<std::string> lines = fixture_lines();
     load_document(lines);
-    viewer::print_document();
+    viewer::print_document(document);
     EXPECT_EQ(host.printer_calls,
               (std::vector<int>{console::kPrinterReadStatus, console::kPrinterInitialise,
                                 console::kPrinterReadStatus}));
@@ -679,7 +679,7 @@ TEST_F(CupsPrinterTest, FullRunReachesARawQueueByteForByte) {
     // A second printout is a job of its own.
     fs::remove(server.output());
     load_document({"again"});
-    viewer::print_document();
+    viewer::print_document(document);
     EXPECT_EQ(server.wait_for_output(), "\ragain\n\r\f");
 }
 
@@ -688,7 +688,7 @@ TEST_F(CupsPrinterTest, QueueWithADriverGetsPlainUtf8Text) {
     // given reaches the backend unchanged.
     add_driver_queue("textq", "text/plain");
     load_document({"\xDA\xC4\xBF Caf\x82", "", "\xC0\xC4\xD9 done"});
-    viewer::print_document();
+    viewer::print_document(document);
     EXPECT_EQ(server.wait_for_output(),
               "\u250C\u2500\u2510 Caf\u00E9\n\n\u2514\u2500\u2518 done\n\f")
         << server.log();
@@ -698,7 +698,7 @@ TEST_F(CupsPrinterTest, QueueThatTakesNoTextIsNotReady) {
     add_driver_queue("pdfq", "application/pdf");
     EXPECT_EQ(console::host_printer_bios(console::kPrinterReadStatus), kReady);
     load_document(fixture_lines());
-    viewer::print_document();
+    viewer::print_document(document);
     EXPECT_EQ(host.printer_calls,
               (std::vector<int>{console::kPrinterReadStatus, console::kPrinterInitialise}));
     EXPECT_TRUE(host.printer_bytes.empty());
@@ -747,7 +747,7 @@ TEST_F(CupsPrinterTest, PrinterThatIsNotReadyGetsNothing) {
         host = HostPrinterConsole();
         console::install_backend(&host);
         load_document(fixture_lines());
-        viewer::print_document();
+        viewer::print_document(document);
         EXPECT_EQ(host.printer_calls, std::vector<int>{console::kPrinterReadStatus});
         EXPECT_TRUE(host.printer_bytes.empty());
         EXPECT_EQ(host.delays, std::vector<int>{1500});
@@ -819,7 +819,7 @@ TEST_F(CupsPrinterTest, FailedSubmissionPrintsNothingAndSaysSo) {
         }
 
         const auto start = std::chrono::steady_clock::now();
-        viewer::print_document();
+        viewer::print_document(document);
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_LT(took, kSubmissionDeadline + kSlack) << "the screen was frozen that long";
         EXPECT_EQ(host.printer_calls,
@@ -860,7 +860,7 @@ TEST_F(CupsPrinterTest, FrozenServerIsNotReadyInTime) {
     load_document(fixture_lines());
     server.signal(SIGSTOP);
     const auto start = std::chrono::steady_clock::now();
-    viewer::print_document();
+    viewer::print_document(document);
     const auto took = std::chrono::steady_clock::now() - start;
     server.signal(SIGCONT);
     EXPECT_LT(took, kSubmissionDeadline + kSlack) << "the screen was frozen that long";
@@ -1011,7 +1011,7 @@ TEST_F(CupsPrinterTest, MissingLibraryMeansNoPrinter) {
         host = HostPrinterConsole();
         console::install_backend(&host);
         load_document(fixture_lines());
-        viewer::print_document();
+        viewer::print_document(document);
         EXPECT_EQ(host.printer_calls, std::vector<int>{console::kPrinterReadStatus});
         EXPECT_EQ(host.delays, std::vector<int>{1500});
         EXPECT_EQ(server.jobs(), "") << "a job was created";

@@ -22,6 +22,7 @@
 #include "tools/doxpack/packer.h"
 #include "tools/doxshot/keys.h"
 #include "tools/doxshot/png.h"
+#include "viewer/document.h"
 
 namespace {
 
@@ -179,7 +180,7 @@ TEST_F(DoxshotRun, TheSearchScreenIsRedExactlyWhereThePageMatches) {
         doxpack::read_block({app::document_block(), format::kAddressableBytes});
     ASSERT_FALSE(block.error);
     std::set<std::pair<int, int>> matches;  // column, row from 1
-    for (int k = 0; k < 22; ++k) {
+    for (int k = 0; k < viewer::kPageLines; ++k) {
         std::string line = block.lines[static_cast<std::size_t>(k)];
         for (char& c : line) {
             c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;

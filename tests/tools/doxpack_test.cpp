@@ -276,10 +276,10 @@ TEST(ReadBlock, TextPackedAndReadBackIsTheSameText) {
     EXPECT_EQ(doxpack::lines_to_utf8(read.lines), text);
 
     // The viewer sees the same lines as the tool.
-    viewer::document_startup(block.data());
-    ASSERT_EQ(viewer::g_document.line_count, 225);
-    for (std::int16_t i = 0; i < viewer::g_document.line_count; ++i) {
-        EXPECT_EQ(viewer::line_text(i), parsed.lines[static_cast<std::size_t>(i)]) << "line " << i;
+    const viewer::Document document = viewer::document_startup(block.data());
+    ASSERT_EQ(document.line_count, 225);
+    for (std::int16_t i = 0; i < document.line_count; ++i) {
+        EXPECT_EQ(document.line(i), parsed.lines[static_cast<std::size_t>(i)]) << "line " << i;
     }
 }
 

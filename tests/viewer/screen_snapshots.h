@@ -24,14 +24,14 @@ struct ScreenSnapshot {
         return cells[2 * ((row - 1) * console::kColumns + (column - 1)) + 1];
     }
     // The same forms as ConsoleTest::text and ConsoleTest::attributes.
-    std::string text(int row, int from = 1, int to = 80) const {
+    std::string text(int row, int from = 1, int to = console::kColumns) const {
         std::string out;
         for (int column = from; column <= to; ++column) {
             format::append_utf8(out, format::cp437_to_unicode(character_at(column, row)));
         }
         return out;
     }
-    std::string attributes(int row, int from = 1, int to = 80) const {
+    std::string attributes(int row, int from = 1, int to = console::kColumns) const {
         std::string out;
         for (int column = from; column <= to; ++column) {
             char hex[3];

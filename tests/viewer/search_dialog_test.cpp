@@ -53,9 +53,6 @@ class SearchDialogTest : public ConsoleTest {
         ConsoleTest::SetUp();
         keyboard = RecordingConsole{};
         console::install_backend(&keyboard);
-        viewer::g_search_text[0] = '\0';
-        viewer::g_search_pattern[0] = '\0';
-        viewer::g_case_sensitive = 0;
         // A screen in which every cell differs from its neighbours, so that
         // a cell put back in the wrong place shows.
         for (int i = 0; i < console::kCells; ++i) {
