@@ -3,7 +3,13 @@
 BUILD ?= build
 # The browser build; doxpack --web in $(BUILD) starts from it by default.
 WEB_BUILD ?= build-web
+# The configurations in CMakePresets.json that the build and the browser
+# build start from; CMAKE_FLAGS adds to them.
+PRESET ?= default
+WEB_PRESET ?= web
 CMAKE_FLAGS ?=
+# Options for the ctest of `make test`, such as --output-junit FILE.
+CTEST_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # Package lists for scripts/install-deps.sh: `make run` needs only the build
 # list; the targets that test or package add the test list (a target's
@@ -22,20 +28,20 @@ run: configure
 test: DEPS = build test
 test: build
 	if [ -f $(WEB_BUILD)/build.ninja ]; then cmake --build $(WEB_BUILD) -j $(JOBS); fi
-	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS) $(CTEST_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja -DDOXVIEW_WEB_BUILD=$(abspath $(WEB_BUILD)) $(CMAKE_FLAGS)
+	cmake --preset $(PRESET) -B $(BUILD) -DDOXVIEW_WEB_BUILD=$(abspath $(WEB_BUILD)) $(CMAKE_FLAGS)
 
 # The page: index.html, doxview.js and doxview.wasm in $(WEB_BUILD), built
 # with Emscripten (the web package list). The build-time tools (doxpack,
 # doxcrunch and the pixel renderer's doxglyphs) run from the native build.
 web: DEPS = build web
 web: build
-	emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
+	emcmake cmake --preset $(WEB_PRESET) -B $(WEB_BUILD) \
 	    -DDOXVIEW_HOST_TOOLS=$(abspath $(BUILD)) $(CMAKE_FLAGS)
 	cmake --build $(WEB_BUILD) -j $(JOBS)
 
@@ -47,8 +53,7 @@ deps:
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 300
 fuzz: deps
-	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DDOXVIEW_SANITIZE=ON \
-	    -DDOXVIEW_FUZZ=ON -DDOXVIEW_TESTS=OFF
+	cmake --preset fuzz -B $(FUZZ_BUILD)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	sh scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 

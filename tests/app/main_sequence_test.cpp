@@ -83,7 +83,10 @@ TEST_F(MainSequenceTest, RunsFromTheMenuThroughTheClosingScreenToTheFarewell) {
         screen::release_window(viewer::g_status_window);
         EXPECT_TRUE(recorder.keys.empty());
 
-        ASSERT_GE(recorder.screens.size(), 2u);
+        EXPECT_GE(recorder.screens.size(), 2u);
+        if (recorder.screens.empty()) {
+            continue;
+        }
         // The menu with its first bar lit, then the closing screen waiting
         // for its key.
         Screen menu = shown("menu");
@@ -99,8 +102,8 @@ TEST_F(MainSequenceTest, RunsFromTheMenuThroughTheClosingScreenToTheFarewell) {
         EXPECT_EQ(text(1, 35, 80), std::string(46, ' '));
         EXPECT_EQ(attributes(1, 35, 80), repeat_attribute(0x07, 46));
         for (int row = 2; row <= console::kRows; ++row) {
-            ASSERT_EQ(text(row), std::string(console::kColumns, ' ')) << "row " << row;
-            ASSERT_EQ(attributes(row), repeat_attribute(0x07, console::kColumns)) << "row " << row;
+            EXPECT_EQ(text(row), std::string(console::kColumns, ' ')) << "row " << row;
+            EXPECT_EQ(attributes(row), repeat_attribute(0x07, console::kColumns)) << "row " << row;
         }
         EXPECT_EQ(console::state().cursor_shape, console::kCursorNormal);
         EXPECT_EQ(console::state().cursor_column, 1);

@@ -351,7 +351,10 @@ TEST(KeyDecoder, MouseReportsInSgrAndX10Form) {
     };
     for (const MouseCase& c : cases) {
         for (const Result& result : {decode_all(c.bytes), decode_byte_by_byte(c.bytes)}) {
-            ASSERT_EQ(result.mouse.size(), 1u) << "input: " << shown(c.bytes);
+            EXPECT_EQ(result.mouse.size(), 1u) << "input: " << shown(c.bytes);
+            if (result.mouse.empty()) {
+                continue;
+            }
             const MouseReport& r = result.mouse[0];
             EXPECT_EQ(r.buttons, c.report.buttons) << "input: " << shown(c.bytes);
             EXPECT_EQ(r.column, c.report.column) << "input: " << shown(c.bytes);

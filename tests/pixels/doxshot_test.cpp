@@ -238,9 +238,14 @@ TEST_F(DoxshotRun, ScaleAndNinePixelCellsSizeThePicture) {
                           {{"--nine", "--scale", "3"}, 2160, 1200}};
     const Picture plain = shot("", "plain.png");
     for (const Case& test : cases) {
+        SCOPED_TRACE("options " + testing::PrintToString(test.options));
         std::vector<std::string> arguments = test.options;
         arguments.insert(arguments.end(), {"-o", folder + "/sized.png"});
-        ASSERT_EQ(doxshot(arguments).status, 0);
+        const auto result = doxshot(arguments);
+        EXPECT_EQ(result.status, 0) << result.error;
+        if (result.status != 0) {
+            continue;
+        }
         std::string error;
         const Picture picture = doxshot::read_png(folder + "/sized.png", error);
         EXPECT_EQ(picture.width, test.width);
@@ -365,7 +370,10 @@ TEST_F(DoxshotRun, TheReadmePicturesShowTheProgramAsItIs) {
         std::string error;
         const Picture committed =
             doxshot::read_png((std::filesystem::path(screens) / name).string(), error);
-        ASSERT_EQ(error, "");
+        EXPECT_EQ(error, "");
+        if (!error.empty()) {
+            continue;
+        }
         EXPECT_TRUE(shot(keys, name) == committed)
             << "docs/screens/" << name << " no longer shows the program; run make screenshots";
     }

@@ -250,7 +250,10 @@ TEST_F(SavedTest, MessageBoxShowsBeepsWaitsAndRestores) {
         screen::message_box(c.text, c.x, 12, 0, 7, 1500);
         watched.on_wait = nullptr;
 
-        ASSERT_EQ(shown.size(), 6U);
+        EXPECT_EQ(shown.size(), 6U);
+        if (shown.size() < 6U) {
+            continue;
+        }
         EXPECT_EQ(shown[0], repeat("▀", length));
         EXPECT_EQ(shown[1], repeat_attribute(0x7F, length));
         EXPECT_EQ(shown[2], c.text);

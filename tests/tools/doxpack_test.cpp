@@ -83,7 +83,7 @@ TEST(ParseText, AcceptedTextBecomesCodePage437Lines) {
     };
     for (const Case& c : cases) {
         const auto parsed = doxpack::parse_text(c.input, c.encoding);
-        ASSERT_TRUE(parsed.ok()) << "input: " << printable(c.input) << "\n" << faults(parsed);
+        EXPECT_TRUE(parsed.ok()) << "input: " << printable(c.input) << "\n" << faults(parsed);
         EXPECT_EQ(parsed.lines, c.lines) << "input: " << printable(c.input);
     }
 }
@@ -327,8 +327,8 @@ TEST(ReadBlock, BlocksOutsideThePackersLimitsAreRefused) {
     };
     for (const Case& c : cases) {
         const auto read = doxpack::read_block(c.bytes);
-        ASSERT_TRUE(read.error) << c.what;
-        EXPECT_EQ(*read.error, c.error) << c.what;
+        EXPECT_TRUE(read.error) << c.what;
+        EXPECT_EQ(read.error.value_or(""), c.error) << c.what;
         EXPECT_TRUE(read.lines.empty()) << c.what;
     }
 

@@ -247,7 +247,10 @@ TEST_F(ViewerTest, MovementKeysFollowTheirBounds) {
         scribble();
         viewer::run_viewer(document);
 
-        ASSERT_EQ(turns.size(), c.keys.size() + 1);
+        EXPECT_EQ(turns.size(), c.keys.size() + 1);
+        if (turns.size() < c.keys.size() + 1) {
+            continue;
+        }
         EXPECT_EQ(turns[0].top_line, 0);
         expect_page(turns[0].rows, turns[0].row_attributes, 0);
         for (std::size_t k = 0; k < c.keys.size(); ++k) {
@@ -326,7 +329,10 @@ TEST_F(ViewerTest, EachKeyWritesOnlyWhatItChanges) {
                 EXPECT_EQ(after.rows, expected);
                 break;
             case Effect::kScrolledDown: {
-                ASSERT_EQ(new_moves, 1u);
+                EXPECT_EQ(new_moves, 1u);
+                if (new_moves == 0) {
+                    break;
+                }
                 const auto& move = machine.moves[before.moves];
                 EXPECT_EQ((std::vector<int>{move.left, move.top, move.right, move.bottom,
                                             move.new_left, move.new_top}),
@@ -336,7 +342,10 @@ TEST_F(ViewerTest, EachKeyWritesOnlyWhatItChanges) {
                 break;
             }
             case Effect::kScrolledUp: {
-                ASSERT_EQ(new_moves, 1u);
+                EXPECT_EQ(new_moves, 1u);
+                if (new_moves == 0) {
+                    break;
+                }
                 const auto& move = machine.moves[before.moves];
                 EXPECT_EQ((std::vector<int>{move.left, move.top, move.right, move.bottom,
                                             move.new_left, move.new_top}),
@@ -557,7 +566,10 @@ TEST_F(ViewerTest, MouseDriverIsUsedOnlyWhenPresent) {
         viewer::run_viewer(document);
         EXPECT_EQ(input::g_mouse_present, c.mouse_present);
         EXPECT_EQ(machine.vector_reads, 1);
-        ASSERT_GE(machine.mouse_calls.size(), c.functions.size());
+        EXPECT_GE(machine.mouse_calls.size(), c.functions.size());
+        if (machine.mouse_calls.size() < c.functions.size()) {
+            continue;
+        }
         for (std::size_t i = 0; i < c.functions.size(); ++i) {
             EXPECT_EQ(machine.mouse_calls[i].ax, c.functions[i]);
         }
