@@ -3,7 +3,9 @@
 // reports in.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "console/console.h"
@@ -16,8 +18,9 @@ constexpr int kWheelUp = 64;
 constexpr int kWheelDown = 65;
 
 // A face with a pointer (or none) whose reports arrive only when the driver
-// asks the face to take in its input, as a terminal's do.
-class PointerFace final : public console::VirtualConsole {
+// asks the face to take in its input, as a terminal's do; it leaves the
+// mouse driver to the console.
+class PointerFace final : public console::Backend {
   public:
     explicit PointerFace(bool pointer) : pointer_(pointer) {}
     bool has_mouse() override { return pointer_; }
@@ -28,13 +31,29 @@ class PointerFace final : public console::VirtualConsole {
         }
         arriving.clear();
     }
-    console::InterruptVector mouse_vector() override { return Backend::mouse_vector(); }
-    console::MouseRegisters mouse_driver(const console::MouseRegisters& in) override {
-        return Backend::mouse_driver(in);
+
+    void present() override {}
+    void bell() override {}
+    void write_stdout(const char*, std::size_t) override {}
+    void write_stderr(const char*, std::size_t) override {}
+    [[noreturn]] void end_process(int) override { throw console::ProcessEnded{0}; }
+    std::uint8_t read_byte() override {
+        if (keys.empty()) {
+            throw console::InputExhausted();
+        }
+        const std::uint8_t byte = keys.front();
+        keys.pop_front();
+        return byte;
     }
+    bool byte_waiting() override { return !keys.empty(); }
+    void wait_for_input() override {}
+    void delay(int) override {}
+    std::uint8_t printer_bios(int) override { return 0; }
+    void printer_write(const std::uint8_t*, std::size_t) override {}
 
     int starts = 0;
     std::vector<console::MouseReport> arriving;
+    std::deque<std::uint8_t> keys;
 
   private:
     bool pointer_;
@@ -96,7 +115,7 @@ TEST(MouseDriver, AKeyReadFoldsTheWaitingReadingsIntoOne) {
                      {kWheelUp, 1, 1, false},
                      {kWheelDown, 1, 1, false}};
     face.poll_input();
-    face.type("a");
+    face.keys.push_back('a');
     EXPECT_EQ(console::read_key(), 'a');
     EXPECT_EQ(call(11).dx, 1) << "the sum of the motion, in one reading";
     EXPECT_EQ(call(11).dx, 0);
