@@ -28,12 +28,6 @@ constexpr int kStride = pixels::kWidth * 4;
 constexpr std::uint8_t kPrinterReady = kPrinterSelected | kPrinterNotBusy;
 using format::kFormFeed;
 
-// The mouse driver's registers from the page's readings, one reading per
-// wheel notch or per row crossed, queued by the page in order.
-constexpr std::int16_t kDriverReset = 0;
-constexpr std::int16_t kDriverMotion = 11;
-constexpr std::int16_t kDriverSensitivity = 26;
-
 // Whether `now` lies in the first half of a blink period of two halves.
 bool first_half(double now, double half) {
     return std::fmod(std::floor(now / half), 2.0) == 0.0;
@@ -47,11 +41,6 @@ class BrowserConsole final : public Backend {
     }
 
     void present() override { draw(page::now()); }
-
-    void move_rectangle(int left, int top, int right, int bottom, int new_left,
-                        int new_top) override {
-        copy_rectangle(g_screen, left, top, right, bottom, new_left, new_top);
-    }
 
     void bell() override { page::bell(); }
 
@@ -129,28 +118,17 @@ class BrowserConsole final : public Backend {
         }
     }
 
-    // Any page may have a pointer: the vector points at a resident routine
-    // (a PUSH, not IRET).
-    InterruptVector mouse_vector() override { return {0xC800, 0x0010, 0x55}; }
+    // Any page may have a pointer.
+    bool has_mouse() override { return true; }
 
-    MouseRegisters mouse_driver(const MouseRegisters& in) override {
-        MouseRegisters out = in;
-        switch (in.ax) {
-            case kDriverReset:
-                page::reset_motion();
-                out.ax = -1;  // installed
-                out.bx = 2;   // buttons
-                return out;
-            case kDriverMotion:
-                out.cx = 0;
-                out.dx = static_cast<std::int16_t>(page::take_motion());
-                return out;
-            case kDriverSensitivity:
-                // A reading is a notch or a row whatever the speed.
-                sensitivity_ = in;
-                return out;
-            default:
-                return out;
+    void start_mouse_reports() override { page::reset_motion(); }
+
+    // The page queues its readings itself, one per wheel notch or per row
+    // crossed, in order; one is handed on each time the driver holds none,
+    // so that the page's queue stays the one that waits.
+    void poll_input() override {
+        if (mouse_readings().runs.empty()) {
+            add_mouse_step(mouse_readings(), page::take_motion());
         }
     }
 
@@ -278,7 +256,6 @@ class BrowserConsole final : public Backend {
     bool print_failed_ = false;
     std::string stdout_text_;
     std::string stderr_text_;
-    MouseRegisters sensitivity_;
 };
 
 }  // namespace

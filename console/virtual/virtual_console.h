@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/terminal/mouse_readings.h"
+#include "console/mouse_readings.h"
 
 namespace console {
 
@@ -59,6 +59,7 @@ class VirtualConsole : public Backend {
     [[noreturn]] void end_process(int status) override;
     std::uint8_t printer_bios(int function) override;
     void printer_write(const std::uint8_t* bytes, std::size_t count) override;
+    bool has_mouse() override;
     InterruptVector mouse_vector() override;
     MouseRegisters mouse_driver(const MouseRegisters& in) override;
 
@@ -86,15 +87,15 @@ class VirtualConsole : public Backend {
     std::vector<int> printer_calls;
     std::vector<std::uint8_t> printer_bytes;
 
-    // Mouse: the vector and, behind it, a driver that answers function 0 with
-    // `driver_reset_answer` and function 11 with the scripted readings (zero
-    // motion once they run out).
+    // Mouse: the vector and, behind it, a scripted driver that answers
+    // function 0 with `driver_reset_answer` and function 11 with the scripted
+    // readings; once they run out, and for every other function, the
+    // console's own driver answers from the reported readings.
     InterruptVector vector{};
     std::int16_t driver_reset_answer = 0;
     std::deque<MouseReading> mouse_readings;
-    // Reports as a terminal sends them, turned into readings the way the
-    // terminal console turns them; taken once the scripted readings run out.
-    MouseReadings reported;
+    // Reports as a terminal sends them, turned into the console driver's
+    // readings as every face's reports are.
     void report_mouse(const std::vector<MouseReport>& reports);
     std::vector<MouseRegisters> mouse_calls;
     int vector_reads = 0;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/virtual/virtual_console.h"
+#include "console/virtual/screen_recorder.h"
 #include "screen/window.h"
 #include "tests/support/fixture.h"
 #include "viewer/viewer.h"
@@ -16,19 +16,10 @@ namespace {
 
 using Screen = std::vector<std::uint8_t>;
 
-// The virtual console, keeping a copy of the screen as it was at each key
-// read, so that a test can see the screens the program waited on.
-class RecordingConsole : public console::VirtualConsole {
-  public:
-    std::uint8_t read_byte() override {
-        if (!keys.empty()) {
-            screens.emplace_back(console::g_screen, console::g_screen + sizeof console::g_screen);
-        }
-        return VirtualConsole::read_byte();
-    }
-
-    std::vector<Screen> screens;
-};
+// The cells of a recorded screen, in the form the stored screens give.
+Screen cells_of(const console::ScreenSnapshot& snapshot) {
+    return {snapshot.cells.begin(), snapshot.cells.end()};
+}
 
 // A stored screen as it shows on a screen cleared to grey on black.
 Screen shown(const std::string& name) {
@@ -56,7 +47,8 @@ class MainSequenceTest : public testing_support::ConsoleTest {
 
     std::filesystem::path first_folder;
 
-    RecordingConsole recorder;
+    // A copy of the screen at each key read: the screens the program waited on.
+    console::ScreenRecorder recorder{console::ScreenRecorder::Moment::kEveryKeyRead};
 };
 
 TEST_F(MainSequenceTest, RunsFromTheMenuThroughTheClosingScreenToTheFarewell) {
@@ -83,8 +75,8 @@ TEST_F(MainSequenceTest, RunsFromTheMenuThroughTheClosingScreenToTheFarewell) {
         screen::release_window(viewer::g_status_window);
         EXPECT_TRUE(recorder.keys.empty());
 
-        EXPECT_GE(recorder.screens.size(), 2u);
-        if (recorder.screens.empty()) {
+        EXPECT_GE(recorder.snapshots.size(), 2u);
+        if (recorder.snapshots.empty()) {
             continue;
         }
         // The menu with its first bar lit, then the closing screen waiting
@@ -93,8 +85,8 @@ TEST_F(MainSequenceTest, RunsFromTheMenuThroughTheClosingScreenToTheFarewell) {
         for (int column = 28; column <= 49; ++column) {
             menu[2 * (17 * console::kColumns + column - 1) + 1] = 0x1F;
         }
-        EXPECT_EQ(recorder.screens.front(), menu);
-        EXPECT_EQ(recorder.screens.back(), shown("closing"));
+        EXPECT_EQ(cells_of(recorder.snapshots.front()), menu);
+        EXPECT_EQ(cells_of(recorder.snapshots.back()), shown("closing"));
 
         EXPECT_EQ(text(1, 1, 34), "Thanks for choosing VEK/Moonbrake!");
         EXPECT_EQ(attributes(1, 1, 34),

@@ -10,6 +10,7 @@
 
 #include "app/program_state.h"
 #include "console/terminal/key_decoder.h"
+#include "console/virtual/screen_recorder.h"
 #include "format/cp437.h"
 #include "screen/window.h"
 #include "tools/doxpack/packer.h"
@@ -117,21 +118,11 @@ std::string ConsoleTest::screen_bytes() {
 }
 
 std::string ConsoleTest::text(int row, int from, int to) const {
-    std::string out;
-    for (int column = from; column <= to; ++column) {
-        format::append_utf8(out, format::cp437_to_unicode(machine.character_at(column, row)));
-    }
-    return out;
+    return console::take_snapshot().text(row, from, to);
 }
 
 std::string ConsoleTest::attributes(int row, int from, int to) const {
-    std::string out;
-    for (int column = from; column <= to; ++column) {
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02X", machine.attribute_at(column, row));
-        out += hex;
-    }
-    return out;
+    return console::take_snapshot().attributes(row, from, to);
 }
 
 std::string ConsoleTest::repeat_attribute(std::uint8_t attribute, int count) {

@@ -9,19 +9,19 @@
 
 #include "console/console.h"
 #include "format/document_block.h"
+#include "console/virtual/screen_recorder.h"
 #include "screen/window.h"
 #include "tests/support/fixture.h"
-#include "tests/viewer/screen_snapshots.h"
 #include "viewer/document.h"
 #include "viewer/search_dialog.h"
 #include "viewer/viewer.h"
 
 namespace {
 
+using console::ScreenRecorder;
+using console::ScreenSnapshot;
 using testing_support::ConsoleTest;
-using testing_support::RecordingConsole;
 using testing_support::repeat;
-using testing_support::ScreenSnapshot;
 
 const std::string kEnter = "\r";
 const std::string kEsc = "\x1b";
@@ -79,7 +79,7 @@ class SearchModeTest : public ConsoleTest {
   protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        keyboard = RecordingConsole{};
+        keyboard = ScreenRecorder{};
         console::install_backend(&keyboard);
         // The viewer's windows as the main sequence makes them.
         viewer::construct_viewer_windows(nullptr, nullptr);
@@ -136,7 +136,7 @@ class SearchModeTest : public ConsoleTest {
         return outcome;
     }
 
-    RecordingConsole keyboard;
+    ScreenRecorder keyboard;
 };
 
 TEST_F(SearchModeTest, PagesShownAndWhereTheViewerIsLeft) {
@@ -228,7 +228,7 @@ TEST_F(SearchModeTest, CancelledDialogChangesNothing) {
     load_document(numbered_lines(100, {30}));
     paint_viewer_page();
     document.top_line = 22;
-    const ScreenSnapshot before = testing_support::take_snapshot();
+    const ScreenSnapshot before = console::take_snapshot();
     keyboard.type("needle" + kEsc);
     viewer::search_mode(document);
     EXPECT_EQ(document.top_line, 22);
@@ -263,7 +263,7 @@ TEST_F(SearchModeTest, WritesTheSearchStatusLine) {
 TEST_F(SearchModeTest, NothingFoundLeavesTheViewersPageUnderTheEndMessage) {
     load_document(numbered_lines(100));
     paint_viewer_page();
-    const ScreenSnapshot before = testing_support::take_snapshot();
+    const ScreenSnapshot before = console::take_snapshot();
     const Outcome outcome = search(0, "needle", "");
     ASSERT_TRUE(outcome.end_message);
     const ScreenSnapshot& message = keyboard.snapshots.back();

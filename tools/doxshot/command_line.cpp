@@ -206,10 +206,12 @@ Run run_program(std::vector<Input> inputs) {
         run.exit_status = ended.status;
     } catch (const console::InputExhausted&) {
     }
-    machine.record_final();
+    machine.record();
     run.inputs_left = machine.inputs_left();
     run.output = machine.stdout_bytes;
-    run.screens = std::move(machine.screens);
+    for (const console::ScreenSnapshot& snapshot : machine.snapshots) {
+        run.screens.push_back(snapshot.cells);
+    }
     return run;
 }
 
