@@ -17,11 +17,10 @@ run: configure
 	cmake --build $(BUILD) -j $(JOBS) --target doxview
 	./$(BUILD)/doxview
 
-# A browser build made before is brought up to date first, so that the
-# browser test drives the page of this source.
-test: DEPS = build test
-test: build
-	if [ -f $(WEB_BUILD)/build.ninja ]; then cmake --build $(WEB_BUILD) -j $(JOBS); fi
+# The browser page is built after the native programs, so that the browser
+# test drives the page of this source instead of skipping.
+test: DEPS = build test web
+test: web
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 
 build: configure
@@ -72,12 +71,18 @@ DESTDIR ?=
 install: configure
 	cmake --build $(BUILD) -j $(JOBS) --target installed_files
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt >$(BUILD)/make_install_manifest.txt
 
 # Removes every file that the last `make install` from $(BUILD) wrote, as
-# CMake listed them (DESTDIR included).
+# CMake listed them (under that install's DESTDIR), and the project's own
+# folder of documents; shared folders such as bin stay. The list is kept
+# apart from CMake's own, which the tests' installs rewrite.
 uninstall:
-	test -f $(BUILD)/install_manifest.txt
-	xargs -d '\n' rm -f -- <$(BUILD)/install_manifest.txt
+	test -f $(BUILD)/make_install_manifest.txt
+	xargs -d '\n' rm -f -- <$(BUILD)/make_install_manifest.txt
+	grep '/share/doc/doxview/' $(BUILD)/make_install_manifest.txt | head -n 1 | \
+	    xargs -r -d '\n' dirname | xargs -r -d '\n' rmdir --ignore-fail-on-non-empty --
+	rm $(BUILD)/make_install_manifest.txt
 
 # The Debian source and binary packages, built by dpkg-buildpackage (debian/)
 # in a copy of this tree, $(BUILD)/debian/doxview, so that this tree gets no
