@@ -23,11 +23,10 @@ run: configure
 	cmake --build $(BUILD) -j $(JOBS) --target doxview
 	./$(BUILD)/doxview
 
-# A browser build made before is brought up to date first, so that the
-# browser test drives the page of this source.
-test: DEPS = build test
-test: build
-	if [ -f $(WEB_BUILD)/build.ninja ]; then cmake --build $(WEB_BUILD) -j $(JOBS); fi
+# The browser page is built after the native programs, so that the browser
+# test drives the page of this source instead of skipping.
+test: DEPS = build test web
+test: web
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS) $(CTEST_FLAGS)
 
 build: configure
@@ -65,29 +64,41 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-deb $(WEB_BUILD)
+	rm -rf $(BUILD) $(WEB_BUILD)
 
 # Installing, by the GNU conventions: PREFIX (default /usr/local) and DESTDIR
 # for a staged install. The programs are stripped.
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: install deb
+.PHONY: install uninstall deb
 
 install: configure
 	cmake --build $(BUILD) -j $(JOBS) --target installed_files
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt >$(BUILD)/make_install_manifest.txt
 
-# The Debian package, built in a folder of its own with the distribution's
-# compiler flags (every hardening option) and no tests, then checked by
-# lintian.
-deb: DEPS = build test
+# Removes every file that the last `make install` from $(BUILD) wrote, as
+# CMake listed them (under that install's DESTDIR), and the project's own
+# folder of documents; shared folders such as bin stay. The list is kept
+# apart from CMake's own, which the tests' installs rewrite.
+uninstall:
+	test -f $(BUILD)/make_install_manifest.txt
+	xargs -d '\n' rm -f -- <$(BUILD)/make_install_manifest.txt
+	grep '/share/doc/doxview/' $(BUILD)/make_install_manifest.txt | head -n 1 | \
+	    xargs -r -d '\n' dirname | xargs -r -d '\n' rmdir --ignore-fail-on-non-empty --
+	rm $(BUILD)/make_install_manifest.txt
+
+# The Debian source and binary packages, built by dpkg-buildpackage (debian/)
+# in a copy of this tree, $(BUILD)/debian/doxview, so that this tree gets no
+# build files of it; the packages land in $(BUILD)/debian, checked by lintian
+# (its pedantic notes are shown, they do not fail) and by the installed-package
+# test, run from the unpacked package.
+deb: DEPS = build test web
 deb: deps
-	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
-	cmake -S . -B $(BUILD)-deb -G Ninja -DCMAKE_BUILD_TYPE=None -DDOXVIEW_TESTS=OFF \
-	    -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
-	    -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
-	cmake --build $(BUILD)-deb -j $(JOBS)
-	rm -f $(BUILD)-deb/doxview_*.deb
-	cpack -G DEB --config $(BUILD)-deb/CPackConfig.cmake -B $(BUILD)-deb
-	lintian --fail-on error,warning $(BUILD)-deb/doxview_*.deb
+	rm -rf $(BUILD)/debian
+	mkdir -p $(BUILD)/debian/doxview
+	git ls-files -z -c -o --exclude-standard | xargs -0 cp -P --parents -t $(BUILD)/debian/doxview
+	cd $(BUILD)/debian/doxview && dpkg-buildpackage -us -uc -J$(JOBS)
+	lintian --fail-on error,warning --pedantic --info $(BUILD)/debian/doxview_*.changes
+	sh scripts/check-package.sh $(BUILD)/debian/doxview_*_$$(dpkg --print-architecture).deb $(BUILD)

@@ -1,6 +1,8 @@
 #include "tools/doxpack/web.h"
 
 #include <algorithm>
+#include <fstream>
+#include <string>
 #include <string_view>
 
 #include "files/files.h"
@@ -308,12 +310,18 @@ std::vector<std::filesystem::path> bundle_folders() {
     std::vector<std::filesystem::path> folders;
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        folders.push_back(program.parent_path().parent_path() / "share" / "doxview" / "web");
+    if (error) {
+        return folders;
     }
-#ifdef DOXPACK_WEB_BUILD
-    folders.emplace_back(DOXPACK_WEB_BUILD);
-#endif
+    folders.push_back(program.parent_path().parent_path() / "share" / "doxview" / "web");
+    // A doxpack in its build folder finds there the name of the browser
+    // build it goes with; an installed one has no such file beside it, so
+    // no folder of the machine that built it is ever looked in.
+    std::ifstream note(program.parent_path() / kWebBuildNote);
+    std::string web_build;
+    if (std::getline(note, web_build) && !web_build.empty()) {
+        folders.emplace_back(web_build);
+    }
     return folders;
 }
 

@@ -61,9 +61,13 @@ std::vector<std::uint8_t> replace_block(std::span<const std::uint8_t> module,
                                         const ModuleData& data, std::uint32_t area_address,
                                         std::span<const std::uint8_t> block);
 
+// The file beside a doxpack in its build folder that names, on its first
+// line, the browser build that doxpack was configured with.
+constexpr char kWebBuildNote[] = "doxpack-web-build.txt";
+
 // Where a page to start from is looked for when none is given: beside an
-// installed doxpack (PREFIX/share/doxview/web), then the browser build of
-// this source tree that doxpack was configured with.
+// installed doxpack (PREFIX/share/doxview/web), then, for a doxpack run
+// from its build folder, the browser build its kWebBuildNote names.
 std::vector<std::filesystem::path> bundle_folders();
 
 // A page read in: its three files, and where in its program's memory the
