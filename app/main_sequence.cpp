@@ -18,8 +18,8 @@ int run_program() {
     if (!viewer::construct_viewer_windows(nullptr, nullptr)) {
         screen::fatal_error("ERROR: Not enuff memory!");
     }
-    // The program's one document: the block built into its image.
-    viewer::Document document = viewer::document_startup(document_block());
+    // The program's one document, built into its image.
+    viewer::Document document = program_document();
     console::clear_screen();
     opening_menu(document);
     closing_screen();

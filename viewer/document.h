@@ -17,11 +17,15 @@ constexpr int kStatusBarRows = 3;
 constexpr LineNumber kPageLines = console::kRows - kStatusBarRows;
 
 // One document over a document block (its layout and 16-bit reading rules
-// are in format/document_block.h), with the top line the viewer shows. The
-// block is read in place and must outlive the record.
+// are in format/document_block.h) or over an extended document (32-bit
+// offsets, format/extended_document.h), with the top line the viewer shows.
+// Either is read in place and must outlive the record.
 struct Document {
-    const std::uint8_t* block = nullptr;  // start of the block
-    const std::uint8_t* index = nullptr;  // block + low 16 bits of the index offset
+    const std::uint8_t* block = nullptr;  // start of the block or extended document
+    // The stock block: block + low 16 bits of the index offset. The extended
+    // document: its line index, entry i the 32-bit offset of line i.
+    const std::uint8_t* index = nullptr;
+    bool extended = false;
     LineNumber line_count = 0;
     LineNumber last_line = -1;
     LineNumber page_lines = 0;  // rows shown at once: kPageLines, or fewer lines
@@ -34,6 +38,11 @@ struct Document {
 
 // The document over the block at `block`, top line 0; nothing is checked.
 Document document_startup(const std::uint8_t* block);
+
+// The document over the extended document at `document`, top line 0. Its
+// line count is taken as far as a LineNumber counts with two pages to
+// spare; nothing else is checked.
+Document document_extended(const std::uint8_t* document);
 
 // Whether the page from `start` shows the document's last line.
 bool shows_last_line(const Document& document, LineNumber start);

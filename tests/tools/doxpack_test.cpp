@@ -18,6 +18,7 @@
 namespace {
 
 using doxpack::Encoding;
+using doxpack::Punctuation;
 
 std::string printable(const std::string& bytes) {
     std::string out;
@@ -148,18 +149,23 @@ TEST(ParseText, RejectedTextNamesLineAndColumn) {
     }
 }
 
-TEST(ParseText, LineCountStopsAtTheSigned16BitLimit) {
-    const std::string most(doxpack::kMaxLines, '\n');
-    const auto fitting = doxpack::parse_text(most, Encoding::utf8);
+TEST(ParseText, LineCountStopsAtTheLimit) {
+    // The limit the packer uses is far too many lines to build here; the
+    // parser stops at whatever limit it is given the same way.
+    constexpr std::size_t kLimit = 1000;
+    const std::string most(kLimit, '\n');
+    const auto fitting = doxpack::parse_text(most, Encoding::utf8, Punctuation::refuse, kLimit);
     EXPECT_TRUE(fitting.ok()) << faults(fitting);
-    EXPECT_EQ(fitting.lines.size(), doxpack::kMaxLines);
+    EXPECT_EQ(fitting.lines.size(), kLimit);
 
     for (const std::string& extra : {std::string("\n"), std::string("last")}) {
-        const auto parsed = doxpack::parse_text(most + extra, Encoding::utf8);
+        const auto parsed =
+            doxpack::parse_text(most + extra, Encoding::utf8, Punctuation::refuse, kLimit);
         EXPECT_EQ(faults(parsed),
-                  "doc.txt:32768:1: more than 32,767 lines; a document holds at most 32,767\n")
+                  "doc.txt:1001:1: more than 1,000 lines; a document holds at most 1,000\n")
             << "extra line: " << printable(extra);
     }
+    EXPECT_GE(doxpack::kMaxLines, std::size_t{10'000'000});
 }
 
 TEST(ParseText, EveryBadLineIsReportedOnce) {

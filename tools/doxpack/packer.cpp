@@ -51,14 +51,13 @@ std::optional<std::string_view> ascii_for(char32_t code_point) {
     return std::nullopt;
 }
 
-constexpr char kLineCountFault[] = "more than 32,767 lines; a document holds at most 32,767";
-
 // The state of parse_text as it goes through the source: the lines so far,
 // the line being filled and whether it has had a fault.
 class TextParser {
   public:
-    TextParser(std::string_view bytes, Encoding encoding, Punctuation punctuation)
-        : bytes_(bytes), encoding_(encoding), punctuation_(punctuation) {}
+    TextParser(std::string_view bytes, Encoding encoding, Punctuation punctuation,
+               std::size_t max_lines)
+        : bytes_(bytes), encoding_(encoding), punctuation_(punctuation), max_lines_(max_lines) {}
 
     ParsedText parse() {
         // A byte order mark says only that the file is UTF-8; it is no
@@ -100,9 +99,10 @@ class TextParser {
 
     // Adds a finished line; false once the line count is full.
     bool end_line() {
-        if (result_.lines.size() == kMaxLines) {
+        if (result_.lines.size() == max_lines_) {
             column_ = 0;
-            fault(kLineCountFault);
+            fault("more than " + format::with_thousands(max_lines_) +
+                  " lines; a document holds at most " + format::with_thousands(max_lines_));
             return false;
         }
         result_.lines.push_back(std::move(line_));
@@ -191,6 +191,7 @@ class TextParser {
     std::string_view bytes_;
     Encoding encoding_;
     Punctuation punctuation_;
+    std::size_t max_lines_;
     std::size_t at_ = 0;
     ParsedText result_;
     std::string line_;
@@ -200,8 +201,9 @@ class TextParser {
 
 }  // namespace
 
-ParsedText parse_text(std::string_view bytes, Encoding encoding, Punctuation punctuation) {
-    return TextParser(bytes, encoding, punctuation).parse();
+ParsedText parse_text(std::string_view bytes, Encoding encoding, Punctuation punctuation,
+                      std::size_t max_lines) {
+    return TextParser(bytes, encoding, punctuation, max_lines).parse();
 }
 
 std::optional<TextError> check_fits(const std::vector<std::string>& lines,
@@ -270,54 +272,108 @@ std::string area_source(std::span<const std::uint8_t> block) {
     return out;
 }
 
-ReadBlock read_block(std::span<const std::uint8_t> block) {
+namespace {
+
+// Reads `count` lines whose first bytes `start_of` gives, each held to the
+// text between `text` and `index` of `bytes`; the first line that breaks a
+// limit is the error, and then no line is returned.
+template <typename StartOf>
+ReadBlock read_lines(std::span<const std::uint8_t> bytes, std::size_t text, std::size_t index,
+                     std::size_t count, StartOf start_of) {
     ReadBlock result;
     const auto fail = [&](std::string message) {
         result.lines.clear();
         result.error = std::move(message);
         return result;
     };
+    result.lines.reserve(count);
+    for (std::size_t line = 0; line < count; ++line) {
+        const std::size_t start = start_of(line);
+        if (start < text || start >= index) {
+            return fail("line " + format::with_thousands(line + 1) + " starts at byte " +
+                        format::with_thousands(start) + ", outside the text (bytes " +
+                        format::with_thousands(text) + " to " + format::with_thousands(index) +
+                        ")");
+        }
+        // The NUL is looked for in at most 81 bytes, so a line without one
+        // costs no more than a long line.
+        const std::size_t reach = std::min(index - start, std::size_t{kMaxColumns} + 1);
+        const auto* first = bytes.data() + start;
+        const auto* nul = static_cast<const std::uint8_t*>(std::memchr(first, 0, reach));
+        const std::size_t length = nul == nullptr ? reach : static_cast<std::size_t>(nul - first);
+        for (std::size_t at = 0; at < length; ++at) {
+            if (is_control(first[at])) {
+                return fail("line " + format::with_thousands(line + 1) + " holds control byte " +
+                            hex_code("0x", first[at], 2));
+            }
+        }
+        if (length > kMaxColumns) {
+            return fail("line " + format::with_thousands(line + 1) +
+                        " is longer than 80 characters");
+        }
+        if (nul == nullptr) {
+            return fail("line " + format::with_thousands(line + 1) +
+                        " runs into the line index without its NUL");
+        }
+        result.lines.emplace_back(reinterpret_cast<const char*>(first), length);
+    }
+    return result;
+}
+
+ReadBlock refusal(std::string message) {
+    ReadBlock result;
+    result.error = std::move(message);
+    return result;
+}
+
+}  // namespace
+
+ReadBlock read_block(std::span<const std::uint8_t> block) {
     if (block.size() < format::kHeaderBytes) {
-        return fail("it is shorter than its 6-byte header");
+        return refusal("it is shorter than its 6-byte header");
     }
     // The viewer reads only the low 16 bits of each offset; the packer
     // writes offsets below 65,536, so the high bits are not looked at.
     const std::size_t index = read16(block, 0);
     const std::size_t count = read16(block, 4);
-    if (count > kMaxLines) {
-        return fail("its header claims " + format::with_thousands(count) +
-                    " lines; a document holds " + "at most 32,767");
+    if (count > kMaxBlockLines) {
+        return refusal("its header claims " + format::with_thousands(count) +
+                       " lines; a document holds " + "at most 32,767");
     }
     if (index < format::kHeaderBytes || index + 4 * count > block.size()) {
-        return fail("its header claims " + format::with_thousands(count) +
-                    (count == 1 ? " line" : " lines") + " with their index at byte " +
-                    format::with_thousands(index) + ", which does not fit in the " +
-                    format::with_thousands(block.size()) + " bytes of the block");
+        return refusal("its header claims " + format::with_thousands(count) +
+                       (count == 1 ? " line" : " lines") + " with their index at byte " +
+                       format::with_thousands(index) + ", which does not fit in the " +
+                       format::with_thousands(block.size()) + " bytes of the block");
     }
-    result.lines.reserve(count);
-    for (std::size_t line = 0; line < count; ++line) {
-        const std::size_t start = read16(block, index + 4 * line);
-        const std::string name = "line " + format::with_thousands(line + 1);
-        if (start < format::kHeaderBytes || start >= index) {
-            return fail(name + " starts at byte " + format::with_thousands(start) +
-                        ", outside the text (bytes 6 to " + format::with_thousands(index) + ")");
-        }
-        std::size_t end = start;
-        while (end < index && block[end] != 0) {
-            if (is_control(block[end])) {
-                return fail(name + " holds control byte " + hex_code("0x", block[end], 2));
-            }
-            if (end - start == kMaxColumns) {
-                return fail(name + " is longer than 80 characters");
-            }
-            ++end;
-        }
-        if (end == index) {
-            return fail(name + " runs into the line index without its NUL");
-        }
-        result.lines.emplace_back(reinterpret_cast<const char*>(block.data()) + start, end - start);
+    return read_lines(block, format::kHeaderBytes, index, count,
+                      [&](std::size_t line) { return read16(block, index + 4 * line); });
+}
+
+ReadBlock read_extended(std::span<const std::uint8_t> document) {
+    if (document.size() < format::kExtendedHeaderBytes ||
+        !format::has_extended_mark(document.data())) {
+        return refusal("it does not start with its 32-byte header");
     }
-    return result;
+    const std::size_t bytes = format::extended_document_bytes(document.data());
+    const std::size_t index = format::extended_index_offset(document.data());
+    const std::size_t count = format::extended_line_count(document.data());
+    if (bytes < format::kExtendedHeaderBytes || bytes > document.size()) {
+        return refusal("its header claims " + format::with_thousands(bytes) +
+                       " bytes, which do not fit in the " +
+                       format::with_thousands(document.size()) + " bytes of its segment");
+    }
+    if (index < format::kExtendedHeaderBytes || index % 4 != 0 || index > bytes ||
+        count > (bytes - index) / 4) {
+        return refusal("its header claims " + format::with_thousands(count) +
+                       (count == 1 ? " line" : " lines") + " with their index at byte " +
+                       format::with_thousands(index) + ", which does not fit in its " +
+                       format::with_thousands(bytes) + " bytes");
+    }
+    const std::uint8_t* entries = document.data() + index;
+    return read_lines(
+        document.first(bytes), format::kExtendedHeaderBytes, index, count,
+        [&](std::size_t line) { return std::size_t{format::extended_line_offset(entries, line)}; });
 }
 
 std::string lines_to_utf8(const std::vector<std::string>& lines) {

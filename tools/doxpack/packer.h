@@ -10,14 +10,17 @@
 
 #include "format/document_area.h"
 #include "format/document_block.h"
+#include "format/extended_document.h"
 
 namespace doxpack {
 
 // Limits of a document line and of the block that holds the lines.
 constexpr int kMaxColumns = 80;
 constexpr int kTabStop = 8;
-// The line count is read as a signed 16-bit number.
-constexpr std::size_t kMaxLines = 32767;
+// The lines of any document, and of a document block, whose line count is
+// read as a signed 16-bit number.
+constexpr std::size_t kMaxLines = format::kMaxLines;
+constexpr std::size_t kMaxBlockLines = 32767;
 
 enum class Encoding { utf8, cp437 };
 
@@ -51,10 +54,12 @@ struct ParsedText {
 // line end adds no empty line), tabs expand to 8-column stops, UTF-8 is
 // converted to code page 437 (or the bytes are taken as code page 437).
 // Rejects control characters, NULs, invalid UTF-8, characters code page 437
-// has no glyph for, lines over 80 columns and more lines than 32,767. Every
-// bad line is reported; the lines of a text with faults are not to be used.
+// has no glyph for, lines over 80 columns and more lines than `max_lines`.
+// Every bad line is reported; the lines of a text with faults are not to be
+// used.
 ParsedText parse_text(std::string_view bytes, Encoding encoding,
-                      Punctuation punctuation = Punctuation::refuse);
+                      Punctuation punctuation = Punctuation::refuse,
+                      std::size_t max_lines = kMaxLines);
 
 // What a block of `limit` bytes is, in the words of the one who packs it:
 // the phrase ends "holds at most N" and may explain N.
@@ -67,6 +72,13 @@ struct BlockLimit {
 constexpr BlockLimit kReaderLimit{format::kAreaBlockBytes, "a reader",
                                   " (about 590 lines like the built-in one)"};
 constexpr BlockLimit kBlockLimit{format::kAddressableBytes, "a document block", ""};
+// What a reader holds as an extended document; the limit is taken in the
+// stock block's count, whose header is 26 bytes shorter and which has no
+// padding before the index, so that the extended document itself stays
+// within format::kMaxDocumentBytes.
+constexpr BlockLimit kExtendedLimit{
+    format::kMaxDocumentBytes - (format::kExtendedHeaderBytes - format::kHeaderBytes + 3),
+    "a reader", ""};
 
 // The first line whose text and index entry no longer fit in the limit, or
 // nothing when the whole block fits.
@@ -89,6 +101,13 @@ struct ReadBlock {
     std::optional<std::string> error;
 };
 ReadBlock read_block(std::span<const std::uint8_t> block);
+
+// The lines of an extended document (format/extended_document.h) in
+// `document`, held to the same limits: the mark, the document bytes inside
+// `document`, the index inside them and aligned, every line starting in the
+// text, ending in a NUL before the index, at most 80 characters and no
+// control character.
+ReadBlock read_extended(std::span<const std::uint8_t> document);
 
 // Document lines (code page 437) as UTF-8 text, each line ended by LF.
 std::string lines_to_utf8(const std::vector<std::string>& lines);
