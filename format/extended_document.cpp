@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "format/document_block.h"
+#include "format/line_check.h"
+#include "format/numbers.h"
+
 namespace format {
 
 namespace {
@@ -49,6 +53,44 @@ std::vector<std::uint8_t> build_extended(const std::vector<std::string>& lines) 
         at += line.size() + 1;  // the NUL is already there
     }
     return document;
+}
+
+std::vector<std::uint8_t> fetched_block(std::size_t document_bytes, std::size_t block_size) {
+    std::vector<std::uint8_t> block = build_block({}, block_size);
+    std::copy_n(kExtendedMark, kExtendedMarkBytes, block.begin() + kFetchedRecordOffset);
+    put_u32(&block[kFetchedRecordOffset + kExtendedMarkBytes], document_bytes);
+    return block;
+}
+
+std::optional<std::uint32_t> fetched_document_bytes(const std::uint8_t* block) {
+    if (line_count(block) != 0 || !has_extended_mark(block + kFetchedRecordOffset)) {
+        return std::nullopt;
+    }
+    return read_u32(block + kFetchedRecordOffset + kExtendedMarkBytes);
+}
+
+std::optional<std::string> check_extended(std::span<const std::uint8_t> document) {
+    if (document.size() < kExtendedHeaderBytes || !has_extended_mark(document.data())) {
+        return "it does not start with its 32-byte header";
+    }
+    const std::size_t bytes = extended_document_bytes(document.data());
+    const std::size_t index = extended_index_offset(document.data());
+    const std::size_t count = extended_line_count(document.data());
+    if (bytes != document.size()) {
+        return "its header claims " + with_thousands(bytes) + " bytes, but it has " +
+               with_thousands(document.size());
+    }
+    if (index < kExtendedHeaderBytes || index % kIndexAlignment != 0 || index > bytes ||
+        count > (bytes - index) / 4) {
+        return "its header claims " + with_thousands(count) + (count == 1 ? " line" : " lines") +
+               " with their index at byte " + with_thousands(index) +
+               ", which does not fit in its " + with_thousands(bytes) + " bytes";
+    }
+    const std::uint8_t* entries = document.data() + index;
+    return check_lines(
+        document, kExtendedHeaderBytes, index, count,
+        [&](std::size_t line) { return std::size_t{extended_line_offset(entries, line)}; },
+        [](std::size_t, std::size_t) {});
 }
 
 }  // namespace format

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -87,5 +89,27 @@ std::vector<std::uint8_t> build_extended(const std::vector<std::string>& lines);
 
 // Bytes an extended document of `lines` takes.
 std::size_t extended_length(const std::vector<std::string>& lines);
+
+// The browser page has no program headers to grow: its long document is the
+// extended document as a file of its own beside the program, which the page
+// fetches. Block 1 of its document area then holds an empty document block
+// and, in the zero bytes after its header, a record that says so: the mark
+// at kFetchedRecordOffset, then the u32 document bytes of the file.
+constexpr char kFetchedDocumentFile[] = "document.dox";
+constexpr std::size_t kFetchedRecordOffset = 16;
+
+// An empty document block of `block_size` bytes carrying the record of a
+// fetched extended document of `document_bytes`.
+std::vector<std::uint8_t> fetched_block(std::size_t document_bytes, std::size_t block_size);
+
+// The document bytes the record in `block` gives, or nothing when the block
+// holds lines or no record.
+std::optional<std::uint32_t> fetched_document_bytes(const std::uint8_t* block);
+
+// Why `document` is not an extended document whose every line the viewer can
+// read safely: the mark, the document bytes equal to the size of
+// `document`, the index inside them and aligned, and every line held to
+// the limits of format/line_check.h. Nothing when it is one.
+std::optional<std::string> check_extended(std::span<const std::uint8_t> document);
 
 }  // namespace format

@@ -67,7 +67,7 @@ TEST(ReadExtended, PackedLinesReadBackAndDamageIsNamed) {
         {"no mark", damaged([](Bytes& b) { b[0] = 'D'; }),
          "it does not start with its 32-byte header"},
         {"longer than its segment", damaged([](Bytes& b) { b[24] = 53; }),
-         "its header claims 53 bytes, which do not fit in the 52 bytes of its segment"},
+         "its header claims 53 bytes, but it has 52"},
         {"index not aligned", damaged([](Bytes& b) { b[16] = 42; }),
          "its header claims 2 lines with their index at byte 42, which does not fit in its 52 "
          "bytes"},

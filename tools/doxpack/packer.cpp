@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "format/cp437.h"
+#include "format/line_check.h"
 #include "format/numbers.h"
 
 namespace doxpack {
@@ -274,48 +275,18 @@ std::string area_source(std::span<const std::uint8_t> block) {
 
 namespace {
 
-// Reads `count` lines whose first bytes `start_of` gives, each held to the
-// text between `text` and `index` of `bytes`; the first line that breaks a
-// limit is the error, and then no line is returned.
+// The lines of `bytes` that format::check_lines takes, or its answer.
 template <typename StartOf>
 ReadBlock read_lines(std::span<const std::uint8_t> bytes, std::size_t text, std::size_t index,
                      std::size_t count, StartOf start_of) {
     ReadBlock result;
-    const auto fail = [&](std::string message) {
-        result.lines.clear();
-        result.error = std::move(message);
-        return result;
-    };
     result.lines.reserve(count);
-    for (std::size_t line = 0; line < count; ++line) {
-        const std::size_t start = start_of(line);
-        if (start < text || start >= index) {
-            return fail("line " + format::with_thousands(line + 1) + " starts at byte " +
-                        format::with_thousands(start) + ", outside the text (bytes " +
-                        format::with_thousands(text) + " to " + format::with_thousands(index) +
-                        ")");
-        }
-        // The NUL is looked for in at most 81 bytes, so a line without one
-        // costs no more than a long line.
-        const std::size_t reach = std::min(index - start, std::size_t{kMaxColumns} + 1);
-        const auto* first = bytes.data() + start;
-        const auto* nul = static_cast<const std::uint8_t*>(std::memchr(first, 0, reach));
-        const std::size_t length = nul == nullptr ? reach : static_cast<std::size_t>(nul - first);
-        for (std::size_t at = 0; at < length; ++at) {
-            if (is_control(first[at])) {
-                return fail("line " + format::with_thousands(line + 1) + " holds control byte " +
-                            hex_code("0x", first[at], 2));
-            }
-        }
-        if (length > kMaxColumns) {
-            return fail("line " + format::with_thousands(line + 1) +
-                        " is longer than 80 characters");
-        }
-        if (nul == nullptr) {
-            return fail("line " + format::with_thousands(line + 1) +
-                        " runs into the line index without its NUL");
-        }
-        result.lines.emplace_back(reinterpret_cast<const char*>(first), length);
+    result.error = format::check_lines(
+        bytes, text, index, count, start_of, [&](std::size_t start, std::size_t length) {
+            result.lines.emplace_back(reinterpret_cast<const char*>(bytes.data()) + start, length);
+        });
+    if (result.error) {
+        result.lines.clear();
     }
     return result;
 }
@@ -351,28 +322,20 @@ ReadBlock read_block(std::span<const std::uint8_t> block) {
 }
 
 ReadBlock read_extended(std::span<const std::uint8_t> document) {
-    if (document.size() < format::kExtendedHeaderBytes ||
-        !format::has_extended_mark(document.data())) {
-        return refusal("it does not start with its 32-byte header");
+    // The segment may hold padding after the document; the document itself
+    // is what its header counts.
+    if (document.size() >= format::kExtendedHeaderBytes &&
+        format::has_extended_mark(document.data()) &&
+        format::extended_document_bytes(document.data()) <= document.size()) {
+        document = document.first(format::extended_document_bytes(document.data()));
     }
-    const std::size_t bytes = format::extended_document_bytes(document.data());
-    const std::size_t index = format::extended_index_offset(document.data());
-    const std::size_t count = format::extended_line_count(document.data());
-    if (bytes < format::kExtendedHeaderBytes || bytes > document.size()) {
-        return refusal("its header claims " + format::with_thousands(bytes) +
-                       " bytes, which do not fit in the " +
-                       format::with_thousands(document.size()) + " bytes of its segment");
+    if (const auto fault = format::check_extended(document)) {
+        return refusal(*fault);
     }
-    if (index < format::kExtendedHeaderBytes || index % 4 != 0 || index > bytes ||
-        count > (bytes - index) / 4) {
-        return refusal("its header claims " + format::with_thousands(count) +
-                       (count == 1 ? " line" : " lines") + " with their index at byte " +
-                       format::with_thousands(index) + ", which does not fit in its " +
-                       format::with_thousands(bytes) + " bytes");
-    }
-    const std::uint8_t* entries = document.data() + index;
+    const std::uint8_t* entries = document.data() + format::extended_index_offset(document.data());
     return read_lines(
-        document.first(bytes), format::kExtendedHeaderBytes, index, count,
+        document, format::kExtendedHeaderBytes, format::extended_index_offset(document.data()),
+        format::extended_line_count(document.data()),
         [&](std::size_t line) { return std::size_t{format::extended_line_offset(entries, line)}; });
 }
 
