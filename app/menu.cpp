@@ -1,5 +1,6 @@
 #include "app/menu.h"
 
+#include "app/document_area.h"
 #include "app/images.h"
 #include "console/console.h"
 #include "format/crunch.h"
@@ -63,6 +64,9 @@ void opening_menu(viewer::Document& document) {
         } else if (key == input::kKeyEnter) {
             break;
         }
+    }
+    if (g_await_document != nullptr) {
+        g_await_document(document);
     }
     if (selection == kChoiceViewer) {
         viewer::run_viewer(document);

@@ -2,10 +2,13 @@
 // with the page as its machine.
 
 #include "app/main_sequence.h"
+#include "app/web/fetched_document.h"
 #include "console/browser/browser_console.h"
 #include "console/console.h"
 
 int main() {
     console::install_backend(console::open_browser_console());
+    // A long document comes while the opening menu shows.
+    app::web::start_fetching_document();
     console::end_process(app::run_program());
 }

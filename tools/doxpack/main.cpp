@@ -288,6 +288,8 @@ int pack_into(const Options& options) {
     return write_output(options.output, *reader, status.st_mode & 07777) ? 0 : kStatusBadInput;
 }
 
+// The page with `lines` as its document: in block 1 of its program when they
+// fit there, otherwise as an extended document the page fetches beside it.
 int pack_web(const Options& options) {
     std::string error;
     auto page = doxpack::web::read_page(options.bundle, error);
@@ -298,15 +300,21 @@ int pack_web(const Options& options) {
     if (!text) {
         return kStatusBadInput;
     }
-    const auto lines = load_text(options, *text, doxpack::kReaderLimit);
+    const auto lines = load_text(options, *text, doxpack::kExtendedLimit);
     if (!lines) {
         return kStatusBadInput;
     }
-    if (!doxpack::web::write_page(*page, format::build_block(*lines, format::kAreaBlockBytes),
-                                  options.output, error)) {
-        return failure(error);
+    bool written = false;
+    if (!doxpack::check_fits(*lines, doxpack::kReaderLimit)) {
+        written = doxpack::web::write_page(
+            *page, format::build_block(*lines, format::kAreaBlockBytes), options.output, error);
+    } else {
+        const auto document = format::build_extended(*lines);
+        written = doxpack::web::write_page(
+            *page, format::fetched_block(document.size(), format::kAreaBlockBytes), options.output,
+            error, document);
     }
-    return 0;
+    return written ? 0 : failure(error);
 }
 
 int extract(const Options& options) {

@@ -7,6 +7,7 @@
 
 #include "files/files.h"
 #include "format/document_area.h"
+#include "format/extended_document.h"
 #include "tools/doxpack/packer.h"
 
 namespace doxpack::web {
@@ -379,11 +380,22 @@ std::optional<Page> read_page(const std::string& bundle, std::string& error) {
 }
 
 bool write_page(const Page& page, std::span<const std::uint8_t> block, const std::string& folder,
-                std::string& error) {
+                std::string& error, std::span<const std::uint8_t> fetched) {
     std::error_code made;
     std::filesystem::create_directories(folder, made);
     if (made) {
         error = folder + ": cannot create the folder: " + made.message();
+        return false;
+    }
+    // The document comes first: a page whose program says it fetches one
+    // never stands without it.
+    const std::string document =
+        (std::filesystem::path(folder) / format::kFetchedDocumentFile).string();
+    if (!fetched.empty() &&
+        !files::write_file_atomically(
+            document,
+            std::string_view(reinterpret_cast<const char*>(fetched.data()), fetched.size()),
+            files::creation_mode(), error)) {
         return false;
     }
     const std::span<const std::uint8_t> module(
@@ -398,6 +410,12 @@ bool write_page(const Page& page, std::span<const std::uint8_t> block, const std
         if (!files::write_file_atomically(path, bytes, files::creation_mode(), error)) {
             return false;
         }
+    }
+    std::error_code removed;
+    if (fetched.empty() && std::filesystem::is_regular_file(document, removed) &&
+        !std::filesystem::remove(document, removed)) {
+        error = document + ": cannot remove the document of the page before: " + removed.message();
+        return false;
     }
     return true;
 }

@@ -84,8 +84,11 @@ struct Page {
 std::optional<Page> read_page(const std::string& bundle, std::string& error);
 
 // Writes the page into `folder` (made when missing) with `block` as its
-// document; each file is replaced whole, or left as it was.
+// document; each file is replaced whole, or left as it was. A `fetched`
+// extended document goes beside them as format::kFetchedDocumentFile, for
+// a block that says the page fetches it; without one, a file of that name
+// left from an earlier page is removed.
 bool write_page(const Page& page, std::span<const std::uint8_t> block, const std::string& folder,
-                std::string& error);
+                std::string& error, std::span<const std::uint8_t> fetched = {});
 
 }  // namespace doxpack::web
