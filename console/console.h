@@ -4,10 +4,12 @@
 #include <cstdint>
 
 // The console platform: an 80x25 colour text screen that the rest of the
-// program writes directly, plus the keyboard, timer, speaker, printer port and
-// mouse driver. The operations below are the only door to the machine; which
+// program writes directly, plus the keyboard, timer, speaker and mouse
+// driver. The operations below are the only door to the machine; which
 // backend answers them (a real terminal or the scripted virtual console) is
-// chosen once at start-up with install_backend().
+// chosen once at start-up with install_backend(). The printer port has a
+// door of its own, with the printer installed beside the backend
+// (console/printer_port.h).
 namespace console {
 
 constexpr int kColumns = 80;
@@ -53,16 +55,6 @@ struct InterruptVector {
 
 constexpr std::uint8_t kIretOpcode = 207;
 
-// Printer BIOS functions and status bits.
-constexpr int kPrinterInitialise = 1;
-constexpr int kPrinterReadStatus = 2;
-constexpr std::uint8_t kPrinterTimeOut = 1;
-constexpr std::uint8_t kPrinterIoError = 8;
-constexpr std::uint8_t kPrinterSelected = 16;
-constexpr std::uint8_t kPrinterOutOfPaper = 32;
-constexpr std::uint8_t kPrinterAcknowledge = 64;
-constexpr std::uint8_t kPrinterNotBusy = 128;
-
 // The machine behind the operations. Screen contents, output window, colours
 // and cursor are kept by the console layer itself; a backend shows them when
 // asked to present and supplies everything that touches the outside world.
@@ -90,9 +82,6 @@ class Backend {
     // Diagnostics for the user, shown once the screen is given back.
     virtual void write_stderr(const char* bytes, std::size_t count) = 0;
     [[noreturn]] virtual void end_process(int status) = 0;
-
-    virtual std::uint8_t printer_bios(int function) = 0;
-    virtual void printer_write(const std::uint8_t* bytes, std::size_t count) = 0;
 
     virtual InterruptVector mouse_vector() = 0;
     virtual MouseRegisters mouse_driver(const MouseRegisters& in) = 0;
@@ -127,11 +116,6 @@ std::uint8_t read_key();
 bool key_waiting();
 void wait_for_input();
 void delay(int milliseconds);
-
-// Printer port 0 and the standard printer stream.
-std::uint8_t printer_bios(int function);
-void printer_put(std::uint8_t byte);
-int printer_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Mouse driver (interrupt 33h) and the DOS call that reads its vector.
 InterruptVector mouse_vector();

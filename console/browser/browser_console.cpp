@@ -23,10 +23,6 @@ constexpr double kBlinkHalfPeriod = 16 * kFrameMilliseconds;
 
 constexpr int kStride = pixels::kWidth * 4;
 
-// A printer that answers: selected and not busy, with no fault bits.
-constexpr std::uint8_t kPrinterReady = kPrinterSelected | kPrinterNotBusy;
-constexpr std::uint8_t kFormFeed = 12;
-
 // The mouse driver's registers from the page's readings, one reading per
 // wheel notch or per row crossed, queued by the page in order.
 constexpr std::int16_t kDriverReset = 0;
@@ -101,31 +97,6 @@ class BrowserConsole final : public Backend {
         // the page's link that starts the program again.
         emscripten_exit_with_live_runtime();
         __builtin_unreachable();
-    }
-
-    // Ready while the page can print; a printout the page could not take
-    // shows as a time-out in the status read after it, until the next
-    // initialisation.
-    std::uint8_t printer_bios(int function) override {
-        if (function == kPrinterInitialise) {
-            print_failed_ = false;
-        }
-        return page::can_print() && !print_failed_ ? kPrinterReady : kPrinterTimeOut;
-    }
-
-    void printer_write(const std::uint8_t* bytes, std::size_t count) override {
-        for (std::size_t i = 0; i < count; ++i) {
-            if (bytes[i] == kFormFeed) {
-                print_failed_ = !page::print(job_);
-                job_.clear();
-            } else if (bytes[i] == '\n') {
-                job_ += '\n';
-            } else if (bytes[i] >= 32) {
-                // Carriage returns only bring the head back; the page's
-                // lines are its line feeds.
-                format::append_utf8(job_, format::cp437_to_unicode(bytes[i]));
-            }
-        }
     }
 
     // Any page may have a pointer: the vector points at a resident routine
@@ -273,8 +244,6 @@ class BrowserConsole final : public Backend {
     Cursor cursor_;
 
     std::string keys_;
-    std::string job_;
-    bool print_failed_ = false;
     std::string stdout_text_;
     std::string stderr_text_;
     MouseRegisters sensitivity_;

@@ -19,7 +19,6 @@
 #include <exception>
 #include <string>
 
-#include "console/cups/printer.h"
 #include "console/files.h"
 #include "console/terminal/key_decoder.h"
 #include "console/terminal/mouse_readings.h"
@@ -415,11 +414,6 @@ class TerminalConsole final : public Backend {
         }
         write_all(STDERR_FILENO, stderr_text_.data(), stderr_text_.size());
         ::_exit(status);
-    }
-
-    std::uint8_t printer_bios(int function) override { return host_printer_bios(function); }
-    void printer_write(const std::uint8_t* bytes, std::size_t count) override {
-        host_printer_write(bytes, count);
     }
 
     // The "driver" is this console, and its vector points at a resident

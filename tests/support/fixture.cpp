@@ -99,6 +99,7 @@ std::string read_file(const std::string& path) {
 
 void ConsoleTest::SetUp() {
     console::install_backend(&machine);
+    console::install_printer(&machine);
     screen::reset_slots();
     screen::g_heap_allocations_left = -1;
     screen::g_default_pad = screen::kLightShade;
