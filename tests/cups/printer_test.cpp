@@ -823,6 +823,43 @@ TEST_F(CupsPrinterTest, FrozenServerIsNotReadyInTime) {
     EXPECT_EQ(server.jobs(), "") << "a job was created";
 }
 
+// A wait that the caller gives up ends soon, as one that ran out of time
+// does: the status request to a frozen server, and the submission of a
+// printout that the server has taken and does not answer, whose job is
+// cancelled on the server and never printed.
+TEST_F(CupsPrinterTest, WaitGivenUpEndsItAndPrintsNothing) {
+    add_raw_queue();
+    int questions = 0;
+    server.signal(SIGSTOP);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ask_printer(console::kPrinterReadStatus, [&] { return ++questions > 2; }),
+              kPrinterTimeOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kSubmissionDeadline / 2);
+    EXPECT_EQ(questions, 3) << "asked again after it said to give up";
+    server.signal(SIGCONT);
+
+    FaultyLink link;
+    const std::string link_path = (server.root() / "link.sock").string();
+    ASSERT_TRUE(link.start(link_path, server.socket_path(), "\n\r\f",
+                           FaultyLink::Fault::kStopAnswering, nullptr));
+    ::setenv("CUPS_SERVER", link_path.c_str(), 1);
+    cups::forget_server();
+    ASSERT_EQ(console::printer_bios(console::kPrinterInitialise), kReady);
+    console::printer_printf("%s\n\r", "never printed");
+    start = std::chrono::steady_clock::now();
+    console::printer_put(console::kPrinterFormFeed, [&] { return link.faulted(); });
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kSubmissionDeadline / 2);
+    EXPECT_TRUE(link.faulted()) << "the printout never went out";
+    EXPECT_EQ(console::printer_bios(console::kPrinterReadStatus), kPrinterTimeOut);
+    link.stop();
+
+    ::setenv("CUPS_SERVER", server.socket_path().c_str(), 1);
+    cups::forget_server();
+    EXPECT_EQ(ask_printer(console::kPrinterReadStatus), kReady);
+    EXPECT_EQ(server.wait_for_output(2), "") << "printed after all";
+    EXPECT_EQ(server.jobs("not-completed"), "") << "a job is left in the queue";
+}
+
 // The program itself on a terminal of its own (a pseudo-terminal), for what
 // only the terminal console does: its signal handling.
 class ProgramOnTerminal {
