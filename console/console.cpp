@@ -217,29 +217,6 @@ void delay(int milliseconds) {
     g_backend->delay(milliseconds);
 }
 
-std::uint8_t printer_bios(int function) {
-    return g_backend->printer_bios(function);
-}
-
-void printer_put(std::uint8_t byte) {
-    g_backend->printer_write(&byte, 1);
-}
-
-int printer_printf(const char* format, ...) {
-    char text[512];
-    va_list arguments;
-    va_start(arguments, format);
-    const int length = std::vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    if (length > 0) {
-        const std::size_t count = static_cast<std::size_t>(length) < sizeof text
-                                      ? static_cast<std::size_t>(length)
-                                      : sizeof text - 1;
-        g_backend->printer_write(reinterpret_cast<const std::uint8_t*>(text), count);
-    }
-    return length;
-}
-
 InterruptVector mouse_vector() {
     return g_backend->mouse_vector();
 }

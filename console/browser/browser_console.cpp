@@ -24,9 +24,6 @@ constexpr double kBlinkHalfPeriod = 16 * kFrameMilliseconds;
 
 constexpr int kStride = pixels::kWidth * 4;
 
-// A printer that answers: selected and not busy, with no fault bits.
-constexpr std::uint8_t kPrinterReady = kPrinterSelected | kPrinterNotBusy;
-using format::kFormFeed;
 
 // Whether `now` lies in the first half of a blink period of two halves.
 bool first_half(double now, double half) {
@@ -93,33 +90,6 @@ class BrowserConsole final : public Backend {
         __builtin_unreachable();
     }
 
-    // Ready while the page can print; a printout the page could not take
-    // shows as a time-out in the status read after it, until the next
-    // initialisation.
-    std::uint8_t printer_bios(int function) override {
-        if (function == kPrinterInitialise) {
-            print_failed_ = false;
-        }
-        return page::can_print() && !print_failed_ ? kPrinterReady : kPrinterTimeOut;
-    }
-
-    void printer_write(const std::uint8_t* bytes, std::size_t count) override {
-        for (std::size_t i = 0; i < count; ++i) {
-            if (bytes[i] == kFormFeed) {
-                print_failed_ = !page::print(job_);
-                job_.clear();
-            } else if (bytes[i] == '\n') {
-                job_ += '\n';
-            } else if (bytes[i] >= 32) {
-                // Carriage returns only bring the head back; the page's
-                // lines are its line feeds.
-                format::append_utf8(job_, format::cp437_to_unicode(bytes[i]));
-            }
-        }
-    }
-
-    // Any page may have a pointer.
-    bool has_mouse() override { return true; }
 
     void start_mouse_reports() override { page::reset_motion(); }
 
@@ -252,8 +222,6 @@ class BrowserConsole final : public Backend {
     Cursor cursor_;
 
     std::string keys_;
-    std::string job_;
-    bool print_failed_ = false;
     std::string stdout_text_;
     std::string stderr_text_;
 };

@@ -198,6 +198,7 @@ Run run_program(std::vector<Input> inputs) {
     const ScratchFolder scratch;
     ScriptConsole machine(std::move(inputs));
     console::install_backend(&machine);
+    console::install_printer(&machine);
     Run run;
     try {
         run.exit_status = app::run_program();
