@@ -24,7 +24,6 @@ constexpr double kBlinkHalfPeriod = 16 * kFrameMilliseconds;
 
 constexpr int kStride = pixels::kWidth * 4;
 
-
 // Whether `now` lies in the first half of a blink period of two halves.
 bool first_half(double now, double half) {
     return std::fmod(std::floor(now / half), 2.0) == 0.0;
@@ -89,7 +88,6 @@ class BrowserConsole final : public Backend {
         emscripten_exit_with_live_runtime();
         __builtin_unreachable();
     }
-
 
     void start_mouse_reports() override { page::reset_motion(); }
 

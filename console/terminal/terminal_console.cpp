@@ -11,12 +11,12 @@
 #include <string>
 
 #include "console/mouse_readings.h"
-#include "files/files.h"
 #include "console/terminal/key_decoder.h"
 #include "console/terminal/renderer.h"
 #include "console/terminal/terminal_abilities.h"
 #include "console/terminal/terminal_device.h"
 #include "console/terminal/terminal_restore.h"
+#include "files/files.h"
 
 namespace console {
 
