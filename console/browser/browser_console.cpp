@@ -89,6 +89,9 @@ class BrowserConsole final : public Backend {
         __builtin_unreachable();
     }
 
+    // Any page may have a pointer.
+    bool has_mouse() override { return true; }
+
     void start_mouse_reports() override { page::reset_motion(); }
 
     // The page queues its readings itself, one per wheel notch or per row
