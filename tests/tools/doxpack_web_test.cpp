@@ -103,7 +103,9 @@ TEST(WebPage, BlockOneIsReplacedAndEverythingElseKept) {
 
     const Bytes block =
         format::build_block({"A new line", "", "and one more"}, format::kAreaBlockBytes);
-    const Bytes rewritten = doxpack::web::replace_block(module, *data, kArea, block);
+    const auto replaced = doxpack::web::replace_block(module, *data, kArea, block, error);
+    ASSERT_TRUE(replaced) << error;
+    const Bytes& rewritten = *replaced;
     const auto new_data = doxpack::web::read_module(rewritten, error);
     ASSERT_TRUE(new_data) << error;
 
@@ -138,7 +140,27 @@ TEST(WebPage, ModulesThatCannotBeRewrittenAreNamed) {
     put_section(global_address, 11, {1, 0, 0x23, 0, 0x0B, 1, 'x'});
     Bytes unknown_flags = {0x00, 'a', 's', 'm', 0x01, 0x00, 0x00, 0x00};
     put_section(unknown_flags, 11, {1, 7, 1, 'x'});
+    // A section header at the very end whose size runs past the module: the
+    // rewrite used to copy that many bytes from beyond the file.
+    Bytes huge_section = module_with(packed_area());
+    huge_section.insert(huge_section.end(), {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F});
+    Bytes long_section = module_with(packed_area());
+    long_section.insert(long_section.end(), {0xFF, 0xFF, 0xFE, 0x0B});
+    Bytes damaged_size = module_with(packed_area());
+    damaged_size.insert(damaged_size.end(), {0x00, 0xFF, 0xFF});
+    Bytes long_segment = {0x00, 'a', 's', 'm', 0x01, 0x00, 0x00, 0x00};
+    put_section(long_segment, 11, {1, 0, 0x41, 0, 0x0B, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 'x'});
+    Bytes many_segments = {0x00, 'a', 's', 'm', 0x01, 0x00, 0x00, 0x00};
+    put_section(many_segments, 11, {0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 1, 0});
+    Bytes overlong_number = {0x00, 'a', 's', 'm', 0x01, 0x00, 0x00, 0x00};
+    put_section(overlong_number, 11, {0x81, 0x80, 0x80, 0x80, 0x80, 0x00});
     const Case cases[] = {
+        {"a section past the end", huge_section},
+        {"a section longer than what follows", long_section},
+        {"a section size cut short", damaged_size},
+        {"a segment longer than its section", long_segment},
+        {"more segments than bytes", many_segments},
+        {"a number over five bytes", overlong_number},
         {"an ELF file", {0x7F, 'E', 'L', 'F', 0x02, 0x01, 0x01, 0x00}},
         {"no data section", {0x00, 'a', 's', 'm', 0x01, 0x00, 0x00, 0x00}},
         {"cut short", cut},
@@ -150,7 +172,21 @@ TEST(WebPage, ModulesThatCannotBeRewrittenAreNamed) {
         std::string error;
         EXPECT_FALSE(doxpack::web::read_module(c.module, error)) << c.what;
         EXPECT_FALSE(error.empty()) << c.what;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << c.what;
     }
+}
+
+TEST(WebPage, TheRewriteChecksTheModuleItIsGiven) {
+    // What was read from one module, applied to a shorter one, is refused
+    // instead of read past the end.
+    const Bytes module = module_with(packed_area());
+    std::string error;
+    const auto data = doxpack::web::read_module(module, error);
+    ASSERT_TRUE(data) << error;
+    const Bytes block = format::build_block({"line"}, format::kAreaBlockBytes);
+    const Bytes cut(module.begin(), module.begin() + static_cast<long>(data->section_end - 3));
+    EXPECT_FALSE(doxpack::web::replace_block(cut, *data, kArea, block, error));
+    EXPECT_TRUE(doxpack::web::initial_memory(cut, *data).empty());
 }
 
 }  // namespace

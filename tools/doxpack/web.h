@@ -49,17 +49,20 @@ struct ModuleData {
 std::optional<ModuleData> read_module(std::span<const std::uint8_t> module, std::string& error);
 
 // The initial memory the active segments give, from address 0 to the end of
-// the last segment.
+// the last segment (empty when `data` does not describe `module`).
 std::vector<std::uint8_t> initial_memory(std::span<const std::uint8_t> module,
                                          const ModuleData& data);
 
 // The module with `block` (at most 30,000 bytes) as block 1 of the reserved
 // document area at `area_address` and zeros after it: segments within block
 // 1 are dropped, those crossing its edges cut there, and one segment with
-// the block (trailing zeros left out) is added.
-std::vector<std::uint8_t> replace_block(std::span<const std::uint8_t> module,
-                                        const ModuleData& data, std::uint32_t area_address,
-                                        std::span<const std::uint8_t> block);
+// the block (trailing zeros left out) is added. Nothing, with `error` set,
+// when `data` does not describe `module` (every size is checked again).
+std::optional<std::vector<std::uint8_t>> replace_block(std::span<const std::uint8_t> module,
+                                                       const ModuleData& data,
+                                                       std::uint32_t area_address,
+                                                       std::span<const std::uint8_t> block,
+                                                       std::string& error);
 
 // Where a page to start from is looked for when none is given: beside an
 // installed doxpack (PREFIX/share/doxview/web), then the browser build of
