@@ -15,7 +15,8 @@ Screen current_screen() {
 
 }  // namespace
 
-ScriptConsole::ScriptConsole(std::vector<Input> inputs) : inputs_(std::move(inputs)) {
+ScriptConsole::ScriptConsole(std::vector<Input> inputs, bool every_screen)
+    : inputs_(std::move(inputs)), every_screen_(every_screen) {
     // A terminal with a mouse: the viewer finds a driver and scrolls on the
     // wheel.
     install_mouse_driver();
@@ -26,7 +27,7 @@ void ScriptConsole::record_final() {
 }
 
 void ScriptConsole::start_next() {
-    if (next_ > 0) {
+    if (next_ > 0 && every_screen_) {
         screens.push_back(current_screen());
     }
     started_ = true;
