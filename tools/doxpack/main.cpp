@@ -274,7 +274,7 @@ int pack_web(const Options& options) {
         return kStatusBadInput;
     }
     if (!doxpack::web::write_page(*page, format::build_block(*lines, format::kAreaBlockBytes),
-                                  options.output, error)) {
+                                  options.output, {options.text}, error)) {
         return failure(error);
     }
     return 0;

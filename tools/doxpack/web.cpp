@@ -1,7 +1,6 @@
 #include "tools/doxpack/web.h"
 
 #include <algorithm>
-#include <string_view>
 
 #include "console/files.h"
 #include "format/document_area.h"
@@ -422,14 +421,28 @@ std::optional<Page> read_page(const std::string& bundle, std::string& error) {
         return std::nullopt;
     }
     Page page;
+    page.folder = found.string();
     for (const char* name : kBundleFiles) {
         const std::string path = (found / name).string();
+        // A FIFO or a device would read as whatever happens to come, or as
+        // nothing; an empty file is a broken build. Either would be copied
+        // into the new page as if it were the program's.
+        std::error_code fault;
+        const auto type = std::filesystem::status(path, fault).type();
+        if (!fault && type != std::filesystem::file_type::regular) {
+            error = path + ": not a regular file; this is not a doxview page";
+            return std::nullopt;
+        }
         auto bytes = console::read_file(path, error, kMaximumPageFile + 1);
         if (!bytes) {
             return std::nullopt;
         }
         if (bytes->size() > kMaximumPageFile) {
             error = path + ": over 64 MiB; this is not a doxview page";
+            return std::nullopt;
+        }
+        if (bytes->empty()) {
+            error = path + ": empty; this is not a doxview page";
             return std::nullopt;
         }
         page.files.push_back(std::move(*bytes));
@@ -450,34 +463,6 @@ std::optional<Page> read_page(const std::string& bundle, std::string& error) {
     page.data = std::move(*data);
     page.area_address = static_cast<std::uint32_t>(*area);
     return page;
-}
-
-bool write_page(const Page& page, std::span<const std::uint8_t> block, const std::string& folder,
-                std::string& error) {
-    std::error_code made;
-    std::filesystem::create_directories(folder, made);
-    if (made) {
-        error = folder + ": cannot create the folder: " + made.message();
-        return false;
-    }
-    const std::span<const std::uint8_t> module(
-        reinterpret_cast<const std::uint8_t*>(page.files[0].data()), page.files[0].size());
-    const auto program = replace_block(module, page.data, page.area_address, block, error);
-    if (!program) {
-        error = std::string(kProgramFile) + ": " + error;
-        return false;
-    }
-    for (std::size_t i = 0; i < page.files.size(); ++i) {
-        const std::string path = (std::filesystem::path(folder) / kBundleFiles[i]).string();
-        const std::string_view bytes =
-            i == 0
-                ? std::string_view(reinterpret_cast<const char*>(program->data()), program->size())
-                : std::string_view(page.files[i]);
-        if (!console::write_file_atomically(path, bytes, console::creation_mode(), error)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace doxpack::web

@@ -72,6 +72,7 @@ std::vector<std::filesystem::path> bundle_folders();
 // A page read in: its three files, and where in its program's memory the
 // reserved document area lies.
 struct Page {
+    std::string folder;              // where it was found
     std::vector<std::string> files;  // in the order of kBundleFiles
     ModuleData data;
     std::uint32_t area_address = 0;
@@ -79,12 +80,20 @@ struct Page {
 
 // The page in the folder `bundle`, or in the first of bundle_folders() that
 // holds one when `bundle` is empty. Nothing, with `error` saying why, when
-// there is none or its program has not exactly one document area.
+// there is none, a file of it is empty or not a regular file, or its
+// program has not exactly one document area.
 std::optional<Page> read_page(const std::string& bundle, std::string& error);
 
-// Writes the page into `folder` (made when missing) with `block` as its
-// document; each file is replaced whole, or left as it was.
+// Writes the page into `folder` with `block` as its document, all or
+// nothing: every output is checked before a byte is written (the folder is
+// a folder or a link to one, or does not exist yet beside an existing one;
+// no file of the page there is a directory, device or FIFO, nor one of
+// `inputs` or of the bundle), then each file is written beside its place
+// and renamed over it once all three are whole. A folder that did not exist
+// is built under a temporary name and renamed into place at the end. On a
+// failure no file but doxpack's own is removed, and `error` says why in
+// one line.
 bool write_page(const Page& page, std::span<const std::uint8_t> block, const std::string& folder,
-                std::string& error);
+                const std::vector<std::string>& inputs, std::string& error);
 
 }  // namespace doxpack::web
