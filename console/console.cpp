@@ -67,6 +67,14 @@ Backend& backend() {
     return *g_backend;
 }
 
+void announce(const char* text) {
+    g_backend->announce(text);
+}
+
+void reading_position(int top_line) {
+    g_backend->reading_position(top_line);
+}
+
 void clear_screen() {
     for (int row = g_state.window_top; row <= g_state.window_bottom; ++row) {
         for (int column = g_state.window_left; column <= g_state.window_right; ++column) {

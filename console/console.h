@@ -96,6 +96,12 @@ class Backend {
 
     virtual InterruptVector mouse_vector() = 0;
     virtual MouseRegisters mouse_driver(const MouseRegisters& in) = 0;
+
+    // What a face may tell a reader who does not see the screen: the text of
+    // a message box as it opens, and the first document line on show (from
+    // 0) whenever the viewer waits. A screen has nothing to do with them.
+    virtual void announce(const char* /*text*/) {}
+    virtual void reading_position(int /*top_line*/) {}
 };
 
 // Makes `backend` the machine for every operation below; the console state is
@@ -105,6 +111,8 @@ Backend& backend();
 
 // Screen and console output.
 void clear_screen();
+void announce(const char* text);
+void reading_position(int top_line);
 void set_output_window(int left, int top, int right, int bottom);
 void text_colour(int colour);
 void text_background(int colour);

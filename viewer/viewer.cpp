@@ -116,6 +116,7 @@ void run_viewer() {
     std::int16_t key = 0;
     do {
         show_read_percentage(read_percentage());
+        console::reading_position(g_document.top_line);
         key = read_viewer_key();
         act_on_key(key);
     } while (key != input::kKeyEsc);

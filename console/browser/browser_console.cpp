@@ -54,6 +54,10 @@ class BrowserConsole final : public Backend {
 
     void bell() override { page::bell(); }
 
+    void announce(const char* text) override { page::announce(text); }
+
+    void reading_position(int top_line) override { page::reading_position(top_line); }
+
     std::uint8_t read_byte() override {
         while (keys_.empty() && !take_key()) {
             sleep(-1);
@@ -172,7 +176,7 @@ class BrowserConsole final : public Backend {
     void sleep(double timeout) {
         const double now = page::now();
         double wait = timeout;
-        if (blinking_) {
+        if (blinking_ && !page::reduced_motion()) {
             const double half = kBlinkHalfPeriod;
             const double turn = (std::floor(now / half) + 1) * half - now;
             wait = wait < 0 || turn < wait ? turn : wait;
@@ -184,8 +188,10 @@ class BrowserConsole final : public Backend {
     // Draws every cell that differs from what the canvas shows and, when
     // the phase has turned, the blinking cells; then places the cursor.
     void draw(double now) {
-        const pixels::BlinkPhase phase =
-            first_half(now, kBlinkHalfPeriod) ? pixels::BlinkPhase::kOn : pixels::BlinkPhase::kOff;
+        // A reader who asked for no motion sees blinking cells always on.
+        const pixels::BlinkPhase phase = first_half(now, kBlinkHalfPeriod) || page::reduced_motion()
+                                             ? pixels::BlinkPhase::kOn
+                                             : pixels::BlinkPhase::kOff;
         int top = kRows;
         int bottom = -1;
         int left = kColumns;

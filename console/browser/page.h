@@ -30,6 +30,12 @@ bool motion_waiting();
 int take_motion();
 void reset_motion();
 void bell();
+// Reads a message box's text out to a screen reader.
+void announce(const char* text);
+// Keeps the viewer's first line on show (from 0) in the page's address.
+void reading_position(int top_line);
+// Whether the reader asked for no motion: nothing blinks then.
+bool reduced_motion();
 bool can_print();
 // Hands a printout to the browser's print dialog; false when the page
 // could not take it.
