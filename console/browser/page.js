@@ -54,8 +54,11 @@ mergeInto(LibraryManager.library, {
       var frame = page.frame();
       var ratio = window.devicePixelRatio || 1;
       var controls = document.getElementById('controls');
-      var room = window.innerHeight - (controls ? controls.offsetHeight : 0);
-      var fits = Math.min(window.innerWidth / 640, Math.max(1, room) / 400);
+      // The layout viewport, not innerWidth: a phone widens innerWidth to
+      // whatever overflows it, so a screen sized by it would never shrink.
+      var viewport = document.documentElement;
+      var room = viewport.clientHeight - (controls ? controls.offsetHeight : 0);
+      var fits = Math.min(viewport.clientWidth / 640, Math.max(1, room) / 400);
       var width;
       if (fits >= 1) {
         width = 640 * Math.floor(fits * ratio) / ratio;

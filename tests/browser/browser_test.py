@@ -606,13 +606,15 @@ def check_phone(driver, url, tool, work):
         page = Page(driver, url)
         box = driver.execute_script(
             "var r = document.getElementById('frame').getBoundingClientRect();"
-            "return [r.left, r.top, r.right, r.bottom, innerWidth, innerHeight,"
-            " document.documentElement.scrollWidth, document.getElementById('keys').hidden];")
-        left, top, right, bottom, width, height, scroll_width, bar_hidden = box
-        if left < 0 or top < 0 or right > width + 0.5 or bottom > height + 0.5 or right - left < width - 1:
-            fail(f"on a phone the screen lies at {box[:4]} in a {width}x{height} viewport")
-        if scroll_width > width:
-            fail(f"on a phone the page is {scroll_width} pixels wide")
+            "return [r.left, r.top, r.right, r.bottom, innerWidth, document.documentElement.scrollWidth,"
+            " document.getElementById('keys').hidden];")
+        left, top, right, bottom, inner_width, scroll_width, bar_hidden = box
+        # The whole screen inside the phone's 390x844 and across its width,
+        # and nothing wider than the phone (which would widen the viewport).
+        if left < 0 or top < 0 or right > 390.5 or bottom > 844.5 or right - left < 389:
+            fail(f"on a phone the screen lies at {box[:4]} in a 390x844 viewport")
+        if scroll_width > 390 or inner_width > 390:
+            fail(f"on a phone the page is {scroll_width} pixels wide, the viewport {inner_width}")
         if bar_hidden:
             fail("no key bar on a touch screen")
         # A tap on the highlighted choice chooses it.
