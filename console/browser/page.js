@@ -498,8 +498,12 @@ mergeInto(LibraryManager.library, {
   // whole screen again at every line scrolled.
   doxview_page_announce: function(utf8) {
     var region = document.getElementById('announce');
+    var text = UTF8ToString(utf8).trim();
     if (region) {
-      region.textContent = UTF8ToString(utf8).trim();
+      // Emptied first and filled a moment later, so that the same box
+      // twice in a row is read out twice.
+      region.textContent = '';
+      setTimeout(function() { region.textContent = text; }, 50);
     }
   },
 

@@ -506,6 +506,27 @@ def check_accessibility(driver, url, axe):
     for row in page.rows()[3:]:
         if row.strip() and not any(row.strip() in name for name in tree):
             fail(f"the accessibility tree does not hold the visible line {row.strip()!r}")
+    # The text layer lies over the cells: a row's text spans the screen's
+    # width at its row, and selecting, copying and finding reach it.
+    geometry = driver.execute_script(
+        "var f = document.getElementById('frame').getBoundingClientRect();"
+        "var range = document.createRange();"
+        "range.selectNodeContents(document.getElementById('text').children[3]);"
+        "var r = range.getBoundingClientRect();"
+        "return [r.left - f.left, r.top - f.top, r.width, r.height, f.width / 80, f.height / 25];")
+    left, top, width, height, cell_width, cell_height = geometry
+    if abs(left) > 1 or abs(top - 3 * cell_height) > 1 or abs(width - 80 * cell_width) > cell_width / 2 \
+            or abs(height - cell_height) > 1:
+        fail(f"the text layer's row 4 lies at {geometry[:4]}, not over the cells of {cell_width}x{cell_height}")
+    line = page.rows()[3].strip()
+    selected = driver.execute_script(
+        "getSelection().selectAllChildren(document.body); var text = getSelection().toString();"
+        "getSelection().removeAllRanges(); return text;")
+    if line not in selected:
+        fail(f"selecting the page does not give the line {line!r}")
+    if not driver.execute_script("var found = window.find(arguments[0]); getSelection().removeAllRanges();"
+                                 "return found;", line):
+        fail(f"the browser's find does not find {line!r}")
     page.step("f1,text:" + WORD + ",enter,enter")
     check_axe(driver, axe, "search mode")
     # A search for a text the document lacks ends in the message box.
@@ -513,7 +534,11 @@ def check_accessibility(driver, url, axe):
     box = "End of Search!"
     if box not in page.rows()[11]:
         fail("no End of Search! box: " + page.rows()[11])
-    if driver.execute_script("return document.getElementById('announce').textContent") != box:
+    for _ in range(50):
+        if driver.execute_script("return document.getElementById('announce').textContent") == box:
+            break
+        time.sleep(0.01)
+    else:
         fail("the live region does not announce the message box")
     if not any(box in name for name in accessibility_lines(driver)):
         fail("the accessibility tree does not hold the message box's text")
@@ -559,6 +584,56 @@ def check_keys(driver, url):
     for key in ("Enter", "ArrowDown", " "):
         if key_taken(driver, key):
             fail(f"the page takes {key!r} after the program has ended")
+    # Enter on the link reads again.
+    driver.execute_script("window.doxview.old = true; document.getElementById('again').focus();")
+    ActionChains(driver).send_keys(Keys.ENTER).perform()
+    for _ in range(500):
+        if driver.execute_script("return !!window.doxview && !window.doxview.old"):
+            break
+        time.sleep(0.01)
+    else:
+        fail("Enter on the link to read again did not start the program again")
+
+
+def cursor_states(driver, seconds):
+    """The cursor's blink states seen over `seconds`, and how often it turned."""
+    seen, turns, last = set(), 0, None
+    end = time.time() + seconds
+    while time.time() < end:
+        state = driver.execute_script("return document.getElementById('cursor').className")
+        seen.add(state)
+        turns += last is not None and state != last
+        last = state
+        time.sleep(0.01)
+    return seen, turns
+
+
+def check_blink(driver, url):
+    # The cursor of the search field blinks by a class a timer turns, with
+    # no animation running between turns; it stands still for a reader who
+    # asked for no motion, and once the program has ended.
+    page = Page(driver, url)
+    page.step("enter,f1")
+    if driver.execute_script("return document.getAnimations().length") != 0:
+        fail("an animation runs while the search field waits")
+    seen, turns = cursor_states(driver, 0.8)
+    if seen != {"shown", "shown off"} or not 4 <= turns <= 10:
+        fail(f"the cursor shows {seen} and turned {turns} times in 0.8 s, not every 8 frames at 70 Hz")
+    driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                           {"features": [{"name": "prefers-reduced-motion", "value": "reduce"}]})
+    try:
+        time.sleep(0.05)
+        seen, _ = cursor_states(driver, 0.4)
+        if seen != {"shown"}:
+            fail(f"the cursor blinks under prefers-reduced-motion: {seen}")
+    finally:
+        driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+    page.step("esc,esc,space")
+    if driver.execute_script("return doxview.status()") != 0:
+        fail("the program did not end")
+    seen, _ = cursor_states(driver, 0.4)
+    if len(seen) != 1 or "off" in seen.pop():
+        fail("the cursor still blinks after the end")
 
 
 def check_position(driver, url, document):
@@ -698,6 +773,7 @@ def main():
         check_printing(driver, site, arguments.document)
         check_accessibility(driver, site, axe)
         check_keys(driver, site)
+        check_blink(driver, site)
         check_position(driver, site, arguments.document)
         check_console(driver, "reading, searching and moving")
         check_phone(driver, site, arguments.screens, work)
