@@ -16,8 +16,8 @@ namespace console {
 namespace {
 
 // The VGA's blink rate for characters: they turn over every 16 frames, at
-// the 70 Hz of its 400-line text mode. (The cursor, at twice that rate, is
-// the page's to blink: see page.js.)
+// the 70 Hz of its 400-line text mode. (The cursor is the page's to blink:
+// see page.js.)
 constexpr double kFrameMilliseconds = 1000.0 / 70.0;
 constexpr double kBlinkHalfPeriod = 16 * kFrameMilliseconds;
 

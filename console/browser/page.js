@@ -20,6 +20,7 @@ mergeInto(LibraryManager.library, {
     presents: 0,
     lastPresent: 0,
     lastKey: 0,
+    lastTouch: 0,
     waiting: false,
     status: null,
     ended: false,
@@ -165,6 +166,7 @@ mergeInto(LibraryManager.library, {
       event.preventDefault();
       var touch = event.touches[0];
       var row = doxviewPage.cellAt(touch.clientX, touch.clientY)[1];
+      doxviewPage.lastTouch = event.timeStamp;
       if (row !== state.row) {
         var rows = row - state.row;
         doxviewPage.pushMotion(rows > 0 ? -1 : 1, Math.abs(rows));
@@ -269,9 +271,11 @@ mergeInto(LibraryManager.library, {
       }
     },
 
-    // The cursor blinks by a class a timer turns over, 8 frames on and 8
-    // off at the VGA's 70 Hz: between two turns nothing runs. It stays on
-    // for a reader who asked for no motion.
+    // The cursor blinks by a class a timer turns over, so that nothing runs
+    // between two turns. Every turn costs the browser a frame, so it turns
+    // every 16 frames of a 60 Hz mode (267 ms) rather than the 8 of the
+    // VGA's 70 Hz text mode: half the wake-ups. It stays on for a reader who
+    // asked for no motion.
     blink: function(on) {
       var page = doxviewPage;
       if (page.blinkTimer !== null) {
@@ -282,7 +286,7 @@ mergeInto(LibraryManager.library, {
       if (on && !page.reducedMotion.matches) {
         page.blinkTimer = setInterval(function() {
           page.cursor.classList.toggle('off');
-        }, 8000 / 70);
+        }, 16000 / 60);
       }
     },
 
@@ -457,9 +461,11 @@ mergeInto(LibraryManager.library, {
         return page.waiting && page.keys.length === 0 && page.motion.length === 0;
       },
       'presents': function() { return page.presents; },
-      // When the canvas was last drawn and the last key went down, in the
-      // page's clock (milliseconds since navigation began).
-      'timing': function() { return {'present': page.lastPresent, 'key': page.lastKey}; },
+      // When the canvas was last drawn, the last key went down and a finger
+      // last moved, in the page's clock (milliseconds since navigation).
+      'timing': function() {
+        return {'present': page.lastPresent, 'key': page.lastKey, 'touch': page.lastTouch};
+      },
       'status': function() { return page.status; }
     };
   },

@@ -616,9 +616,9 @@ def check_blink(driver, url):
     page.step("enter,f1")
     if driver.execute_script("return document.getAnimations().length") != 0:
         fail("an animation runs while the search field waits")
-    seen, turns = cursor_states(driver, 0.8)
-    if seen != {"shown", "shown off"} or not 4 <= turns <= 10:
-        fail(f"the cursor shows {seen} and turned {turns} times in 0.8 s, not every 8 frames at 70 Hz")
+    seen, turns = cursor_states(driver, 1.2)
+    if seen != {"shown", "shown off"} or not 3 <= turns <= 6:
+        fail(f"the cursor shows {seen} and turned {turns} times in 1.2 s, not every 267 ms")
     driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
                            {"features": [{"name": "prefers-reduced-motion", "value": "reduce"}]})
     try:
