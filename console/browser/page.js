@@ -347,6 +347,12 @@ mergeInto(LibraryManager.library, {
       if (doxviewPage.ended || event.isComposing || event.keyCode === 229) {
         return;
       }
+      // Enter and Space press a focused button or link (the key bar's, Show
+      // keys); the other keys still reach the program from there.
+      var control = event.target && event.target.closest && event.target.closest('button, a[href]');
+      if (control && (event.key === 'Enter' || event.key === ' ')) {
+        return;
+      }
       doxviewPage.lastKey = event.timeStamp;
       var modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) |
                       (event.altKey ? 4 : 0) | (event.metaKey ? 8 : 0);

@@ -429,6 +429,32 @@ def check_scaling(driver, url):
         fail(f"the canvas is {box[0]}x{box[1]} in a {box[3]}x{box[4]} window")
     if box[2] != "pixelated":
         fail(f"the canvas is drawn with image-rendering {box[2]}")
+    # A new devicePixelRatio fits again: 1.5 device pixels a CSS pixel in
+    # 900x700 hold two device pixels a VGA pixel, 853 CSS pixels across.
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": 900, "height": 700, "deviceScaleFactor": 1.5, "mobile": False})
+    try:
+        for _ in range(100):
+            width = driver.execute_script("return document.getElementById('frame').getBoundingClientRect().width")
+            if abs(width - 1280 / 1.5) < 0.5:
+                break
+            time.sleep(0.01)
+        else:
+            fail(f"at devicePixelRatio 1.5 the screen is {width} CSS pixels wide, not 853")
+    finally:
+        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+    # The key bar shows on request where there is no touch screen, and
+    # Enter on its keys presses them.
+    page.step("enter")
+    toggle = driver.find_element(By.ID, "show-keys")
+    toggle.click()
+    if driver.find_element(By.ID, "keys").get_attribute("hidden") is not None:
+        fail("Show keys does not show the key bar")
+    before = page.rows()
+    driver.find_element(By.XPATH, "//div[@id='keys']/button[text()='PgDn']").send_keys(Keys.ENTER)
+    page.wait_idle()
+    if page.rows() == before:
+        fail("Enter on the key bar's PgDn did not page")
     del page
 
 
@@ -692,6 +718,9 @@ def check_phone(driver, url, tool, work):
             fail(f"on a phone the page is {scroll_width} pixels wide, the viewport {inner_width}")
         if bar_hidden:
             fail("no key bar on a touch screen")
+        if driver.execute_script("return getComputedStyle(document.getElementById('screen')).imageRendering") \
+                != "auto":
+            fail("the screen scaled down on a phone is not smoothed")
         # A tap on the highlighted choice chooses it.
         x, y = cell_point(driver, 38, 18)
         touch(driver, "touchStart", x, y)
