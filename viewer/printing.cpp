@@ -1,6 +1,8 @@
 #include "viewer/printing.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "console/console.h"
 #include "console/printer_port.h"
@@ -25,6 +27,16 @@ void say_not_ready() {
     screen::message_box("  Printer not ready!  ", 0, 12, 0, 7, 1500);
 }
 
+// The bytes a full run sends, 13 and 12 and each line with 10 13, counted
+// only as far as they can go past `limit`.
+std::size_t printout_length(const Document& document, std::size_t limit) {
+    std::size_t length = 2;
+    for (LineNumber line = 0; line < document.line_count && length <= limit; ++line) {
+        length += std::strlen(document.line(line)) + 2;
+    }
+    return length;
+}
+
 }  // namespace
 
 bool printer_ready_test() {
@@ -35,6 +47,12 @@ bool printer_ready_test() {
 }
 
 void print_document(const Document& document) {
+    // The print queue takes printouts up to a limit; a longer document is
+    // refused before the printer is asked anything.
+    if (printout_length(document, console::kLongestPrintout) > console::kLongestPrintout) {
+        screen::message_box("  Too long to print!  ", 0, 12, 0, 7, 1500);
+        return;
+    }
     screen::TextWindow window;
     screen::construct_window(&window, 0, 11, 39, 1, 0, 7);
     if (!printer_ready_test()) {

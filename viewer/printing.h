@@ -5,7 +5,9 @@
 namespace viewer {
 
 // F2 in the viewer: prints the whole document when the printer is ready, and
-// says so when the printer reports a fault after the printout.
+// says so when the printer reports a fault after the printout. A document
+// longer than the port takes (console::kLongestPrintout) is refused with a
+// message box before the printer is asked anything.
 void print_document(const Document& document);
 
 // Asks the printer port for its status and, when that shows no fault,

@@ -290,4 +290,82 @@ TEST_F(PrintingTest, FaultAfterThePrintoutShowsTheMessage) {
     }
 }
 
+// A document block laid out by hand whose index names its few lines again
+// and again, `repeats[i]` times for line i: a printout of a megabyte from a
+// block that 16-bit offsets still reach, the layout format/document_block.h
+// describes.
+std::vector<std::uint8_t> repeating_block(const std::vector<std::string>& lines,
+                                          const std::vector<int>& repeats) {
+    std::vector<std::uint8_t> block(6);
+    std::vector<std::uint32_t> starts;
+    for (const std::string& line : lines) {
+        starts.push_back(static_cast<std::uint32_t>(block.size()));
+        block.insert(block.end(), line.begin(), line.end());
+        block.push_back(0);
+    }
+    const auto put = [&](std::size_t at, std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            block[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+    };
+    put(0, static_cast<std::uint32_t>(block.size()), 4);
+    std::uint32_t count = 0;
+    for (std::size_t line = 0; line < lines.size(); ++line) {
+        for (int i = 0; i < repeats[line]; ++i, ++count) {
+            block.resize(block.size() + 4);
+            put(block.size() - 4, starts[line], 4);
+        }
+    }
+    put(4, count, 2);
+    return block;
+}
+
+// The print queue takes a printout of up to console::kLongestPrintout
+// bytes; a document whose printout is longer is refused with a message box
+// before the printer is asked anything, and a printout of exactly the
+// limit prints.
+TEST_F(PrintingTest, DocumentOverThePrintLimitIsRefusedBeforeThePrinterIsAsked) {
+    // A full-width line 12,787 times and one more: 2 + 12,787 * 82 + the
+    // last line and its 2 bytes.
+    constexpr int kRepeats = 12787;
+    const std::size_t rest = console::kLongestPrintout - 2 - kRepeats * 82 - 2;
+    struct Case {
+        const char* name;
+        std::size_t last_line;
+        bool printed;
+    };
+    const Case cases[] = {
+        {"exactly the limit", rest, true},
+        {"one byte over", rest + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WatchedConsole watched;
+        console::install_backend(&watched);
+        console::install_printer(&watched);
+        app::reset_program_state();
+        const std::vector<std::uint8_t> block = repeating_block(
+            {std::string(console::kColumns, 'x'), std::string(c.last_line, 'y')}, {kRepeats, 1});
+        document = viewer::document_startup(block.data());
+        fill_screen();
+        const std::vector<std::uint8_t> before = screen_now();
+        viewer::print_document(document);
+        if (c.printed) {
+            EXPECT_EQ(watched.printer_bytes.size(), console::kLongestPrintout);
+            EXPECT_TRUE(watched.delays.empty()) << "a message was shown";
+        } else {
+            EXPECT_TRUE(watched.printer_calls.empty()) << "the printer was asked";
+            EXPECT_TRUE(watched.printer_bytes.empty());
+            EXPECT_EQ(watched.delays, std::vector<int>{1500});
+            EXPECT_EQ(watched.bells, 1);
+            ASSERT_EQ(watched.rows_during_delay.size(), 3u);
+            EXPECT_EQ(watched.rows_during_delay[1].substr(1, 22), "  Too long to print!  ");
+            EXPECT_EQ(watched.text_attribute, 0x70);
+        }
+        EXPECT_TRUE(screen_now() == before) << "the screen is not as it was";
+        console::install_backend(&machine);
+        console::install_printer(&machine);
+    }
+}
+
 }  // namespace
