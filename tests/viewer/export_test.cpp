@@ -99,6 +99,15 @@ ssize_t failing_write(int descriptor, const void* bytes, std::size_t count) {
     return ::write(descriptor, bytes, taken);
 }
 
+// A new ASCII.DOX holding `bytes`, with a second hard link (kept.txt), so
+// that the export writes it in place.
+void write_linked_file(const std::string& bytes) {
+    fs::remove("ASCII.DOX");
+    fs::remove("kept.txt");
+    write_file("ASCII.DOX", bytes);
+    fs::create_hard_link("ASCII.DOX", "kept.txt");
+}
+
 // 400 lines of 70 characters: about 28 KB, several blocks of any file
 // system, as a stock block can hold.
 std::vector<std::string> long_lines() {
@@ -244,6 +253,35 @@ class ExportTest : public testing_support::ConsoleTest {
         ending.stdout_text = fields[5];
         ending.stderr_text = fields[6];
         return ending;
+    }
+
+    // The export in a child that `signal_number` ends once the first bytes
+    // are in the file: at its default action, or through a handler of the
+    // program's own that removes the temporary files and ends it (as the
+    // terminal face does). The child's wait status.
+    int export_ended_by_signal(int signal_number, bool own_handler) {
+        static int s_signal = 0;
+        s_signal = signal_number;
+        int wait_status = 0;
+        run_export_in_child(
+            [&] {
+                if (own_handler) {
+                    struct sigaction action {};
+                    action.sa_handler = [](int caught) {
+                        files::remove_temporary_files();
+                        ::signal(caught, SIG_DFL);
+                        ::raise(caught);
+                    };
+                    ::sigaction(signal_number, &action, nullptr);
+                }
+                viewer::g_export_write = [](int descriptor, const void* bytes, std::size_t count) {
+                    const ssize_t written = ::write(descriptor, bytes, count < 5 ? count : 5);
+                    ::raise(s_signal);
+                    return written;
+                };
+            },
+            &wait_status);
+        return wait_status;
     }
 
     fs::path directory_;
@@ -567,33 +605,12 @@ TEST_F(ExportTest, SignalDuringTheExportRemovesTheTemporaryFile) {
         {"SIGTERM, the program's handler", SIGTERM, true},
         {"SIGINT, the program's handler", SIGINT, true},
     };
-    static int s_signal = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string old_text = "old\r\n";
         write_file("ASCII.DOX", old_text);
         load_document(kLines);
-        s_signal = c.signal_number;
-        int wait_status = 0;
-        run_export_in_child(
-            [&c] {
-                if (c.own_handler) {
-                    struct sigaction action {};
-                    action.sa_handler = [](int signal_number) {
-                        files::remove_temporary_files();
-                        ::signal(signal_number, SIG_DFL);
-                        ::raise(signal_number);
-                    };
-                    ::sigaction(c.signal_number, &action, nullptr);
-                }
-                // The signal comes after the first bytes reached the file.
-                viewer::g_export_write = [](int descriptor, const void* bytes, std::size_t count) {
-                    const ssize_t written = ::write(descriptor, bytes, count < 5 ? count : 5);
-                    ::raise(s_signal);
-                    return written;
-                };
-            },
-            &wait_status);
+        const int wait_status = export_ended_by_signal(c.signal_number, c.own_handler);
         EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == c.signal_number)
             << "wait status " << wait_status;
         EXPECT_EQ(read_file("ASCII.DOX"), old_text);
@@ -648,10 +665,7 @@ TEST_F(ExportTest, InPlaceWithoutFallocateReservesTheSpaceAnotherWay) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove("ASCII.DOX");
-        fs::remove("kept.txt");
-        write_file("ASCII.DOX", old_text);
-        fs::create_hard_link("ASCII.DOX", "kept.txt");
+        write_linked_file(old_text);
         load_document(c.lines);
         machine.stdout_bytes.clear();
         machine.type("k");
@@ -754,36 +768,12 @@ TEST_F(ExportTest, SignalDuringTheWriteInPlaceActsOnceTheFileIsWhole) {
         {"SIGTERM, at its default", SIGTERM, false},
         {"SIGINT, the program's handler", SIGINT, true},
     };
-    static int s_signal = 0;
     const std::string old_text = std::string(3000, 'o') + "\r\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove("ASCII.DOX");
-        fs::remove("kept.txt");
-        write_file("ASCII.DOX", old_text);
-        fs::create_hard_link("ASCII.DOX", "kept.txt");
+        write_linked_file(old_text);
         load_document(kLines);
-        s_signal = c.signal_number;
-        int wait_status = 0;
-        run_export_in_child(
-            [&c] {
-                if (c.own_handler) {
-                    struct sigaction action {};
-                    action.sa_handler = [](int signal_number) {
-                        files::remove_temporary_files();
-                        ::signal(signal_number, SIG_DFL);
-                        ::raise(signal_number);
-                    };
-                    ::sigaction(c.signal_number, &action, nullptr);
-                }
-                // The signal comes once the first bytes are in the file.
-                viewer::g_export_write = [](int descriptor, const void* bytes, std::size_t count) {
-                    const ssize_t written = ::write(descriptor, bytes, count < 5 ? count : 5);
-                    ::raise(s_signal);
-                    return written;
-                };
-            },
-            &wait_status);
+        const int wait_status = export_ended_by_signal(c.signal_number, c.own_handler);
         EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == c.signal_number)
             << "wait status " << wait_status;
         expect_content("ASCII.DOX", dos_text(kLines));
@@ -804,8 +794,7 @@ TEST_F(ExportTest, SizeIsReservedFirstAndTheLinesGoOutInPieces) {
         fs::remove("ASCII.DOX");
         fs::remove("kept.txt");
         if (in_place) {
-            write_file("ASCII.DOX", "old\r\n");
-            fs::create_hard_link("ASCII.DOX", "kept.txt");
+            write_linked_file("old\r\n");
         }
         s_reserved.clear();
         s_written = 0;
