@@ -111,8 +111,10 @@ void write_linked_file(const std::string& bytes) {
 // 400 lines of 70 characters: about 28 KB, several blocks of any file
 // system, as a stock block can hold.
 std::vector<std::string> long_lines() {
+    constexpr int kCount = 400;
     std::vector<std::string> lines;
-    for (int line = 0; line < 400; ++line) {
+    lines.reserve(kCount);
+    for (int line = 0; line < kCount; ++line) {
         lines.push_back(std::string(60, static_cast<char>('a' + line % 26)) + " line " +
                         std::to_string(1000 + line));
     }
