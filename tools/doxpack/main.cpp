@@ -21,6 +21,7 @@
 #include "format/executable.h"
 #include "format/extended_document.h"
 #include "format/numbers.h"
+#include "tools/common/tool_io.h"
 #include "tools/doxpack/packer.h"
 #include "tools/doxpack/web.h"
 #include "version/version.h"
@@ -70,8 +71,8 @@ constexpr char kUsage[] =
     "  -h, --help          show this help\n"
     "  -V, --version       show the version\n";
 
-// Reading stops at the largest document and at the largest reader, so a
-// device or a huge file cannot take all memory.
+// Reading stops at the largest document, so a device or a huge file cannot
+// take all memory.
 std::string mebibytes(std::size_t bytes) {
     return format::with_thousands(bytes >> 20) + " MiB";
 }
@@ -175,9 +176,12 @@ std::optional<std::string> read_text(const Options& options) {
 }
 
 std::optional<std::string> read_viewer(const std::string& path) {
-    return read_input(
-        path, format::kMaxReaderBytes,
-        "over " + mebibytes(format::kMaxReaderBytes) + "; this file is not a doxview reader");
+    std::string error;
+    auto bytes = tools::read_reader(path, error);
+    if (!bytes) {
+        failure(error);
+    }
+    return bytes;
 }
 
 std::string as_text(const std::vector<std::uint8_t>& bytes) {
@@ -306,13 +310,14 @@ int pack_web(const Options& options) {
     }
     bool written = false;
     if (!doxpack::check_fits(*lines, doxpack::kReaderLimit)) {
-        written = doxpack::web::write_page(
-            *page, format::build_block(*lines, format::kAreaBlockBytes), options.output, error);
+        written =
+            doxpack::web::write_page(*page, format::build_block(*lines, format::kAreaBlockBytes),
+                                     options.output, {options.text}, error);
     } else {
         const auto document = format::build_extended(*lines);
         written = doxpack::web::write_page(
             *page, format::fetched_block(document.size(), format::kAreaBlockBytes), options.output,
-            error, document);
+            {options.text}, error, document);
     }
     return written ? 0 : failure(error);
 }
@@ -366,10 +371,10 @@ std::optional<int> parse_arguments(const std::vector<std::string>& arguments, Op
         };
         if (argument == "-h" || argument == "--help") {
             std::cout << kUsage;
-            return 0;
+            return tools::finish_output("doxpack", 0);
         } else if (argument == "-V" || argument == "--version") {
             std::cout << "doxpack " << doxview_version() << "\n";
-            return 0;
+            return tools::finish_output("doxpack", 0);
         } else if (argument == "--cp437") {
             options.cp437 = true;
         } else if (argument == "--ascii-punctuation") {
