@@ -318,6 +318,21 @@ std::optional<std::string> find_extended(std::span<const std::uint8_t> image, co
             return "its extended document segment overlaps another or is not the last";
         }
     }
+    // Nothing else may lie in the bytes that are rewritten: not the header
+    // tables, nor a section but the segment's own.
+    if (overlap(tables.phoff, tables.phnum * layout.segment, found.offset, found.size) ||
+        overlap(tables.shoff, tables.shnum * layout.section, found.offset, found.size)) {
+        return "its extended document segment overlaps another or is not the last";
+    }
+    for (std::uint64_t i = 0; i < tables.shnum; ++i) {
+        const std::uint64_t at = tables.shoff + i * layout.section;
+        const std::uint64_t start = read.get(at, layout.sh_offset);
+        if (read.get(at, layout.sh_type) != SHT_NOBITS &&
+            !(start == found.offset && read.get(at, layout.sh_addr) == address) &&
+            overlap(start, read.get(at, layout.sh_size), found.offset, found.size)) {
+            return "its extended document segment overlaps another or is not the last";
+        }
+    }
     return read.cut ? std::optional<std::string>("it is cut short inside its headers")
                     : std::nullopt;
 }

@@ -194,6 +194,24 @@ TEST_F(ExtendedSegment, ASegmentThatCannotGrowIsRefused) {
              return bytes;
          }(),
          "it has no segment for an extended document"},
+        {"a section inside it",
+         [&] {
+             // The first section with bytes after the segment's, moved in.
+             Bytes bytes = image;
+             const Elf64_Ehdr elf = elf_header(bytes);
+             for (std::size_t i = 0; i < elf.e_shnum; ++i) {
+                 Elf64_Shdr section;
+                 const std::size_t at = elf.e_shoff + i * sizeof section;
+                 std::memcpy(&section, bytes.data() + at, sizeof section);
+                 if (section.sh_type != SHT_NOBITS && section.sh_offset > place.offset) {
+                     section.sh_offset = place.offset + 16;
+                     std::memcpy(bytes.data() + at, &section, sizeof section);
+                     break;
+                 }
+             }
+             return bytes;
+         }(),
+         "its extended document segment overlaps another or is not the last"},
         {"not a program", format::build_area({}), "it is not an ELF executable"},
     };
     for (const Case& c : cases) {
