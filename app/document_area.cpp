@@ -2,10 +2,21 @@
 
 namespace app {
 
+// AddressSanitizer would put a red zone after the header in its section,
+// where doxpack puts the document that the program then reads.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DOXVIEW_NOT_INSTRUMENTED __attribute__((no_sanitize("address")))
+#endif
+#endif
+#ifndef DOXVIEW_NOT_INSTRUMENTED
+#define DOXVIEW_NOT_INSTRUMENTED
+#endif
+
 // `used` keeps the header when nothing seems to read it; the linker script
 // of the program keeps its section and puts it last.
 __attribute__((section(".doxview_extended"), used))
-const format::ExtendedHeader g_extended_document = {
+DOXVIEW_NOT_INSTRUMENTED const format::ExtendedHeader g_extended_document = {
     {'d', 'o', 'x', 'v', 'i', 'e', 'w', ':', 'e', 'x', 't', 'e', 'n', 'd', 'e', 'd'},
     format::kExtendedHeaderBytes,
     0,
