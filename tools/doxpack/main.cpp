@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <span>
@@ -20,7 +21,9 @@
 #include "format/document_block.h"
 #include "format/executable.h"
 #include "format/numbers.h"
+#include "format/screens_area.h"
 #include "tools/doxpack/packer.h"
+#include "tools/doxpack/screens.h"
 #include "tools/doxpack/web.h"
 #include "version/version.h"
 
@@ -86,6 +89,11 @@ struct Options {
     bool cpp = false;
     bool web = false;
     bool ascii_punctuation = false;
+    // The reader's own screens and page, and the modes that only handle
+    // screens.
+    doxpack::BrandOptions brand;
+    std::string extract_screens;
+    bool screens_cpp = false;
 };
 
 int usage_error(const std::string& message) {
@@ -195,6 +203,80 @@ std::optional<std::size_t> locate_area(const std::string& viewer, const std::str
     return area;
 }
 
+// The offset of the one reserved screens area in a reader's bytes.
+std::optional<std::size_t> locate_screens(const std::string& viewer, const std::string& image) {
+    std::string error;
+    const auto area = format::locate_screens_area(as_bytes(image), error);
+    if (!area) {
+        failure(viewer + ": " + error);
+    }
+    return area;
+}
+
+// The screens area `area` with the screens the options give in place of
+// its own; nothing when one of them has faults. Faults and warnings go to
+// stderr, one line each.
+std::optional<std::vector<std::uint8_t>> branded_area(const Options& options,
+                                                      std::span<const std::uint8_t> area) {
+    doxpack::ScreenReport report;
+    const auto screens =
+        doxpack::replace_screens(format::read_screens_area(area), options.brand, report);
+    for (const std::string& line : report.faults) {
+        std::cerr << line << "\n";
+    }
+    for (const std::string& line : report.warnings) {
+        std::cerr << line << "\n";
+    }
+    if (!screens) {
+        return std::nullopt;
+    }
+    return format::build_screens_area(*screens);
+}
+
+// The screens area source the program build compiles in, from the three
+// screens given.
+int pack_screens_source(const Options& options) {
+    if (!output_allowed(options.output, {options.brand.menu, options.brand.closing})) {
+        return kStatusBadInput;
+    }
+    const auto area = branded_area(options, format::build_screens_area({}));
+    if (!area) {
+        return kStatusBadInput;
+    }
+    return write_output(options.output, doxpack::screens_area_source(*area), files::creation_mode())
+               ? 0
+               : kStatusBadInput;
+}
+
+// The reader's screens as sources in the folder given with -o.
+int extract_screens(const Options& options) {
+    const auto image = read_viewer(options.extract_screens);
+    if (!image) {
+        return kStatusBadInput;
+    }
+    const auto area = locate_screens(options.extract_screens, *image);
+    if (!area) {
+        return kStatusBadInput;
+    }
+    const doxpack::ExtractedScreens screens = doxpack::extract_screens(
+        format::read_screens_area(as_bytes(*image).subspan(*area, format::kScreensAreaBytes)));
+    std::error_code made;
+    std::filesystem::create_directories(options.output, made);
+    if (made) {
+        return failure(options.output + ": cannot create the folder: " + made.message());
+    }
+    for (const auto& [name, bytes] : {std::pair{doxpack::kMenuSourceFile, &screens.menu},
+                                      std::pair{doxpack::kClosingSourceFile, &screens.closing},
+                                      std::pair{doxpack::kFarewellFile, &screens.farewell}}) {
+        const std::string path = (std::filesystem::path(options.output) / name).string();
+        if (!output_allowed(path, {options.extract_screens}) ||
+            !write_output(path, *bytes, files::creation_mode())) {
+            return kStatusBadInput;
+        }
+    }
+    return 0;
+}
+
 // Text in, one block's bytes out, for the two modes that take only a text.
 int pack_text(const Options& options, const doxpack::BlockLimit& limit,
               std::string (*layout)(const std::vector<std::uint8_t>& block)) {
@@ -241,12 +323,31 @@ int pack_into(const Options& options) {
     if (!text || !output_allowed(options.output, {options.into, options.text})) {
         return kStatusBadInput;
     }
+    std::optional<std::size_t> screens;
+    if (options.brand.screens_given()) {
+        screens = locate_screens(options.into, *image);
+        if (!screens) {
+            return kStatusBadInput;
+        }
+        if (const auto fault =
+                format::check_executable(as_bytes(*image), *screens, format::kScreensAreaBytes)) {
+            return failure(options.into + ": this file is not a doxview reader (" + *fault + ")");
+        }
+    }
+    const auto screens_area =
+        screens
+            ? branded_area(options, as_bytes(*image).subspan(*screens, format::kScreensAreaBytes))
+            : std::optional<std::vector<std::uint8_t>>{};
     const auto lines = load_text(options, *text, doxpack::kReaderLimit);
-    if (!lines) {
+    if (!lines || (screens && !screens_area)) {
         return kStatusBadInput;
     }
     const auto block = format::build_block(*lines, format::kAreaBlockBytes);
     std::copy(block.begin(), block.end(), image->begin() + static_cast<std::ptrdiff_t>(*area));
+    if (screens_area) {
+        std::copy(screens_area->begin(), screens_area->end(),
+                  image->begin() + static_cast<std::ptrdiff_t>(*screens));
+    }
     return write_output(options.output, *image, status.st_mode & 07777) ? 0 : kStatusBadInput;
 }
 
@@ -344,6 +445,17 @@ std::optional<int> parse_arguments(const std::vector<std::string>& arguments, Op
             if (!value(options.extract)) {
                 return usage_error("--extract needs a doxview executable");
             }
+        } else if (argument == "--extract-screens") {
+            if (!value(options.extract_screens)) {
+                return usage_error("--extract-screens needs a doxview executable");
+            }
+        } else if (argument == "--screens-cpp") {
+            options.screens_cpp = true;
+        } else if (std::string missing;
+                   doxpack::take_brand_option(arguments, i, options.brand, missing)) {
+            if (!missing.empty()) {
+                return usage_error(missing);
+            }
         } else if (argument.size() > 1 && argument[0] == '-') {
             return usage_error("unknown option " + argument);
         } else if (!options.text.empty()) {
@@ -357,10 +469,49 @@ std::optional<int> parse_arguments(const std::vector<std::string>& arguments, Op
 
 // A usage error for options that do not go together or a mode that lacks
 // its text or output; nothing when the options make sense.
+// The usage errors of the screen and page options and of the two modes
+// that handle only screens.
+std::optional<int> refuse_brand_combination(const Options& options) {
+    const doxpack::BrandOptions& brand = options.brand;
+    if (brand.screens_given() && options.into.empty() && !options.web && !options.screens_cpp) {
+        return usage_error("--menu, --closing and --farewell go with --into or --web");
+    }
+    if ((brand.title || !brand.lang.empty()) && !options.web) {
+        return usage_error("--title and --lang go with --web");
+    }
+    if (options.screens_cpp || !options.extract_screens.empty()) {
+        if (!options.text.empty()) {
+            return usage_error(
+                std::string(options.screens_cpp ? "--screens-cpp" : "--extract-screens") +
+                " takes no text file");
+        }
+        if (options.output.empty()) {
+            return usage_error(options.screens_cpp ? "no output file given (-o)"
+                                                   : "no output folder given (-o DIR)");
+        }
+    }
+    if (options.screens_cpp && (brand.menu.empty() || brand.closing.empty() || !brand.farewell)) {
+        return usage_error("--screens-cpp needs --menu, --closing and --farewell");
+    }
+    if (!options.extract_screens.empty() && options.output == "-") {
+        return usage_error("--extract-screens writes three files into a folder, not to -");
+    }
+    return std::nullopt;
+}
+
 std::optional<int> refuse_combination(const Options& options) {
-    const int modes = !options.into.empty() + !options.extract.empty() + options.cpp + options.web;
+    const int modes = !options.into.empty() + !options.extract.empty() + options.cpp + options.web +
+                      !options.extract_screens.empty() + options.screens_cpp;
     if (modes > 1) {
-        return usage_error("--into, --extract, --web and --cpp do not go together");
+        return usage_error(
+            "--into, --extract, --web, --cpp, --extract-screens and --screens-cpp do not go "
+            "together");
+    }
+    if (const auto refusal = refuse_brand_combination(options)) {
+        return refusal;
+    }
+    if (options.screens_cpp || !options.extract_screens.empty()) {
+        return std::nullopt;
     }
     if (!options.bundle.empty() && !options.web) {
         return usage_error("--bundle goes with --web");
@@ -385,6 +536,12 @@ std::optional<int> refuse_combination(const Options& options) {
 
 // The mode the options chose.
 int run(const Options& options) {
+    if (!options.extract_screens.empty()) {
+        return extract_screens(options);
+    }
+    if (options.screens_cpp) {
+        return pack_screens_source(options);
+    }
     if (!options.extract.empty()) {
         return extract(options);
     }
