@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "format/document_block.h"
 #include "console/virtual/screen_recorder.h"
+#include "format/document_block.h"
 #include "screen/window.h"
 #include "tests/support/fixture.h"
 #include "viewer/document.h"
