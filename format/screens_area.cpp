@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 
 #include "format/numbers.h"
 
@@ -55,16 +54,22 @@ std::vector<std::size_t> find_screens_areas(std::span<const std::uint8_t> image)
     if (image.size() < kScreensAreaBytes) {
         return areas;
     }
-    const auto* head = reinterpret_cast<const std::uint8_t*>(kScreensHeadMark);
-    const std::boyer_moore_horspool_searcher searcher(head, head + kScreensMarkBytes);
-    const auto last = image.end() - static_cast<std::ptrdiff_t>(kScreensEndMarkOffset);
-    for (auto found = std::search(image.begin(), last, searcher); found != last;
-         found = std::search(found + 1, last, searcher)) {
-        const auto start = static_cast<std::size_t>(found - image.begin());
-        if (std::memcmp(&image[start + kScreensEndMarkOffset], kScreensEndMark,
+    // Byte 26 is rare in a program, so the search runs from one to the next.
+    const std::size_t last = image.size() - kScreensAreaBytes;
+    const std::uint8_t* bytes = image.data();
+    for (std::size_t at = 0; at <= last;) {
+        const void* found = std::memchr(bytes + at, kScreensHeadMark[0], last - at + 1);
+        if (found == nullptr) {
+            break;
+        }
+        const auto start =
+            static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes);
+        if (std::memcmp(bytes + start, kScreensHeadMark, kScreensMarkBytes) == 0 &&
+            std::memcmp(bytes + start + kScreensEndMarkOffset, kScreensEndMark,
                         kScreensMarkBytes) == 0) {
             areas.push_back(start);
         }
+        at = start + 1;
     }
     return areas;
 }

@@ -24,6 +24,7 @@
 #include "format/screens_area.h"
 #include "tools/common/tool_io.h"
 #include "tools/doxpack/packer.h"
+#include "tools/doxpack/page_brand.h"
 #include "tools/doxpack/screens.h"
 #include "tools/doxpack/web.h"
 #include "version/version.h"
@@ -254,9 +255,20 @@ int pack_screens_source(const Options& options) {
 
 // The reader's screens as sources in the folder given with -o.
 int extract_screens(const Options& options) {
-    const auto image = read_viewer(options.extract_screens);
+    auto image = read_viewer(options.extract_screens);
     if (!image) {
         return kStatusBadInput;
+    }
+    // A page's program holds its screens in the initial memory its data
+    // segments describe.
+    if (image->starts_with(std::string_view("\0asm", 4))) {
+        std::string error;
+        const auto data = doxpack::web::read_module(as_bytes(*image), error);
+        if (!data) {
+            return failure(options.extract_screens + ": " + error);
+        }
+        const auto memory = doxpack::web::initial_memory(as_bytes(*image), *data);
+        image->assign(memory.begin(), memory.end());
     }
     const auto area = locate_screens(options.extract_screens, *image);
     if (!area) {
@@ -355,6 +367,72 @@ int pack_into(const Options& options) {
     return write_output(options.output, *image, status.st_mode & 07777) ? 0 : kStatusBadInput;
 }
 
+// Where the page's program holds its screens area, and the area it is to
+// hold instead (nothing when a screen has faults).
+struct PageScreens {
+    std::uint32_t address = 0;
+    std::optional<std::vector<std::uint8_t>> area;
+};
+
+std::optional<PageScreens> branded_page_screens(const Options& options,
+                                                const doxpack::web::Page& page) {
+    const std::string& module = page.files[0];
+    const auto memory = doxpack::web::initial_memory(as_bytes(module), page.data);
+    const auto address = locate_screens(page.folder + "/" + doxpack::web::kProgramFile,
+                                        std::string(memory.begin(), memory.end()));
+    if (!address) {
+        return std::nullopt;
+    }
+    return PageScreens{
+        static_cast<std::uint32_t>(*address),
+        branded_area(options, std::span(memory).subspan(*address, format::kScreensAreaBytes))};
+}
+
+// The page with its screens, title and language: the program's screens area
+// rewritten, index.html naming the title and language.
+bool brand_page(const Options& options, const std::vector<std::string>& lines,
+                const std::optional<PageScreens>& screens, doxpack::web::Page& page,
+                std::string& error) {
+    if (screens) {
+        const auto module =
+            doxpack::web::replace_memory(as_bytes(page.files[0]), page.data, screens->address,
+                                         format::kScreensAreaBytes, *screens->area, error);
+        if (!module) {
+            error = std::string(doxpack::web::kProgramFile) + ": " + error;
+            return false;
+        }
+        page.files[0].assign(module->begin(), module->end());
+        auto data = doxpack::web::read_module(as_bytes(page.files[0]), error);
+        if (!data) {
+            error = std::string(doxpack::web::kProgramFile) + ": " + error;
+            return false;
+        }
+        page.data = std::move(*data);
+    }
+    std::string& html = page.files[doxpack::web::kPageFileIndex];
+    const auto branded =
+        doxpack::brand_page(html, options.brand.title.value_or(doxpack::page_title(lines)),
+                            options.brand.lang.empty() ? "en" : options.brand.lang, error);
+    if (!branded) {
+        error = page.folder + "/" + doxpack::web::kBundleFiles[doxpack::web::kPageFileIndex] +
+                ": " + error;
+        return false;
+    }
+    html = *branded;
+    return true;
+}
+
+// The files a page is made from, which its output must not overwrite.
+std::vector<std::string> brand_inputs(const Options& options) {
+    std::vector<std::string> inputs{options.text};
+    for (const std::string* screen : {&options.brand.menu, &options.brand.closing}) {
+        if (!screen->empty()) {
+            inputs.push_back(*screen);
+        }
+    }
+    return inputs;
+}
+
 int pack_web(const Options& options) {
     std::string error;
     auto page = doxpack::web::read_page(options.bundle, error);
@@ -365,12 +443,20 @@ int pack_web(const Options& options) {
     if (!text) {
         return kStatusBadInput;
     }
-    const auto lines = load_text(options, *text, doxpack::kReaderLimit);
-    if (!lines) {
+    const auto screens = options.brand.screens_given() ? branded_page_screens(options, *page)
+                                                       : std::optional<PageScreens>{};
+    if (options.brand.screens_given() && !screens) {
         return kStatusBadInput;
     }
+    const auto lines = load_text(options, *text, doxpack::kReaderLimit);
+    if (!lines || (screens && !screens->area)) {
+        return kStatusBadInput;
+    }
+    if (!brand_page(options, *lines, screens, *page, error)) {
+        return failure(error);
+    }
     if (!doxpack::web::write_page(*page, format::build_block(*lines, format::kAreaBlockBytes),
-                                  options.output, {options.text}, error)) {
+                                  options.output, brand_inputs(options), error)) {
         return failure(error);
     }
     return 0;
@@ -482,6 +568,10 @@ std::optional<int> refuse_brand_combination(const Options& options) {
     }
     if ((brand.title || !brand.lang.empty()) && !options.web) {
         return usage_error("--title and --lang go with --web");
+    }
+    if (!brand.lang.empty() && !doxpack::is_language_tag(brand.lang)) {
+        return usage_error("--lang takes a language tag such as en, de or pt-BR, not " +
+                           brand.lang);
     }
     if (options.screens_cpp || !options.extract_screens.empty()) {
         if (!options.text.empty()) {
