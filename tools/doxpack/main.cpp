@@ -245,6 +245,18 @@ std::optional<std::size_t> locate_screens(const std::string& viewer, const std::
     return area;
 }
 
+// The files a reader or page is made from besides the program, which its
+// output must not overwrite.
+std::vector<std::string> brand_inputs(const Options& options) {
+    std::vector<std::string> inputs{options.text};
+    for (const std::string* screen : {&options.brand.menu, &options.brand.closing}) {
+        if (!screen->empty()) {
+            inputs.push_back(*screen);
+        }
+    }
+    return inputs;
+}
+
 // The screens area `area` with the screens the options give in place of
 // its own; nothing when one of them has faults. Faults and warnings go to
 // stderr, one line each.
@@ -363,7 +375,9 @@ int pack_into(const Options& options) {
         return failure(options.into + ": this file is not a doxview reader (" + *fault + ")");
     }
     const auto text = read_text(options);
-    if (!text || !output_allowed(options.output, {options.into, options.text})) {
+    std::vector<std::string> inputs = brand_inputs(options);
+    inputs.push_back(options.into);
+    if (!text || !output_allowed(options.output, inputs)) {
         return kStatusBadInput;
     }
     std::optional<std::size_t> screens;
@@ -447,17 +461,6 @@ bool brand_page(const Options& options, const std::vector<std::string>& lines,
     }
     html = *branded;
     return true;
-}
-
-// The files a page is made from, which its output must not overwrite.
-std::vector<std::string> brand_inputs(const Options& options) {
-    std::vector<std::string> inputs{options.text};
-    for (const std::string* screen : {&options.brand.menu, &options.brand.closing}) {
-        if (!screen->empty()) {
-            inputs.push_back(*screen);
-        }
-    }
-    return inputs;
 }
 
 int pack_web(const Options& options) {
