@@ -363,9 +363,10 @@ TEST_F(DoxshotRun, DashWritesThePictureOrTheTextToStandardOutput) {
     const Picture file = shot("Enter Down", "file.png");
     for (const std::string ansi : {"", " --ansi"}) {
         const std::string captured = folder + "/captured";
-        const std::string command = "cd '" + folder +
-                                    "' && '" DOXVIEW_BINARY_DIR "/doxshot' --keys 'Enter Down'" +
-                                    ansi + " -o - >'" + captured + "'";
+        std::string command = "cd '" + folder;
+        command += "' && '" DOXVIEW_BINARY_DIR "/doxshot' --keys 'Enter Down'";
+        command += ansi;
+        command += " -o - >'" + captured + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         EXPECT_FALSE(std::filesystem::exists(folder + "/-")) << ansi;
         if (ansi.empty()) {
@@ -429,11 +430,11 @@ TEST_F(DoxshotRun, TheReadmePicturesShowTheProgramAsItIs) {
     if (!farewell.empty()) {
         farewell.pop_back();  // its line feed
     }
+    const std::string binaries = DOXVIEW_BINARY_DIR;
     const auto packed = testing_support::run_program(
-        DOXVIEW_BINARY_DIR "/doxpack",
-        {"--into", DOXVIEW_BINARY_DIR "/doxview", example + "/almanac.txt", "--menu",
-         example + "/menu.screen", "--closing", example + "/closing.screen", "--farewell", farewell,
-         "-o", reader});
+        binaries + "/doxpack", {"--into", binaries + "/doxview", example + "/almanac.txt", "--menu",
+                                example + "/menu.screen", "--closing", example + "/closing.screen",
+                                "--farewell", farewell, "-o", reader});
     ASSERT_EQ(packed.status, 0) << packed.error;
     const struct {
         const char* folder;
@@ -450,7 +451,7 @@ TEST_F(DoxshotRun, TheReadmePicturesShowTheProgramAsItIs) {
         std::set<std::string> names;
         for (const auto& [name, keys] : picture_list(screens + "/screens.txt")) {
             names.insert(name);
-            SCOPED_TRACE(screens + "/" + name);
+            SCOPED_TRACE(std::filesystem::path(screens) / name);
             std::string error;
             const Picture committed =
                 doxshot::read_png((std::filesystem::path(screens) / name).string(), error);

@@ -102,9 +102,9 @@ TEST(MenuCheck, TheHighlightedRowsMustHoldTheChoices) {
         ASSERT_EQ(crunched.faults.size(), test.faulty_rows.size()) << joined(crunched.faults);
         for (std::size_t i = 0; i < test.faulty_rows.size(); ++i) {
             const std::string row = std::to_string(test.faulty_rows[i]);
-            EXPECT_EQ(
-                crunched.faults[i].rfind("menu.bin: row " + row + ", column 28: row " + row, 0), 0u)
-                << crunched.faults[i];
+            std::string where = "menu.bin: row " + row;
+            where += ", column 28: row " + row;
+            EXPECT_EQ(crunched.faults[i].rfind(where, 0), 0u) << crunched.faults[i];
         }
         // A closing screen has no bars to carry.
         ScreenReport closing;
@@ -310,7 +310,7 @@ class ScreensCommand : public ::testing::Test {
     }
 
     std::string write(const std::string& name, const std::string& bytes) const {
-        const std::string path = (folder / name).string();
+        std::string path = (folder / name).string();
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }

@@ -211,9 +211,8 @@ class Parser {
 
     RowLines row_lines() const {
         RowLines lines{};
-        for (int row = 0; row < format::kRows; ++row) {
-            lines[static_cast<std::size_t>(row)] =
-                lines_[0][static_cast<std::size_t>(row * format::kColumns)];
+        for (std::size_t row = 0; row < lines.size(); ++row) {
+            lines[row] = lines_[0][row * format::kColumns];
         }
         return lines;
     }
