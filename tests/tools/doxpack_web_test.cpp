@@ -351,7 +351,8 @@ TEST(WebPage, ANewFolderAppearsWholeAndAnOldOneKeepsWhatElseItHolds) {
     ASSERT_TRUE(doxpack::web::write_page(*page, block, folder + "/old_link", {}, error)) << error;
     EXPECT_EQ(listing(old_page),
               (std::set<std::string>{"doxview.js = the script", "doxview.wasm = " + program,
-                                     "index.html = the page", "notes.txt = mine"}));
+                                     "font-licence.md = the licence", "index.html = the page",
+                                     "notes.txt = mine"}));
 }
 
 }  // namespace
