@@ -473,13 +473,27 @@ def check_packed(driver, doxpack, web, work):
     with open(os.path.join(site, "font-licence.md"), "rb") as f:
         if f.read() != licence or b"SIL Open Font License" not in licence:
             fail("the packed folder does not carry the font's licence notice")
-    # A page of its own: its title, its language and its farewell line.
+    # A page of its own, from the stock page's screens as a template: its
+    # menu, its title, its language and its farewell line.
+    template = os.path.join(work, "template")
+    result = subprocess.run([doxpack, "--extract-screens", os.path.join(web, "doxview.wasm"),
+                             "-o", template], capture_output=True, text=True)
+    if result.returncode != 0:
+        fail("doxpack --extract-screens of the stock page: " + result.stderr)
+    menu = os.path.join(template, "menu.screen")
+    with open(menu, encoding="utf-8") as f:
+        source = f.read()
+    if "Use our own viewer" not in source:
+        fail("the stock page's menu source does not hold its first choice")
+    with open(menu, "w", encoding="utf-8") as f:
+        f.write(source.replace("Use our own viewer", "Read my own guide!"))
     branded = os.path.join(work, "branded")
     farewell = "|14So long from |11my page"
-    result = subprocess.run([doxpack, "--web", text, "--title", "Mine & yours", "--lang", "de",
-                             "--farewell", farewell, "-o", branded], capture_output=True, text=True)
+    result = subprocess.run([doxpack, "--web", text, "--menu", menu, "--title", "Mine & yours",
+                             "--lang", "de", "--farewell", farewell, "-o", branded],
+                            capture_output=True, text=True)
     if result.returncode != 0:
-        fail("doxpack --web with a title, language and farewell: " + result.stderr)
+        fail("doxpack --web with a menu, title, language and farewell: " + result.stderr)
     screens = os.path.join(work, "screens")
     result = subprocess.run([doxpack, "--extract-screens", os.path.join(branded, "doxview.wasm"),
                              "-o", screens], capture_output=True, text=True)
@@ -490,10 +504,13 @@ def check_packed(driver, doxpack, web, work):
             fail("the page's program does not carry the farewell line it was given")
     server, url = serve(branded)
     try:
-        driver.get(url)
+        page = Page(driver, url)
         language = driver.execute_script("return document.documentElement.lang")
         if driver.title != "Mine & yours" or language != "de":
             fail(f"the branded page is titled {driver.title!r} in {language!r}")
+        if "Read my own guide!" not in page.rows()[17]:
+            fail("the branded page does not show its own menu:\n" + "\n".join(page.rows()))
+        del page
     finally:
         server.shutdown()
     server, url = serve(site)
