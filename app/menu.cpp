@@ -17,9 +17,9 @@ constexpr std::int16_t kChoiceExport = 1;
 
 // The highlight bars cover columns 28-49 of row 18 (viewer) and row 19
 // (export), around the texts that the menu image writes there.
-constexpr std::int16_t kBarColumn = 28;
-constexpr std::int16_t kFirstBarRow = 18;
-constexpr std::int16_t kBarCells = 22;
+constexpr auto kBarColumn = static_cast<std::int16_t>(format::kMenuBarColumn);
+constexpr auto kFirstBarRow = static_cast<std::int16_t>(format::kMenuFirstBarRow);
+constexpr auto kBarCells = static_cast<std::int16_t>(format::kMenuBarCells);
 
 // Up and Down move the highlight; Enter, the one ordinary key, chooses.
 constexpr input::KeySet<console::kScanUp, console::kScanDown> kMenuKeys;

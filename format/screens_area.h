@@ -52,6 +52,14 @@ constexpr char kScreensEndMark[] =
 static_assert(sizeof kScreensHeadMark == kScreensMarkBytes + 1);
 static_assert(sizeof kScreensEndMark == kScreensMarkBytes + 1);
 
+// The highlight bars the opening menu paints over its image: columns 28-49
+// of rows 18 (reading in the viewer) and 19 (writing ASCII.DOX). A menu
+// image must write its two choices there.
+constexpr int kMenuBarColumn = 28;
+constexpr int kMenuBarCells = 22;
+constexpr int kMenuFirstBarRow = 18;
+constexpr int kMenuBarRows = 2;
+
 struct alignas(16) ScreensArea {
     std::uint8_t bytes[kScreensAreaBytes];
 };

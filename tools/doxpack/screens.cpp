@@ -62,18 +62,18 @@ std::string where(const std::string& file, const doxcrunch::RowLines* lines, int
 void check_screen(const format::ScreenImage& image, const std::string& file,
                   const doxcrunch::RowLines* lines, ScreenRole role, ScreenReport& report) {
     if (role == ScreenRole::menu) {
-        static constexpr const char* kChoices[kMenuBarRows] = {
+        static constexpr const char* kChoices[format::kMenuBarRows] = {
             "the first choice, reading the document in the viewer",
             "the second choice, writing the document to ASCII.DOX"};
-        for (int bar = 0; bar < kMenuBarRows; ++bar) {
-            const int row = kMenuFirstBarRow + bar;
+        for (int bar = 0; bar < format::kMenuBarRows; ++bar) {
+            const int row = format::kMenuFirstBarRow + bar;
             bool text = false;
-            for (int cell = 0; cell < kMenuBarCells; ++cell) {
-                text = text || shows_something(image.at(kMenuBarColumn + cell, row));
+            for (int cell = 0; cell < format::kMenuBarCells; ++cell) {
+                text = text || shows_something(image.at(format::kMenuBarColumn + cell, row));
             }
             if (!text) {
                 report.faults.push_back(
-                    where(file, lines, row, kMenuBarColumn) + "row " + std::to_string(row) +
+                    where(file, lines, row, format::kMenuBarColumn) + "row " + std::to_string(row) +
                     " holds no text in columns 28-49, where the menu highlights " + kChoices[bar] +
                     "; the two choices must be written in columns 28-49 of rows " + "18 and 19");
             }

@@ -48,13 +48,6 @@ struct ScreenReport {
     std::vector<std::string> warnings;
 };
 
-// The highlight bars the opening menu paints: columns 28-49 of rows 18 (the
-// viewer) and 19 (the export).
-constexpr int kMenuBarColumn = 28;
-constexpr int kMenuBarCells = 22;
-constexpr int kMenuFirstBarRow = 18;
-constexpr int kMenuBarRows = 2;
-
 // The crunched bytes, in the stored form, of the screen in `bytes` (a
 // screen source, or a crunched image when it holds a byte below 32 other
 // than a tab or a line end), named `file` in the messages; nothing when it
