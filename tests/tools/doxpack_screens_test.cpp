@@ -126,6 +126,41 @@ TEST(MenuCheck, BlankCharactersAreNoText) {
     EXPECT_EQ(report.faults.size(), 1u) << joined(report.faults);
 }
 
+// A source with a stray control byte is still a source: its fault is told
+// by line and column, not as a crunched image's.
+TEST(ScreenCheck, ASourceWithAControlByteIsReadAsASource) {
+    std::string source = doxcrunch::write_source(stock_menu());
+    const int line = line_of_row(source, 3);
+    std::size_t at = 0;
+    for (int i = 1; i < line; ++i) {
+        at = source.find('\n', at) + 1;
+    }
+    source[at + 5] = '\f';
+    ScreenReport report;
+    EXPECT_FALSE(doxpack::load_screen(source, "menu.screen", ScreenRole::menu, report));
+    ASSERT_EQ(report.faults.size(), 1u);
+    EXPECT_EQ(report.faults[0].rfind("menu.screen:" + std::to_string(line) + ":6: ", 0), 0u)
+        << report.faults[0];
+}
+
+// A crunched image whose bytes happen to hold a line "characters:" (a
+// light green, code 10, text) is still taken as the image it is.
+TEST(ScreenCheck, ACrunchedImageThatSpellsASectionIsStillAnImage) {
+    format::ScreenImage image;
+    const std::string text = "characters: as on a screen source";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        image.at(static_cast<int>(i) + 1, 2) =
+            format::Cell{true, static_cast<std::uint8_t>(text[i]), 0x0A};
+    }
+    const Bytes shortest = format::encode(image, format::ImageForm::kShortest);
+    const std::string bytes(shortest.begin(), shortest.end());
+    ASSERT_NE(bytes.find("\ncharacters:"), std::string::npos);
+    ScreenReport report;
+    const auto stored = doxpack::load_screen(bytes, "closing.bin", ScreenRole::closing, report);
+    ASSERT_TRUE(stored) << joined(report.faults);
+    EXPECT_EQ(*stored, format::encode(image, format::ImageForm::kStored));
+}
+
 // A screen that writes both its top and bottom rows cannot be seen whole
 // in an 80x24 terminal: a warning, and the screen is still taken.
 TEST(ScreenCheck, FirstAndLastRowTogetherWarn) {

@@ -23,7 +23,9 @@ constexpr int kFarewellColumns = 80;
 // Pipe colour codes 00-15 pick a foreground; 16 makes what follows blink.
 constexpr int kHighestPipeCode = 16;
 
-bool is_crunched(std::string_view bytes) {
+// A crunched image holds colour and row codes, bytes below 32; a screen
+// source is text.
+bool has_control_bytes(std::string_view bytes) {
     for (const char byte : bytes) {
         const auto code = static_cast<unsigned char>(byte);
         if (code < 32 && code != '\t' && code != '\n' && code != '\r') {
@@ -31,6 +33,28 @@ bool is_crunched(std::string_view bytes) {
         }
     }
     return false;
+}
+
+// Every screen source has a characters: section.
+bool has_characters_section(std::string_view bytes) {
+    return bytes.starts_with("characters:") ||
+           bytes.find("\ncharacters:") != std::string_view::npos;
+}
+
+// The image of a crunched screen, or nothing with the fault in `report`.
+std::optional<format::ScreenImage> read_crunched(std::string_view bytes, const std::string& file,
+                                                 ScreenReport& report) {
+    const std::vector<std::uint8_t> crunched(bytes.begin(), bytes.end());
+    if (crunched.size() > kMaxCrunchedBytes) {
+        report.faults.push_back(file + ": over 65,535 bytes; a crunched screen holds at most " +
+                                "65,535");
+        return std::nullopt;
+    }
+    if (const auto fault = crunched_fault(crunched)) {
+        report.faults.push_back(file + ": " + *fault);
+        return std::nullopt;
+    }
+    return format::decode(crunched);
 }
 
 // A character the screen shows as more than an empty cell.
@@ -182,26 +206,29 @@ std::optional<std::vector<std::uint8_t>> load_screen(std::string_view bytes,
     std::optional<format::ScreenImage> image;
     doxcrunch::RowLines lines{};
     const doxcrunch::RowLines* row_lines = nullptr;
-    if (is_crunched(bytes)) {
-        const std::vector<std::uint8_t> crunched(bytes.begin(), bytes.end());
-        if (crunched.size() > kMaxCrunchedBytes) {
-            report.faults.push_back(file + ": over 65,535 bytes; a crunched screen holds at most " +
-                                    "65,535");
-            return std::nullopt;
-        }
-        if (const auto fault = crunched_fault(crunched)) {
-            report.faults.push_back(file + ": " + *fault);
-            return std::nullopt;
-        }
-        image = format::decode(crunched);
-    } else {
+    // Text with a characters: section is read as a source, so that a stray
+    // control byte in it is told as a source's fault; a crunched image that
+    // happens to write "characters:" after a row code is still taken.
+    if (!has_control_bytes(bytes) || has_characters_section(bytes)) {
         doxcrunch::SourceError error;
         image = doxcrunch::parse_source(bytes, file, error, &lines);
+        if (image) {
+            row_lines = &lines;
+        } else {
+            ScreenReport crunched;
+            if (has_control_bytes(bytes)) {
+                image = read_crunched(bytes, file, crunched);
+            }
+            if (!image) {
+                report.faults.push_back(error.text());
+                return std::nullopt;
+            }
+        }
+    } else {
+        image = read_crunched(bytes, file, report);
         if (!image) {
-            report.faults.push_back(error.text());
             return std::nullopt;
         }
-        row_lines = &lines;
     }
     const std::size_t faults = report.faults.size();
     check_screen(*image, file, row_lines, role, report);

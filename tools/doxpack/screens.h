@@ -49,9 +49,10 @@ struct ScreenReport {
 };
 
 // The crunched bytes, in the stored form, of the screen in `bytes` (a
-// screen source, or a crunched image when it holds a byte below 32 other
-// than a tab or a line end), named `file` in the messages; nothing when it
-// cannot serve as `role`, the faults added to `report`.
+// screen source, or a crunched image: bytes with codes below 32 other than
+// a tab or a line end, that are no screen source), named `file` in the
+// messages; nothing when it cannot serve as `role`, the faults added to
+// `report`.
 std::optional<std::vector<std::uint8_t>> load_screen(std::string_view bytes,
                                                      const std::string& file, ScreenRole role,
                                                      ScreenReport& report);
