@@ -86,7 +86,7 @@ void act_on_key(Document& d, std::int16_t key) {
             break;
         case input::kKeyEnd:
             if (last_line_not_shown(d)) {
-                d.top_line = static_cast<std::int16_t>(d.last_line - d.page_lines + 1);
+                d.top_line = d.last_line - d.page_lines + 1;
                 paint_page(d, d.top_line);
             }
             break;
@@ -133,7 +133,7 @@ void paint_page(const Document& document, LineNumber start) {
     for (LineNumber i = 0; i < kPageLines; ++i) {
         const auto row = static_cast<std::int16_t>(i + 1);
         if (i < document.page_lines) {
-            write_line(document, static_cast<LineNumber>(start + i), row);
+            write_line(document, start + i, row);
         } else {
             screen::write_padded(*g_text_window, "", 1, row, console::kColumns, kSpace);
         }
@@ -147,8 +147,7 @@ void scroll_down_one_line(Document& document) {
     ++document.top_line;
     console::move_rectangle(1, kFirstPageRow + 1, console::kColumns, kLastPageRow, 1,
                             kFirstPageRow);
-    write_line(document, static_cast<LineNumber>(document.top_line + document.page_lines - 1),
-               document.page_lines);
+    write_line(document, document.top_line + document.page_lines - 1, kPageLines);
 }
 
 void scroll_up_one_line(Document& document) {
@@ -167,7 +166,7 @@ void page_down(Document& document) {
 
 void page_up(Document& document) {
     if (document.top_line - document.page_lines > 0) {
-        document.top_line = static_cast<LineNumber>(document.top_line - document.page_lines);
+        document.top_line -= document.page_lines;
     } else {
         document.top_line = 0;
     }
@@ -181,7 +180,12 @@ double read_percentage(const Document& d) {
     if (d.last_line == 0) {
         return 100.0;
     }
-    const auto bottom_line = static_cast<LineNumber>(d.top_line + d.page_lines - 1);
+    // A document without a page to show (a block whose count reads as
+    // negative) has nothing left to read either.
+    if (d.page_lines <= 0) {
+        return 100.0;
+    }
+    const LineNumber bottom_line = d.top_line + d.page_lines - 1;
     return static_cast<double>(bottom_line) * 100.0 / static_cast<double>(d.last_line);
 }
 

@@ -48,7 +48,7 @@ TEST_F(DocumentTest, LinesComeBackInPlaceFromThePackedBlock) {
     EXPECT_EQ(state.last_line, 4);
     EXPECT_EQ(state.top_line, 0);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const char* text = document.line(static_cast<std::int16_t>(i));
+        const char* text = document.line(static_cast<viewer::LineNumber>(i));
         EXPECT_EQ(std::string(text), lines[i]) << "line " << i;
         // Read in place: the pointer lies inside the block, never a copy.
         EXPECT_GE(text, at(6)) << "line " << i;
@@ -97,7 +97,7 @@ TEST_F(DocumentTest, UpperHalvesOfTheOffsetsAreNotRead) {
     start(bytes);
     EXPECT_EQ(document.index, block.data() + index);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_EQ(std::string(document.line(static_cast<std::int16_t>(i))), lines[i])
+        EXPECT_EQ(std::string(document.line(static_cast<viewer::LineNumber>(i))), lines[i])
             << "line " << i;
     }
 }

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "format/document_block.h"
 #include "console/virtual/screen_recorder.h"
+#include "format/document_block.h"
 #include "screen/window.h"
 #include "tests/support/fixture.h"
 #include "viewer/document.h"
@@ -106,12 +106,13 @@ class SearchModeTest : public ConsoleTest {
     struct Outcome {
         std::vector<int> pages_waited_on;  // the page on screen at each key read
         bool end_message = false;
-        std::int16_t top_line = 0;
+        viewer::LineNumber top_line = 0;
     };
 
     // Confirms `text` in the dialog (with the case choice already set), then
     // answers the pages with `page_keys`.
-    Outcome search(std::int16_t top_line, const std::string& text, const std::string& page_keys) {
+    Outcome search(viewer::LineNumber top_line, const std::string& text,
+                   const std::string& page_keys) {
         document.top_line = top_line;
         keyboard.snapshots.clear();
         keyboard.type(text + kEnter + kEnter + page_keys);
@@ -143,11 +144,11 @@ TEST_F(SearchModeTest, PagesShownAndWhereTheViewerIsLeft) {
     struct Case {
         const char* name;
         std::vector<std::string> lines;
-        std::int16_t top_line;
+        viewer::LineNumber top_line;
         std::string page_keys;
         std::vector<int> pages_waited_on;
         bool end_message;
-        std::int16_t top_line_after;
+        viewer::LineNumber top_line_after;
     };
     const std::vector<Case> cases = {
         {"a match only on the page on screen",

@@ -52,7 +52,7 @@ std::vector<std::string> numbered_lines(int count) {
 // What the screen looks like when the viewer reads a key: the top line,
 // the percentage columns, rows 4-25 and how many moves have been made.
 struct Turn {
-    std::int16_t top_line;
+    viewer::LineNumber top_line;
     std::string percentage;
     std::string status;  // row 2 up to column 76
     std::vector<std::string> rows;
