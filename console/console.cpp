@@ -80,6 +80,10 @@ Backend& backend() {
     return *g_backend;
 }
 
+void reading_position(int top_line) {
+    g_backend->reading_position(top_line);
+}
+
 void clear_screen() {
     for (int row = g_state.window_top; row <= g_state.window_bottom; ++row) {
         for (int column = g_state.window_left; column <= g_state.window_right; ++column) {
@@ -215,29 +219,6 @@ void wait_for_input() {
 void delay(int milliseconds) {
     g_backend->present();
     g_backend->delay(milliseconds);
-}
-
-std::uint8_t printer_bios(int function) {
-    return g_backend->printer_bios(function);
-}
-
-void printer_put(std::uint8_t byte) {
-    g_backend->printer_write(&byte, 1);
-}
-
-int printer_printf(const char* format, ...) {
-    char text[512];
-    va_list arguments;
-    va_start(arguments, format);
-    const int length = std::vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    if (length > 0) {
-        const std::size_t count = static_cast<std::size_t>(length) < sizeof text
-                                      ? static_cast<std::size_t>(length)
-                                      : sizeof text - 1;
-        g_backend->printer_write(reinterpret_cast<const std::uint8_t*>(text), count);
-    }
-    return length;
 }
 
 InterruptVector mouse_vector() {

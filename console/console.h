@@ -6,10 +6,12 @@
 #include "console/mouse_readings.h"
 
 // The console platform: an 80x25 colour text screen that the rest of the
-// program writes directly, plus the keyboard, timer, speaker, printer port and
-// mouse driver. The operations below are the only door to the machine; which
+// program writes directly, plus the keyboard, timer, speaker and mouse
+// driver. The operations below are the only door to the machine; which
 // face shows it (a real terminal, the page or the scripted virtual console) is
-// chosen once at start-up with install_backend().
+// chosen once at start-up with install_backend(). The printer port has a
+// door of its own, with the printer installed beside the face
+// (console/printer_port.h).
 namespace console {
 
 constexpr int kColumns = 80;
@@ -55,16 +57,6 @@ struct InterruptVector {
 
 constexpr std::uint8_t kIretOpcode = 207;
 
-// Printer BIOS functions and status bits.
-constexpr int kPrinterInitialise = 1;
-constexpr int kPrinterReadStatus = 2;
-constexpr std::uint8_t kPrinterTimeOut = 1;
-constexpr std::uint8_t kPrinterIoError = 8;
-constexpr std::uint8_t kPrinterSelected = 16;
-constexpr std::uint8_t kPrinterOutOfPaper = 32;
-constexpr std::uint8_t kPrinterAcknowledge = 64;
-constexpr std::uint8_t kPrinterNotBusy = 128;
-
 // A face: what shows the machine to the user and brings the user's input
 // in. The console core keeps the screen contents, output window, colours and
 // cursor, and is the DOS machine itself (the mouse driver's functions, the
@@ -104,12 +96,12 @@ class Backend {
     virtual void start_mouse_reports() {}
     virtual void poll_input() {}
 
-    virtual std::uint8_t printer_bios(int function) = 0;
-    virtual void printer_write(const std::uint8_t* bytes, std::size_t count) = 0;
-
-    // Optional: a message box now shows `text` (code page 437). A page may
-    // read it out; a face with nothing to add ignores it.
+    // Optional, for a reader who does not see the screen: a message box now
+    // shows `text` (code page 437), and the first document line on show
+    // (from 0) whenever the viewer waits. A page may read them out; a face
+    // with nothing to add ignores them.
     virtual void message_box_shown(const char* text);
+    virtual void reading_position(int /*top_line*/) {}
 
     // The mouse driver behind interrupt 33h and its vector. The console's
     // own driver answers for every face; a scripted machine for tests may put
@@ -148,11 +140,6 @@ bool key_waiting();
 void wait_for_input();
 void delay(int milliseconds);
 
-// Printer port 0 and the standard printer stream.
-std::uint8_t printer_bios(int function);
-void printer_put(std::uint8_t byte);
-int printer_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
 // Mouse driver (interrupt 33h) and the DOS call that reads its vector.
 InterruptVector mouse_vector();
 MouseRegisters mouse_driver(const MouseRegisters& in);
@@ -160,8 +147,10 @@ MouseRegisters mouse_driver(const MouseRegisters& in);
 // reports; a key read folds them (see fold_mouse_readings).
 MouseReadings& mouse_readings();
 
-// Tells the face that a message box shows `text`.
+// Tells the face that a message box shows `text`, and which document line
+// the viewer shows first.
 void announce_message_box(const char* text);
+void reading_position(int top_line);
 
 // Copies cells of g_screen as one block; the shared work of move_rectangle.
 void copy_rectangle(std::uint8_t* screen, int left, int top, int right, int bottom, int new_left,

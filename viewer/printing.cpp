@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "console/console.h"
+#include "console/printer_port.h"
 #include "format/control_codes.h"
 #include "input/keys.h"
 #include "screen/saved.h"

@@ -10,14 +10,13 @@
 #include <deque>
 #include <string>
 
-#include "console/cups/printer.h"
-#include "files/files.h"
 #include "console/mouse_readings.h"
 #include "console/terminal/key_decoder.h"
 #include "console/terminal/renderer.h"
 #include "console/terminal/terminal_abilities.h"
 #include "console/terminal/terminal_device.h"
 #include "console/terminal/terminal_restore.h"
+#include "files/files.h"
 
 namespace console {
 
@@ -158,11 +157,6 @@ class TerminalConsole final : public Backend {
         }
         files::write_all(STDERR_FILENO, stderr_text_);
         ::_exit(status);
-    }
-
-    std::uint8_t printer_bios(int function) override { return host_printer_bios(function); }
-    void printer_write(const std::uint8_t* bytes, std::size_t count) override {
-        host_printer_write(bytes, count);
     }
 
     bool has_mouse() override { return mouse_available_; }

@@ -79,13 +79,18 @@ void VirtualConsole::end_process(int status) {
     throw ProcessEnded{status};
 }
 
-std::uint8_t VirtualConsole::printer_bios(int function) {
-    printer_calls.push_back(function);
-    return function == kPrinterInitialise ? printer_status_after_initialise : printer_status;
+std::uint8_t VirtualConsole::status(const ShouldCancel&) {
+    printer_calls.push_back(kPrinterReadStatus);
+    return printer_status;
 }
 
-void VirtualConsole::printer_write(const std::uint8_t* bytes, std::size_t count) {
-    printer_bytes.insert(printer_bytes.end(), bytes, bytes + count);
+std::uint8_t VirtualConsole::initialise(const ShouldCancel&) {
+    printer_calls.push_back(kPrinterInitialise);
+    return printer_status_after_initialise;
+}
+
+void VirtualConsole::submit(const Printout& printout, const ShouldCancel&) {
+    printer_bytes.insert(printer_bytes.end(), printout.bytes.begin(), printout.bytes.end());
 }
 
 InterruptVector VirtualConsole::mouse_vector() {

@@ -159,6 +159,7 @@ int main(int argc, char** argv) {
     }
     ScriptedConsole machine(argv[1], steps);
     console::install_backend(&machine);
+    console::install_printer(&machine);
     try {
         console::end_process(app::run_program());
     } catch (const console::ProcessEnded& ended) {

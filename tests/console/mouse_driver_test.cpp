@@ -48,8 +48,6 @@ class PointerFace final : public console::Backend {
     bool byte_waiting() override { return !keys.empty(); }
     void wait_for_input() override {}
     void delay(int) override {}
-    std::uint8_t printer_bios(int) override { return 0; }
-    void printer_write(const std::uint8_t*, std::size_t) override {}
 
     int starts = 0;
     std::vector<console::MouseReport> arriving;

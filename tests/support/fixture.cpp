@@ -111,6 +111,7 @@ std::string read_file(const std::string& path) {
 
 void ConsoleTest::SetUp() {
     console::install_backend(&machine);
+    console::install_printer(&machine);
     app::reset_program_state();
 }
 

@@ -232,6 +232,7 @@ TEST_F(PrintingTest, NotReadyShowsTheMessageAndSendsNothing) {
         SCOPED_TRACE("status " + std::to_string(status));
         WatchedConsole watched;
         console::install_backend(&watched);
+        console::install_printer(&watched);
         app::reset_program_state();
         load_document(kLines);
         fill_screen();
@@ -251,6 +252,7 @@ TEST_F(PrintingTest, NotReadyShowsTheMessageAndSendsNothing) {
         EXPECT_EQ(watched.rows_during_delay[2].substr(1, 22), std::string(22, '\xDC'));
         EXPECT_EQ(watched.text_attribute, 0x70);
         console::install_backend(&machine);
+        console::install_printer(&machine);
     }
 
     // Ready at first, but the initialisation reports an I/O error.
@@ -266,9 +268,9 @@ TEST_F(PrintingTest, NotReadyShowsTheMessageAndSendsNothing) {
 // shows the fault, and the reader is told, as when it is not ready at all.
 class FailingPrinterConsole : public WatchedConsole {
   public:
-    std::uint8_t printer_bios(int function) override {
+    std::uint8_t status(const console::ShouldCancel& should_cancel) override {
         const bool after_printout = !printer_bytes.empty() && printer_bytes.back() == 12;
-        const std::uint8_t status = VirtualConsole::printer_bios(function);
+        const std::uint8_t status = VirtualConsole::status(should_cancel);
         return after_printout ? fault : status;
     }
     std::uint8_t fault = 0;
@@ -280,6 +282,7 @@ TEST_F(PrintingTest, FaultAfterThePrintoutShowsTheMessage) {
         FailingPrinterConsole failing;
         failing.fault = fault;
         console::install_backend(&failing);
+        console::install_printer(&failing);
         app::reset_program_state();
         load_document(kLines);
         fill_screen();
@@ -296,6 +299,7 @@ TEST_F(PrintingTest, FaultAfterThePrintoutShowsTheMessage) {
         EXPECT_TRUE(screen_now() == before) << "the screen is not as it was";
         EXPECT_FALSE(screen::slot_in_use(1));
         console::install_backend(&machine);
+        console::install_printer(&machine);
     }
 }
 
