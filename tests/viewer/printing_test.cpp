@@ -197,12 +197,16 @@ TEST_F(PrintingTest, EmptyDocumentSendsCarriageReturnAndFormFeed) {
 }
 
 // Documents past every 16-bit line limit, as line tables: every line goes
-// out, the last one included.
+// out, the last one included. The lines are short (their numbers), so that
+// the printouts stay within the longest one the printer port collects.
 TEST_F(PrintingTest, LongDocumentsPrintEveryLine) {
     for (const int count : {32767, 32768, 65536}) {
         SCOPED_TRACE(testing::Message() << count << " lines");
         restart();
-        const std::vector<std::string> lines = testing_support::counted_lines(count);
+        std::vector<std::string> lines;
+        for (int i = 0; i < count; ++i) {
+            lines.push_back(i % 7 == 3 ? std::string() : std::to_string(i));
+        }
         load_line_table(lines);
         viewer::print_document(document);
         EXPECT_TRUE(machine.printer_bytes == printout(lines)) << "the printout differs";
