@@ -2,14 +2,15 @@
 // process, on the virtual console, so that the figures are the program's own
 // work with no terminal in between:
 //
-//   doxview_long_bench FILE [RUNS]
+//   doxview_long_bench FILE [RUNS [WORD]]
 //
 // FILE is a plain text of lines of at most 80 characters (bench/long.py
 // writes one); it is read whole and laid out as a line table, the form a
 // long document takes. Printed, one "name milliseconds" line each: End,
 // PgDn and Home from the top, and search mode from the first page for a
 // word that is nowhere (F1 to the "End of Search" box) and for a word on
-// the last line (F1 to the page that shows it). Medians of RUNS runs.
+// the last line (F1 to the page that shows it). Medians of RUNS runs. WORD
+// is the word that is nowhere, "xylograph" unless given.
 
 #include <algorithm>
 #include <chrono>
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const std::string absent_word = argc > 3 ? argv[3] : "xylograph";
     std::ifstream in(argv[1], std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::uint32_t> starts;
@@ -125,7 +127,7 @@ int main(int argc, char** argv) {
         end.push_back(keys[0]);
         home.push_back(keys[1]);
         page_down.push_back(keys[2]);
-        absent.push_back(time_search(document, "xylograph", false));
+        absent.push_back(time_search(document, absent_word, false));
         last_line.push_back(time_search(document, "lighthouse", true));
     }
     std::printf("lines %d\n", document.line_count);
