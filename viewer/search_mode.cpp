@@ -62,8 +62,9 @@ bool line_has_match(const Document& document, LineNumber line, const Pattern& pa
 // The first line from `from` on that holds the pattern, or the line count
 // when none does. A line table is scanned in one run from the line's first
 // byte to the text's end (a match never spans a NUL, so never two lines),
-// and the line is found from the match's place in the table; a stock block
-// is small and is searched line by line.
+// and the line is found from the match's place in the table. A stock block
+// is small, and is searched line by line, as any other source of lines
+// would be.
 LineNumber first_match_line(const Document& document, LineNumber from, const Pattern& pattern) {
     if (document.line_starts == nullptr) {
         for (LineNumber line = from; line < document.line_count; ++line) {

@@ -176,16 +176,15 @@ void page_up(Document& document) {
 
 double read_percentage(const Document& d) {
     // A one-line document is 0 x 100 / 0, which has no value; its only line
-    // is on screen, so it counts as read to the end. A document with no
-    // lines gives -1 x 100 / -1 = 100 by the formula itself.
-    if (d.last_line == 0) {
+    // is on screen, so it counts as read to the end. A document without a
+    // page to show has nothing left to read either: with no lines the
+    // formula itself gives -1 x 100 / -1 = 100, and a block whose count
+    // reads as negative gave 100 when these sums wrapped at 16 bits.
+    if (d.last_line == 0 || d.page_lines <= 0) {
         return 100.0;
     }
-    // A document without a page to show (a block whose count reads as
-    // negative) has nothing left to read either.
-    if (d.page_lines <= 0) {
-        return 100.0;
-    }
+    // Line numbers are 32 bits: the sum cannot wrap, and the product is
+    // taken in double precision.
     const LineNumber bottom_line = d.top_line + d.page_lines - 1;
     return static_cast<double>(bottom_line) * 100.0 / static_cast<double>(d.last_line);
 }
