@@ -204,6 +204,7 @@ TEST_F(PrintingTest, LongDocumentsPrintEveryLine) {
         SCOPED_TRACE(testing::Message() << count << " lines");
         restart();
         std::vector<std::string> lines;
+        lines.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
             lines.push_back(i % 7 == 3 ? std::string() : std::to_string(i));
         }
