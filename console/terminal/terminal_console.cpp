@@ -393,9 +393,12 @@ Backend* open_terminal_console(std::string& error) {
     // it was.
     const TerminalEnvironment environment = current_environment();
     const TerminalAbilities abilities = read_abilities(environment);
-    if (!abilities.cursor_addressing) {
-        error = std::string("doxview: the terminal \"") + environment.term +
-                "\" (TERM) cannot move the cursor; a full-screen terminal is needed";
+    if (abilities.refusal != TerminalRefusal::kNone) {
+        error = std::string("doxview: the terminal \"") + environment.term + "\" (TERM) " +
+                (abilities.refusal == TerminalRefusal::kNoCursorAddressing
+                     ? "cannot move the cursor"
+                     : "moves the cursor in a form other than ANSI's") +
+                "; a full-screen terminal is needed";
         return nullptr;
     }
     TerminalDevice device;
