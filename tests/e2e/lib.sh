@@ -12,6 +12,8 @@
 #   e2e_first_screen                                wait for the menu or a STATUS= line; print "menu" or "end"
 #   e2e_wait_menu [SECONDS]                         until the menu shows; fails when the program ends first
 #   e2e_next_server                                 end this tmux server and go on with a fresh one
+#   e2e_shot_rows BUILD KEYS FIRST LAST             doxshot's screen after KEYS: rows FIRST-LAST, plain
+#   e2e_wait_rows TEXT [SECONDS]                    until the pane's rows, trailing blanks dropped, are TEXT
 #   e2e_fail MESSAGE                                print the pane and fail
 set -u
 
@@ -111,6 +113,21 @@ e2e_wait_menu() {
         sleep 0.05
     done
     e2e_fail "no menu"
+}
+
+e2e_shot_rows() {
+    "$1/doxshot" --ansi --keys "$2" -o "$E2E_ROOT/shot.txt" || e2e_fail "doxshot failed on '$2'"
+    sed -n "$3,$4p" "$E2E_ROOT/shot.txt" | sed -E $'s/\e\\[[0-9;]*m//g; s/ +$//'
+}
+
+e2e_wait_rows() {
+    local expected="$1" seconds="${2:-5}" i
+    for ((i = 0; i < seconds * 20; i++)); do
+        [ "$(e2e_screen | sed -E 's/ +$//')" = "$expected" ] && return 0
+        sleep 0.05
+    done
+    diff <(echo "$expected") <(e2e_screen | sed -E 's/ +$//') >&2
+    e2e_fail "the pane is not the screen expected"
 }
 
 e2e_fail() {
