@@ -514,13 +514,14 @@ void render_move(Renderer& renderer, std::uint8_t* screen, int left, int top, in
     // that is a blank in the default look either way. With colours the
     // background is that of the cells most likely to be drawn there, unless
     // blank margins beside the screen share the rows: they must stay in the
-    // default colours, so those rows are drawn again.
+    // default colours (tmux fills in the current background whatever its
+    // entry says), so those rows are drawn again.
     const bool margins = renderer.placement.terminal_columns > kColumns;
     std::uint32_t blank = kUnknownCell;
     if (!renderer.options.colour) {
         set_attribute(renderer, 0, false, out);
         blank = ' ';
-    } else if (renderer.options.background_erase && margins) {
+    } else if (margins) {
         // SGR 0: the default colours.
         out += "\x1b[0m";
         renderer.foreground = -1;

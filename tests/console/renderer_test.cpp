@@ -520,9 +520,9 @@ TEST(ScreenPlacement, TheScreenIsCentredAndAShortTerminalShowsTwentyFourRows) {
     }
 }
 
-// The viewer's one-line scroll costs the same bytes on 24 rows as on 25,
-// and in the middle of a larger terminal only a colour reset more, since the
-// row it brings in is written whole instead of colouring the margins.
+// The viewer's one-line scroll costs the same bytes on 24 rows as on 25. In
+// the middle of a larger terminal it scrolls in the default colours, so that
+// the margins stay blank, and the row it brings in is written in its own.
 TEST(ScreenPlacement, AOneLineScrollKeepsItsBytesOnEveryPlacement) {
     struct Case {
         int columns, rows;
@@ -534,7 +534,7 @@ TEST(ScreenPlacement, AOneLineScrollKeepsItsBytesOnEveryPlacement) {
         {80, 25, true, "\x1b[4;25r\x1b[25H\n\x1b[r", 24},
         {80, 24, true, "\x1b[3;24r\x1b[24H\n\x1b[r", 24},
         {120, 40, true, "\x1b[0m\x1b[11;32r\x1b[32H\n\x1b[r", 42},
-        {120, 40, false, "\x1b[11;32r\x1b[32H\n\x1b[r", 88},
+        {120, 40, false, "\x1b[0m\x1b[11;32r\x1b[32H\n\x1b[r", 98},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows) +

@@ -14,6 +14,8 @@
 #   e2e_next_server                                 end this tmux server and go on with a fresh one
 #   e2e_shot_rows BUILD KEYS FIRST LAST             doxshot's screen after KEYS: rows FIRST-LAST, plain
 #   e2e_wait_rows TEXT [SECONDS]                    until the pane's rows, trailing blanks dropped, are TEXT
+#   e2e_coloured_box                                first row, last row, first column, last column
+#                                                   of the cells in a background colour
 #   e2e_fail MESSAGE                                print the pane and fail
 set -u
 
@@ -128,6 +130,38 @@ e2e_wait_rows() {
     done
     diff <(echo "$expected") <(e2e_screen | sed -E 's/ +$//') >&2
     e2e_fail "the pane is not the screen expected"
+}
+
+e2e_coloured_box() {
+    e2e_screen_colours | perl -CS -e '
+        my $coloured = 0; my $row = 0; my @box;
+        while (my $line = <STDIN>) {
+            $row++; chomp $line; my $column = 0;
+            while (length $line) {
+                if ($line =~ s/^\e\[([0-9;:]*)m//) {
+                    my @p = split /[;:]/, $1, -1; @p = (0) unless @p;
+                    while (@p) {
+                        my $c = shift @p; $c = 0 if $c eq "";
+                        if ($c == 0 || $c == 49) { $coloured = 0 }
+                        elsif (($c >= 40 && $c <= 47) || ($c >= 100 && $c <= 107)) { $coloured = 1 }
+                        elsif ($c == 48 || $c == 38) {
+                            my $mode = shift @p // 0;
+                            $coloured = 1 if $c == 48;
+                            if ($mode == 5) { shift @p } elsif ($mode == 2) { splice(@p, 0, 3) }
+                        }
+                    }
+                } elsif ($line =~ s/^\e[^A-Za-z]*[A-Za-z]//) {
+                } else {
+                    $line =~ s/^(.)//s; $column++;
+                    next unless $coloured;
+                    $box[0] = $row if !defined $box[0];
+                    $box[1] = $row;
+                    $box[2] = $column if !defined $box[2] || $column < $box[2];
+                    $box[3] = $column if !defined $box[3] || $column > $box[3];
+                }
+            }
+        }
+        print join(" ", map { $_ // "-" } @box[0..3]), "\n";'
 }
 
 e2e_fail() {
