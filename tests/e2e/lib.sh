@@ -16,6 +16,8 @@
 #   e2e_wait_rows TEXT [SECONDS]                    until the pane's rows, trailing blanks dropped, are TEXT
 #   e2e_coloured_box                                first row, last row, first column, last column
 #                                                   of the cells in a background colour
+#   e2e_reverse_runs FIRST LAST                     the runs of reverse-video text on rows FIRST-LAST,
+#                                                   one a line
 #   e2e_fail MESSAGE                                print the pane and fail
 set -u
 
@@ -162,6 +164,28 @@ e2e_coloured_box() {
             }
         }
         print join(" ", map { $_ // "-" } @box[0..3]), "\n";'
+}
+
+e2e_reverse_runs() {
+    e2e_screen_colours | perl -CS -e '
+        my ($first, $last) = @ARGV; my $reverse = 0; my $run = ""; my $row = 0;
+        sub finish { print "$run\n" if $run =~ /\S/; $run = "" }
+        while (my $line = <STDIN>) {
+            $row++; chomp $line;
+            while (length $line) {
+                if ($line =~ s/^\e\[([0-9;:]*)m//) {
+                    for my $c (split /[;:]/, ($1 eq "" ? "0" : $1), -1) {
+                        $c = 0 if $c eq "";
+                        if ($c == 0 || $c == 27) { $reverse = 0 } elsif ($c == 7) { $reverse = 1 }
+                    }
+                } elsif ($line =~ s/^\e[^A-Za-z]*[A-Za-z]//) {
+                } else {
+                    $line =~ s/^(.)//s;
+                    if ($reverse && $row >= $first && $row <= $last) { $run .= $1 } else { finish() }
+                }
+            }
+            finish();
+        }' "$1" "$2"
 }
 
 e2e_fail() {
