@@ -80,6 +80,10 @@ Backend& backend() {
     return *g_backend;
 }
 
+void reading_position(int top_line) {
+    g_backend->reading_position(top_line);
+}
+
 void clear_screen() {
     for (int row = g_state.window_top; row <= g_state.window_bottom; ++row) {
         for (int column = g_state.window_left; column <= g_state.window_right; ++column) {

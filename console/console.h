@@ -96,9 +96,12 @@ class Backend {
     virtual void start_mouse_reports() {}
     virtual void poll_input() {}
 
-    // Optional: a message box now shows `text` (code page 437). A page may
-    // read it out; a face with nothing to add ignores it.
+    // Optional, for a reader who does not see the screen: a message box now
+    // shows `text` (code page 437), and the first document line on show
+    // (from 0) whenever the viewer waits. A page may read them out; a face
+    // with nothing to add ignores them.
     virtual void message_box_shown(const char* text);
+    virtual void reading_position(int /*top_line*/) {}
 
     // The mouse driver behind interrupt 33h and its vector. The console's
     // own driver answers for every face; a scripted machine for tests may put
@@ -132,6 +135,10 @@ void print_stderr(const char* text);
 [[noreturn]] void end_process(int status);
 
 // Keyboard and time.
+// The most characters one paste types, on every face: more than any field
+// of the program holds, so that a paste of any size fills a field the same
+// way everywhere, and the rest is dropped before it takes any memory.
+constexpr std::size_t kLongestPaste = 256;
 std::uint8_t read_key();
 bool key_waiting();
 void wait_for_input();
@@ -144,8 +151,10 @@ MouseRegisters mouse_driver(const MouseRegisters& in);
 // reports; a key read folds them (see fold_mouse_readings).
 MouseReadings& mouse_readings();
 
-// Tells the face that a message box shows `text`.
+// Tells the face that a message box shows `text`, and which document line
+// the viewer shows first.
 void announce_message_box(const char* text);
+void reading_position(int top_line);
 
 // Copies cells of g_screen as one block; the shared work of move_rectangle.
 void copy_rectangle(std::uint8_t* screen, int left, int top, int right, int bottom, int new_left,

@@ -11,9 +11,9 @@ namespace console {
 
 namespace {
 
-constexpr std::uint8_t kLineFeed = 10;
-constexpr std::uint8_t kCarriageReturn = 13;
-constexpr std::uint8_t kTab = 9;
+using format::kCarriageReturn;
+using format::kLineFeed;
+using format::kTab;
 
 // The port's own state: the printer behind it and the printout being
 // collected, open from an initialisation the printer accepted until its

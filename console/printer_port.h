@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "format/control_codes.h"
+
 // The first printer port as the BIOS shows it (interrupt 17h, functions 1
 // and 2) and the standard printer stream, over a printer that the program
 // installs beside the console's face: the user's print queue, the page's
@@ -31,7 +33,8 @@ constexpr std::uint8_t kPrinterReady = kPrinterSelected | kPrinterNotBusy;
 constexpr std::uint8_t kPrinterAbsent = kPrinterTimeOut;
 constexpr std::uint8_t kPrinterAbsentAfterInitialise = kPrinterTimeOut | kPrinterIoError;
 
-constexpr std::uint8_t kPrinterFormFeed = 12;
+// The byte that ends a printout and ejects its last page.
+constexpr std::uint8_t kPrinterFormFeed = format::kFormFeed;
 // The longest printout the port collects; the built-in document gives
 // about 31 KB.
 constexpr std::size_t kLongestPrintout = std::size_t{1} << 20;

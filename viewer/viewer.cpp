@@ -121,6 +121,7 @@ void run_viewer(Document& document) {
     std::int16_t key = 0;
     do {
         show_read_percentage(read_percentage(document));
+        console::reading_position(document.top_line);
         key = read_viewer_key();
         act_on_key(document, key);
     } while (key != input::kKeyEsc);

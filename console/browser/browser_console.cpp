@@ -17,8 +17,8 @@ namespace console {
 namespace {
 
 // The VGA's blink rate for characters: they turn over every 16 frames, at
-// the 70 Hz of its 400-line text mode. (The cursor, at twice that rate, is
-// the page's to blink: see page.js.)
+// the 70 Hz of its 400-line text mode. (The cursor is the page's to blink:
+// see page.js.)
 constexpr double kFrameMilliseconds = 1000.0 / 70.0;
 constexpr double kBlinkHalfPeriod = 16 * kFrameMilliseconds;
 
@@ -39,6 +39,10 @@ class BrowserConsole final : public Backend {
     void present() override { draw(page::now()); }
 
     void bell() override { page::bell(); }
+
+    void message_box_shown(const char* text) override { page::announce(text); }
+
+    void reading_position(int top_line) override { page::reading_position(top_line); }
 
     std::uint8_t read_byte() override {
         while (keys_.empty() && !take_key()) {
@@ -89,6 +93,9 @@ class BrowserConsole final : public Backend {
         __builtin_unreachable();
     }
 
+    // Any page may have a pointer.
+    bool has_mouse() override { return true; }
+
     void start_mouse_reports() override { page::reset_motion(); }
 
     // The page queues its readings itself, one per wheel notch or per row
@@ -119,7 +126,7 @@ class BrowserConsole final : public Backend {
     void sleep(double timeout) {
         const double now = page::now();
         double wait = timeout;
-        if (blinking_) {
+        if (blinking_ && !page::reduced_motion()) {
             const double half = kBlinkHalfPeriod;
             const double turn = (std::floor(now / half) + 1) * half - now;
             wait = wait < 0 || turn < wait ? turn : wait;
@@ -131,8 +138,10 @@ class BrowserConsole final : public Backend {
     // Draws every cell that differs from what the canvas shows and, when
     // the phase has turned, the blinking cells; then places the cursor.
     void draw(double now) {
-        const pixels::BlinkPhase phase =
-            first_half(now, kBlinkHalfPeriod) ? pixels::BlinkPhase::kOn : pixels::BlinkPhase::kOff;
+        // A reader who asked for no motion sees blinking cells always on.
+        const pixels::BlinkPhase phase = first_half(now, kBlinkHalfPeriod) || page::reduced_motion()
+                                             ? pixels::BlinkPhase::kOn
+                                             : pixels::BlinkPhase::kOff;
         int top = kRows;
         int bottom = -1;
         int left = kColumns;

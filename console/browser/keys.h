@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "console/console.h"
 
 // Turns the page's keyboard events into the PC keyboard's BIOS key bytes (an
 // ASCII code, or 0 followed by a scan code), the same bytes the terminal
@@ -19,14 +22,17 @@ constexpr int kMeta = 8;
 
 // The bytes for one keydown, given the event's `key` value (a character, or
 // a name such as "ArrowUp") and its modifiers. Empty when the key means
-// nothing to the PC keyboard, or belongs to the browser (F11, F12, Ctrl+C,
-// Ctrl+V and the window and tab shortcuts), which then handles it as usual.
+// nothing to the program or belongs to the browser, which then handles it as
+// usual: Tab, the function keys but F1 and F2, every Ctrl combination but
+// Ctrl-X, every Alt or Meta combination but the characters a layout types
+// with Alt or AltGr.
 std::string key_bytes(std::string_view key, int modifiers);
 
 // The keys of a pasted text: only the printable ASCII characters 32 to 126.
 // Line ends and other control characters are dropped, so that a paste can
 // neither press Enter nor act as a command, and so is every character above
-// 127, for the same reason as a typed one (see key_bytes).
-std::string paste_bytes(std::string_view utf8);
+// 127, for the same reason as a typed one (see key_bytes). At most `room`
+// keys come back: the first of them, as a paste types at most kLongestPaste.
+std::string paste_bytes(std::string_view utf8, std::size_t room = kLongestPaste);
 
 }  // namespace console::browser

@@ -22,6 +22,7 @@
 #include "tools/doxpack/packer.h"
 #include "tools/doxshot/keys.h"
 #include "tools/doxshot/png.h"
+#include "tools/doxshot/script_console.h"
 #include "viewer/document.h"
 
 namespace {
@@ -317,6 +318,13 @@ TEST_F(DoxshotRun, FaultsAreOneLineWithTheirStatusAndLeaveNoFile) {
          1,
          "doxshot: " + reader + " is the input; write the result to another file\n"},
         {{"-o", fifo}, 1, "doxshot: " + fifo + " is a FIFO; the output must be a regular file\n"},
+        // An endless device is read no further than any reader could be.
+        {{"--reader", "/dev/zero", "-o", out},
+         1,
+         "doxshot: /dev/zero: over 256 MiB; this file is not a doxview reader\n"},
+        {{"--every", "-o", "-"},
+         2,
+         "doxshot: --every writes one file per key: -o - is one stream\n"},
     };
     for (const Case& test : cases) {
         const Result result = doxshot(test.arguments);
@@ -345,6 +353,44 @@ TEST_F(DoxshotRun, FaultsAreOneLineWithTheirStatusAndLeaveNoFile) {
     EXPECT_EQ(result.error, "doxshot: cannot make a scratch folder in " + folder +
                                 "/gone: No such file or directory\n");
     EXPECT_EQ(files(), (std::set<std::string>{"plain.txt", "pipe.png", "reader"}));
+}
+
+TEST_F(DoxshotRun, DashWritesThePictureOrTheTextToStandardOutput) {
+    const Picture file = shot("Enter Down", "file.png");
+    for (const std::string ansi : {"", " --ansi"}) {
+        const std::string captured = folder + "/captured";
+        const std::string command = "cd '" + folder +
+                                    "' && '" DOXVIEW_BINARY_DIR "/doxshot' --keys 'Enter Down'" +
+                                    ansi + " -o - >'" + captured + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        EXPECT_FALSE(std::filesystem::exists(folder + "/-")) << ansi;
+        if (ansi.empty()) {
+            std::string error;
+            EXPECT_TRUE(doxshot::read_png(captured, error) == file) << error;
+        } else {
+            std::ifstream in(captured);
+            const std::string text((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25) << text;
+        }
+    }
+}
+
+TEST(DoxshotScreens, OnlyTheScreensWrittenAreKept) {
+    // Without --every a script keeps one screen, not one per key.
+    for (const bool every : {true, false}) {
+        std::string error;
+        doxshot::ScriptConsole machine(doxshot::parse_keys("a b c d", error), every);
+        ASSERT_EQ(error, "");
+        try {
+            for (;;) {
+                machine.read_byte();
+            }
+        } catch (const doxshot::InputsUsedUp&) {
+        }
+        machine.record();
+        EXPECT_EQ(machine.snapshots.size(), every ? 4u : 1u) << every;
+    }
 }
 
 // The pictures in the README are the program's screens as it draws them

@@ -4,15 +4,15 @@
 
 namespace doxshot {
 
-ScriptConsole::ScriptConsole(std::vector<Input> inputs)
-    : ScreenRecorder(Moment::kOnRequest), inputs_(std::move(inputs)) {
+ScriptConsole::ScriptConsole(std::vector<Input> inputs, bool every_screen)
+    : ScreenRecorder(Moment::kOnRequest), inputs_(std::move(inputs)), every_screen_(every_screen) {
     // A terminal with a mouse: the viewer finds a driver and scrolls on the
     // wheel.
     install_mouse_driver();
 }
 
 void ScriptConsole::start_next() {
-    if (next_ > 0) {
+    if (next_ > 0 && every_screen_) {
         record();
     }
     started_ = true;

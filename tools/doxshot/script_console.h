@@ -24,11 +24,14 @@ struct InputsUsedUp {};
 // has finished with the one before.
 class ScriptConsole : public console::ScreenRecorder {
   public:
-    explicit ScriptConsole(std::vector<Input> inputs);
+    // With `every_screen` false only the last screen is kept, so that a long
+    // script takes no memory per key.
+    explicit ScriptConsole(std::vector<Input> inputs, bool every_screen = true);
 
     // snapshots[k] is the screen after input k, once the program has
-    // handled it; the last is the screen when the inputs ran out or the
-    // program ended (the caller adds that one with record()).
+    // handled it (with every_screen; without it only the last is kept); the
+    // last is the screen when the inputs ran out or the program ended (the
+    // caller adds that one with record()).
     std::size_t inputs_left() const { return inputs_.size() - next_; }
 
     std::uint8_t read_byte() override;
@@ -43,6 +46,7 @@ class ScriptConsole : public console::ScreenRecorder {
     [[noreturn]] void used_up();
 
     std::vector<Input> inputs_;
+    bool every_screen_ = true;
     std::size_t next_ = 0;  // the input being delivered or next to be
     std::size_t delivered_bytes_ = 0;
     bool started_ = false;  // some byte or motion of input next_ has been taken
