@@ -418,10 +418,9 @@ const std::uint8_t* looks_of(const RenderOptions& options, const std::uint8_t* s
         return screen;
     }
     const int common_background = most_common_background(screen);
-    for (int index = 0; index < kCells; ++index) {
-        looks[static_cast<std::size_t>(2 * index)] = screen[2 * index];
-        looks[static_cast<std::size_t>(2 * index + 1)] =
-            look_of(options, screen[2 * index], screen[2 * index + 1], common_background);
+    for (std::size_t byte = 0; byte < looks.size(); byte += 2) {
+        looks[byte] = screen[byte];
+        looks[byte + 1] = look_of(options, screen[byte], screen[byte + 1], common_background);
     }
     return looks.data();
 }

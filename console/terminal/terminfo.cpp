@@ -1,5 +1,7 @@
 #include "console/terminal/terminfo.h"
 
+#include <cstdint>
+
 // ncurses' terminfo interface. Its header defines a macro for every
 // capability name (columns, lines, bell...), so it comes last and this file
 // uses nothing else.
@@ -14,7 +16,7 @@ constexpr int kSampleColumn = 21;
 
 bool has_string(const char* value) {
     // tigetstr answers -1 for a name that is not a string capability.
-    return value != nullptr && value != reinterpret_cast<char*>(-1);
+    return value != nullptr && reinterpret_cast<std::intptr_t>(value) != -1;
 }
 
 bool flag(const char* name) {
