@@ -94,56 +94,82 @@ int most_common_background(const Screen& screen) {
     return static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
 }
 
-// The model terminal shows `screen` where `placement` puts it: every glyph in
-// its colours (a blank's foreground and blink do not show), or without
-// colours in its looks; and nothing, in the default colours, around it.
-void expect_shows(const TerminalModel& model, const Screen& screen, const RenderOptions& options,
-                  const console::ScreenPlacement& placement, const std::string& context) {
+// What a cell of the terminal should show.
+struct Expected {
+    char32_t glyph = U' ';
+    int foreground = -1;  // -1: any, for a blank
+    int background = -1;
+    bool blink = false;
+    bool bold = false;
+    bool reverse = false;
+    bool blank = true;
+};
+
+Expected expected_cell(const Screen& screen, const RenderOptions& options, int common, int column,
+                       int row) {
+    Expected wanted;
+    const int index = (row - 1) * kColumns + (column - 1);
+    const std::uint8_t character = screen[2 * index];
+    const std::uint8_t attribute = screen[2 * index + 1];
+    const int background = (attribute >> 4) & 7;
+    const int foreground = attribute & 15;
+    wanted.blank = character == 0 || character == ' ' || character == 255;
+    wanted.glyph = wanted.blank   ? U' '
+                   : options.utf8 ? format::cp437_to_unicode(character)
+                                  : static_cast<char32_t>(format::cp437_to_ascii(character));
+    wanted.background = options.colour ? background : -1;
+    wanted.reverse = !options.colour && background != common;
+    wanted.foreground = options.colour ? foreground : -1;
+    wanted.bold = !options.colour && (foreground >= 8 || foreground == 4);
+    wanted.blink = (attribute & 0x80) != 0;
+    return wanted;
+}
+
+// The first cell of the model terminal that does not show what it should,
+// described; empty when all do.
+std::string first_difference(const TerminalModel& model, const Screen& screen,
+                             const RenderOptions& options,
+                             const console::ScreenPlacement& placement) {
     const int common = most_common_background(screen);
     for (int row = 1; row <= placement.terminal_rows; ++row) {
         for (int column = 1; column <= placement.terminal_columns; ++column) {
             const testing_support::ModelCell& shown = model.at(column, row);
             const int screen_column = column - placement.column_offset;
             const int screen_row = row - placement.row_offset;
-            if (screen_column < 1 || screen_column > kColumns || screen_row < placement.first_row ||
-                screen_row > placement.last_row) {
-                ASSERT_EQ(shown.glyph, U' ') << context << " margin " << column << "," << row;
-                ASSERT_EQ(shown.background, -1) << context << " margin " << column << "," << row;
-                ASSERT_FALSE(shown.reverse) << context << " margin " << column << "," << row;
-                continue;
-            }
-            const std::string at = " at " + std::to_string(screen_column) + "," +
-                                   std::to_string(screen_row) + " of the screen";
-            const int index = (screen_row - 1) * kColumns + (screen_column - 1);
-            const std::uint8_t character = screen[2 * index];
-            const std::uint8_t attribute = screen[2 * index + 1];
-            const char32_t glyph = options.utf8
-                                       ? format::cp437_to_unicode(character)
-                                       : static_cast<char32_t>(format::cp437_to_ascii(character));
-            const bool blank = character == 0 || character == ' ' || character == 255;
-            const int background = (attribute >> 4) & 7;
-            if (options.colour) {
-                ASSERT_EQ(shown.background, background) << context << " background" << at;
-            } else {
-                ASSERT_EQ(shown.background, -1) << context << " background" << at;
-                ASSERT_EQ(shown.reverse, background != common) << context << " reverse" << at;
-            }
-            if (blank) {
-                ASSERT_EQ(shown.glyph, U' ') << context << at;
-                continue;
-            }
-            ASSERT_EQ(shown.glyph, glyph) << context << " glyph" << at;
-            ASSERT_EQ(shown.blink, (attribute & 0x80) != 0) << context << " blink" << at;
-            const int foreground = attribute & 15;
-            if (options.colour) {
-                ASSERT_EQ(shown.foreground, foreground) << context << " foreground" << at;
-            } else {
-                ASSERT_EQ(shown.foreground, -1) << context << " foreground" << at;
-                ASSERT_EQ(shown.bold, foreground >= 8 || foreground == 4)
-                    << context << " bold" << at;
+            const bool margin = screen_column < 1 || screen_column > kColumns ||
+                                screen_row < placement.first_row || screen_row > placement.last_row;
+            const Expected wanted =
+                margin ? Expected{}
+                       : expected_cell(screen, options, common, screen_column, screen_row);
+            // A blank's foreground, bold and blink do not show.
+            const bool same =
+                shown.glyph == wanted.glyph && shown.background == wanted.background &&
+                shown.reverse == wanted.reverse &&
+                (wanted.blank || (shown.foreground == wanted.foreground &&
+                                  shown.bold == wanted.bold && shown.blink == wanted.blink));
+            if (!same) {
+                return (margin ? "margin cell " : "screen cell ") + std::to_string(screen_column) +
+                       "," + std::to_string(screen_row) + " (terminal " + std::to_string(column) +
+                       "," + std::to_string(row) + "): glyph " +
+                       std::to_string(static_cast<int>(shown.glyph)) + " for " +
+                       std::to_string(static_cast<int>(wanted.glyph)) + ", colours " +
+                       std::to_string(shown.foreground) + "/" + std::to_string(shown.background) +
+                       " for " + std::to_string(wanted.foreground) + "/" +
+                       std::to_string(wanted.background) + ", bold " + std::to_string(shown.bold) +
+                       " blink " + std::to_string(shown.blink) + " reverse " +
+                       std::to_string(shown.reverse);
             }
         }
     }
+    return {};
+}
+
+// The model terminal shows `screen` where `placement` puts it: every glyph in
+// its colours (a blank's foreground and blink do not show), or without
+// colours in its looks; and nothing, in the default colours, around it.
+void expect_shows(const TerminalModel& model, const Screen& screen, const RenderOptions& options,
+                  const console::ScreenPlacement& placement, const std::string& context) {
+    ASSERT_EQ(first_difference(model, screen, options, placement), "") << context;
 }
 
 void expect_shows(const TerminalModel& model, const Screen& screen, const RenderOptions& options,
