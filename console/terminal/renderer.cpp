@@ -207,12 +207,15 @@ std::string row_move(int from, int to) {
     if (from - to <= 4 && static_cast<std::size_t>(from - to) < back.size()) {
         return std::string(static_cast<std::size_t>(from - to), '\b');
     }
-    return back;
+    // CUB: the cursor back, shorter than CR and CUF to the first column of a
+    // screen that stands in the middle of the terminal.
+    std::string backward = "\x1b[" + std::to_string(from - to) + "D";
+    return backward.size() < back.size() ? backward : back;
 }
 
 // The shortest bytes that take the cursor to terminal (row, column): an
-// absolute jump, or relative moves with CR, LF (which keeps the column), BS
-// and CUF.
+// absolute jump, or relative moves with CR, LF (which keeps the column), BS,
+// CUF and CUB.
 std::string cursor_move(const Renderer& r, int row, int column) {
     std::string best = absolute_move(row, column);
     if (r.row <= 0 || r.column <= 0) {

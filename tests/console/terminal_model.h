@@ -256,6 +256,9 @@ class TerminalModel {
             case 'C':
                 column_ = std::min(column_ + first, columns_);
                 break;
+            case 'D':
+                column_ = std::max(column_ - first, 1);
+                break;
             case 'm':
                 select_graphic_rendition(n);
                 break;
