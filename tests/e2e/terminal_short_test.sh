@@ -91,6 +91,7 @@ e2e_keys Down Enter
 e2e_wait_for "Creating ASCII DoX... All Done!" 10
 e2e_wait_for "ASCII.DOX Created in current directory."
 e2e_wait_for "[ Press any key to continue ]"
+e2e_wait_rows "$(e2e_shot_rows "$build" "Down Enter" 1 24)"
 [ -s "$E2E_WORK/ASCII.DOX" ] || e2e_fail "no ASCII.DOX"
 e2e_keys x
 e2e_wait_rows "$(e2e_shot_rows "$build" "Enter Esc" 1 24)"
