@@ -44,12 +44,14 @@ std::vector<std::uint8_t> build_extended(const std::vector<std::string>& lines) 
     put_u32(&document[16], index);
     put_u32(&document[20], lines.size());
     put_u32(&document[24], length);
-    std::size_t at = kExtendedHeaderBytes;
+    put_u32(&document[28], text_end(lines) - kExtendedHeaderBytes);
+    std::size_t at = 0;
     std::uint8_t* entry = document.data() + index;
+    std::uint8_t* text = document.data() + kExtendedHeaderBytes;
     for (const std::string& line : lines) {
         put_u32(entry, at);
         entry += 4;
-        std::copy(line.begin(), line.end(), document.begin() + static_cast<std::ptrdiff_t>(at));
+        std::copy(line.begin(), line.end(), text + at);
         at += line.size() + 1;  // the NUL is already there
     }
     return document;
@@ -86,9 +88,16 @@ std::optional<std::string> check_extended(std::span<const std::uint8_t> document
                " with their index at byte " + with_thousands(index) +
                ", which does not fit in its " + with_thousands(bytes) + " bytes";
     }
+    const std::size_t text = extended_text_bytes(document.data());
+    if (text > index - kExtendedHeaderBytes || index - kExtendedHeaderBytes - text > 3) {
+        return "its header claims " + with_thousands(text) +
+               " bytes of text before an index at byte " + with_thousands(index);
+    }
+    // The lines are checked where the viewer reads them: from the text's
+    // first byte, within the text bytes.
     const std::uint8_t* entries = document.data() + index;
     return check_lines(
-        document, kExtendedHeaderBytes, index, count,
+        document.subspan(kExtendedHeaderBytes), 0, text, count,
         [&](std::size_t line) { return std::size_t{extended_line_offset(entries, line)}; },
         [](std::size_t, std::size_t) {});
 }

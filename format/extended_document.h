@@ -29,15 +29,16 @@ constexpr std::size_t kMaxLines = std::size_t{1} << 24;
 // program covers, so the loader maps it with the rest of the image. Little
 // endian, offsets from the header's first byte:
 //   offset 0   16 bytes  the mark kExtendedMark
-//   offset 16  u32       index offset (a multiple of 4; also the end of the
-//                        text and its padding)
+//   offset 16  u32       index offset (a multiple of 4, past the text)
 //   offset 20  u32       line count N; 0 in the program as linked, which
 //                        means the stock document block holds the document
 //   offset 24  u32       document bytes: the header, text and line index
-//   offset 28  u32       zero
-//   offset 32            the N lines, each its code page 437 bytes and a NUL,
-//                        then up to 3 zero bytes to the index offset
-//   index offset         N u32 entries, entry i the offset of line i
+//   offset 28  u32       text bytes: the lines with their NULs
+//   offset 32            the text: the N lines, each its code page 437 bytes
+//                        and a NUL, then up to 3 zero bytes to the index
+//   index offset         N u32 entries, entry i the offset of line i from
+//                        the text's first byte (offset 32)
+// The text and the index are a line table as the viewer reads one.
 constexpr char kExtendedSection[] = ".doxview_extended";
 constexpr char kExtendedMark[] = "doxview:extended";
 constexpr std::size_t kExtendedMarkBytes = 16;
@@ -50,7 +51,7 @@ struct alignas(16) ExtendedHeader {
     std::uint32_t index_offset;
     std::uint32_t line_count;
     std::uint32_t document_bytes;
-    std::uint32_t reserved;
+    std::uint32_t text_bytes;
 };
 static_assert(sizeof(ExtendedHeader) == kExtendedHeaderBytes);
 
@@ -77,8 +78,12 @@ inline std::uint32_t extended_document_bytes(const std::uint8_t* document) {
     return read_u32(document + 24);
 }
 
-// The offset of the first byte of `line`, read from the index at `index`.
-// Nothing is checked; the entry must be there to read.
+inline std::uint32_t extended_text_bytes(const std::uint8_t* document) {
+    return read_u32(document + 28);
+}
+
+// The offset of the first byte of `line` from the text's, read from the
+// index at `index`. Nothing is checked; the entry must be there to read.
 inline std::uint32_t extended_line_offset(const std::uint8_t* index, std::size_t line) {
     return read_u32(index + 4 * line);
 }

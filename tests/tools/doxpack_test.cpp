@@ -284,7 +284,7 @@ TEST(ReadBlock, TextPackedAndReadBackIsTheSameText) {
     // The viewer sees the same lines as the tool.
     const viewer::Document document = viewer::document_startup(block.data());
     ASSERT_EQ(document.line_count, 225);
-    for (std::int16_t i = 0; i < document.line_count; ++i) {
+    for (viewer::LineNumber i = 0; i < document.line_count; ++i) {
         EXPECT_EQ(document.line(i), parsed.lines[static_cast<std::size_t>(i)]) << "line " << i;
     }
 }

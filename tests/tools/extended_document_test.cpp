@@ -19,9 +19,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes header(std::uint32_t index, std::uint32_t count, std::uint32_t bytes) {
+Bytes header(std::uint32_t index, std::uint32_t count, std::uint32_t bytes, std::uint32_t text) {
     Bytes out(format::kExtendedMark, format::kExtendedMark + format::kExtendedMarkBytes);
-    for (const std::uint32_t value : {index, count, bytes, 0u}) {
+    for (const std::uint32_t value : {index, count, bytes, text}) {
         for (int i = 0; i < 4; ++i) {
             out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
         }
@@ -31,15 +31,16 @@ Bytes header(std::uint32_t index, std::uint32_t count, std::uint32_t bytes) {
 
 TEST(ExtendedDocument, LinesThenAnAlignedIndexOf32BitOffsets) {
     // Two lines of 1 and 2 bytes take 5 bytes with their NULs; the index
-    // starts on the next multiple of 4 after the text, at 40.
-    Bytes expected = header(40, 2, 48);
-    const Bytes text_and_index = {'a', 0, 'b', 'c', 0, 0, 0, 0, 32, 0, 0, 0, 34, 0, 0, 0};
+    // starts on the next multiple of 4 after the text, at 40, and counts
+    // from the text's first byte.
+    Bytes expected = header(40, 2, 48, 5);
+    const Bytes text_and_index = {'a', 0, 'b', 'c', 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0};
     expected.insert(expected.end(), text_and_index.begin(), text_and_index.end());
     const auto built = format::build_extended({"a", "bc"});
     EXPECT_EQ(built, expected) << testing_support::decimal_bytes(built);
     EXPECT_EQ(format::extended_length({"a", "bc"}), expected.size());
     // No lines is the header the program is linked with.
-    EXPECT_EQ(format::build_extended({}), header(32, 0, 32));
+    EXPECT_EQ(format::build_extended({}), header(32, 0, 32, 0));
 }
 
 TEST(ReadExtended, PackedLinesReadBackAndDamageIsNamed) {
@@ -49,7 +50,8 @@ TEST(ReadExtended, PackedLinesReadBackAndDamageIsNamed) {
         ASSERT_FALSE(read.error) << *read.error;
         EXPECT_EQ(read.lines, lines);
     }
-    // The document of {"alpha", "beta"}: text at 32-42, index at 44.
+    // The document of {"alpha", "beta"}: text at 32-42 (11 bytes), index at
+    // 44, the entries 0 and 6.
     const auto damaged = [](auto&& damage) {
         Bytes bytes = format::build_extended({"alpha", "beta"});
         damage(bytes);
@@ -60,7 +62,7 @@ TEST(ReadExtended, PackedLinesReadBackAndDamageIsNamed) {
         Bytes bytes;
         std::string error;
     };
-    const Bytes bare = header(32, 0, 32);
+    const Bytes bare = header(32, 0, 32, 0);
     const std::vector<Case> cases = {
         {"header cut", Bytes(bare.begin(), bare.end() - 1),
          "it does not start with its 32-byte header"},
@@ -74,10 +76,12 @@ TEST(ReadExtended, PackedLinesReadBackAndDamageIsNamed) {
         {"more lines than the index holds", damaged([](Bytes& b) { b[20] = 3; }),
          "its header claims 3 lines with their index at byte 44, which does not fit in its 52 "
          "bytes"},
-        {"entry into the header", damaged([](Bytes& b) { b[48] = 31; }),
-         "line 2 starts at byte 31, outside the text (bytes 32 to 44)"},
+        {"entry past the text", damaged([](Bytes& b) { b[48] = 11; }),
+         "line 2 starts at byte 11, outside the text (bytes 0 to 11)"},
+        {"more text than before the index", damaged([](Bytes& b) { b[28] = 13; }),
+         "its header claims 13 bytes of text before an index at byte 44"},
         {"control byte", damaged([](Bytes& b) { b[33] = 0x07; }), "line 1 holds control byte 0x07"},
-        {"no NUL before the index", damaged([](Bytes& b) { b[42] = b[43] = 'a'; }),
+        {"no NUL before the index", damaged([](Bytes& b) { b[42] = 'a'; }),
          "line 2 runs into the line index without its NUL"},
     };
     for (const Case& c : cases) {

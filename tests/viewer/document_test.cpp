@@ -50,7 +50,7 @@ TEST_F(DocumentTest, LinesComeBackInPlaceFromThePackedBlock) {
     EXPECT_EQ(state.last_line, 4);
     EXPECT_EQ(state.top_line, 0);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const char* text = document.line(static_cast<std::int16_t>(i));
+        const char* text = document.line(static_cast<viewer::LineNumber>(i));
         EXPECT_EQ(std::string(text), lines[i]) << "line " << i;
         // Read in place: the pointer lies inside the block, never a copy.
         EXPECT_GE(text, at(6)) << "line " << i;
@@ -99,7 +99,7 @@ TEST_F(DocumentTest, UpperHalvesOfTheOffsetsAreNotRead) {
     start(bytes);
     EXPECT_EQ(document.index, block.data() + index);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_EQ(std::string(document.line(static_cast<std::int16_t>(i))), lines[i])
+        EXPECT_EQ(std::string(document.line(static_cast<viewer::LineNumber>(i))), lines[i])
             << "line " << i;
     }
 }
@@ -134,7 +134,6 @@ TEST_F(DocumentTest, AnExtendedDocumentIsReadInPlaceWithFullOffsets) {
     lines.back() = "";
     block = format::build_extended(lines);
     document = viewer::document_extended(block.data());
-    EXPECT_TRUE(document.extended);
     EXPECT_EQ(document.line_count, 1000);
     EXPECT_EQ(document.last_line, 999);
     EXPECT_EQ(document.page_lines, viewer::kPageLines);
@@ -153,21 +152,70 @@ TEST_F(DocumentTest, AnExtendedDocumentIsReadInPlaceWithFullOffsets) {
     EXPECT_EQ(std::string(document.line(1)), "two");
 }
 
-TEST_F(DocumentTest, AnExtendedLineCountIsTakenAsFarAsTheViewerCounts) {
-    // Whatever the header claims, the count leaves the viewer two pages of
-    // line numbers to add without wrapping; no line past it is read.
+TEST_F(DocumentTest, AnExtendedLineCountIsTakenAsFarAsThePackerMakes) {
+    // Whatever the header claims, the count goes no further than the most
+    // lines a document holds, and never reads negative; no line past the
+    // text is read here.
     for (const std::uint32_t claimed : {std::uint32_t{2000000000}, std::uint32_t{0xFFFFFFFF}}) {
         block = format::build_extended({"a"});
         for (int i = 0; i < 4; ++i) {
             block[20 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(claimed >> (8 * i));
         }
         document = viewer::document_extended(block.data());
-        EXPECT_GT(document.line_count, 0) << claimed;
-        EXPECT_LE(document.line_count,
-                  std::numeric_limits<viewer::LineNumber>::max() - 2 * viewer::kPageLines)
+        EXPECT_EQ(document.line_count, static_cast<viewer::LineNumber>(format::kMaxLines))
             << claimed;
         EXPECT_EQ(document.last_line, document.line_count - 1) << claimed;
     }
 }
 
 }  // namespace
+
+// Documents beyond a stock block come as a line table over one text; their
+// line numbers go past every 16-bit limit.
+TEST(LineTableTest, CountsAndLinesAtEverySize) {
+    for (const int count : {0, 1, 22, 32767, 32768, 65536, 1000000}) {
+        SCOPED_TRACE(testing::Message() << count << " lines");
+        std::string text;
+        std::vector<std::uint32_t> starts;
+        for (int i = 0; i < count; ++i) {
+            starts.push_back(static_cast<std::uint32_t>(text.size()));
+            // Lengths 0 to 12, so that a length taken from the wrong line shows.
+            text += std::string(static_cast<std::size_t>(i % 13), 'a' + static_cast<char>(i % 26));
+            text += '\0';
+        }
+        const viewer::Document document =
+            viewer::document_from_table(text.data(), text.size(), starts.data(), count);
+        EXPECT_EQ(document.line_count, count);
+        EXPECT_EQ(document.last_line, count - 1);
+        EXPECT_EQ(document.page_lines, count < 22 ? count : 22);
+        EXPECT_EQ(document.top_line, 0);
+        EXPECT_EQ(viewer::shows_last_line(document, 0), count <= 22);
+        for (const int line : {0, count / 2, count - 2, count - 1}) {
+            if (line < 0 || line >= count) {
+                continue;
+            }
+            const auto length = static_cast<std::size_t>(line % 13);
+            EXPECT_EQ(document.line_length(line), length) << "line " << line;
+            EXPECT_EQ(std::string(document.line(line)),
+                      std::string(length, 'a' + static_cast<char>(line % 26)))
+                << "line " << line;
+            EXPECT_EQ(document.line(line), text.data() + starts[static_cast<std::size_t>(line)]);
+        }
+        if (count > 22) {
+            // Paging near the end: whole pages while they fit, then the final one.
+            EXPECT_EQ(viewer::next_page_start(document, count - 44), count - 22);
+            EXPECT_EQ(viewer::next_page_start(document, count - 45), count - 23);
+            EXPECT_FALSE(viewer::shows_last_line(document, count - 23));
+            EXPECT_TRUE(viewer::shows_last_line(document, count - 22));
+        }
+    }
+}
+
+TEST_F(DocumentTest, LineLengthOfAStockBlockStopsAtTheNul) {
+    const std::vector<std::string> lines = {"four", "", std::string(80, 'W')};
+    start(format::build_block(lines, 30000));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(document.line_length(static_cast<viewer::LineNumber>(i)), lines[i].size())
+            << "line " << i;
+    }
+}

@@ -334,8 +334,8 @@ ReadBlock read_extended(std::span<const std::uint8_t> document) {
     }
     const std::uint8_t* entries = document.data() + format::extended_index_offset(document.data());
     return read_lines(
-        document, format::kExtendedHeaderBytes, format::extended_index_offset(document.data()),
-        format::extended_line_count(document.data()),
+        document.subspan(format::kExtendedHeaderBytes), 0,
+        format::extended_text_bytes(document.data()), format::extended_line_count(document.data()),
         [&](std::size_t line) { return std::size_t{format::extended_line_offset(entries, line)}; });
 }
 
