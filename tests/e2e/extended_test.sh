@@ -3,8 +3,8 @@
 # ever, a longer one goes into the extended document segment. Every reader
 # gives its text back with --extract, still does after strip, and its viewer
 # shows the first and the last page, reads 100% there and finds the last
-# line. Readers of 32,767 lines and more are viewed in
-# extended_long_viewer_test.sh.
+# line. The viewer of readers of 32,767 lines and more is checked in
+# extended_long_viewer_test.sh, which runs beside this one.
 source "$(dirname "$0")/lib.sh" || exit 1
 source "$(dirname "$0")/reader_check.sh" || exit 1
 build="$1"
