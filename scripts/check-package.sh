@@ -1,16 +1,19 @@
 #!/bin/sh
-# Checks the binary package that `make deb` built, unpacked into a folder of
-# its own: no file names the folder it was built in, and the installed-package
-# test (debian/tests/smoke) passes with the unpacked programs and manual
-# pages first on the paths.
-#   scripts/check-package.sh DEB BUILD_FOLDER
+# Checks the binary packages that `make deb` built (doxview and
+# doxview-web), unpacked together into a folder of their own, as installing
+# both would lay them out: no file names the folder they were built in, and
+# the installed-package test (debian/tests/smoke) passes with the unpacked
+# programs and manual pages first on the paths.
+#   scripts/check-package.sh BUILD_FOLDER DEB...
 set -eu
-deb="$1"
-built_in="$(cd "$2" && pwd)"
+built_in="$(cd "$1" && pwd)"
+shift
 top="$(cd "$(dirname "$0")/.." && pwd)"
 root="$(mktemp -d)"
 trap 'rm -rf "$root"' EXIT
-dpkg-deb -x "$deb" "$root/unpacked"
+for deb in "$@"; do
+    dpkg-deb -x "$deb" "$root/unpacked"
+done
 # The folder of the source tree too: the build folder usually lies in it.
 for folder in "$built_in" "$top"; do
     if grep -rlF "$folder" "$root/unpacked"; then
