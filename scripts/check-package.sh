@@ -13,7 +13,18 @@ root="$(mktemp -d)"
 trap 'rm -rf "$root"' EXIT
 for deb in "$@"; do
     dpkg-deb -x "$deb" "$root/unpacked"
+    # doxview alone, without the page: doxpack --web names the package to
+    # install.
+    case "$(dpkg-deb -f "$deb" Package)" in
+    doxview) dpkg-deb -x "$deb" "$root/programs" ;;
+    esac
 done
+printf 'text\n' >"$root/text.txt"
+if answer="$("$root/programs/usr/bin/doxpack" --web "$root/text.txt" -o "$root/page" 2>&1)" ||
+    ! echo "$answer" | grep -q 'install the package doxview-web'; then
+    echo "check-package: doxpack --web without doxview-web says: $answer" >&2
+    exit 1
+fi
 # The folder of the source tree too: the build folder usually lies in it.
 for folder in "$built_in" "$top"; do
     if grep -rlF "$folder" "$root/unpacked"; then
