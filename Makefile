@@ -3,7 +3,13 @@
 BUILD ?= build
 # The browser build; doxpack --web in $(BUILD) starts from it by default.
 WEB_BUILD ?= build-web
+# The configurations in CMakePresets.json that the build and the browser
+# build start from; CMAKE_FLAGS adds to them.
+PRESET ?= default
+WEB_PRESET ?= web
 CMAKE_FLAGS ?=
+# Options for the ctest of `make test`, such as --output-junit FILE.
+CTEST_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # Package lists for scripts/install-deps.sh: `make run` needs only the build
 # list; the targets that test or package add the test list (a target's
@@ -17,25 +23,25 @@ run: configure
 	cmake --build $(BUILD) -j $(JOBS) --target doxview
 	./$(BUILD)/doxview
 
-# A browser build made before is brought up to date first, so that the
-# browser test drives the page of this source.
-test: DEPS = build test
-test: build
-	if [ -f $(WEB_BUILD)/build.ninja ]; then cmake --build $(WEB_BUILD) -j $(JOBS); fi
-	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
+# The browser page is built after the native programs, so that the browser
+# test drives the page of this source instead of skipping.
+test: DEPS = build test web
+test: web
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS) $(CTEST_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja -DDOXVIEW_WEB_BUILD=$(abspath $(WEB_BUILD)) $(CMAKE_FLAGS)
+	cmake --preset $(PRESET) -B $(BUILD) -DDOXVIEW_WEB_BUILD=$(abspath $(WEB_BUILD)) $(CMAKE_FLAGS)
 
-# The page: index.html, doxview.js and doxview.wasm in $(WEB_BUILD), built
-# with Emscripten (the web package list). The build-time tools (doxpack,
+# The page to serve in $(WEB_BUILD)/site/ (and doxpack's bundle, index.html,
+# doxview.js and doxview.wasm, in $(WEB_BUILD)), built with Emscripten (the
+# web package list). The build-time tools (doxpack,
 # doxcrunch and the pixel renderer's doxglyphs) run from the native build.
 web: DEPS = build web
 web: build
-	emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
+	emcmake cmake --preset $(WEB_PRESET) -B $(WEB_BUILD) \
 	    -DDOXVIEW_HOST_TOOLS=$(abspath $(BUILD)) $(CMAKE_FLAGS)
 	cmake --build $(WEB_BUILD) -j $(JOBS)
 
@@ -47,8 +53,7 @@ deps:
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 300
 fuzz: deps
-	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DDOXVIEW_SANITIZE=ON \
-	    -DDOXVIEW_FUZZ=ON -DDOXVIEW_TESTS=OFF
+	cmake --preset fuzz -B $(FUZZ_BUILD)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	sh scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
@@ -60,29 +65,41 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-deb $(WEB_BUILD)
+	rm -rf $(BUILD) $(WEB_BUILD)
 
 # Installing, by the GNU conventions: PREFIX (default /usr/local) and DESTDIR
 # for a staged install. The programs are stripped.
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: install deb
+.PHONY: install uninstall deb
 
 install: configure
 	cmake --build $(BUILD) -j $(JOBS) --target installed_files
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt >$(BUILD)/make_install_manifest.txt
 
-# The Debian package, built in a folder of its own with the distribution's
-# compiler flags (every hardening option) and no tests, then checked by
-# lintian.
-deb: DEPS = build test
+# Removes every file that the last `make install` from $(BUILD) wrote, as
+# CMake listed them (under that install's DESTDIR), and the project's own
+# folder of documents; shared folders such as bin stay. The list is kept
+# apart from CMake's own, which the tests' installs rewrite.
+uninstall:
+	test -f $(BUILD)/make_install_manifest.txt
+	xargs -d '\n' rm -f -- <$(BUILD)/make_install_manifest.txt
+	grep '/share/doc/doxview/' $(BUILD)/make_install_manifest.txt | head -n 1 | \
+	    xargs -r -d '\n' dirname | xargs -r -d '\n' rmdir --ignore-fail-on-non-empty --
+	rm $(BUILD)/make_install_manifest.txt
+
+# The Debian source and binary packages, built by dpkg-buildpackage (debian/)
+# in a copy of this tree, $(BUILD)/debian/doxview, so that this tree gets no
+# build files of it; the packages land in $(BUILD)/debian, checked by lintian
+# (its pedantic notes are shown, they do not fail) and by the installed-package
+# test, run from the unpacked package.
+deb: DEPS = build test web
 deb: deps
-	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
-	cmake -S . -B $(BUILD)-deb -G Ninja -DCMAKE_BUILD_TYPE=None -DDOXVIEW_TESTS=OFF \
-	    -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
-	    -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
-	cmake --build $(BUILD)-deb -j $(JOBS)
-	rm -f $(BUILD)-deb/doxview_*.deb
-	cpack -G DEB --config $(BUILD)-deb/CPackConfig.cmake -B $(BUILD)-deb
-	lintian --fail-on error,warning $(BUILD)-deb/doxview_*.deb
+	rm -rf $(BUILD)/debian
+	mkdir -p $(BUILD)/debian/doxview
+	git ls-files -z -c -o --exclude-standard | xargs -0 cp -P --parents -t $(BUILD)/debian/doxview
+	cd $(BUILD)/debian/doxview && dpkg-buildpackage -us -uc -J$(JOBS)
+	lintian --fail-on error,warning --pedantic --info $(BUILD)/debian/doxview_*.changes
+	sh scripts/check-package.sh $(BUILD)/debian/doxview_*_$$(dpkg --print-architecture).deb $(BUILD)

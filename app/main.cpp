@@ -7,7 +7,9 @@
 #include "app/command_line.h"
 #include "app/main_sequence.h"
 #include "console/console.h"
+#include "console/printer_port.h"
 #include "console/terminal/terminal_console.h"
+#include "cups/printer.h"
 
 namespace {
 
@@ -41,5 +43,6 @@ int main(int argc, char** argv) {
         return kStatusTrouble;
     }
     console::install_backend(terminal);
+    console::install_printer(cups::open_printer());
     console::end_process(app::run_program());
 }

@@ -13,16 +13,15 @@ namespace app {
 
 int run_program() {
     console::cursor_shape(console::kCursorHidden);
-    viewer::g_text_window = screen::construct_window(nullptr, 0, 3, 80, 25, 14, 1);
-    viewer::g_status_window = screen::construct_window(nullptr, 0, 1, 80, 1, 0, 7);
     // Without the two windows the viewer has nothing to draw in; stop the same
     // way as any other shortage of memory.
-    if (viewer::g_text_window == nullptr || viewer::g_status_window == nullptr) {
+    if (!viewer::construct_viewer_windows(nullptr, nullptr)) {
         screen::fatal_error("ERROR: Not enuff memory!");
     }
-    viewer::document_startup(document_block());
+    // The program's one document: the block built into its image.
+    viewer::Document document = viewer::document_startup(document_block());
     console::clear_screen();
-    opening_menu();
+    opening_menu(document);
     closing_screen();
     console::clear_screen();
     console::cursor_shape(console::kCursorNormal);

@@ -42,7 +42,7 @@ void paint_bar(std::int16_t column, std::int16_t row, std::int16_t fg, std::int1
     }
 }
 
-void opening_menu() {
+void opening_menu(viewer::Document& document) {
     console::set_output_window(1, 1, console::kColumns, console::kRows);
     console::text_background(0);
     console::clear_screen();
@@ -65,9 +65,9 @@ void opening_menu() {
         }
     }
     if (selection == kChoiceViewer) {
-        viewer::run_viewer();
+        viewer::run_viewer(document);
     } else {
-        viewer::export_document();
+        viewer::export_document(document);
     }
 }
 

@@ -2,10 +2,13 @@
 
 #include <cstdint>
 
+#include "viewer/document.h"
+
 namespace app {
 
-// The opening menu: read the document or export it; runs the choice.
-void opening_menu();
+// The opening menu: read the document or export it; runs the choice on
+// `document`.
+void opening_menu(viewer::Document& document);
 // The closing screen; waits for one key character and returns it.
 std::uint8_t closing_screen();
 // Sets the attribute of `count` cells from (column, row) on; characters stay.

@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
-"""The browser page in headless Chromium: medians over several runs of
+"""The served page (WEB_BUILD/site) in headless Chromium: medians over several
+runs of
 
-  first menu    time from navigation start to the canvas draw that completes
-                the opening menu
-  key to draw   time from a key's keydown event to the canvas draw it causes
-                (Down, PgDn, End, Home in the viewer)
-  idle CPU      the page's task time (Chromium's TaskDuration metric) over 10 s
-                of waiting for a key, in the viewer (nothing blinks) and in
-                the search field (the cursor blinks)
+  first menu         time from navigation start to the canvas draw that
+                     completes the opening menu, in a desktop window and on a
+                     phone's viewport (390x844, devicePixelRatio 3, touch)
+  key to draw        time from a key's keydown event to the canvas draw it
+                     causes (Down, PgDn, End, Home in the viewer)
+  swipe to draw      on the phone, time from the touchmove that crosses a row
+                     to the canvas draw of the line it brings
+  idle CPU           CPU time of every Chromium process (browser, renderer,
+                     GPU, utility) over the idle interval, less what the same
+                     processes spend on a blank page over as long, in % of a
+                     core: waiting in the viewer (nothing blinks) and in the
+                     search field (the cursor blinks)
 
     bench/browser.py WEB_BUILD [--runs N] [--idle SECONDS]
 
@@ -27,6 +33,8 @@ import time
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+
+TICKS = os.sysconf("SC_CLK_TCK")
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -48,18 +56,59 @@ def wait_idle(driver):
     sys.exit("the page never came to wait for input")
 
 
-def task_time(driver):
-    metrics = driver.execute_cdp_cmd("Performance.getMetrics", {})["metrics"]
-    return {m["name"]: m["value"] for m in metrics}["TaskDuration"]
+def descendants(root):
+    """The process ids under `root` (the driver, which started Chromium)."""
+    children = {}
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                with open(f"/proc/{name}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            children.setdefault(int(fields[1]), []).append(int(name))
+    found, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        for child in children.get(pid, []):
+            found.append(child)
+            todo.append(child)
+    return found
 
 
-def idle_cpu(driver, seconds):
-    before = task_time(driver)
+def cpu_seconds(root):
+    total = 0
+    for pid in descendants(root):
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        total += int(fields[11]) + int(fields[12])  # utime, stime
+    return total / TICKS
+
+
+def busy(root, seconds):
+    before = cpu_seconds(root)
     time.sleep(seconds)
-    return (task_time(driver) - before) / seconds * 100
+    return (cpu_seconds(root) - before) / seconds * 100
 
 
-def run(driver, url, idle_seconds):
+def phone(driver, on):
+    if on:
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                               {"width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True})
+    else:
+        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+    driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": on, "maxTouchPoints": 5})
+
+
+def touch(driver, kind, x, y):
+    points = [] if kind == "touchEnd" else [{"x": x, "y": y}]
+    driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points})
+
+
+def run(driver, url, root, idle_seconds):
     driver.get("about:blank")
     driver.get(url)
     wait_idle(driver)
@@ -73,10 +122,39 @@ def run(driver, url, idle_seconds):
         timing = driver.execute_script("return doxview.timing()")
         figures[f"{name}: key to draw (ms)"] = timing["present"] - timing["key"]
     if idle_seconds > 0:
-        figures["idle CPU, viewer (%)"] = idle_cpu(driver, idle_seconds)
+        # The page settles for a second after each change before the count.
+        time.sleep(1)
+        viewer = busy(root, idle_seconds)
         key(driver, "F1", "F1", 112)
         wait_idle(driver)
-        figures["idle CPU, search field (%)"] = idle_cpu(driver, idle_seconds)
+        time.sleep(1)
+        search = busy(root, idle_seconds)
+        driver.get("about:blank")
+        time.sleep(1)
+        blank = busy(root, idle_seconds)
+        figures["idle CPU, blank page (% of a core)"] = blank
+        figures["idle CPU, viewer (% of a core)"] = viewer - blank
+        figures["idle CPU, search field (% of a core)"] = search - blank
+    phone(driver, True)
+    try:
+        driver.get("about:blank")
+        driver.get(url)
+        wait_idle(driver)
+        figures["first menu, phone (ms)"] = driver.execute_script("return doxview.timing().present")
+        key(driver, "Enter", "Enter", 13)
+        wait_idle(driver)
+        box = driver.execute_script(
+            "var r = document.getElementById('frame').getBoundingClientRect();"
+            "return [r.left + r.width / 2, r.top, r.height / 25];")
+        x, top, row = box
+        touch(driver, "touchStart", x, top + 12.5 * row)
+        touch(driver, "touchMove", x, top + 11.5 * row)
+        wait_idle(driver)
+        touch(driver, "touchEnd", x, top + 11.5 * row)
+        timing = driver.execute_script("return doxview.timing()")
+        figures["swipe a row to draw, phone (ms)"] = timing["present"] - timing["touch"]
+    finally:
+        phone(driver, False)
     return figures
 
 
@@ -84,10 +162,11 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("web")
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--idle", type=float, default=10)
+    parser.add_argument("--idle", type=float, default=30)
     arguments = parser.parse_args()
 
-    handler = functools.partial(QuietHandler, directory=arguments.web)
+    site = os.path.join(arguments.web, "site")
+    handler = functools.partial(QuietHandler, directory=site)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     url = f"http://127.0.0.1:{server.server_address[1]}/index.html"
@@ -101,10 +180,11 @@ def main():
         options.add_argument(flag)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")
-    driver = webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
-    driver.execute_cdp_cmd("Performance.enable", {})
+    service = Service(shutil.which("chromedriver"))
+    driver = webdriver.Chrome(service=service, options=options)
     try:
-        runs = [run(driver, url, arguments.idle if i == 0 else 0) for i in range(arguments.runs)]
+        runs = [run(driver, url, service.process.pid, arguments.idle if i == 0 else 0)
+                for i in range(arguments.runs)]
     finally:
         driver.quit()
         server.shutdown()
@@ -114,11 +194,9 @@ def main():
     for name in runs[0]:
         values = [r[name] for r in runs if name in r]
         print(f"| {name} | {statistics.median(values):.1f} |")
-    sizes = {name: os.path.getsize(os.path.join(arguments.web, name))
-             for name in ("doxview.wasm", "doxview.js", "index.html")}
     print()
-    for name, size in sizes.items():
-        print(f"{name}: {size} bytes")
+    for name in sorted(os.listdir(site)):
+        print(f"{name}: {os.path.getsize(os.path.join(site, name))} bytes")
 
 
 if __name__ == "__main__":

@@ -13,6 +13,17 @@ namespace {
 
 Backend* g_backend = nullptr;
 ConsoleState g_state;
+MouseReadings g_mouse_readings;
+// Function 26's speeds and threshold, kept as a driver keeps them; motion
+// comes as whole rows and wheel notches, so they scale nothing.
+MouseRegisters g_mouse_sensitivity;
+
+// Mouse driver functions (interrupt 33h, number in AX).
+constexpr std::int16_t kDriverReset = 0;
+constexpr std::int16_t kDriverMotionCounters = 11;
+constexpr std::int16_t kDriverSensitivity = 26;
+constexpr std::int16_t kDriverInstalled = -1;
+constexpr std::int16_t kDriverButtons = 2;
 
 std::uint8_t* cell(int column, int row) {
     return &g_screen[2 * ((row - 1) * kColumns + (column - 1))];
@@ -60,11 +71,17 @@ const ConsoleState& state() {
 void install_backend(Backend* backend) {
     g_backend = backend;
     g_state = ConsoleState{};
+    g_mouse_readings = {};
+    g_mouse_sensitivity = {};
     std::memset(g_screen, 0, sizeof g_screen);
 }
 
 Backend& backend() {
     return *g_backend;
+}
+
+void reading_position(int top_line) {
+    g_backend->reading_position(top_line);
 }
 
 void clear_screen() {
@@ -181,7 +198,9 @@ void end_process(int status) {
 
 std::uint8_t read_key() {
     g_backend->present();
-    return g_backend->read_byte();
+    const std::uint8_t byte = g_backend->read_byte();
+    fold_mouse_readings(g_mouse_readings);
+    return byte;
 }
 
 bool key_waiting() {
@@ -202,35 +221,62 @@ void delay(int milliseconds) {
     g_backend->delay(milliseconds);
 }
 
-std::uint8_t printer_bios(int function) {
-    return g_backend->printer_bios(function);
-}
-
-void printer_put(std::uint8_t byte) {
-    g_backend->printer_write(&byte, 1);
-}
-
-int printer_printf(const char* format, ...) {
-    char text[512];
-    va_list arguments;
-    va_start(arguments, format);
-    const int length = std::vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    if (length > 0) {
-        const std::size_t count = static_cast<std::size_t>(length) < sizeof text
-                                      ? static_cast<std::size_t>(length)
-                                      : sizeof text - 1;
-        g_backend->printer_write(reinterpret_cast<const std::uint8_t*>(text), count);
-    }
-    return length;
-}
-
 InterruptVector mouse_vector() {
     return g_backend->mouse_vector();
 }
 
 MouseRegisters mouse_driver(const MouseRegisters& in) {
     return g_backend->mouse_driver(in);
+}
+
+MouseReadings& mouse_readings() {
+    return g_mouse_readings;
+}
+
+void announce_message_box(const char* text) {
+    g_backend->message_box_shown(text);
+}
+
+void Backend::move_rectangle(int left, int top, int right, int bottom, int new_left, int new_top) {
+    copy_rectangle(g_screen, left, top, right, bottom, new_left, new_top);
+}
+
+void Backend::message_box_shown(const char*) {}
+
+// The driver is the console itself, and its vector points at a resident
+// routine (a PUSH, not IRET) whenever the face has a pointer.
+InterruptVector Backend::mouse_vector() {
+    if (!has_mouse()) {
+        return {};
+    }
+    return {0xC800, 0x0010, 0x55};
+}
+
+MouseRegisters Backend::mouse_driver(const MouseRegisters& in) {
+    MouseRegisters out = in;
+    switch (in.ax) {
+        case kDriverReset:
+            if (!has_mouse()) {
+                out.ax = 0;
+                return out;
+            }
+            start_mouse_reports();
+            g_mouse_readings = {};
+            out.ax = kDriverInstalled;
+            out.bx = kDriverButtons;
+            return out;
+        case kDriverMotionCounters:
+            // One reading per report with vertical motion, oldest first.
+            poll_input();
+            out.cx = 0;
+            out.dx = static_cast<std::int16_t>(take_mouse_reading(g_mouse_readings));
+            return out;
+        case kDriverSensitivity:
+            g_mouse_sensitivity = in;
+            return out;
+        default:
+            return out;
+    }
 }
 
 }  // namespace console

@@ -3,11 +3,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/mouse_readings.h"
+
 // The console platform: an 80x25 colour text screen that the rest of the
-// program writes directly, plus the keyboard, timer, speaker, printer port and
-// mouse driver. The operations below are the only door to the machine; which
-// backend answers them (a real terminal or the scripted virtual console) is
-// chosen once at start-up with install_backend().
+// program writes directly, plus the keyboard, timer, speaker and mouse
+// driver. The operations below are the only door to the machine; which
+// face shows it (a real terminal, the page or the scripted virtual console) is
+// chosen once at start-up with install_backend(). The printer port has a
+// door of its own, with the printer installed beside the face
+// (console/printer_port.h).
 namespace console {
 
 constexpr int kColumns = 80;
@@ -53,49 +57,57 @@ struct InterruptVector {
 
 constexpr std::uint8_t kIretOpcode = 207;
 
-// Printer BIOS functions and status bits.
-constexpr int kPrinterInitialise = 1;
-constexpr int kPrinterReadStatus = 2;
-constexpr std::uint8_t kPrinterTimeOut = 1;
-constexpr std::uint8_t kPrinterIoError = 8;
-constexpr std::uint8_t kPrinterSelected = 16;
-constexpr std::uint8_t kPrinterOutOfPaper = 32;
-constexpr std::uint8_t kPrinterAcknowledge = 64;
-constexpr std::uint8_t kPrinterNotBusy = 128;
-
-// The machine behind the operations. Screen contents, output window, colours
-// and cursor are kept by the console layer itself; a backend shows them when
-// asked to present and supplies everything that touches the outside world.
+// A face: what shows the machine to the user and brings the user's input
+// in. The console core keeps the screen contents, output window, colours and
+// cursor, and is the DOS machine itself (the mouse driver's functions, the
+// interrupt vector); a face only shows the cells and the cursor when asked to
+// present, and supplies what touches the outside world.
 class Backend {
   public:
     virtual ~Backend() = default;
 
-    // Show the screen buffer and the cursor as they are now. Called before
-    // every wait, so that the user sees what the program has drawn.
+    // Out: the cells and the cursor as they are now (g_screen, state()).
+    // Called before every wait, so that the user sees what the program drew.
     virtual void present() = 0;
-    // Copy a block of cells inside g_screen (overlap allowed). The terminal
+    // Out: a block of cells moves inside g_screen (overlap allowed). The face
+    // copies the cells (copy_rectangle); one that can scroll (the terminal)
     // turns a full-width move into a scroll of the rows concerned.
     virtual void move_rectangle(int left, int top, int right, int bottom, int new_left,
-                                int new_top) = 0;
+                                int new_top);
     virtual void bell() = 0;
-
-    // Keyboard in BIOS form: an ASCII code, or 0 followed by a scan code.
-    virtual std::uint8_t read_byte() = 0;
-    virtual bool byte_waiting() = 0;
-    // Sleep until a key or mouse motion may be there to read.
-    virtual void wait_for_input() = 0;
-    virtual void delay(int milliseconds) = 0;
-
+    // Out: the process's standard output and its diagnostics for the user,
+    // both held until the screen is given back at the end.
     virtual void write_stdout(const char* bytes, std::size_t count) = 0;
-    // Diagnostics for the user, shown once the screen is given back.
     virtual void write_stderr(const char* bytes, std::size_t count) = 0;
     [[noreturn]] virtual void end_process(int status) = 0;
 
-    virtual std::uint8_t printer_bios(int function) = 0;
-    virtual void printer_write(const std::uint8_t* bytes, std::size_t count) = 0;
+    // In: the keyboard in BIOS form, an ASCII code or 0 followed by a scan
+    // code.
+    virtual std::uint8_t read_byte() = 0;
+    virtual bool byte_waiting() = 0;
+    // In: sleeps until a key is there to read or mouse_readings() holds one.
+    virtual void wait_for_input() = 0;
+    virtual void delay(int milliseconds) = 0;
 
-    virtual InterruptVector mouse_vector() = 0;
-    virtual MouseRegisters mouse_driver(const MouseRegisters& in) = 0;
+    // In: the pointer. A face that has one says so; the driver's reset
+    // switches its reports on. poll_input takes in what has arrived, without
+    // waiting, adding its mouse reports to mouse_readings().
+    virtual bool has_mouse() { return false; }
+    virtual void start_mouse_reports() {}
+    virtual void poll_input() {}
+
+    // Optional, for a reader who does not see the screen: a message box now
+    // shows `text` (code page 437), and the first document line on show
+    // (from 0) whenever the viewer waits. A page may read them out; a face
+    // with nothing to add ignores them.
+    virtual void message_box_shown(const char* text);
+    virtual void reading_position(int /*top_line*/) {}
+
+    // The mouse driver behind interrupt 33h and its vector. The console's
+    // own driver answers for every face; a scripted machine for tests may put
+    // another driver there (one that is absent, or answers "not installed").
+    virtual InterruptVector mouse_vector();
+    virtual MouseRegisters mouse_driver(const MouseRegisters& in);
 };
 
 // Makes `backend` the machine for every operation below; the console state is
@@ -128,14 +140,17 @@ bool key_waiting();
 void wait_for_input();
 void delay(int milliseconds);
 
-// Printer port 0 and the standard printer stream.
-std::uint8_t printer_bios(int function);
-void printer_put(std::uint8_t byte);
-int printer_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
 // Mouse driver (interrupt 33h) and the DOS call that reads its vector.
 InterruptVector mouse_vector();
 MouseRegisters mouse_driver(const MouseRegisters& in);
+// The readings the driver holds for the program, made from the face's
+// reports; a key read folds them (see fold_mouse_readings).
+MouseReadings& mouse_readings();
+
+// Tells the face that a message box shows `text`, and which document line
+// the viewer shows first.
+void announce_message_box(const char* text);
+void reading_position(int top_line);
 
 // Copies cells of g_screen as one block; the shared work of move_rectangle.
 void copy_rectangle(std::uint8_t* screen, int left, int top, int right, int bottom, int new_left,

@@ -8,8 +8,8 @@
 
 namespace input {
 
-std::int16_t g_input_fg = 14;
-std::int16_t g_input_bg = 4;
+std::int16_t g_input_fg = kStartInputFg;
+std::int16_t g_input_bg = kStartInputBg;
 std::uint8_t g_last_key = 0;
 
 namespace {

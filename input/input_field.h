@@ -8,6 +8,8 @@ namespace input {
 
 // Colours of the field's text while it is edited (yellow on red unless a
 // caller changes them), and the key code that ended the last editing.
+constexpr std::int16_t kStartInputFg = 14;
+constexpr std::int16_t kStartInputBg = 4;
 extern std::int16_t g_input_fg;
 extern std::int16_t g_input_bg;
 extern std::uint8_t g_last_key;

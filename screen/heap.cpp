@@ -4,7 +4,7 @@
 
 namespace screen {
 
-long g_heap_allocations_left = -1;
+long g_heap_allocations_left = kHeapUnlimited;
 
 void* heap_take(std::size_t size) {
     if (g_heap_allocations_left == 0) {

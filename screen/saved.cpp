@@ -111,12 +111,13 @@ void message_box(const char* text, std::int16_t x, std::int16_t y, std::int16_t 
                  std::int16_t milliseconds) {
     const auto length = to16(static_cast<long>(std::strlen(text)));
     if (x == 0) {
-        x = to16((80 - length) / 2);
+        x = to16((console::kColumns - length) / 2);
     }
     TextWindow window{};
     construct_window(&window, to16(x - 1), to16(y - 1), length, 1, fg, bg);
     open(window, 1);
     write_text(window, text, 1, 1);
+    console::announce_message_box(text);
     console::console_char('\a');
     if (milliseconds != 0) {
         console::delay(milliseconds);

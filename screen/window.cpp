@@ -37,18 +37,16 @@ std::int16_t pipe_code_value(const char* two) {
 
 // Constructed during static initialisation: left 0, top 0, width 80,
 // height 25, black on blue. Its write_pos starts at -81 and its attr at 16.
-namespace {
 TextWindow full_screen_window() {
     TextWindow window{};
-    construct_window(&window, 0, 0, 80, 25, 0, 1);
+    construct_window(&window, 0, 0, console::kColumns, console::kRows, 0, 1);
     return window;
 }
-}  // namespace
 
 TextWindow g_full_screen = full_screen_window();
 
 std::int16_t cell_offset(std::int16_t column, std::int16_t row) {
-    return to16((row - 1) * 80 + (column - 1));
+    return to16((row - 1) * console::kColumns + (column - 1));
 }
 
 std::int16_t make_attr(std::int16_t fg, std::int16_t bg) {
@@ -68,8 +66,9 @@ TextWindow* construct_window(TextWindow* storage, std::int16_t left, std::int16_
     }
     window->width = width;
     window->height = height;
+    // Centred between the screen's first and last column: (78 - width) / 2 + 1.
     if (left == 0 && top != 0) {
-        left = to16((78 - width) / 2 + 1);
+        left = to16((console::kColumns - 2 - width) / 2 + 1);
     }
     window->left = left;
     window->top = top;

@@ -34,6 +34,8 @@ constexpr std::uint8_t kLightShade = 176;
 
 // The whole screen as a window: positions through it are screen positions.
 extern TextWindow g_full_screen;
+// The record g_full_screen starts as: the screen's size, black on blue.
+TextWindow full_screen_window();
 
 std::int16_t cell_offset(std::int16_t column, std::int16_t row);
 std::int16_t make_attr(std::int16_t fg, std::int16_t bg);

@@ -7,7 +7,6 @@
 #include "files/files.h"
 #include "screen/saved.h"
 #include "screen/window.h"
-#include "viewer/document.h"
 
 namespace viewer {
 
@@ -32,7 +31,7 @@ void white_on_black(const char* text, std::int16_t column, std::int16_t row) {
 
 }  // namespace
 
-std::uint8_t export_document() {
+std::uint8_t export_document(const Document& document) {
     files::AtomicFileWriter writer;
     if (const auto refusal = files::open_replacement(kFileName, writer)) {
         // The program's own message on standard output, the reason on
@@ -46,8 +45,8 @@ std::uint8_t export_document() {
     // Each line's code page 437 bytes, then carriage return and line feed:
     // the file is a DOS text file whatever system writes it.
     std::string content;
-    for (std::int16_t line = 0; line < g_document.line_count; ++line) {
-        content += line_text(line);
+    for (LineNumber line = 0; line < document.line_count; ++line) {
+        content += document.line(line);
         content += "\r\n";
     }
 

@@ -3,15 +3,16 @@
 #include <cstdint>
 
 #include "files/files.h"
+#include "viewer/document.h"
 
 namespace viewer {
 
-// The menu's second choice: writes every line to "ASCII.DOX" in the current
-// directory and waits for one key, which it returns. When the file cannot be
-// created or written, the program ends with an "ERROR: " line and status 255;
-// a previous "ASCII.DOX" is then left exactly as it was. When it cannot even
-// be opened, standard error says why.
-std::uint8_t export_document();
+// The menu's second choice: writes every line of `document` to "ASCII.DOX"
+// in the current directory and waits for one key, which it returns. When the
+// file cannot be created or written, the program ends with an "ERROR: " line
+// and status 255; a previous "ASCII.DOX" is then left exactly as it was. When
+// it cannot even be opened, standard error says why.
+std::uint8_t export_document(const Document& document);
 
 // The write call the export hands the file's bytes to, and the call that
 // reserves the file's space when it is written in place; null, as they

@@ -3,11 +3,11 @@
 #include <cstdint>
 
 #include "console/console.h"
+#include "console/printer_port.h"
 #include "format/control_codes.h"
 #include "input/keys.h"
 #include "screen/saved.h"
 #include "screen/window.h"
-#include "viewer/document.h"
 
 namespace viewer {
 
@@ -34,7 +34,7 @@ bool printer_ready_test() {
     return (console::printer_bios(console::kPrinterInitialise) & console::kPrinterIoError) == 0;
 }
 
-void print_document() {
+void print_document(const Document& document) {
     screen::TextWindow window;
     screen::construct_window(&window, 0, 11, 39, 1, 0, 7);
     if (!printer_ready_test()) {
@@ -48,8 +48,8 @@ void print_document() {
     // feed then carriage return; the form feed at the end ejects the page
     // (and, on the host printer, hands the whole printout over as one job).
     console::printer_put(kCarriageReturn);
-    for (std::int16_t line = 0; line < g_document.line_count; ++line) {
-        console::printer_printf("%s\n\r", line_text(line));
+    for (LineNumber line = 0; line < document.line_count; ++line) {
+        console::printer_printf("%s\n\r", document.line(line));
         // One byte per line end: an extended key takes two line ends, and
         // its scan code stops the run when it happens to be 24.
         if (console::key_waiting() && console::read_key() == input::kKeyCtrlX) {

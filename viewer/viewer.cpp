@@ -4,7 +4,6 @@
 #include "input/keys.h"
 #include "input/mouse.h"
 #include "screen/saved.h"
-#include "viewer/document.h"
 #include "viewer/printing.h"
 #include "viewer/search_mode.h"
 
@@ -12,6 +11,14 @@ namespace viewer {
 
 screen::TextWindow* g_text_window = nullptr;
 screen::TextWindow* g_status_window = nullptr;
+
+bool construct_viewer_windows(screen::TextWindow* text_storage,
+                              screen::TextWindow* status_storage) {
+    g_text_window = screen::construct_window(text_storage, 0, kStatusBarRows, console::kColumns,
+                                             console::kRows, 14, 1);
+    g_status_window = screen::construct_window(status_storage, 0, 1, console::kColumns, 1, 0, 7);
+    return g_text_window != nullptr && g_status_window != nullptr;
+}
 
 // Black on light grey (|00) with the keys in red (|04); \xB3 is the single
 // vertical line and \x18 \x19 the up and down arrows of code page 437.
@@ -33,17 +40,16 @@ constexpr std::int16_t kPercentColumn = 77;
 constexpr int kPercentAttribute = 112;  // black on light grey
 constexpr std::uint8_t kSpace = 32;
 
-// The screen rows of a full page: the text window's rows 1-22.
-constexpr int kFirstPageRow = 4;
-constexpr int kLastPageRow = 25;
+// The screen rows of a full page: the text window's rows 1 to kPageLines.
+constexpr int kFirstPageRow = kStatusBarRows + 1;
+constexpr int kLastPageRow = console::kRows;
 
-void write_line(std::int16_t line, std::int16_t row) {
-    screen::write_padded(*g_text_window, line_text(line), 1, row, console::kColumns, kSpace);
+void write_line(const Document& document, LineNumber line, std::int16_t row) {
+    screen::write_padded(*g_text_window, document.line(line), 1, row, console::kColumns, kSpace);
 }
 
-bool last_line_not_shown() {
-    const DocumentState& d = g_document;
-    return static_cast<std::int16_t>(d.top_line + d.page_lines - 1) < d.last_line;
+bool last_line_not_shown(const Document& document) {
+    return !shows_last_line(document, document.top_line);
 }
 
 void write_status_line() {
@@ -51,48 +57,47 @@ void write_status_line() {
 }
 
 // Acts on one key by the key table; every other key changes nothing.
-void act_on_key(std::int16_t key) {
-    DocumentState& d = g_document;
+void act_on_key(Document& d, std::int16_t key) {
     switch (key) {
         case input::kKeyF1:
-            search_mode();
+            search_mode(d);
             write_status_line();
-            paint_page(d.top_line);
+            paint_page(d, d.top_line);
             break;
         case input::kKeyF2:
             // Printing puts the screen back itself.
-            print_document();
+            print_document(d);
             break;
         case input::kKeyHome:
             if (d.top_line > 0) {
                 d.top_line = 0;
-                paint_page(0);
+                paint_page(d, 0);
             }
             break;
         case input::kKeyUp:
             if (d.top_line > 0) {
-                scroll_up_one_line();
+                scroll_up_one_line(d);
             }
             break;
         case input::kKeyPageUp:
             if (d.top_line > 0) {
-                page_up();
+                page_up(d);
             }
             break;
         case input::kKeyEnd:
-            if (last_line_not_shown()) {
+            if (last_line_not_shown(d)) {
                 d.top_line = static_cast<std::int16_t>(d.last_line - d.page_lines + 1);
-                paint_page(d.top_line);
+                paint_page(d, d.top_line);
             }
             break;
         case input::kKeyDown:
-            if (last_line_not_shown()) {
-                scroll_down_one_line();
+            if (last_line_not_shown(d)) {
+                scroll_down_one_line(d);
             }
             break;
         case input::kKeyPageDown:
-            if (last_line_not_shown()) {
-                page_down();
+            if (last_line_not_shown(d)) {
+                page_down(d);
             }
             break;
         default:
@@ -102,11 +107,11 @@ void act_on_key(std::int16_t key) {
 
 }  // namespace
 
-void run_viewer() {
-    g_document.top_line = 0;
+void run_viewer(Document& document) {
+    document.top_line = 0;
     screen::open(*g_status_window, 0);
     write_status_line();
-    paint_page(g_document.top_line);
+    paint_page(document, document.top_line);
     if (input::mouse_presence_test() != 0) {
         input::g_mouse_present = 1;
         input::set_mouse_sensitivity(15, 15);
@@ -115,76 +120,69 @@ void run_viewer() {
     // the page, and the mouse keeps its sensitivity to the end of the run.
     std::int16_t key = 0;
     do {
-        show_read_percentage(read_percentage());
+        show_read_percentage(read_percentage(document));
+        console::reading_position(document.top_line);
         key = read_viewer_key();
-        act_on_key(key);
+        act_on_key(document, key);
     } while (key != input::kKeyEsc);
 }
 
 // Every row of the page area is written: a document shorter than a page
 // leaves its lower rows blank in the page colours rather than showing what
 // the screen held before (the opening menu).
-void paint_page(std::int16_t start) {
-    for (std::int16_t i = 0; i < kPageLines; ++i) {
+void paint_page(const Document& document, LineNumber start) {
+    for (LineNumber i = 0; i < kPageLines; ++i) {
         const auto row = static_cast<std::int16_t>(i + 1);
-        if (i < g_document.page_lines) {
-            write_line(static_cast<std::int16_t>(start + i), row);
+        if (i < document.page_lines) {
+            write_line(document, static_cast<LineNumber>(start + i), row);
         } else {
             screen::write_padded(*g_text_window, "", 1, row, console::kColumns, kSpace);
         }
     }
 }
 
-// Both scrolls are reached only with more than 22 lines, so the page fills
-// screen rows 4-25 and the moved block is always the same 21 rows. A
+// Both scrolls are reached only with more lines than a page, so the page
+// fills screen rows 4-25 and the moved block is always the same 21 rows. A
 // full-width move is what a terminal can turn into a one-line scroll.
-void scroll_down_one_line() {
-    DocumentState& d = g_document;
-    ++d.top_line;
+void scroll_down_one_line(Document& document) {
+    ++document.top_line;
     console::move_rectangle(1, kFirstPageRow + 1, console::kColumns, kLastPageRow, 1,
                             kFirstPageRow);
-    write_line(static_cast<std::int16_t>(d.top_line + d.page_lines - 1), d.page_lines);
+    write_line(document, static_cast<LineNumber>(document.top_line + document.page_lines - 1),
+               document.page_lines);
 }
 
-void scroll_up_one_line() {
-    DocumentState& d = g_document;
-    --d.top_line;
+void scroll_up_one_line(Document& document) {
+    --document.top_line;
     console::move_rectangle(1, kFirstPageRow, console::kColumns, kLastPageRow - 1, 1,
                             kFirstPageRow + 1);
-    write_line(d.top_line, 1);
+    write_line(document, document.top_line, 1);
 }
 
-void page_down() {
-    DocumentState& d = g_document;
-    if (static_cast<std::int16_t>(d.top_line + 2 * d.page_lines - 1) < d.last_line) {
-        d.top_line = static_cast<std::int16_t>(d.top_line + d.page_lines);
+// Page down needs a line below the screen, so the page is full here; when no
+// whole page follows, the last line lands on the bottom row.
+void page_down(Document& document) {
+    document.top_line = next_page_start(document, document.top_line);
+    paint_page(document, document.top_line);
+}
+
+void page_up(Document& document) {
+    if (document.top_line - document.page_lines > 0) {
+        document.top_line = static_cast<LineNumber>(document.top_line - document.page_lines);
     } else {
-        // Page down needs a line below the screen, so the page is full (22
-        // rows) here and the last line lands on the bottom row.
-        d.top_line = static_cast<std::int16_t>(d.last_line - (kPageLines - 1));
+        document.top_line = 0;
     }
-    paint_page(d.top_line);
+    paint_page(document, document.top_line);
 }
 
-void page_up() {
-    DocumentState& d = g_document;
-    if (d.top_line - d.page_lines > 0) {
-        d.top_line = static_cast<std::int16_t>(d.top_line - d.page_lines);
-    } else {
-        d.top_line = 0;
-    }
-    paint_page(d.top_line);
-}
-
-double read_percentage() {
-    const DocumentState& d = g_document;
+double read_percentage(const Document& d) {
     // A one-line document is 0 x 100 / 0, which has no value; its only line
     // is on screen, so it counts as read to the end. A document with no
     // lines gives -1 x 100 / -1 = 100 by the formula itself.
     if (d.last_line == 0) {
         return 100.0;
     }
-    const std::int16_t bottom_line = static_cast<std::int16_t>(d.top_line + d.page_lines - 1);
+    const auto bottom_line = static_cast<LineNumber>(d.top_line + d.page_lines - 1);
     return static_cast<double>(bottom_line) * 100.0 / static_cast<double>(d.last_line);
 }
 

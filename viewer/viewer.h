@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "screen/window.h"
+#include "viewer/document.h"
 
 namespace viewer {
 
@@ -12,24 +13,32 @@ namespace viewer {
 extern screen::TextWindow* g_text_window;
 extern screen::TextWindow* g_status_window;
 
+// Constructs both windows into the records given, or on the heap for a null
+// one, and points g_text_window and g_status_window at them: the text window
+// from top 3 over the screen's width and height (yellow on blue), the status
+// window on top 1, one row of the screen's width (black on light grey).
+// False when the heap had no room for one of them.
+bool construct_viewer_windows(screen::TextWindow* text_storage, screen::TextWindow* status_storage);
+
 // The status bar: key hints with pipe colour codes, 110 bytes that fill the
 // 80 columns of screen row 2; the read percentage goes over columns 77-79.
 extern const char kViewerStatusLine[];
 
-// Reads the document until Esc. Expects both windows, the document state,
-// a hidden cursor and the console output window on the whole screen.
-void run_viewer();
+// Reads `document` from its first line until Esc, leaving its top line on
+// the page shown last. Expects both windows, a hidden cursor and the console
+// output window on the whole screen.
+void run_viewer(Document& document);
 
-// The pieces of the viewer. The movements act on the top line and assume
-// the caller has checked that the move is possible.
-void paint_page(std::int16_t start);
-void scroll_down_one_line();
-void scroll_up_one_line();
-void page_down();
-void page_up();
-// The per-cent value for the current top line (the bottom row's line
+// The pieces of the viewer. The movements act on the document's top line and
+// assume the caller has checked that the move is possible.
+void paint_page(const Document& document, LineNumber start);
+void scroll_down_one_line(Document& document);
+void scroll_up_one_line(Document& document);
+void page_down(Document& document);
+void page_up(Document& document);
+// The per-cent value for the document's top line (the bottom row's line
 // against the last line index).
-double read_percentage();
+double read_percentage(const Document& document);
 void show_read_percentage(double value);
 // The next key code; with a mouse, vertical motion comes back as Up or Down.
 std::int16_t read_viewer_key();

@@ -17,22 +17,12 @@ namespace console {
 namespace {
 
 // The VGA's blink rate for characters: they turn over every 16 frames, at
-// the 70 Hz of its 400-line text mode. (The cursor, at twice that rate, is
-// the page's to blink: see page.js.)
+// the 70 Hz of its 400-line text mode. (The cursor is the page's to blink:
+// see page.js.)
 constexpr double kFrameMilliseconds = 1000.0 / 70.0;
 constexpr double kBlinkHalfPeriod = 16 * kFrameMilliseconds;
 
 constexpr int kStride = pixels::kWidth * 4;
-
-// A printer that answers: selected and not busy, with no fault bits.
-constexpr std::uint8_t kPrinterReady = kPrinterSelected | kPrinterNotBusy;
-using format::kFormFeed;
-
-// The mouse driver's registers from the page's readings, one reading per
-// wheel notch or per row crossed, queued by the page in order.
-constexpr std::int16_t kDriverReset = 0;
-constexpr std::int16_t kDriverMotion = 11;
-constexpr std::int16_t kDriverSensitivity = 26;
 
 // Whether `now` lies in the first half of a blink period of two halves.
 bool first_half(double now, double half) {
@@ -48,12 +38,11 @@ class BrowserConsole final : public Backend {
 
     void present() override { draw(page::now()); }
 
-    void move_rectangle(int left, int top, int right, int bottom, int new_left,
-                        int new_top) override {
-        copy_rectangle(g_screen, left, top, right, bottom, new_left, new_top);
-    }
-
     void bell() override { page::bell(); }
+
+    void message_box_shown(const char* text) override { page::announce(text); }
+
+    void reading_position(int top_line) override { page::reading_position(top_line); }
 
     std::uint8_t read_byte() override {
         while (keys_.empty() && !take_key()) {
@@ -104,53 +93,17 @@ class BrowserConsole final : public Backend {
         __builtin_unreachable();
     }
 
-    // Ready while the page can print; a printout the page could not take
-    // shows as a time-out in the status read after it, until the next
-    // initialisation.
-    std::uint8_t printer_bios(int function) override {
-        if (function == kPrinterInitialise) {
-            print_failed_ = false;
-        }
-        return page::can_print() && !print_failed_ ? kPrinterReady : kPrinterTimeOut;
-    }
+    // Any page may have a pointer.
+    bool has_mouse() override { return true; }
 
-    void printer_write(const std::uint8_t* bytes, std::size_t count) override {
-        for (std::size_t i = 0; i < count; ++i) {
-            if (bytes[i] == kFormFeed) {
-                print_failed_ = !page::print(job_);
-                job_.clear();
-            } else if (bytes[i] == '\n') {
-                job_ += '\n';
-            } else if (bytes[i] >= 32) {
-                // Carriage returns only bring the head back; the page's
-                // lines are its line feeds.
-                format::append_utf8(job_, format::cp437_to_unicode(bytes[i]));
-            }
-        }
-    }
+    void start_mouse_reports() override { page::reset_motion(); }
 
-    // Any page may have a pointer: the vector points at a resident routine
-    // (a PUSH, not IRET).
-    InterruptVector mouse_vector() override { return {0xC800, 0x0010, 0x55}; }
-
-    MouseRegisters mouse_driver(const MouseRegisters& in) override {
-        MouseRegisters out = in;
-        switch (in.ax) {
-            case kDriverReset:
-                page::reset_motion();
-                out.ax = -1;  // installed
-                out.bx = 2;   // buttons
-                return out;
-            case kDriverMotion:
-                out.cx = 0;
-                out.dx = static_cast<std::int16_t>(page::take_motion());
-                return out;
-            case kDriverSensitivity:
-                // A reading is a notch or a row whatever the speed.
-                sensitivity_ = in;
-                return out;
-            default:
-                return out;
+    // The page queues its readings itself, one per wheel notch or per row
+    // crossed, in order; one is handed on each time the driver holds none,
+    // so that the page's queue stays the one that waits.
+    void poll_input() override {
+        if (mouse_readings().runs.empty()) {
+            add_mouse_step(mouse_readings(), page::take_motion());
         }
     }
 
@@ -173,7 +126,7 @@ class BrowserConsole final : public Backend {
     void sleep(double timeout) {
         const double now = page::now();
         double wait = timeout;
-        if (blinking_) {
+        if (blinking_ && !page::reduced_motion()) {
             const double half = kBlinkHalfPeriod;
             const double turn = (std::floor(now / half) + 1) * half - now;
             wait = wait < 0 || turn < wait ? turn : wait;
@@ -185,8 +138,10 @@ class BrowserConsole final : public Backend {
     // Draws every cell that differs from what the canvas shows and, when
     // the phase has turned, the blinking cells; then places the cursor.
     void draw(double now) {
-        const pixels::BlinkPhase phase =
-            first_half(now, kBlinkHalfPeriod) ? pixels::BlinkPhase::kOn : pixels::BlinkPhase::kOff;
+        // A reader who asked for no motion sees blinking cells always on.
+        const pixels::BlinkPhase phase = first_half(now, kBlinkHalfPeriod) || page::reduced_motion()
+                                             ? pixels::BlinkPhase::kOn
+                                             : pixels::BlinkPhase::kOff;
         int top = kRows;
         int bottom = -1;
         int left = kColumns;
@@ -274,11 +229,8 @@ class BrowserConsole final : public Backend {
     Cursor cursor_;
 
     std::string keys_;
-    std::string job_;
-    bool print_failed_ = false;
     std::string stdout_text_;
     std::string stderr_text_;
-    MouseRegisters sensitivity_;
 };
 
 }  // namespace

@@ -15,14 +15,14 @@ struct NamedKey {
     std::uint8_t scan;  // the scan code of an extended key
 };
 
-// The named keys a PC keyboard has. Modifiers do not change them, as on the
-// terminal, except where the BIOS has a key of its own (Shift+Tab and the
-// Alt forms of Tab, Backspace and Enter, handled below).
-constexpr std::array<NamedKey, 22> kNamedKeys = {{
+// The named keys the program reads. Tab is not among them: it moves the
+// focus in and out of the screen, as on any page. Of the function keys only
+// F1 (search) and F2 (print) mean something to the program; the others stay
+// the browser's (F5 reloads, F6 goes to the address bar, F11, F12).
+constexpr std::array<NamedKey, 15> kNamedKeys = {{
     {"Enter", 13, 0},
     {"Escape", 27, 0},
     {"Backspace", 8, 0},
-    {"Tab", 9, 0},
     {"ArrowUp", 0, kScanUp},
     {"ArrowDown", 0, kScanDown},
     {"ArrowLeft", 0, kScanLeft},
@@ -35,18 +35,9 @@ constexpr std::array<NamedKey, 22> kNamedKeys = {{
     {"Delete", 0, kScanDelete},
     {"F1", 0, kScanF1},
     {"F2", 0, kScanF1 + 1},
-    {"F3", 0, kScanF1 + 2},
-    {"F4", 0, kScanF1 + 3},
-    {"F5", 0, kScanF1 + 4},
-    {"F6", 0, kScanF1 + 5},
-    {"F7", 0, kScanF1 + 6},
-    {"F8", 0, kScanF1 + 7},
 }};
 
-// Control-letter shortcuts that stay the browser's: copy and paste (a paste
-// arrives through its own event), and those of windows and tabs, which a page
-// cannot take away anyway.
-constexpr std::string_view kBrowserControlLetters = "cvwtnqrl";
+constexpr char kControlX = 24;
 
 std::string extended(std::uint8_t scan) {
     return std::string{'\0', static_cast<char>(scan)};
@@ -63,76 +54,49 @@ long single_character(std::string_view key) {
     return unit.code_point;
 }
 
-std::string named_key_bytes(const NamedKey& named, int modifiers) {
-    const bool alt = (modifiers & kAlt) != 0;
-    if (named.code == 9) {
-        if (alt) {
-            return extended(kScanAltTab);
-        }
-        return (modifiers & kShift) != 0 ? extended(kScanBackTab) : std::string("\t");
-    }
-    if (named.code == 8 && alt) {
-        return extended(kScanAltBackspace);
-    }
-    if (named.code == 13 && alt) {
-        return extended(kScanAltEnter);
-    }
-    if (named.code != 0) {
-        return std::string(1, static_cast<char>(named.code));
-    }
-    return extended(named.scan);
+bool letter_or_digit(long character) {
+    return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
+           (character >= '0' && character <= '9');
 }
 
 }  // namespace
 
 std::string key_bytes(std::string_view key, int modifiers) {
+    const bool control = (modifiers & kControl) != 0;
+    const bool alt = (modifiers & kAlt) != 0;
     if ((modifiers & kMeta) != 0) {
         return {};
     }
     for (const NamedKey& named : kNamedKeys) {
         if (named.name == key) {
-            return named_key_bytes(named, modifiers);
+            // Every Ctrl or Alt form of a named key is the browser's: Alt+Left
+            // goes back, Ctrl+PgDn to the next tab, Ctrl+Home to the top.
+            if (control || alt) {
+                return {};
+            }
+            return named.code != 0 ? std::string(1, static_cast<char>(named.code))
+                                   : extended(named.scan);
         }
-    }
-    if (key == "F9" || key == "F10") {
-        return extended(static_cast<std::uint8_t>(kScanF1 + (key == "F9" ? 8 : 9)));
     }
     const long character = single_character(key);
     if (character < 0) {
-        return {};  // F11, F12, lone modifiers, dead keys and the like
+        return {};  // Tab, the other function keys, lone modifiers, dead keys
     }
-    const bool letter =
-        (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z');
-    const char lower = letter ? static_cast<char>(character | 0x20) : '\0';
-    if ((modifiers & kControl) != 0 && (modifiers & kAlt) == 0) {
-        if (letter) {
-            if (kBrowserControlLetters.find(lower) != std::string_view::npos) {
-                return {};
-            }
-            return std::string(1, static_cast<char>(lower - 'a' + 1));
-        }
-        if (character == ' ' || character == '@') {
-            return extended(kScanCtrlAt);  // the NUL key
-        }
-        return {};
+    // Ctrl-X leaves search mode; every other Ctrl combination (print, find,
+    // save, bookmark, tabs) belongs to the browser.
+    if (control && !alt) {
+        return character == 'x' || character == 'X' ? std::string(1, kControlX) : std::string();
     }
-    if ((modifiers & kAlt) != 0 && (modifiers & kControl) == 0) {
-        if (letter) {
-            return extended(kScanAltLetter[lower - 'a']);
-        }
-        if ((character >= '0' && character <= '9') || character == '-' || character == '=') {
-            const int offset = character == '0'   ? 9
-                               : character == '-' ? 10
-                               : character == '=' ? 11
-                                                  : static_cast<int>(character - '1');
-            return extended(static_cast<std::uint8_t>(kScanAltDigit1 + offset));
-        }
+    // With Alt, or Ctrl+Alt (AltGr on many layouts), a letter or digit is a
+    // browser shortcut (Alt+F opens its menu, Alt+1 a tab); any other
+    // character is what the layout types, such as the Mac's Option+L for @
+    // or AltGr+Q on a German keyboard.
+    if (alt && letter_or_digit(character)) {
         return {};
     }
     // A printable character goes through code page 437. Codes above 127
     // are not delivered: as key codes, 159 to 181 would read as F1 to PgDn,
-    // and the program's own text input takes ASCII only. Ctrl+Alt is AltGr
-    // on many layouts, which types characters like any other key.
+    // and the program's own text input takes ASCII only.
     const int code = format::unicode_to_cp437(static_cast<char32_t>(character));
     if (code < 32 || code > 126) {
         return {};

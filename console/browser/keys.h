@@ -19,8 +19,10 @@ constexpr int kMeta = 8;
 
 // The bytes for one keydown, given the event's `key` value (a character, or
 // a name such as "ArrowUp") and its modifiers. Empty when the key means
-// nothing to the PC keyboard, or belongs to the browser (F11, F12, Ctrl+C,
-// Ctrl+V and the window and tab shortcuts), which then handles it as usual.
+// nothing to the program or belongs to the browser, which then handles it as
+// usual: Tab, the function keys but F1 and F2, every Ctrl combination but
+// Ctrl-X, every Alt or Meta combination but the characters a layout types
+// with Alt or AltGr.
 std::string key_bytes(std::string_view key, int modifiers);
 
 // The keys of a pasted text: only the printable ASCII characters 32 to 126.

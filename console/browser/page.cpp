@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include "console/browser/keys.h"
+#include "format/cp437.h"
 
 // The functions page.js gives the program.
 extern "C" {
@@ -15,6 +16,9 @@ int doxview_page_motion_waiting();
 int doxview_page_take_motion();
 void doxview_page_reset_motion();
 void doxview_page_bell();
+void doxview_page_announce(const char* utf8);
+void doxview_page_reading_position(int top_line);
+int doxview_page_reduced_motion();
 int doxview_page_can_print();
 int doxview_page_print(const char* utf8, std::size_t count);
 void doxview_page_finish(int status, const char* utf8, std::size_t count);
@@ -25,6 +29,10 @@ namespace {
 // Where the page puts the `key` value of an event for translation, and
 // takes the BIOS bytes back from.
 char g_key_buffer[64];
+
+// The screen's text as the page's text layer shows it: 25 rows of UTF-8,
+// each ended by a line feed.
+std::string g_screen_text;
 
 }  // namespace
 
@@ -54,6 +62,21 @@ EMSCRIPTEN_KEEPALIVE int doxview_translate_paste(char* text, int length) {
         console::browser::paste_bytes(std::string_view(text, static_cast<std::size_t>(length)));
     bytes.copy(text, bytes.size());
     return static_cast<int>(bytes.size());
+}
+
+// The text of the 4,000 screen bytes at `cells`, for the page's text
+// layer; NUL cells, which the screen draws as blanks, are spaces.
+EMSCRIPTEN_KEEPALIVE const char* doxview_screen_text(const std::uint8_t* cells) {
+    g_screen_text.clear();
+    for (int row = 0; row < 25; ++row) {
+        for (int column = 0; column < 80; ++column) {
+            const std::uint8_t character = cells[2 * (row * 80 + column)];
+            format::append_utf8(g_screen_text,
+                                character == 0 ? U' ' : format::cp437_to_unicode(character));
+        }
+        g_screen_text += '\n';
+    }
+    return g_screen_text.c_str();
 }
 
 }  // extern "C"
@@ -106,6 +129,22 @@ void reset_motion() {
 
 void bell() {
     doxview_page_bell();
+}
+
+void announce(const char* text) {
+    std::string utf8;
+    for (const char* at = text; *at != 0; ++at) {
+        format::append_utf8(utf8, format::cp437_to_unicode(static_cast<std::uint8_t>(*at)));
+    }
+    doxview_page_announce(utf8.c_str());
+}
+
+void reading_position(int top_line) {
+    doxview_page_reading_position(top_line);
+}
+
+bool reduced_motion() {
+    return doxview_page_reduced_motion() != 0;
 }
 
 bool can_print() {

@@ -17,7 +17,7 @@ double now();
 // Copies the rectangle (x, y, width, height) of the 640x400 RGBA pixels at
 // `rgba` to the canvas.
 void present(const std::uint8_t* rgba, int x, int y, int width, int height);
-// Shows the cursor, an underline blinking as the VGA's does, on the cell at
+// Shows the cursor, a blinking underline as on the VGA, on the cell at
 // `column`, `row` (from 1) in the colour given; column 0 hides it.
 void cursor(int column, int row, int red, int green, int blue);
 // Gives the browser the thread until an event arrives or `timeout` ms have
@@ -30,6 +30,12 @@ bool motion_waiting();
 int take_motion();
 void reset_motion();
 void bell();
+// Reads a message box's text out to a screen reader.
+void announce(const char* text);
+// Keeps the viewer's first line on show (from 0) in the page's address.
+void reading_position(int top_line);
+// Whether the reader asked for no motion: nothing blinks then.
+bool reduced_motion();
 bool can_print();
 // Hands a printout to the browser's print dialog; false when the page
 // could not take it.

@@ -20,8 +20,15 @@ mergeInto(LibraryManager.library, {
     presents: 0,
     lastPresent: 0,
     lastKey: 0,
+    lastTouch: 0,
     waiting: false,
     status: null,
+    ended: false,
+    textRows: [],
+    blinkTimer: null,
+    reducedMotion: null,
+    touch: null,
+    lineFromAddress: -1,
     // Wheel deltas in pixels per notch; line and page deltas count as one
     // notch each line or page.
     pixelsPerNotch: 100,
@@ -34,15 +41,268 @@ mergeInto(LibraryManager.library, {
       return Module['canvas'] || document.getElementById('screen');
     },
 
-    // Whole multiples of 640x400 device pixels only, so every VGA pixel is
-    // the same square of screen pixels; the page's CSS keeps them crisp.
+    // The canvas, the text layer and the cursor share this frame.
+    frame: function() {
+      return document.getElementById('frame');
+    },
+
+    // In a window that holds the 640x400 screen, whole multiples of 640x400
+    // device pixels, so every VGA pixel is the same square of screen pixels
+    // (crisp); in a smaller one (a phone), the screen scaled down smoothly
+    // to fit, never cut off. The key bar's room comes off the height.
     fit: function() {
-      var canvas = doxviewPage.canvas();
+      var page = doxviewPage;
+      var frame = page.frame();
       var ratio = window.devicePixelRatio || 1;
-      var scale = Math.max(1, Math.floor(Math.min(window.innerWidth * ratio / 640,
-                                                  window.innerHeight * ratio / 400)));
-      canvas.style.width = (640 * scale / ratio) + 'px';
-      canvas.style.height = (400 * scale / ratio) + 'px';
+      var controls = document.getElementById('controls');
+      // The layout viewport, not innerWidth: a phone widens innerWidth to
+      // whatever overflows it, so a screen sized by it would never shrink.
+      var viewport = document.documentElement;
+      var room = viewport.clientHeight - (controls ? controls.offsetHeight : 0);
+      var fits = Math.min(viewport.clientWidth / 640, Math.max(1, room) / 400);
+      var width;
+      if (fits >= 1) {
+        width = 640 * Math.floor(fits * ratio) / ratio;
+        frame.classList.remove('smooth');
+      } else {
+        width = 640 * fits;
+        frame.classList.add('smooth');
+      }
+      frame.style.width = width + 'px';
+      frame.style.height = (width * 400 / 640) + 'px';
+      page.fitText(width);
+      // A change of devicePixelRatio (zoom, another monitor) fits again.
+      if (page.ratioQuery) {
+        page.ratioQuery.removeEventListener('change', page.fit);
+      }
+      page.ratioQuery = window.matchMedia('(resolution: ' + ratio + 'dppx)');
+      page.ratioQuery.addEventListener('change', page.fit);
+    },
+
+    // The text layer's letters one cell wide and one cell high, whatever
+    // the monospace font's own proportions.
+    fitText: function(width) {
+      var layer = document.getElementById('text');
+      if (!layer) {
+        return;
+      }
+      var measure = document.createElement('canvas').getContext('2d');
+      measure.font = '100px monospace';
+      var advance = measure.measureText('MMMMMMMMMM').width / 1000 || 0.6;
+      var cell = width / 80;
+      layer.style.fontSize = (cell / advance) + 'px';
+      layer.style.lineHeight = (width * 16 / 640) + 'px';
+    },
+
+    bytes: function(list) {
+      for (var i = 0; i < list.length && doxviewPage.keys.length < doxviewPage.keyLimit; i++) {
+        doxviewPage.keys.push(list[i]);
+      }
+      doxviewPage.wakeUp();
+    },
+
+    // The cell at a point of the page, as [column, row] from 0.
+    cellAt: function(x, y) {
+      var box = doxviewPage.frame().getBoundingClientRect();
+      return [Math.floor((x - box.left) * 80 / box.width), Math.floor((y - box.top) * 25 / box.height)];
+    },
+
+    // The character and attribute bytes the canvas shows at a cell.
+    shownCell: function(column, row) {
+      var at = doxviewPage.shown + 2 * (row * 80 + column);
+      return [HEAPU8[at], HEAPU8[at + 1]];
+    },
+
+    // The menu is on show when one of its two choices (columns 28-49 of
+    // rows 18 and 19) carries the highlight bar, white on blue; the result
+    // is the highlighted row, or -1.
+    menuChoice: function() {
+      for (var row = 17; row <= 18; row++) {
+        var whole = true;
+        for (var column = 27; column <= 48 && whole; column++) {
+          whole = doxviewPage.shownCell(column, row)[1] === 0x1F;
+        }
+        if (whole) {
+          return row;
+        }
+      }
+      return -1;
+    },
+
+    // A tap on a menu choice chooses it: Up or Down first when it is not the
+    // highlighted one (either key moves to the other choice), then Enter. A
+    // tap anywhere else is Enter.
+    tap: function(x, y) {
+      var page = doxviewPage;
+      var cell = page.cellAt(x, y);
+      var highlighted = page.menuChoice();
+      if (highlighted >= 0 && cell[0] >= 27 && cell[0] <= 48 && (cell[1] === 17 || cell[1] === 18) &&
+          cell[1] !== highlighted) {
+        page.bytes([0, cell[1] === 17 ? 72 : 80, 13]);
+      } else {
+        page.bytes([13]);
+      }
+    },
+
+    onTouchStart: function(event) {
+      if (event.touches.length !== 1) {
+        doxviewPage.touch = null;
+        return;
+      }
+      var touch = event.touches[0];
+      doxviewPage.touch = {x: touch.clientX, y: touch.clientY,
+                           row: doxviewPage.cellAt(touch.clientX, touch.clientY)[1], moved: false};
+      event.preventDefault();
+    },
+
+    // A swipe moves the document with the finger, a line per row crossed,
+    // as readings of the mouse driver like the pointer's: a finger going up
+    // brings the lines below into view.
+    onTouchMove: function(event) {
+      var state = doxviewPage.touch;
+      if (!state || event.touches.length !== 1) {
+        return;
+      }
+      event.preventDefault();
+      var touch = event.touches[0];
+      var row = doxviewPage.cellAt(touch.clientX, touch.clientY)[1];
+      doxviewPage.lastTouch = event.timeStamp;
+      if (row !== state.row) {
+        var rows = row - state.row;
+        doxviewPage.pushMotion(rows > 0 ? -1 : 1, Math.abs(rows));
+        state.row = row;
+        state.moved = true;
+      }
+    },
+
+    onTouchEnd: function(event) {
+      var state = doxviewPage.touch;
+      doxviewPage.touch = null;
+      if (!state) {
+        return;
+      }
+      event.preventDefault();
+      if (!state.moved) {
+        doxviewPage.tap(state.x, state.y);
+      }
+    },
+
+    // The key bar's buttons carry the BIOS bytes of their keys.
+    onKeyBar: function(event) {
+      var button = event.target.closest('button');
+      if (!button) {
+        return;
+      }
+      if (button.id === 'type') {
+        // Focus in a text field is what brings up an on-screen keyboard.
+        document.getElementById('typing').focus();
+        return;
+      }
+      var bytes = button.getAttribute('data-keys');
+      if (bytes && !doxviewPage.ended) {
+        doxviewPage.bytes(bytes.split(' ').map(Number));
+      }
+    },
+
+    showKeyBar: function(shown) {
+      var bar = document.getElementById('keys');
+      var toggle = document.getElementById('show-keys');
+      bar.hidden = !shown;
+      toggle.setAttribute('aria-expanded', shown ? 'true' : 'false');
+      toggle.textContent = shown ? 'Hide keys' : 'Show keys';
+      doxviewPage.fit();
+    },
+
+    pushText: function(text) {
+      var length = lengthBytesUTF8(text);
+      var buffer = _malloc(length + 1);
+      stringToUTF8(text, buffer, length + 1);
+      var count = _doxview_translate_paste(buffer, length);
+      doxviewPage.pushKeys(count, buffer);
+      _free(buffer);
+    },
+
+    // On-screen keyboards send keydown with key code 229 and no usable key;
+    // what they type arrives as input to the text field the Type button
+    // focused. Keys a real keyboard sends there were taken at keydown.
+    onBeforeInput: function(event) {
+      if (doxviewPage.ended || !event.cancelable) {
+        return;
+      }
+      var type = event.inputType;
+      if (type === 'insertText' && event.data) {
+        doxviewPage.pushText(event.data);
+      } else if (type === 'insertLineBreak' || type === 'insertParagraph') {
+        doxviewPage.bytes([13]);
+      } else if (type === 'deleteContentBackward') {
+        doxviewPage.bytes([8]);
+      } else {
+        return;
+      }
+      event.preventDefault();
+    },
+
+    // What a composition (or a keyboard whose input cannot be cancelled)
+    // left in the field once it is complete.
+    onInput: function(event) {
+      var field = event.target;
+      if (event.isComposing || !field.value) {
+        return;
+      }
+      if (!doxviewPage.ended) {
+        doxviewPage.pushText(field.value);
+      }
+      field.value = '';
+    },
+
+    // The text layer: 25 rows over the canvas's 25 rows, the same text,
+    // transparent, for screen readers, selection, copying and the browser's
+    // find.
+    showText: function() {
+      var page = doxviewPage;
+      if (!page.textRows.length) {
+        return;
+      }
+      var rows = UTF8ToString(_doxview_screen_text(page.shown)).split('\n');
+      for (var row = 0; row < 25; row++) {
+        if (page.textRows[row].textContent !== rows[row]) {
+          page.textRows[row].textContent = rows[row];
+        }
+      }
+    },
+
+    // The cursor blinks by a class a timer turns over, so that nothing runs
+    // between two turns. Every turn costs the browser a frame, so it turns
+    // every 16 frames of a 60 Hz mode (267 ms) rather than the 8 of the
+    // VGA's 70 Hz text mode: half the wake-ups. It stays on for a reader who
+    // asked for no motion.
+    blink: function(on) {
+      var page = doxviewPage;
+      if (page.blinkTimer !== null) {
+        clearInterval(page.blinkTimer);
+        page.blinkTimer = null;
+      }
+      page.cursor.classList.remove('off');
+      if (on && !page.reducedMotion.matches) {
+        page.blinkTimer = setInterval(function() {
+          page.cursor.classList.toggle('off');
+        }, 16000 / 60);
+      }
+    },
+
+    // A link to #line=N opens the viewer at line N: Enter chooses the
+    // viewer, then pages of 22 lines and single lines reach N. Moves past
+    // the end stop there, as they do for a reader.
+    keysForLine: function(line) {
+      var keys = [13];
+      var top = line - 1;
+      for (var i = 0; i < Math.floor(top / 22); i++) {
+        keys.push(0, 81);
+      }
+      for (var j = 0; j < top % 22; j++) {
+        keys.push(0, 80);
+      }
+      return keys;
     },
 
     wakeUp: function() {
@@ -54,7 +314,15 @@ mergeInto(LibraryManager.library, {
       doxviewPage.wake = null;
       if (wake) {
         doxviewPage.waiting = false;
-        wake();
+        try {
+          wake();
+        } catch (error) {
+          // The program's end leaves the runtime alive by unwinding its
+          // stack with this value; it is no error.
+          if (error !== 'unwind') {
+            throw error;
+          }
+        }
       }
     },
 
@@ -75,6 +343,16 @@ mergeInto(LibraryManager.library, {
     },
 
     onKeyDown: function(event) {
+      // Once the program has ended, every key is the browser's again.
+      if (doxviewPage.ended || event.isComposing || event.keyCode === 229) {
+        return;
+      }
+      // Enter and Space press a focused button or link (the key bar's, Show
+      // keys); the other keys still reach the program from there.
+      var control = event.target && event.target.closest && event.target.closest('button, a[href]');
+      if (control && (event.key === 'Enter' || event.key === ' ')) {
+        return;
+      }
       doxviewPage.lastKey = event.timeStamp;
       var modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) |
                       (event.altKey ? 4 : 0) | (event.metaKey ? 8 : 0);
@@ -88,14 +366,12 @@ mergeInto(LibraryManager.library, {
     },
 
     onPaste: function(event) {
+      if (doxviewPage.ended) {
+        return;
+      }
       var text = (event.clipboardData || window.clipboardData).getData('text');
       event.preventDefault();
-      var length = lengthBytesUTF8(text);
-      var buffer = _malloc(length + 1);
-      stringToUTF8(text, buffer, length + 1);
-      var count = _doxview_translate_paste(buffer, length);
-      doxviewPage.pushKeys(count, buffer);
-      _free(buffer);
+      doxviewPage.pushText(text);
     },
 
     onWheel: function(event) {
@@ -114,9 +390,13 @@ mergeInto(LibraryManager.library, {
     },
 
     onMouseMove: function(event) {
-      var canvas = doxviewPage.canvas();
-      var box = canvas.getBoundingClientRect();
-      var row = Math.floor((event.clientY - box.top) * 25 / box.height);
+      var row = doxviewPage.cellAt(event.clientX, event.clientY)[1];
+      // Moving with a button held selects text in the text layer; that
+      // motion is no reading.
+      if (event.buttons !== 0) {
+        doxviewPage.lastRow = null;
+        return;
+      }
       if (doxviewPage.lastRow !== null && row !== doxviewPage.lastRow) {
         var rows = row - doxviewPage.lastRow;
         doxviewPage.pushMotion(rows > 0 ? 1 : -1, Math.abs(rows));
@@ -138,22 +418,44 @@ mergeInto(LibraryManager.library, {
     canvas.width = 640;
     canvas.height = 400;
     page.context = canvas.getContext('2d');
-    var style = document.createElement('style');
-    style.textContent = '@keyframes doxview-cursor { 50% { opacity: 0; } }';
-    document.head.appendChild(style);
-    page.cursor = document.createElement('div');
-    page.cursor.id = 'cursor';
-    page.cursor.style.cssText = 'position: absolute; display: none; pointer-events: none;' +
-        ' width: 1.25%; height: 0.5%; will-change: opacity;' +
-        ' animation: doxview-cursor 228.57ms step-end infinite;';
-    canvas.parentNode.appendChild(page.cursor);
+    var frame = page.frame();
+    page.cursor = document.getElementById('cursor');
+    var layer = document.getElementById('text');
+    layer.textContent = '';
+    page.textRows = [];
+    for (var row = 0; row < 25; row++) {
+      var line = document.createElement('div');
+      layer.appendChild(line);
+      page.textRows.push(line);
+    }
+    page.reducedMotion = window.matchMedia('(prefers-reduced-motion: reduce)');
+    page.reducedMotion.addEventListener('change', function() {
+      page.blink(page.cursor.classList.contains('shown'));
+    });
     page.fit();
     window.addEventListener('resize', page.fit);
     window.addEventListener('keydown', page.onKeyDown);
     window.addEventListener('paste', page.onPaste);
-    canvas.addEventListener('wheel', page.onWheel, {passive: false});
-    canvas.addEventListener('mousemove', page.onMouseMove);
-    canvas.addEventListener('mouseleave', page.onMouseLeave);
+    frame.addEventListener('wheel', page.onWheel, {passive: false});
+    frame.addEventListener('mousemove', page.onMouseMove);
+    frame.addEventListener('mouseleave', page.onMouseLeave);
+    frame.addEventListener('touchstart', page.onTouchStart, {passive: false});
+    frame.addEventListener('touchmove', page.onTouchMove, {passive: false});
+    frame.addEventListener('touchend', page.onTouchEnd, {passive: false});
+    frame.addEventListener('touchcancel', function() { page.touch = null; });
+    document.getElementById('keys').addEventListener('click', page.onKeyBar);
+    var typing = document.getElementById('typing');
+    typing.addEventListener('beforeinput', page.onBeforeInput);
+    typing.addEventListener('input', page.onInput);
+    document.getElementById('show-keys').addEventListener('click', function() {
+      page.showKeyBar(document.getElementById('keys').hidden);
+    });
+    // Touch screens get the key bar from the start.
+    page.showKeyBar(window.matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0);
+    var line = /^#line=([0-9]+)$/.exec(location.hash);
+    if (line && Number(line[1]) >= 1) {
+      page.bytes(page.keysForLine(Number(line[1])));
+    }
     canvas.focus();
     // What a test sees: the 4,000 bytes the canvas shows, and whether the
     // program is waiting with nothing left to do.
@@ -165,9 +467,11 @@ mergeInto(LibraryManager.library, {
         return page.waiting && page.keys.length === 0 && page.motion.length === 0;
       },
       'presents': function() { return page.presents; },
-      // When the canvas was last drawn and the last key went down, in the
-      // page's clock (milliseconds since navigation began).
-      'timing': function() { return {'present': page.lastPresent, 'key': page.lastKey}; },
+      // When the canvas was last drawn, the last key went down and a finger
+      // last moved, in the page's clock (milliseconds since navigation).
+      'timing': function() {
+        return {'present': page.lastPresent, 'key': page.lastKey, 'touch': page.lastTouch};
+      },
       'status': function() { return page.status; }
     };
   },
@@ -178,22 +482,55 @@ mergeInto(LibraryManager.library, {
     doxviewPage.context.putImageData(new ImageData(pixels, 640, 400), 0, 0, x, y, width, height);
     doxviewPage.presents++;
     doxviewPage.lastPresent = performance.now();
+    doxviewPage.showText();
   },
 
-  // The cursor is an element over the canvas: the browser blinks it (8
-  // frames on, 8 off at the VGA's 70 Hz) without waking the program. It
-  // covers the bottom two of the cell's 16 pixel rows.
+  // The cursor is an element over the canvas, blinked by the page's timer
+  // without waking the program. It covers the bottom two of the cell's 16
+  // pixel rows.
   doxview_page_cursor__deps: ['$doxviewPage'],
   doxview_page_cursor: function(column, row, red, green, blue) {
-    var cursor = doxviewPage.cursor;
+    var page = doxviewPage;
+    var cursor = page.cursor;
     if (column === 0) {
-      cursor.style.display = 'none';
+      cursor.classList.remove('shown');
+      page.blink(false);
       return;
     }
     cursor.style.left = ((column - 1) * 100 / 80) + '%';
     cursor.style.top = (((row - 1) * 16 + 14) * 100 / 400) + '%';
-    cursor.style.background = 'rgb(' + red + ',' + green + ',' + blue + ')';
-    cursor.style.display = 'block';
+    cursor.style.backgroundColor = 'rgb(' + red + ',' + green + ',' + blue + ')';
+    if (!cursor.classList.contains('shown')) {
+      cursor.classList.add('shown');
+      page.blink(true);
+    }
+  },
+
+  // Only message boxes are read out: a live text layer would read the
+  // whole screen again at every line scrolled.
+  doxview_page_announce: function(utf8) {
+    var region = document.getElementById('announce');
+    var text = UTF8ToString(utf8).trim();
+    if (region) {
+      // Emptied first and filled a moment later, so that the same box
+      // twice in a row is read out twice.
+      region.textContent = '';
+      setTimeout(function() { region.textContent = text; }, 50);
+    }
+  },
+
+  // The address keeps the first line on show (from 1), replaced rather
+  // than added to the history, so that Back still leaves the page.
+  doxview_page_reading_position: function(top_line) {
+    var address = '#line=' + (top_line + 1);
+    if (location.hash !== address) {
+      history.replaceState(history.state, '', address);
+    }
+  },
+
+  doxview_page_reduced_motion__deps: ['$doxviewPage'],
+  doxview_page_reduced_motion: function() {
+    return doxviewPage.reducedMotion && doxviewPage.reducedMotion.matches ? 1 : 0;
   },
 
   doxview_page_wait__deps: ['$doxviewPage'],
@@ -286,13 +623,13 @@ mergeInto(LibraryManager.library, {
       frame = document.createElement('iframe');
       frame.id = 'printout';
       frame.setAttribute('aria-hidden', 'true');
-      frame.style.cssText = 'position: fixed; right: 0; bottom: 0; width: 0; height: 0; border: 0;';
+      frame.className = 'printout';
       document.body.appendChild(frame);
       var sheet = frame.contentDocument;
-      var style = sheet.createElement('style');
-      style.textContent = 'body { margin: 0; } pre { margin: 0; font: 10pt monospace; }';
-      sheet.head.appendChild(style);
+      sheet.body.style.margin = '0';
       var pre = sheet.createElement('pre');
+      pre.style.margin = '0';
+      pre.style.font = '10pt monospace';
       pre.textContent = text;
       sheet.body.appendChild(pre);
     } catch (error) {
@@ -312,7 +649,7 @@ mergeInto(LibraryManager.library, {
     var link = document.createElement('a');
     link.href = URL.createObjectURL(blob);
     link.download = UTF8ToString(name);
-    link.style.display = 'none';
+    link.hidden = true;
     document.body.appendChild(link);
     link.click();
     link.remove();
@@ -351,6 +688,11 @@ mergeInto(LibraryManager.library, {
   doxview_page_finish: function(status, utf8, count) {
     doxviewPage.status = status;
     doxviewPage.waiting = true;
+    doxviewPage.ended = true;
+    doxviewPage.blink(false);
+    doxviewPage.showText();
+    // Read again starts at the menu, not at the line the reader left.
+    history.replaceState(history.state, '', location.pathname + location.search);
     var text = UTF8ToString(utf8, count);
     var output = document.getElementById('output');
     if (output && text) {

@@ -12,14 +12,73 @@ constexpr std::uint8_t kEsc = 0x1B;
 // A length of 0 from a unit parser means "the bytes end inside this unit".
 constexpr std::size_t kIncomplete = 0;
 
+// The modifiers a terminal sends with a key, as bits; a modifier number
+// that no terminal sends makes the key no key at all.
+constexpr int kShift = 1;
+constexpr int kAlt = 2;
+constexpr int kCtrl = 4;
+constexpr int kMalformed = -1;
+
+// The PC's scan code for an extended key with `modifiers` held: F1-F10 and
+// the cursor and page keys with Ctrl have codes of their own, which no key
+// set of the program holds, so a modified F1 never opens the search. Every
+// other key reads as itself, its modifiers dropped.
+std::uint8_t modified_scan(std::uint8_t scan, int modifiers) {
+    if (scan >= kScanF1 && scan < kScanF1 + 10) {
+        const int index = scan - kScanF1;
+        if ((modifiers & kAlt) != 0) {
+            return static_cast<std::uint8_t>(kScanAltF1 + index);
+        }
+        if ((modifiers & kCtrl) != 0) {
+            return static_cast<std::uint8_t>(kScanCtrlF1 + index);
+        }
+        if ((modifiers & kShift) != 0) {
+            return static_cast<std::uint8_t>(kScanShiftF1 + index);
+        }
+        return scan;
+    }
+    if ((modifiers & kCtrl) == 0 || (modifiers & kAlt) != 0) {
+        return scan;
+    }
+    switch (scan) {
+        case kScanLeft:
+            return kScanCtrlLeft;
+        case kScanRight:
+            return kScanCtrlRight;
+        case kScanEnd:
+            return kScanCtrlEnd;
+        case kScanPageDown:
+            return kScanCtrlPageDown;
+        case kScanHome:
+            return kScanCtrlHome;
+        case kScanPageUp:
+            return kScanCtrlPageUp;
+        case kScanUp:
+            return kScanCtrlUp;
+        case kScanDown:
+            return kScanCtrlDown;
+        default:
+            return scan;
+    }
+}
+
 struct Output {
     KeyDecoder& state;
     DecodedInput& result;
+    // The modifiers of the key being decoded.
+    int modifiers = 0;
 
     void key(std::uint8_t code) { result.keys.push_back(code); }
+    // Adds modifier bits; a malformed modifier stays malformed.
+    void hold(int bits) {
+        modifiers = modifiers == kMalformed || bits == kMalformed ? kMalformed : modifiers | bits;
+    }
     void extended(std::uint8_t scan) {
+        if (modifiers == kMalformed) {
+            return;
+        }
         result.keys.push_back(0);
-        result.keys.push_back(scan);
+        result.keys.push_back(modified_scan(scan, modifiers));
     }
 };
 
@@ -159,6 +218,20 @@ int parameter(const std::string& parameters, int index) {
     return current == index ? value : -1;
 }
 
+// The modifier parameter of xterm's keys (ESC [ 1 ; m A, ESC [ n ; m ~):
+// m - 1 holds Shift 1, Alt 2, Ctrl 4 and Meta 8, which is taken for Alt (it
+// is the Alt key on most keyboards). No parameter is no modifier.
+int modifier_bits(int parameter) {
+    if (parameter < 0) {
+        return 0;
+    }
+    if (parameter < 1 || parameter > 16) {
+        return kMalformed;
+    }
+    const int bits = parameter - 1;
+    return (bits & (kShift | kAlt | kCtrl)) | ((bits & 8) != 0 ? kAlt : 0);
+}
+
 // The editing and function keys of the form ESC [ n ~ (VT220, rxvt with ^ @ $
 // for Ctrl and Shift, tmux, screen, the Linux console).
 void deliver_numbered_key(Output& out, int number) {
@@ -261,7 +334,7 @@ void deliver_sgr_mouse(Output& out, const Sequence& sequence) {
     out.result.mouse.push_back({buttons, column, row, sequence.final_byte == 'm'});
 }
 
-void deliver_sequence(Output& out, const Sequence& sequence) {
+void deliver_sequence_keys(Output& out, const Sequence& sequence) {
     switch (sequence.kind) {
         case SequenceKind::kX10Mouse: {
             // Each byte is the value plus 32; no button (3) without motion
@@ -284,7 +357,16 @@ void deliver_sequence(Output& out, const Sequence& sequence) {
             return;
         case SequenceKind::kCsi:
             break;
-        case SequenceKind::kSs3:
+        case SequenceKind::kSs3: {
+            // Older xterms put the modifier alone after ESC O (ESC O 5 P is
+            // Ctrl+F1), others as the second number; rxvt sends a-d for
+            // Ctrl with the cursor keys.
+            const std::string& parameters = sequence.parameters;
+            const bool second = parameters.find(';') != std::string::npos;
+            out.hold(modifier_bits(parameter(parameters, second ? 1 : 0)));
+            if (sequence.final_byte >= 'a' && sequence.final_byte <= 'd') {
+                out.hold(kCtrl);
+            }
             if (deliver_lettered_key(out, sequence.final_byte)) {
                 return;
             }
@@ -297,6 +379,7 @@ void deliver_sequence(Output& out, const Sequence& sequence) {
                 out.key(static_cast<std::uint8_t>("*+,-./0123456789"[sequence.final_byte - 'j']));
             }
             return;
+        }
     }
     const std::string& parameters = sequence.parameters;
     if (!parameters.empty() && parameters[0] == '<') {
@@ -310,14 +393,31 @@ void deliver_sequence(Output& out, const Sequence& sequence) {
         return;  // answers to queries and other private sequences
     }
     const std::uint8_t final_byte = sequence.final_byte;
+    out.hold(modifier_bits(parameter(parameters, 1)));
     if (final_byte == '~' || final_byte == '^' || final_byte == '@' || final_byte == '$') {
+        // rxvt's own endings: ^ is Ctrl, $ Shift, @ both.
+        out.hold(final_byte == '^'   ? kCtrl
+                 : final_byte == '$' ? kShift
+                 : final_byte == '@' ? kCtrl | kShift
+                                     : 0);
         deliver_numbered_key(out, parameter(parameters, 0));
     } else if (final_byte == 'Z') {
         out.extended(kScanBackTab);
     } else {
-        // Modifiers (ESC [ 1 ; 5 A) change nothing: the base key counts.
+        // rxvt sends a-d for Shift with the cursor keys.
+        if (final_byte >= 'a' && final_byte <= 'd') {
+            out.hold(kShift);
+        }
         deliver_lettered_key(out, final_byte);
     }
+}
+
+// The keys of one sequence; `alt` is rxvt's Alt, the key's sequence after
+// one more ESC. The modifiers end with the sequence.
+void deliver_sequence(Output& out, const Sequence& sequence, bool alt = false) {
+    out.modifiers = alt ? kAlt : 0;
+    deliver_sequence_keys(out, sequence);
+    out.modifiers = 0;
 }
 
 // Esc and what follows it: a sequence, Alt with a key, or Esc itself.
@@ -344,7 +444,7 @@ std::size_t escape_unit(Output& out, const std::uint8_t* bytes, std::size_t coun
             if (sequence.length == kIncomplete) {
                 return kIncomplete;
             }
-            deliver_sequence(out, sequence);
+            deliver_sequence(out, sequence, true);
             return 1 + sequence.length;
         }
         out.key(kEsc);

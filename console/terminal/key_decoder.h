@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/mouse_readings.h"
 #include "console/scan_codes.h"
 
 // Turns the bytes a terminal sends into the PC keyboard's BIOS key bytes (an
@@ -12,15 +13,6 @@
 // a plain function of its carried state and the bytes given; the terminal
 // console owns the timing (how long to wait before a lone Esc is a key).
 namespace console {
-
-// One mouse report as the terminal sent it (SGR or X10 form, made alike).
-struct MouseReport {
-    int buttons = 0;  // low 2 bits button (3 none), +4 shift, +8 meta, +16 ctrl,
-                      // +32 motion, +64 wheel (64 up, 65 down)
-    int column = 0;   // terminal cell, from 1
-    int row = 0;
-    bool release = false;
-};
 
 // What the decoder carries from one call to the next: whether it is inside
 // a bracketed paste.

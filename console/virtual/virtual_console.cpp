@@ -45,7 +45,6 @@ std::uint8_t VirtualConsole::read_byte() {
     if (keys.empty()) {
         throw InputExhausted();
     }
-    fold_mouse_readings(reported);
     const std::uint8_t byte = keys.front();
     keys.pop_front();
     return byte;
@@ -59,7 +58,7 @@ bool VirtualConsole::byte_waiting() {
 }
 
 void VirtualConsole::wait_for_input() {
-    if (keys.empty() && mouse_readings.empty() && reported.runs.empty()) {
+    if (keys.empty() && mouse_readings.empty() && console::mouse_readings().runs.empty()) {
         throw InputExhausted();
     }
 }
@@ -80,13 +79,18 @@ void VirtualConsole::end_process(int status) {
     throw ProcessEnded{status};
 }
 
-std::uint8_t VirtualConsole::printer_bios(int function) {
-    printer_calls.push_back(function);
-    return function == kPrinterInitialise ? printer_status_after_initialise : printer_status;
+std::uint8_t VirtualConsole::status(const ShouldCancel&) {
+    printer_calls.push_back(kPrinterReadStatus);
+    return printer_status;
 }
 
-void VirtualConsole::printer_write(const std::uint8_t* bytes, std::size_t count) {
-    printer_bytes.insert(printer_bytes.end(), bytes, bytes + count);
+std::uint8_t VirtualConsole::initialise(const ShouldCancel&) {
+    printer_calls.push_back(kPrinterInitialise);
+    return printer_status_after_initialise;
+}
+
+void VirtualConsole::submit(const Printout& printout, const ShouldCancel&) {
+    printer_bytes.insert(printer_bytes.end(), printout.bytes.begin(), printout.bytes.end());
 }
 
 InterruptVector VirtualConsole::mouse_vector() {
@@ -94,33 +98,36 @@ InterruptVector VirtualConsole::mouse_vector() {
     return vector;
 }
 
+bool VirtualConsole::has_mouse() {
+    return driver_reset_answer != 0;
+}
+
 MouseRegisters VirtualConsole::mouse_driver(const MouseRegisters& in) {
     mouse_calls.push_back(in);
     MouseRegisters out = in;
     switch (in.ax) {
         case 0:
+            // Reports a test queued before the reset stand for those a
+            // terminal sends after it: they are kept.
             out.ax = driver_reset_answer;
             out.bx = driver_reset_answer != 0 ? 2 : 0;
-            break;
+            return out;
         case 11:
-            if (mouse_readings.empty()) {
-                out.cx = 0;
-                out.dx = static_cast<std::int16_t>(take_mouse_reading(reported));
-            } else {
+            if (!mouse_readings.empty()) {
                 out.cx = mouse_readings.front().horizontal;
                 out.dx = mouse_readings.front().vertical;
                 mouse_readings.pop_front();
+                return out;
             }
-            break;
+            return Backend::mouse_driver(in);
         default:
-            break;
+            return Backend::mouse_driver(in);
     }
-    return out;
 }
 
 void VirtualConsole::report_mouse(const std::vector<MouseReport>& reports) {
     for (const MouseReport& report : reports) {
-        add_mouse_report(reported, report);
+        add_mouse_report(console::mouse_readings(), report);
     }
 }
 

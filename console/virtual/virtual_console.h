@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/terminal/mouse_readings.h"
+#include "console/mouse_readings.h"
+#include "console/printer_port.h"
 
 namespace console {
 
@@ -32,8 +33,9 @@ struct MouseReading {
 
 // The headless machine for tests. Keys come from a queue that the test fills;
 // everything the program sends out is recorded. Time is virtual: delays are
-// recorded and return at once.
-class VirtualConsole : public Backend {
+// recorded and return at once. It is also the printer that tests install
+// behind the printer port, recording what reaches it.
+class VirtualConsole : public Backend, public Printer {
   public:
     VirtualConsole();
 
@@ -57,8 +59,10 @@ class VirtualConsole : public Backend {
     void write_stdout(const char* bytes, std::size_t count) override;
     void write_stderr(const char* bytes, std::size_t count) override;
     [[noreturn]] void end_process(int status) override;
-    std::uint8_t printer_bios(int function) override;
-    void printer_write(const std::uint8_t* bytes, std::size_t count) override;
+    bool has_mouse() override;
+    std::uint8_t status(const ShouldCancel& should_cancel) override;
+    std::uint8_t initialise(const ShouldCancel& should_cancel) override;
+    void submit(const Printout& printout, const ShouldCancel& should_cancel) override;
     InterruptVector mouse_vector() override;
     MouseRegisters mouse_driver(const MouseRegisters& in) override;
 
@@ -79,22 +83,23 @@ class VirtualConsole : public Backend {
     };
     std::vector<Move> moves;
 
-    // Printer: each BIOS call is recorded as its function number; the status
-    // bytes returned come from the two answers below.
+    // Printer: each BIOS call that reaches it is recorded as its function
+    // number, and the status bytes returned come from the two answers below;
+    // the printouts handed over are recorded one after another.
     std::uint8_t printer_status = kPrinterSelected | kPrinterNotBusy;
     std::uint8_t printer_status_after_initialise = kPrinterSelected | kPrinterNotBusy;
     std::vector<int> printer_calls;
     std::vector<std::uint8_t> printer_bytes;
 
-    // Mouse: the vector and, behind it, a driver that answers function 0 with
-    // `driver_reset_answer` and function 11 with the scripted readings (zero
-    // motion once they run out).
+    // Mouse: the vector and, behind it, a scripted driver that answers
+    // function 0 with `driver_reset_answer` and function 11 with the scripted
+    // readings; once they run out, and for every other function, the
+    // console's own driver answers from the reported readings.
     InterruptVector vector{};
     std::int16_t driver_reset_answer = 0;
     std::deque<MouseReading> mouse_readings;
-    // Reports as a terminal sends them, turned into readings the way the
-    // terminal console turns them; taken once the scripted readings run out.
-    MouseReadings reported;
+    // Reports as a terminal sends them, turned into the console driver's
+    // readings as every face's reports are.
     void report_mouse(const std::vector<MouseReport>& reports);
     std::vector<MouseRegisters> mouse_calls;
     int vector_reads = 0;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/virtual/virtual_console.h"
+#include "console/virtual/screen_recorder.h"
 #include "screen/window.h"
 #include "tests/support/fixture.h"
 #include "viewer/viewer.h"
@@ -16,19 +16,10 @@ namespace {
 
 using Screen = std::vector<std::uint8_t>;
 
-// The virtual console, keeping a copy of the screen as it was at each key
-// read, so that a test can see the screens the program waited on.
-class RecordingConsole : public console::VirtualConsole {
-  public:
-    std::uint8_t read_byte() override {
-        if (!keys.empty()) {
-            screens.emplace_back(console::g_screen, console::g_screen + sizeof console::g_screen);
-        }
-        return VirtualConsole::read_byte();
-    }
-
-    std::vector<Screen> screens;
-};
+// The cells of a recorded screen, in the form the stored screens give.
+Screen cells_of(const console::ScreenSnapshot& snapshot) {
+    return {snapshot.cells.begin(), snapshot.cells.end()};
+}
 
 // A stored screen as it shows on a screen cleared to grey on black.
 Screen shown(const std::string& name) {
@@ -56,7 +47,8 @@ class MainSequenceTest : public testing_support::ConsoleTest {
 
     std::filesystem::path first_folder;
 
-    RecordingConsole recorder;
+    // A copy of the screen at each key read: the screens the program waited on.
+    console::ScreenRecorder recorder{console::ScreenRecorder::Moment::kEveryKeyRead};
 };
 
 TEST_F(MainSequenceTest, RunsFromTheMenuThroughTheClosingScreenToTheFarewell) {
@@ -83,24 +75,27 @@ TEST_F(MainSequenceTest, RunsFromTheMenuThroughTheClosingScreenToTheFarewell) {
         screen::release_window(viewer::g_status_window);
         EXPECT_TRUE(recorder.keys.empty());
 
-        ASSERT_GE(recorder.screens.size(), 2u);
+        EXPECT_GE(recorder.snapshots.size(), 2u);
+        if (recorder.snapshots.empty()) {
+            continue;
+        }
         // The menu with its first bar lit, then the closing screen waiting
         // for its key.
         Screen menu = shown("menu");
         for (int column = 28; column <= 49; ++column) {
-            menu[2 * (17 * 80 + column - 1) + 1] = 0x1F;
+            menu[2 * (17 * console::kColumns + column - 1) + 1] = 0x1F;
         }
-        EXPECT_EQ(recorder.screens.front(), menu);
-        EXPECT_EQ(recorder.screens.back(), shown("closing"));
+        EXPECT_EQ(cells_of(recorder.snapshots.front()), menu);
+        EXPECT_EQ(cells_of(recorder.snapshots.back()), shown("closing"));
 
         EXPECT_EQ(text(1, 1, 34), "Thanks for choosing VEK/Moonbrake!");
         EXPECT_EQ(attributes(1, 1, 34),
                   repeat_attribute(0x0E, 20) + "0C0F0907" + repeat_attribute(0x0B, 10));
         EXPECT_EQ(text(1, 35, 80), std::string(46, ' '));
         EXPECT_EQ(attributes(1, 35, 80), repeat_attribute(0x07, 46));
-        for (int row = 2; row <= 25; ++row) {
-            ASSERT_EQ(text(row), std::string(80, ' ')) << "row " << row;
-            ASSERT_EQ(attributes(row), repeat_attribute(0x07, 80)) << "row " << row;
+        for (int row = 2; row <= console::kRows; ++row) {
+            EXPECT_EQ(text(row), std::string(console::kColumns, ' ')) << "row " << row;
+            EXPECT_EQ(attributes(row), repeat_attribute(0x07, console::kColumns)) << "row " << row;
         }
         EXPECT_EQ(console::state().cursor_shape, console::kCursorNormal);
         EXPECT_EQ(console::state().cursor_column, 1);

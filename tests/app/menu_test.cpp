@@ -45,7 +45,7 @@ class MenuTest : public ConsoleTest {
     // stopped by the virtual console when it waits for more.
     void menu_after(const std::vector<Key>& keys) {
         type(keys);
-        EXPECT_THROW(app::opening_menu(), console::InputExhausted);
+        EXPECT_THROW(app::opening_menu(document), console::InputExhausted);
         EXPECT_TRUE(machine.keys.empty());
     }
 
@@ -65,15 +65,16 @@ TEST_F(MenuTest, DrawsTheQuestionAndHighlightsTheFirstChoice) {
     // over the first choice.
     std::vector<std::uint8_t> expected = testing_support::screen_from_source("menu", 0x0E);
     for (int column = 28; column <= 49; ++column) {
-        expected[2 * static_cast<std::size_t>((18 - 1) * 80 + column - 1) + 1] = 0x1F;
+        expected[2 * static_cast<std::size_t>((18 - 1) * console::kColumns + column - 1) + 1] =
+            0x1F;
     }
     EXPECT_EQ(screen_bytes(), std::string(expected.begin(), expected.end()));
     EXPECT_EQ(console::state().window_left, 1);
     EXPECT_EQ(console::state().window_bottom, 25);
     for (int row : {1, 2, 3, 4, 5, 6, 12, 14, 17, 20, 21, 22, 23, 24, 25}) {
         SCOPED_TRACE("row " + std::to_string(row));
-        EXPECT_EQ(text(row), cleared(80));
-        EXPECT_EQ(attributes(row), repeat_attribute(0x0E, 80));
+        EXPECT_EQ(text(row), cleared(console::kColumns));
+        EXPECT_EQ(attributes(row), repeat_attribute(0x0E, console::kColumns));
     }
     EXPECT_EQ(text(13, 27, 55), "N E T H E R   G L I M M I N G");
     EXPECT_EQ(attributes(13, 27, 55), repeat_attribute(0x0C, 29));
@@ -93,7 +94,7 @@ TEST_F(MenuTest, DrawsTheQuestionAndHighlightsTheFirstChoice) {
     // The logo: block graphics only, in several colours.
     std::set<int> colours;
     for (int row = 7; row <= 11; ++row) {
-        for (int column = 1; column <= 80; ++column) {
+        for (int column = 1; column <= console::kColumns; ++column) {
             const std::uint8_t character = machine.character_at(column, row);
             if (character != ' ') {
                 EXPECT_GE(character, 219) << "row " << row << ", column " << column;
@@ -186,7 +187,7 @@ TEST_F(MenuChoiceTest, EnterRunsTheSelectedActivityAndReturnsWhenItEnds) {
         machine.type("\r");
         // The viewer reads until Esc; the export waits for one key at its end.
         machine.type(example.viewer ? "\x1b" : "k");
-        app::opening_menu();
+        app::opening_menu(document);
         EXPECT_TRUE(machine.keys.empty());
         // The viewer shows the document from screen row 4 on; the export
         // leaves its file.
@@ -205,7 +206,7 @@ TEST_F(MenuTest, PaintBarSetsOnlyAttributesAndGoesOnIntoTheNextRow) {
     app::paint_bar(75, 3, 14, 4, 10);
     EXPECT_EQ(attributes(3, 74, 80), "07" + repeat_attribute(0x4E, 6));
     EXPECT_EQ(attributes(4, 1, 5), repeat_attribute(0x4E, 4) + "07");
-    EXPECT_EQ(machine.character_at(75, 3), 'a' + (2 * 80 + 74) % 26);
+    EXPECT_EQ(machine.character_at(75, 3), 'a' + (2 * console::kColumns + 74) % 26);
     // The colours wrap into the attribute byte as make_attr makes them.
     app::paint_bar(1, 1, 15, 9, 1);
     EXPECT_EQ(attributes(1, 1, 2), "9F07");
@@ -238,9 +239,9 @@ TEST_F(ClosingTest, ShowsTheClosingImageOnAClearedScreenAndReturnsTheKey) {
     EXPECT_EQ(attributes(12, 8, 12) + attributes(12, 24, 38),
               repeat_attribute(0x0B, 5) + repeat_attribute(0x0F, 15));
 
-    for (int row = 22; row <= 25; ++row) {
-        EXPECT_EQ(text(row), cleared(80)) << "row " << row;
-        EXPECT_EQ(attributes(row), repeat_attribute(0x07, 80)) << "row " << row;
+    for (int row = 22; row <= console::kRows; ++row) {
+        EXPECT_EQ(text(row), cleared(console::kColumns)) << "row " << row;
+        EXPECT_EQ(attributes(row), repeat_attribute(0x07, console::kColumns)) << "row " << row;
     }
     // The banner: yellow, between horizontal rules.
     const std::string banner = text(10, 7, 74);
@@ -263,7 +264,7 @@ TEST_F(ClosingTest, ShowsTheClosingImageOnAClearedScreenAndReturnsTheKey) {
     // The small cross right of the logo.
     int cross = 0;
     for (int row = 1; row <= 9; ++row) {
-        for (int column = 60; column <= 80; ++column) {
+        for (int column = 60; column <= console::kColumns; ++column) {
             cross += machine.character_at(column, row) == 197;
         }
     }

@@ -40,8 +40,6 @@ class TypedCharactersTest : public testing_support::ConsoleTest {
     void SetUp() override {
         ConsoleTest::SetUp();
         use_viewer_windows();
-        viewer::g_search_text[0] = '\0';
-        viewer::g_case_sensitive = 0;
         // More than a page, so that Home, End and the page keys would move.
         std::vector<std::string> lines;
         lines.reserve(60);
@@ -61,7 +59,7 @@ class TypedCharactersTest : public testing_support::ConsoleTest {
     // Runs the viewer on `keys` and then Esc; the screen it leaves.
     std::string viewer_after(const std::string& keys) {
         machine.type(keys + "\x1b");
-        EXPECT_NO_THROW(viewer::run_viewer()) << "the viewer waited for another key";
+        EXPECT_NO_THROW(viewer::run_viewer(document)) << "the viewer waited for another key";
         EXPECT_TRUE(machine.keys.empty());
         return screen_bytes();
     }
@@ -69,7 +67,7 @@ class TypedCharactersTest : public testing_support::ConsoleTest {
     // Runs the menu on `keys` until it waits for more; the screen it shows.
     std::string menu_after(const std::string& keys) {
         machine.type(keys);
-        EXPECT_THROW(app::opening_menu(), console::InputExhausted);
+        EXPECT_THROW(app::opening_menu(document), console::InputExhausted);
         return screen_bytes();
     }
 
@@ -91,7 +89,7 @@ TEST_F(TypedCharactersTest, DoNothingInTheViewer) {
     const std::string unmoved = viewer_after("");
     for_every_character([&](const std::string& keys) {
         EXPECT_EQ(viewer_after(keys), unmoved);
-        EXPECT_EQ(viewer::g_document.top_line, 0);
+        EXPECT_EQ(document.top_line, 0);
         EXPECT_TRUE(machine.printer_calls.empty()) << "printing started";
         EXPECT_TRUE(machine.printer_bytes.empty());
     });

@@ -5,7 +5,11 @@ program shows on the virtual console after the same input (browser_screens),
 and a screenshot of the canvas with the pixel renderer's picture of those
 cells. The menu's second choice must download ASCII.DOX with the exact bytes,
 F2 must hand the document's text to a print frame, and a page that doxpack
---web made from another text must show that text.
+--web made from another text must show that text. The page a site serves
+(site/) runs under a strict Content-Security-Policy with no console error;
+it is read on a phone's viewport by touch and its key bar, through its text
+layer in the accessibility tree (and axe-core's rules), leaves the browser
+its keys, and keeps the reading position in its address.
 
 Exits 77 (a skip) when Chromium, its driver, Selenium or the browser build is
 missing.
@@ -13,6 +17,7 @@ missing.
 
 import argparse
 import functools
+import hashlib
 import http.server
 import os
 import shutil
@@ -268,6 +273,31 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
+# What a careful host sends with every file.
+POLICY = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'"
+
+
+class StrictHandler(QuietHandler):
+    def end_headers(self):
+        self.send_header("Content-Security-Policy", POLICY)
+        super().end_headers()
+
+
+def serve_strict(folder):
+    handler = functools.partial(StrictHandler, directory=folder)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, f"http://127.0.0.1:{server.server_address[1]}/index.html"
+
+
+def check_console(driver, what):
+    """No error and no policy violation in the browser's console so far."""
+    errors = [entry["message"] for entry in driver.get_log("browser")
+              if entry["level"] in ("SEVERE", "WARNING")]
+    if errors:
+        fail(f"{what}: the console shows\n  " + "\n  ".join(errors))
+
+
 def open_browser(chromium, driver_path, downloads, work):
     options = webdriver.ChromeOptions()
     options.binary_location = chromium
@@ -278,6 +308,7 @@ def open_browser(chromium, driver_path, downloads, work):
         options.add_argument(flag)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     options.add_experimental_option("prefs", {
         "download.default_directory": downloads,
         "download.prompt_for_download": False,
@@ -398,6 +429,32 @@ def check_scaling(driver, url):
         fail(f"the canvas is {box[0]}x{box[1]} in a {box[3]}x{box[4]} window")
     if box[2] != "pixelated":
         fail(f"the canvas is drawn with image-rendering {box[2]}")
+    # A new devicePixelRatio fits again: 1.5 device pixels a CSS pixel in
+    # 900x700 hold two device pixels a VGA pixel, 853 CSS pixels across.
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": 900, "height": 700, "deviceScaleFactor": 1.5, "mobile": False})
+    try:
+        for _ in range(100):
+            width = driver.execute_script("return document.getElementById('frame').getBoundingClientRect().width")
+            if abs(width - 1280 / 1.5) < 0.5:
+                break
+            time.sleep(0.01)
+        else:
+            fail(f"at devicePixelRatio 1.5 the screen is {width} CSS pixels wide, not 853")
+    finally:
+        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+    # The key bar shows on request where there is no touch screen, and
+    # Enter on its keys presses them.
+    page.step("enter")
+    toggle = driver.find_element(By.ID, "show-keys")
+    toggle.click()
+    if driver.find_element(By.ID, "keys").get_attribute("hidden") is not None:
+        fail("Show keys does not show the key bar")
+    before = page.rows()
+    driver.find_element(By.XPATH, "//div[@id='keys']/button[text()='PgDn']").send_keys(Keys.ENTER)
+    page.wait_idle()
+    if page.rows() == before:
+        fail("Enter on the key bar's PgDn did not page")
     del page
 
 
@@ -423,12 +480,289 @@ def check_packed(driver, doxpack, work):
         server.shutdown()
 
 
+def check_site(web):
+    """site/ holds the page, its licence notice and files named after their
+    contents, which index.html names."""
+    site = os.path.join(web, "site")
+    names = sorted(os.listdir(site))
+    page = open(os.path.join(site, "index.html"), encoding="utf-8").read()
+    for name in names:
+        if name in ("index.html", "font-licence.md"):
+            continue
+        stem, digest, extension = (name.split(".") + ["", ""])[:3]
+        with open(os.path.join(site, name), "rb") as f:
+            if hashlib.sha256(f.read()).hexdigest()[:16] != digest:
+                fail(f"site/{name} does not carry the hash of its contents")
+        if f'"{name}"' not in page:
+            fail(f"site/index.html does not name {name}")
+    kinds = sorted(name.rsplit(".", 1)[1] for name in names)
+    if kinds != ["css", "html", "js", "md", "svg", "wasm"]:
+        fail(f"site/ holds {names}")
+    if "<style" in page or "<script>" in page or " style=" in page:
+        fail("site/index.html holds an inline script or style")
+
+
+def accessibility_lines(driver):
+    nodes = driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
+    return [n.get("name", {}).get("value", "") for n in nodes if not n.get("ignored")]
+
+
+def check_axe(driver, axe, what):
+    if axe is None:
+        return
+    driver.execute_script(axe)
+    result = driver.execute_async_script(
+        "var done = arguments[arguments.length - 1];"
+        "axe.run(document, {runOnly: {type: 'tag', values:"
+        " ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa', 'best-practice']}})"
+        ".then(function (r) { done(r.violations.map(function (v) {"
+        " return v.id + ': ' + v.help + ' ' + v.nodes.map(function (n) { return n.target; }).join(' '); })); });")
+    if result:
+        fail(f"axe-core on {what}:\n  " + "\n  ".join(result))
+
+
+def check_accessibility(driver, url, axe):
+    # What a screen reader reads: the screen's text, a line of the tree per
+    # row; the message box, also through the live region.
+    page = Page(driver, url)
+    check_axe(driver, axe, "the menu")
+    page.step("enter")
+    check_axe(driver, axe, "the viewer")
+    tree = accessibility_lines(driver)
+    for row in page.rows()[3:]:
+        if row.strip() and not any(row.strip() in name for name in tree):
+            fail(f"the accessibility tree does not hold the visible line {row.strip()!r}")
+    # The text layer lies over the cells: a row's text spans the screen's
+    # width at its row, and selecting, copying and finding reach it.
+    geometry = driver.execute_script(
+        "var f = document.getElementById('frame').getBoundingClientRect();"
+        "var range = document.createRange();"
+        "range.selectNodeContents(document.getElementById('text').children[3]);"
+        "var r = range.getBoundingClientRect();"
+        "return [r.left - f.left, r.top - f.top, r.width, r.height, f.width / 80, f.height / 25];")
+    left, top, width, height, cell_width, cell_height = geometry
+    if abs(left) > 1 or abs(top - 3 * cell_height) > 1 or abs(width - 80 * cell_width) > cell_width / 2 \
+            or abs(height - cell_height) > 1:
+        fail(f"the text layer's row 4 lies at {geometry[:4]}, not over the cells of {cell_width}x{cell_height}")
+    line = page.rows()[3].strip()
+    selected = driver.execute_script(
+        "getSelection().selectAllChildren(document.body); var text = getSelection().toString();"
+        "getSelection().removeAllRanges(); return text;")
+    if line not in selected:
+        fail(f"selecting the page does not give the line {line!r}")
+    if not driver.execute_script("var found = window.find(arguments[0]); getSelection().removeAllRanges();"
+                                 "return found;", line):
+        fail(f"the browser's find does not find {line!r}")
+    page.step("f1,text:" + WORD + ",enter,enter")
+    check_axe(driver, axe, "search mode")
+    # A search for a text the document lacks ends in the message box.
+    page.step("esc,f1,text:zzqqzz,enter,enter")
+    box = "End of Search!"
+    if box not in page.rows()[11]:
+        fail("no End of Search! box: " + page.rows()[11])
+    for _ in range(50):
+        if driver.execute_script("return document.getElementById('announce').textContent") == box:
+            break
+        time.sleep(0.01)
+    else:
+        fail("the live region does not announce the message box")
+    if not any(box in name for name in accessibility_lines(driver)):
+        fail("the accessibility tree does not hold the message box's text")
+
+
+def key_taken(driver, key, **modifiers):
+    """Whether the page keeps the browser from acting on a keydown."""
+    return driver.execute_script(
+        "var init = Object.assign({key: arguments[0], bubbles: true, cancelable: true}, arguments[1]);"
+        "var event = new KeyboardEvent('keydown', init);"
+        "(document.activeElement || document.body).dispatchEvent(event);"
+        "return event.defaultPrevented;", key, modifiers)
+
+
+def check_keys(driver, url):
+    page = Page(driver, url)
+    page.step("enter")
+    for key, modifiers in [("f", {"ctrlKey": True}), ("p", {"ctrlKey": True}), ("s", {"ctrlKey": True}),
+                           ("d", {"ctrlKey": True}), ("PageDown", {"ctrlKey": True}), ("F5", {}),
+                           ("ArrowLeft", {"altKey": True}), ("Tab", {}), ("Tab", {"shiftKey": True}),
+                           ("l", {"metaKey": True})]:
+        if key_taken(driver, key, **modifiers):
+            fail(f"the page takes {key} {modifiers} from the browser")
+    if not key_taken(driver, "ArrowDown"):
+        fail("the page does not take Down")
+    page.wait_idle()
+    # Tab moves the focus out of the screen.
+    driver.execute_script("document.getElementById('screen').focus();")
+    ActionChains(driver).send_keys(Keys.TAB).perform()
+    if driver.execute_script("return document.activeElement.id") == "screen":
+        fail("Tab does not move the focus out of the screen")
+    # An Option-layout @ (Alt held) reaches the search field.
+    page.step("f1")
+    before = "".join(page.rows())
+    key_taken(driver, "@", altKey=True)
+    page.wait_idle()
+    if "".join(page.rows()).count("@") != before.count("@") + 1:
+        fail("an Option-layout @ did not reach the search field")
+    # After the end no key is the page's.
+    page.step("esc,esc,esc,space")
+    if driver.execute_script("return doxview.status()") != 0:
+        fail("the program did not end")
+    for key in ("Enter", "ArrowDown", " "):
+        if key_taken(driver, key):
+            fail(f"the page takes {key!r} after the program has ended")
+    # Enter on the link reads again.
+    driver.execute_script("window.doxview.old = true; document.getElementById('again').focus();")
+    ActionChains(driver).send_keys(Keys.ENTER).perform()
+    for _ in range(500):
+        if driver.execute_script("return !!window.doxview && !window.doxview.old"):
+            break
+        time.sleep(0.01)
+    else:
+        fail("Enter on the link to read again did not start the program again")
+
+
+def cursor_states(driver, seconds):
+    """The cursor's blink states seen over `seconds`, and how often it turned."""
+    seen, turns, last = set(), 0, None
+    end = time.time() + seconds
+    while time.time() < end:
+        state = driver.execute_script("return document.getElementById('cursor').className")
+        seen.add(state)
+        turns += last is not None and state != last
+        last = state
+        time.sleep(0.01)
+    return seen, turns
+
+
+def check_blink(driver, url):
+    # The cursor of the search field blinks by a class a timer turns, with
+    # no animation running between turns; it stands still for a reader who
+    # asked for no motion, and once the program has ended.
+    page = Page(driver, url)
+    page.step("enter,f1")
+    if driver.execute_script("return document.getAnimations().length") != 0:
+        fail("an animation runs while the search field waits")
+    seen, turns = cursor_states(driver, 1.2)
+    if seen != {"shown", "shown off"} or not 3 <= turns <= 6:
+        fail(f"the cursor shows {seen} and turned {turns} times in 1.2 s, not every 267 ms")
+    driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                           {"features": [{"name": "prefers-reduced-motion", "value": "reduce"}]})
+    try:
+        time.sleep(0.05)
+        seen, _ = cursor_states(driver, 0.4)
+        if seen != {"shown"}:
+            fail(f"the cursor blinks under prefers-reduced-motion: {seen}")
+    finally:
+        driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+    page.step("esc,esc,space")
+    if driver.execute_script("return doxview.status()") != 0:
+        fail("the program did not end")
+    seen, _ = cursor_states(driver, 0.4)
+    if len(seen) != 1 or "off" in seen.pop():
+        fail("the cursor still blinks after the end")
+
+
+def check_position(driver, url, document):
+    # A link to a line opens the viewer there; moving keeps the address up
+    # to date without adding to the history.
+    lines = document_lines(document)
+    # From another page: from the same one, only the fragment would change.
+    driver.get("about:blank")
+    page = Page(driver, url + "#line=100")
+    rows = page.rows()
+    if rows[3].rstrip() != lines[99].rstrip() or rows[4].rstrip() != lines[100].rstrip():
+        fail(f"#line=100 shows {rows[3]!r} first")
+    length = driver.execute_script("return history.length")
+    page.step("down,down")
+    if driver.execute_script("return location.hash") != "#line=102":
+        fail("the address does not follow the reading position: " + driver.execute_script("return location.hash"))
+    if driver.execute_script("return history.length") != length:
+        fail("moving added entries to the history")
+    driver.refresh()
+    page = Page(driver)
+    if page.rows()[3].rstrip() != lines[101].rstrip():
+        fail("a reload does not keep the reading position")
+
+
+def touch(driver, kind, x, y):
+    points = [] if kind == "touchEnd" else [{"x": x, "y": y}]
+    driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points})
+
+
+def cell_point(driver, column, row):
+    """The middle of a cell (from 1) in the viewport's CSS pixels."""
+    box = driver.execute_script(
+        "var r = document.getElementById('frame').getBoundingClientRect();"
+        "return [r.left, r.top, r.width, r.height];")
+    return box[0] + (column - 0.5) * box[2] / 80, box[1] + (row - 0.5) * box[3] / 25
+
+
+def check_phone(driver, url, tool, work):
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True})
+    driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+    try:
+        oracle = Oracle(tool, ["enter", "wheel-down:3", "home", "pgdn", "f1", "text:" + WORD,
+                               "esc", "esc", "space"], work)
+        page = Page(driver, url)
+        box = driver.execute_script(
+            "var r = document.getElementById('frame').getBoundingClientRect();"
+            "return [r.left, r.top, r.right, r.bottom, innerWidth, document.documentElement.scrollWidth,"
+            " document.getElementById('keys').hidden];")
+        left, top, right, bottom, inner_width, scroll_width, bar_hidden = box
+        # The whole screen inside the phone's 390x844 and across its width,
+        # and nothing wider than the phone (which would widen the viewport).
+        if left < 0 or top < 0 or right > 390.5 or bottom > 844.5 or right - left < 389:
+            fail(f"on a phone the screen lies at {box[:4]} in a 390x844 viewport")
+        if scroll_width > 390 or inner_width > 390:
+            fail(f"on a phone the page is {scroll_width} pixels wide, the viewport {inner_width}")
+        if bar_hidden:
+            fail("no key bar on a touch screen")
+        if driver.execute_script("return getComputedStyle(document.getElementById('screen')).imageRendering") \
+                != "auto":
+            fail("the screen scaled down on a phone is not smoothed")
+        # A tap on the highlighted choice chooses it.
+        x, y = cell_point(driver, 38, 18)
+        touch(driver, "touchStart", x, y)
+        touch(driver, "touchEnd", x, y)
+        page.wait_idle()
+        expected = oracle.cells(1)[0]
+        if page.cells() != expected:
+            fail("a tap on the first choice did not open the viewer")
+        # A finger moving up three rows brings three lines into view.
+        before = page.rows()
+        x, y = cell_point(driver, 40, 12)
+        touch(driver, "touchStart", x, y)
+        for rows in (1, 2, 3):
+            touch(driver, "touchMove", x, cell_point(driver, 40, 12 - rows)[1])
+        touch(driver, "touchEnd", x, y)
+        page.wait_idle()
+        if page.rows()[3:22] != before[6:25]:
+            fail("a swipe of three rows did not move three lines")
+        # The key bar pages and searches: Home, PgDn, F1, the word typed
+        # through the on-screen keyboard's input.
+        for label in ("Home", "PgDn", "F1 Search"):
+            driver.find_element(By.XPATH, f"//div[@id='keys']/button[text()='{label}']").click()
+            page.wait_idle()
+        driver.find_element(By.ID, "type").click()
+        if driver.execute_script("return document.activeElement.id") != "typing":
+            fail("the Type key does not focus the field that brings up a keyboard")
+        driver.execute_cdp_cmd("Input.insertText", {"text": WORD})
+        page.wait_idle()
+        if page.cells() != oracle.cells(6)[0]:
+            fail("the key bar and the typed text did not page and search:\n" + "\n".join(page.rows()))
+    finally:
+        driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
+        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--web", required=True, help="the browser build folder")
     parser.add_argument("--screens", required=True, help="browser_screens")
     parser.add_argument("--doxpack", required=True)
     parser.add_argument("--document", required=True, help="the built-in document's text")
+    parser.add_argument("--axe", default="", help="axe-core's axe.min.js")
     parser.add_argument("--chromium", default="")
     arguments = parser.parse_args()
 
@@ -444,22 +778,43 @@ def main():
     work = tempfile.mkdtemp(prefix="doxview-browser-")
     downloads = os.path.join(work, "downloads")
     os.mkdir(downloads)
+    axe = None
+    if os.path.exists(arguments.axe):
+        with open(arguments.axe, encoding="utf-8") as f:
+            axe = f.read()
+    else:
+        print(f"note: no axe-core at {arguments.axe!r}: the accessibility rules are not checked")
+    check_site(arguments.web)
     server, url = serve(arguments.web)
+    strict, site = serve_strict(os.path.join(arguments.web, "site"))
     driver = None
     try:
         try:
             driver = open_browser(chromium, driver_path, downloads, work)
         except WebDriverException as error:
             fail(f"Chromium does not start: {error.msg}")
-        check_reading(driver, url, arguments.screens, work)
-        check_export(driver, url, arguments.screens, work, downloads, arguments.document)
-        check_printing(driver, url, arguments.document)
-        check_scaling(driver, url)
+        # The served page, under the policy, through a whole run and a
+        # restart: the same screens and pixels, and a clean console.
+        check_reading(driver, site, arguments.screens, work)
+        check_console(driver, "a run and its restart under the policy")
+        check_export(driver, site, arguments.screens, work, downloads, arguments.document)
+        check_console(driver, "the export")
+        check_printing(driver, site, arguments.document)
+        check_accessibility(driver, site, axe)
+        check_keys(driver, site)
+        check_blink(driver, site)
+        check_position(driver, site, arguments.document)
+        check_console(driver, "reading, searching and moving")
+        check_phone(driver, site, arguments.screens, work)
+        check_console(driver, "the phone")
+        check_scaling(driver, site)
         check_packed(driver, arguments.doxpack, work)
+        check_reading(driver, url, arguments.screens, work)
     finally:
         if driver is not None:
             driver.quit()
         server.shutdown()
+        strict.shutdown()
         shutil.rmtree(work, ignore_errors=True)
     print("browser: ok")
 

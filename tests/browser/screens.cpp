@@ -21,7 +21,7 @@
 #include "app/main_sequence.h"
 #include "console/console.h"
 #include "console/scan_codes.h"
-#include "console/virtual/virtual_console.h"
+#include "console/virtual/screen_recorder.h"
 #if __has_include("pixels/vga.h")
 #include "pixels/vga.h"
 #define DOXVIEW_SCREENS_PIXELS 1
@@ -81,10 +81,10 @@ bool parse_step(const std::string& text, Step& step) {
     return true;
 }
 
-class ScriptedConsole final : public console::VirtualConsole {
+class ScriptedConsole final : public console::ScreenRecorder {
   public:
     ScriptedConsole(std::string folder, std::deque<Step> steps)
-        : folder_(std::move(folder)), steps_(std::move(steps)) {
+        : ScreenRecorder(Moment::kOnRequest), folder_(std::move(folder)), steps_(std::move(steps)) {
         install_mouse_driver();
     }
 
@@ -92,7 +92,7 @@ class ScriptedConsole final : public console::VirtualConsole {
         while (keys.empty()) {
             next_step();
         }
-        return VirtualConsole::read_byte();
+        return ScreenRecorder::read_byte();
     }
 
     void wait_for_input() override {
@@ -103,17 +103,20 @@ class ScriptedConsole final : public console::VirtualConsole {
 
     // What the screen shows as the program waits, or as it ends.
     void snapshot() {
-        const std::string base = folder_ + "/" + std::to_string(count_++);
-        const console::ConsoleState& state = console::state();
+        record();
+        const console::ScreenSnapshot& shown = snapshots.back();
+        const console::ConsoleState& state = shown.state;
+        const std::string base = folder_ + "/" + std::to_string(snapshots.size() - 1);
         std::ofstream cells(base + ".cells", std::ios::binary);
-        cells.write(reinterpret_cast<const char*>(console::g_screen), sizeof console::g_screen);
+        cells.write(reinterpret_cast<const char*>(shown.cells.data()),
+                    static_cast<std::streamsize>(shown.cells.size()));
         cells.put(static_cast<char>(state.cursor_column));
         cells.put(static_cast<char>(state.cursor_row));
         cells.put(state.cursor_shape != console::kCursorHidden ? 1 : 0);
 #ifdef DOXVIEW_SCREENS_PIXELS
         std::vector<std::uint8_t> rgb(pixels::kWidth * pixels::kHeight * 3);
         for (const auto phase : {pixels::BlinkPhase::kOn, pixels::BlinkPhase::kOff}) {
-            pixels::render_screen(console::g_screen, phase, rgb.data());
+            pixels::render_screen(shown.cells.data(), phase, rgb.data());
             std::ofstream picture(
                 base + (phase == pixels::BlinkPhase::kOn ? ".on" : ".off") + ".rgb",
                 std::ios::binary);
@@ -137,7 +140,6 @@ class ScriptedConsole final : public console::VirtualConsole {
 
     std::string folder_;
     std::deque<Step> steps_;
-    int count_ = 0;
 };
 
 }  // namespace
@@ -157,6 +159,7 @@ int main(int argc, char** argv) {
     }
     ScriptedConsole machine(argv[1], steps);
     console::install_backend(&machine);
+    console::install_printer(&machine);
     try {
         console::end_process(app::run_program());
     } catch (const console::ProcessEnded& ended) {

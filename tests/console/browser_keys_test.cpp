@@ -23,7 +23,7 @@ std::string shown(const std::string& bytes) {
 }
 
 // The page's key values give the bytes the terminal delivers for the same
-// keys; keys the browser keeps give nothing.
+// keys; keys the browser keeps give nothing, so it acts on them.
 TEST(BrowserKeys, KeyValuesBecomeBiosBytes) {
     struct Case {
         const char* key;
@@ -34,8 +34,6 @@ TEST(BrowserKeys, KeyValuesBecomeBiosBytes) {
         {"Enter", 0, "\r"},
         {"Escape", 0, "\x1b"},
         {"Backspace", 0, "\b"},
-        {"Tab", 0, "\t"},
-        {"Tab", kShift, extended(15)},
         {"ArrowUp", 0, extended(72)},
         {"ArrowDown", kShift, extended(80)},
         {"ArrowLeft", 0, extended(75)},
@@ -48,37 +46,72 @@ TEST(BrowserKeys, KeyValuesBecomeBiosBytes) {
         {"Insert", 0, extended(82)},
         {"F1", 0, extended(59)},
         {"F2", 0, extended(60)},
-        {"F10", 0, extended(68)},
         {"a", 0, "a"},
         {"A", kShift, "A"},
         {" ", 0, " "},
         {"~", kShift, "~"},
         {"x", kControl, "\x18"},
         {"X", kControl | kShift, "\x18"},
-        {"a", kControl, "\x01"},
-        {" ", kControl, extended(3)},
-        {"q", kAlt, extended(16)},
-        {"1", kAlt, extended(120)},
-        {"Enter", kAlt, extended(28)},
-        // AltGr arrives as Ctrl+Alt and types a character.
+        // What a layout types with Option (Mac) or AltGr (Ctrl+Alt).
+        {"@", kAlt, "@"},
+        {"[", kAlt, "["},
+        {"|", kAlt | kShift, "|"},
+        {"~", kAlt, "~"},
         {"@", kControl | kAlt, "@"},
-        // The browser's own: copy, paste, tabs and windows, full screen,
-        // developer tools, and anything with the Meta key.
-        {"c", kControl, ""},
-        {"v", kControl, ""},
-        {"w", kControl, ""},
+        {"{", kControl | kAlt, "{"},
+        // Focus moves with Tab and Shift+Tab.
+        {"Tab", 0, ""},
+        {"Tab", kShift, ""},
+        // The browser's own function keys: reload, address bar, full
+        // screen, developer tools, caret browsing.
+        {"F3", 0, ""},
+        {"F5", 0, ""},
+        {"F6", 0, ""},
+        {"F7", 0, ""},
+        {"F10", 0, ""},
         {"F11", 0, ""},
         {"F12", 0, ""},
+        // Its Ctrl shortcuts: print, find, save, bookmark, reload, copy,
+        // paste, tabs; Ctrl with a named key.
+        {"p", kControl, ""},
+        {"f", kControl, ""},
+        {"s", kControl, ""},
+        {"d", kControl, ""},
+        {"r", kControl, ""},
+        {"c", kControl, ""},
+        {"v", kControl, ""},
+        {"a", kControl, ""},
+        {" ", kControl, ""},
+        {"Tab", kControl, ""},
+        {"PageDown", kControl, ""},
+        {"F1", kControl, ""},
+        {"Enter", kControl, ""},
+        // Alt with a named key, a letter or a digit: back and forward, the
+        // browser's menu, a tab by number.
+        {"ArrowLeft", kAlt, ""},
+        {"ArrowRight", kAlt, ""},
+        {"Enter", kAlt, ""},
+        {"Home", kAlt, ""},
+        {"f", kAlt, ""},
+        {"1", kAlt, ""},
+        {"q", kControl | kAlt, ""},
+        // Anything with the Meta key.
         {"a", kMeta, ""},
-        // No PC key: lone modifiers, dead keys, unknown names.
+        {"@", kMeta | kAlt, ""},
+        {"ArrowLeft", kMeta, ""},
+        // No PC key: lone modifiers, dead keys, unknown names, an on-screen
+        // keyboard's keydown (its text comes through the input events).
         {"Shift", kShift, ""},
         {"Dead", 0, ""},
+        {"Process", 0, ""},
+        {"Unidentified", 0, ""},
         {"AudioVolumeUp", 0, ""},
         // Above 127 nothing is delivered: code page 437 130 and 160 to 181
         // would read as extended keys (F1 is 159).
         {"\u00e9", 0, ""},
         {"\u00e1", 0, ""},
         {"\u2502", 0, ""},
+        {"\u0192", kAlt, ""},
         // A glyph of a control code would arrive as that control.
         {"\u263a", 0, ""},
         {"\u2302", 0, ""},

@@ -55,19 +55,23 @@ TEST_F(ConsoleLayerTest, ClearScreenFillsTheOutputWindowInTheCurrentAttribute) {
         console::set_output_window(c.left, c.top, c.right, c.bottom);
         console::text_attribute(c.attribute);
         console::clear_screen();
-        for (int row = 1; row <= console::kRows; ++row) {
-            for (int column = 1; column <= console::kColumns; ++column) {
-                const int offset = (row - 1) * 80 + column - 1;
-                const bool inside =
-                    column >= c.left && column <= c.right && row >= c.top && row <= c.bottom;
-                const std::uint8_t want_character = inside ? ' ' : before[2 * offset];
-                const std::uint8_t want_attr = inside ? c.attribute : before[2 * offset + 1];
-                ASSERT_EQ(machine.character_at(column, row), want_character)
-                    << "column " << column << " row " << row;
-                ASSERT_EQ(machine.attribute_at(column, row), want_attr)
-                    << "column " << column << " row " << row;
+        // The first wrong cell ends only this window's check, not the table's.
+        const auto expect_cleared = [&] {
+            for (int row = 1; row <= console::kRows; ++row) {
+                for (int column = 1; column <= console::kColumns; ++column) {
+                    const int offset = (row - 1) * 80 + column - 1;
+                    const bool inside =
+                        column >= c.left && column <= c.right && row >= c.top && row <= c.bottom;
+                    const std::uint8_t want_character = inside ? ' ' : before[2 * offset];
+                    const std::uint8_t want_attr = inside ? c.attribute : before[2 * offset + 1];
+                    ASSERT_EQ(machine.character_at(column, row), want_character)
+                        << "column " << column << " row " << row;
+                    ASSERT_EQ(machine.attribute_at(column, row), want_attr)
+                        << "column " << column << " row " << row;
+                }
             }
-        }
+        };
+        expect_cleared();
         expect_cursor(c.left, c.top);
     }
 }
@@ -179,7 +183,10 @@ TEST_F(ConsoleLayerTest, MoveRectangleCopiesAsOneBlockWhicheverWayItOverlaps) {
         }
         console::move_rectangle(c.left, c.top, c.right, c.bottom, c.new_left, c.new_top);
         EXPECT_EQ(screen_now(), want);
-        ASSERT_EQ(machine.moves.size(), 1U);
+        EXPECT_EQ(machine.moves.size(), 1U);
+        if (machine.moves.empty()) {
+            continue;
+        }
         EXPECT_EQ(machine.moves[0].new_top, c.new_top);
     }
 }

@@ -149,23 +149,59 @@ const std::vector<KeyCase> kKeyCases = {
     {"\x1b[21~", ext(68)},
     {"\x1b[23~", ext(133)},
     {"\x1b[24~", ext(134)},
-    // Modifiers are dropped: the base key counts.
-    {"\x1b[1;5A", ext(72)},
-    {"\x1b[1;2B", ext(80)},
-    {"\x1b[1;3H", ext(71)},
-    {"\x1b[5;3~", ext(73)},
-    {"\x1b[6;5~", ext(81)},
-    {"\x1b[1;5P", ext(59)},
-    {"\x1b[15;2~", ext(63)},
-    {"\x1bO5P", ext(59)},
-    {"\x1b[5^", ext(73)},      // rxvt Ctrl
-    {"\x1b[2$", ext(82)},      // rxvt Shift
-    {"\x1b[11@", ext(59)},     // rxvt Ctrl+Shift
-    {"\x1b[a", ext(72)},       // rxvt Shift+Up
-    {"\x1bOb", ext(80)},       // rxvt Ctrl+Down
-    {"\x1b\x1b[A", ext(72)},   // rxvt Alt+Up
-    {"\x1b\x1b[6~", ext(81)},  // rxvt Alt+PgDn
-    {"\x1b[Z", ext(15)},       // Shift+Tab
+    // A modified key is the PC's own key where the PC has one: Shift, Ctrl
+    // and Alt with F1-F10 (Alt before Ctrl before Shift), Ctrl with the
+    // cursor and page keys. Every other modified key reads as itself.
+    {"\x1b[1;2P", ext(84)},      // Shift+F1
+    {"\x1b[1;5P", ext(94)},      // Ctrl+F1
+    {"\x1b[1;3Q", ext(105)},     // Alt+F2
+    {"\x1b[1;9Q", ext(105)},     // Meta+F2, taken for Alt
+    {"\x1b[1;6P", ext(94)},      // Ctrl+Shift+F1
+    {"\x1b[1;7Q", ext(105)},     // Ctrl+Alt+F2
+    {"\x1b[12;2~", ext(85)},     // Shift+F2
+    {"\x1b[15;2~", ext(88)},     // Shift+F5
+    {"\x1b[21;5~", ext(103)},    // Ctrl+F10
+    {"\x1b[21;3~", ext(113)},    // Alt+F10
+    {"\x1bO5P", ext(94)},        // older xterm Ctrl+F1
+    {"\x1bO1;2Q", ext(85)},      // Shift+F2 with both numbers after ESC O
+    {"\x1b[11^", ext(94)},       // rxvt Ctrl+F1
+    {"\x1b[12@", ext(95)},       // rxvt Ctrl+Shift+F2
+    {"\x1b\x1bOP", ext(104)},    // rxvt Alt+F1
+    {"\x1b\x1b[12~", ext(105)},  // rxvt Alt+F2
+    {"\x1b\x1b[[A", ext(104)},   // Alt+F1, Linux console sequence
+    {"\x1b[1;5D", ext(115)},     // Ctrl+Left
+    {"\x1b[1;5C", ext(116)},     // Ctrl+Right
+    {"\x1b[1;5F", ext(117)},     // Ctrl+End
+    {"\x1b[6;5~", ext(118)},     // Ctrl+PgDn
+    {"\x1b[1;5H", ext(119)},     // Ctrl+Home
+    {"\x1b[5;5~", ext(132)},     // Ctrl+PgUp
+    {"\x1b[1;5A", ext(141)},     // Ctrl+Up
+    {"\x1b[1;5B", ext(145)},     // Ctrl+Down
+    {"\x1b[8^", ext(117)},       // rxvt Ctrl+End
+    {"\x1b[5^", ext(132)},       // rxvt Ctrl+PgUp
+    {"\x1bOb", ext(145)},        // rxvt Ctrl+Down
+    {"\x1bOa", ext(141)},        // rxvt Ctrl+Up
+    {"\x1b[1;2B", ext(80)},      // Shift+Down
+    {"\x1b[1;3H", ext(71)},      // Alt+Home
+    {"\x1b[5;3~", ext(73)},      // Alt+PgUp
+    {"\x1b[1;7A", ext(72)},      // Ctrl+Alt+Up
+    {"\x1b[3;5~", ext(83)},      // Ctrl+Del
+    {"\x1b[23;2~", ext(133)},    // Shift+F11
+    {"\x1b[2$", ext(82)},        // rxvt Shift+Ins
+    {"\x1b[a", ext(72)},         // rxvt Shift+Up
+    {"\x1b\x1b[A", ext(72)},     // rxvt Alt+Up
+    {"\x1b\x1b[6~", ext(81)},    // rxvt Alt+PgDn
+    {"\x1b[1;1P", ext(59)},      // no modifier said as 1
+    {"\x1b[1;P", ext(59)},       // and left out
+    // A modifier no terminal sends makes no key at all.
+    {"\x1b[1;99P", {}},
+    {"\x1b[1;0Q", {}},
+    {"\x1b[1;17A", {}},
+    {"\x1b[15;99~", {}},
+    {"\x1bO99P", {}},
+    {"\x1b[1;99Px", {'x'}},  // and what follows is read as before
+    {"\x1b[1;99P\x1b[A", ext(72)},
+    {"\x1b[Z", ext(15)},  // Shift+Tab
     // Alt with a letter, digit or editing key.
     {"\x1b"
      "a",
@@ -351,7 +387,10 @@ TEST(KeyDecoder, MouseReportsInSgrAndX10Form) {
     };
     for (const MouseCase& c : cases) {
         for (const Result& result : {decode_all(c.bytes), decode_byte_by_byte(c.bytes)}) {
-            ASSERT_EQ(result.mouse.size(), 1u) << "input: " << shown(c.bytes);
+            EXPECT_EQ(result.mouse.size(), 1u) << "input: " << shown(c.bytes);
+            if (result.mouse.empty()) {
+                continue;
+            }
             const MouseReport& r = result.mouse[0];
             EXPECT_EQ(r.buttons, c.report.buttons) << "input: " << shown(c.bytes);
             EXPECT_EQ(r.column, c.report.column) << "input: " << shown(c.bytes);

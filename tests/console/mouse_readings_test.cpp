@@ -1,4 +1,4 @@
-#include "console/terminal/mouse_readings.h"
+#include "console/mouse_readings.h"
 
 #include <gtest/gtest.h>
 

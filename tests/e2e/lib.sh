@@ -23,13 +23,22 @@ if ! command -v tmux >/dev/null 2>&1; then
 fi
 
 E2E_SOCKET="doxview-e2e-$$-${RANDOM}"
-E2E_WORK="$(mktemp -d)"
-E2E_CONF="$(mktemp)"
+# One folder holds everything of the test: the program's working folder, the
+# tmux configuration and, through a private TMUX_TMPDIR, the servers'
+# sockets, which tmux itself never removes. Others may pass through it (a
+# test runs the program as nobody in a folder below the working one).
+E2E_ROOT="$(mktemp -d)"
+chmod 711 "$E2E_ROOT"
+E2E_WORK="$E2E_ROOT/work"
+E2E_CONF="$E2E_ROOT/tmux.conf"
+mkdir "$E2E_WORK"
+export TMUX_TMPDIR="$E2E_ROOT/tmux"
+mkdir -m 700 "$TMUX_TMPDIR"
 # Every server a test used is ended at the exit.
 E2E_SERVERS="$E2E_SOCKET"
 # A test may leave read-only folders in the work folder; they are made
 # writable again so that everything goes.
-trap 'for s in $E2E_SERVERS; do tmux -L "$s" kill-server 2>/dev/null; done; chmod -R u+w "$E2E_WORK" 2>/dev/null; rm -rf "$E2E_WORK" "$E2E_CONF"' EXIT
+trap 'for s in $E2E_SERVERS; do tmux -L "$s" kill-server 2>/dev/null; done; chmod -R u+w "$E2E_ROOT" 2>/dev/null; rm -rf "$E2E_ROOT"' EXIT
 
 e2e_next_server() {
     tmux -L "$E2E_SOCKET" kill-server 2>/dev/null

@@ -8,7 +8,7 @@ source_dir="$2"
 doxpack="$build/doxpack"
 viewer="$build/doxview"
 work="$(mktemp -d)"
-trap 'tmux -L "$E2E_SOCKET" kill-server 2>/dev/null; rm -rf "$E2E_WORK" "$work"' EXIT
+trap 'tmux -L "$E2E_SOCKET" kill-server 2>/dev/null; rm -rf "$E2E_ROOT" "$work"' EXIT
 
 fail() {
     echo "FAIL: $*" >&2

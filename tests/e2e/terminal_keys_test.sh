@@ -34,12 +34,12 @@ for term in xterm-256color linux; do
     expect_top 0 "start"
     send $'\e[B'; expect_top 1 "xterm Down"
     send $'\eOB'; expect_top 2 "application mode Down"
-    send $'\e[1;5B'; expect_top 3 "Ctrl+Down"
+    send $'\e[1;2B'; expect_top 3 "Shift+Down"
     send $'\e\e[B'; expect_top 4 "rxvt Alt+Down"
     send $'\e[A'; expect_top 3 "xterm Up"
     send $'\eOA'; expect_top 2 "application mode Up"
     send $'\e[6~'; expect_top 24 "PgDn"
-    send $'\e[5;5~'; expect_top 2 "Ctrl+PgUp"
+    send $'\e[5;3~'; expect_top 2 "Alt+PgUp"
     send $'\e[F'; expect_top 568 "xterm End"
     send $'\e[H'; expect_top 0 "xterm Home"
     send $'\e[8~'; expect_top 568 "rxvt End"
@@ -60,6 +60,9 @@ for term in xterm-256color linux; do
     # Trailing blanks are left out: tmux keeps those a row had written but
     # not those a scroll erased, and Down then Up redraws the top row.
     before="$(e2e_screen | sed 's/ *$//')"
+    # Ctrl with a cursor key and a modified F1 or F2 are keys of their own
+    # that the viewer does not take; a malformed modifier is no key.
+    send $'\e[1;5B\e[5;5~\e[1;5P\e[1;2Q\e[12;3~\e\eOP\e[1;99P\e[1;99B'
     send $'\e[99~\e[13;5u\ex\e[[Z\e[?1;2c\e[1;5'
     # Pasted text is text: the Down sequence inside a paste moves nothing.
     tmux -L "$E2E_SOCKET" set-buffer $'pasted\e[Btext'

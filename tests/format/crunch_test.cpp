@@ -178,7 +178,7 @@ TEST(DecodeCrunched, WritesExactlyTheCellsOfEachCode) {
             }
         }
         for (int i = 2 * kCells; i < 2 * kCells + kGuardBytes; ++i) {
-            ASSERT_EQ(actual[i], kGuard) << "byte " << i << " past the screen buffer";
+            EXPECT_EQ(actual[i], kGuard) << "byte " << i << " past the screen buffer";
         }
     }
 }

@@ -39,7 +39,10 @@ TEST_F(MouseTest, PresenceTestAsksTheDriverOnlyBehindAUsableVector) {
         machine.driver_reset_answer = c.reset_answer;
         EXPECT_EQ(input::mouse_presence_test(), c.expected);
         if (c.calls_reset) {
-            ASSERT_EQ(machine.mouse_calls.size(), 1u);
+            EXPECT_EQ(machine.mouse_calls.size(), 1u);
+            if (machine.mouse_calls.empty()) {
+                continue;
+            }
             EXPECT_EQ(machine.mouse_calls[0].ax, 0);
         } else {
             EXPECT_TRUE(machine.mouse_calls.empty());
@@ -71,7 +74,10 @@ TEST_F(MouseTest, DirectionIsTheSignOfTheVerticalCount) {
         std::int16_t direction = -1;
         input::read_mouse_direction(direction);
         EXPECT_EQ(direction, c.expected);
-        ASSERT_EQ(machine.mouse_calls.size(), 1u);
+        EXPECT_EQ(machine.mouse_calls.size(), 1u);
+        if (machine.mouse_calls.empty()) {
+            continue;
+        }
         EXPECT_EQ(machine.mouse_calls[0].ax, 11);
         EXPECT_TRUE(machine.mouse_readings.empty());
     }
@@ -90,7 +96,10 @@ TEST_F(MouseTest, SensitivitySetsBothSpeedsAndTheThreshold) {
         SCOPED_TRACE(testing::Message() << "speed " << c.speed << ", threshold " << c.threshold);
         machine.mouse_calls.clear();
         input::set_mouse_sensitivity(c.speed, c.threshold);
-        ASSERT_EQ(machine.mouse_calls.size(), 1u);
+        EXPECT_EQ(machine.mouse_calls.size(), 1u);
+        if (machine.mouse_calls.empty()) {
+            continue;
+        }
         const MouseRegisters& call = machine.mouse_calls[0];
         EXPECT_EQ(call.ax, 26);
         EXPECT_EQ(call.bx, c.speed);

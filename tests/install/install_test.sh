@@ -1,7 +1,8 @@
 #!/bin/bash
 # `cmake --install` into a DESTDIR: exactly the programs (stripped), their
-# manual pages, the README, the benchmark figures and the licence, under the
-# prefix asked for; and the installed reader answers --version.
+# manual pages and completions, the README, the benchmark figures and the
+# licence, under the prefix asked for, none naming the build's folders; and
+# the installed reader answers --version.
 source "$(dirname "$0")/lib.sh"
 need cmake readelf
 
@@ -19,6 +20,12 @@ actual="$(cd "$work/root" && find . ! -type d | sort)"
 $(diff <(echo "$actual") <(echo "$expected"))"
 
 check_stripped "$work/root$prefix"
+# An installed program must not look in, or name, the folders it was built
+# from (doxpack once looked for its page in the build folder).
+for folder in "$build" "$source_dir"; do
+    named="$(grep -rlF "$(cd "$folder" && pwd -P)" "$work/root" || true)"
+    [ -z "$named" ] || fail "installed files name $folder: $named"
+done
 cmp -s "$work/root$prefix/share/doc/doxview/LICENSE" "$source_dir/LICENSE" ||
     fail "the installed LICENSE is not the licence"
 answer="$("$work/root$prefix/bin/doxview" --version)"

@@ -30,13 +30,16 @@ finish() {
     exit 1
 }
 
-# The programs and their manual pages, as installed under a prefix.
+# The programs with their manual pages and completions, as installed under a
+# prefix; doxshot is left out of a build without the pixel face.
 programs="doxview doxpack doxcrunch"
+[ -x "$build/doxshot" ] && programs="$programs doxshot"
 installed_files() {
     local prefix="$1" program
     for program in $programs; do
         echo "$prefix/bin/$program"
         echo "$prefix/share/man/man1/$program.1.gz"
+        echo "$prefix/share/bash-completion/completions/$program"
     done
     echo "$prefix/share/doc/doxview/README.md"
     echo "$prefix/share/doc/doxview/benchmarks.md"

@@ -22,6 +22,8 @@
 #include "tools/doxpack/packer.h"
 #include "tools/doxshot/keys.h"
 #include "tools/doxshot/png.h"
+#include "tools/doxshot/script_console.h"
+#include "viewer/document.h"
 
 namespace {
 
@@ -179,7 +181,7 @@ TEST_F(DoxshotRun, TheSearchScreenIsRedExactlyWhereThePageMatches) {
         doxpack::read_block({app::document_block(), format::kAddressableBytes});
     ASSERT_FALSE(block.error);
     std::set<std::pair<int, int>> matches;  // column, row from 1
-    for (int k = 0; k < 22; ++k) {
+    for (int k = 0; k < viewer::kPageLines; ++k) {
         std::string line = block.lines[static_cast<std::size_t>(k)];
         for (char& c : line) {
             c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -237,9 +239,14 @@ TEST_F(DoxshotRun, ScaleAndNinePixelCellsSizeThePicture) {
                           {{"--nine", "--scale", "3"}, 2160, 1200}};
     const Picture plain = shot("", "plain.png");
     for (const Case& test : cases) {
+        SCOPED_TRACE("options " + testing::PrintToString(test.options));
         std::vector<std::string> arguments = test.options;
         arguments.insert(arguments.end(), {"-o", folder + "/sized.png"});
-        ASSERT_EQ(doxshot(arguments).status, 0);
+        const auto result = doxshot(arguments);
+        EXPECT_EQ(result.status, 0) << result.error;
+        if (result.status != 0) {
+            continue;
+        }
         std::string error;
         const Picture picture = doxshot::read_png(folder + "/sized.png", error);
         EXPECT_EQ(picture.width, test.width);
@@ -311,6 +318,13 @@ TEST_F(DoxshotRun, FaultsAreOneLineWithTheirStatusAndLeaveNoFile) {
          1,
          "doxshot: " + reader + " is the input; write the result to another file\n"},
         {{"-o", fifo}, 1, "doxshot: " + fifo + " is a FIFO; the output must be a regular file\n"},
+        // An endless device is read no further than any reader could be.
+        {{"--reader", "/dev/zero", "-o", out},
+         1,
+         "doxshot: /dev/zero: over 256 MiB; this file is not a doxview reader\n"},
+        {{"--every", "-o", "-"},
+         2,
+         "doxshot: --every writes one file per key: -o - is one stream\n"},
     };
     for (const Case& test : cases) {
         const Result result = doxshot(test.arguments);
@@ -341,6 +355,44 @@ TEST_F(DoxshotRun, FaultsAreOneLineWithTheirStatusAndLeaveNoFile) {
     EXPECT_EQ(files(), (std::set<std::string>{"plain.txt", "pipe.png", "reader"}));
 }
 
+TEST_F(DoxshotRun, DashWritesThePictureOrTheTextToStandardOutput) {
+    const Picture file = shot("Enter Down", "file.png");
+    for (const std::string ansi : {"", " --ansi"}) {
+        const std::string captured = folder + "/captured";
+        const std::string command = "cd '" + folder +
+                                    "' && '" DOXVIEW_BINARY_DIR "/doxshot' --keys 'Enter Down'" +
+                                    ansi + " -o - >'" + captured + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        EXPECT_FALSE(std::filesystem::exists(folder + "/-")) << ansi;
+        if (ansi.empty()) {
+            std::string error;
+            EXPECT_TRUE(doxshot::read_png(captured, error) == file) << error;
+        } else {
+            std::ifstream in(captured);
+            const std::string text((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25) << text;
+        }
+    }
+}
+
+TEST(DoxshotScreens, OnlyTheScreensWrittenAreKept) {
+    // Without --every a script keeps one screen, not one per key.
+    for (const bool every : {true, false}) {
+        std::string error;
+        doxshot::ScriptConsole machine(doxshot::parse_keys("a b c d", error), every);
+        ASSERT_EQ(error, "");
+        try {
+            for (;;) {
+                machine.read_byte();
+            }
+        } catch (const doxshot::InputsUsedUp&) {
+        }
+        machine.record();
+        EXPECT_EQ(machine.snapshots.size(), every ? 4u : 1u) << every;
+    }
+}
+
 // The pictures in the README are the program's screens as it draws them
 // now: each is made again from its keys and compared pixel by pixel (a PNG
 // written by another libpng may differ in its bytes, not in its pixels).
@@ -364,7 +416,10 @@ TEST_F(DoxshotRun, TheReadmePicturesShowTheProgramAsItIs) {
         std::string error;
         const Picture committed =
             doxshot::read_png((std::filesystem::path(screens) / name).string(), error);
-        ASSERT_EQ(error, "");
+        EXPECT_EQ(error, "");
+        if (!error.empty()) {
+            continue;
+        }
         EXPECT_TRUE(shot(keys, name) == committed)
             << "docs/screens/" << name << " no longer shows the program; run make screenshots";
     }

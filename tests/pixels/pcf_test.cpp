@@ -42,7 +42,10 @@ TEST(PcfFont, EveryLayoutBdftopcfWritesGivesTheSameCells) {
         SCOPED_TRACE(file);
         std::string error;
         const auto bytes = pixels::font::read_font_file(fixture(file), error);
-        ASSERT_EQ(error, "");
+        EXPECT_EQ(error, "");
+        if (!error.empty()) {
+            continue;
+        }
         const pixels::font::Font font = pixels::font::decode_pcf(bytes, error);
         EXPECT_EQ(error, "");
         EXPECT_EQ(font.glyphs, kCells);
@@ -67,7 +70,10 @@ TEST(PcfFont, DamagedOrUnfitFontsAreRefusedWithAReason) {
         SCOPED_TRACE(test.file + " kept to " + std::to_string(test.keep));
         std::string error;
         auto bytes = pixels::font::read_font_file(fixture(test.file), error);
-        ASSERT_EQ(error, "");
+        EXPECT_EQ(error, "");
+        if (!error.empty()) {
+            continue;
+        }
         if (test.keep != 0) {
             bytes.resize(test.keep);
         }

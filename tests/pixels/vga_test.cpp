@@ -68,12 +68,17 @@ TEST(VgaPalette, EveryAttributeDrawsItsForegroundAndItsLowThreeBackgroundBits) {
         const auto byte = static_cast<std::uint8_t>(attribute);
         const Cell block(219, byte, BlinkPhase::kOn);
         const Cell space(' ', byte, BlinkPhase::kOn);
-        for (int y = 0; y < kCellHeight; ++y) {
-            for (int x = 0; x < kCellWidth; ++x) {
-                ASSERT_EQ(block.at(x, y), kVga[attribute & 0x0F]);
-                ASSERT_EQ(space.at(x, y), kVga[(attribute >> 4) & 0x07]);
+        // The first wrong pixel ends only this attribute's check.
+        const auto expect_pixels = [&] {
+            for (int y = 0; y < kCellHeight; ++y) {
+                for (int x = 0; x < kCellWidth; ++x) {
+                    ASSERT_EQ(block.at(x, y), kVga[attribute & 0x0F]) << "pixel " << x << "," << y;
+                    ASSERT_EQ(space.at(x, y), kVga[(attribute >> 4) & 0x07])
+                        << "pixel " << x << "," << y;
+                }
             }
-        }
+        };
+        expect_pixels();
     }
 }
 
@@ -112,10 +117,13 @@ TEST(VgaGlyphs, RowsComeFromTheFontAndLineGraphicsJoinAtTheCellEdges) {
     for (int code = 0; code < 256; ++code) {
         const auto character = static_cast<std::uint8_t>(code);
         const auto glyph = font.glyphs.find(format::cp437_to_unicode(character));
-        ASSERT_NE(glyph, font.glyphs.end()) << "character " << code;
+        EXPECT_NE(glyph, font.glyphs.end()) << "character " << code;
+        if (glyph == font.glyphs.end()) {
+            continue;
+        }
         const std::uint8_t* rows = pixels::glyph_rows(character);
         for (int y = 0; y < kCellHeight; ++y) {
-            ASSERT_EQ(rows[y], glyph->second[static_cast<std::size_t>(y)])
+            EXPECT_EQ(rows[y], glyph->second[static_cast<std::size_t>(y)])
                 << "character " << code << " row " << y;
         }
     }

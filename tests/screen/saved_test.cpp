@@ -45,7 +45,8 @@ class SavedTest : public testing_support::ConsoleTest {
         console::install_backend(&watched);
         for (int offset = 0; offset < console::kCells; ++offset) {
             console::g_screen[2 * offset] = static_cast<std::uint8_t>('a' + offset % 26);
-            console::g_screen[2 * offset + 1] = static_cast<std::uint8_t>(offset / 80 + 1);
+            console::g_screen[2 * offset + 1] =
+                static_cast<std::uint8_t>(offset / console::kColumns + 1);
         }
     }
 
@@ -76,7 +77,7 @@ class SavedTest : public testing_support::ConsoleTest {
         int wrong = 0;
         for (int row = 1; row <= console::kRows && wrong < 3; ++row) {
             for (int column = 1; column <= console::kColumns && wrong < 3; ++column) {
-                const int offset = (row - 1) * 80 + (column - 1);
+                const int offset = (row - 1) * console::kColumns + (column - 1);
                 const bool inside =
                     column >= left && column <= right && row >= top && row <= bottom;
                 const std::uint8_t want_character = inside ? before[2 * offset] : character;
@@ -105,8 +106,8 @@ class SavedTest : public testing_support::ConsoleTest {
         EXPECT_EQ(watched.stdout_bytes, message);
         EXPECT_EQ(console::state().cursor_shape, console::kCursorNormal);
         for (int row = 1; row <= console::kRows; ++row) {
-            EXPECT_EQ(text(row), std::string(80, ' ')) << "row " << row;
-            EXPECT_EQ(attributes(row), repeat_attribute(0x1E, 80)) << "row " << row;
+            EXPECT_EQ(text(row), std::string(console::kColumns, ' ')) << "row " << row;
+            EXPECT_EQ(attributes(row), repeat_attribute(0x1E, console::kColumns)) << "row " << row;
         }
     }
 
@@ -249,7 +250,10 @@ TEST_F(SavedTest, MessageBoxShowsBeepsWaitsAndRestores) {
         screen::message_box(c.text, c.x, 12, 0, 7, 1500);
         watched.on_wait = nullptr;
 
-        ASSERT_EQ(shown.size(), 6U);
+        EXPECT_EQ(shown.size(), 6U);
+        if (shown.size() < 6U) {
+            continue;
+        }
         EXPECT_EQ(shown[0], repeat("▀", length));
         EXPECT_EQ(shown[1], repeat_attribute(0x7F, length));
         EXPECT_EQ(shown[2], c.text);

@@ -8,12 +8,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/program_state.h"
 #include "console/terminal/key_decoder.h"
+#include "console/virtual/screen_recorder.h"
 #include "format/cp437.h"
-#include "input/input_field.h"
-#include "input/mouse.h"
-#include "screen/heap.h"
-#include "screen/saved.h"
 #include "screen/window.h"
 #include "tools/doxpack/packer.h"
 #include "viewer/document.h"
@@ -99,31 +97,21 @@ std::string read_file(const std::string& path) {
 
 void ConsoleTest::SetUp() {
     console::install_backend(&machine);
-    screen::reset_slots();
-    screen::g_heap_allocations_left = -1;
-    screen::g_default_pad = screen::kLightShade;
-    screen::construct_window(&screen::g_full_screen, 0, 0, 80, 25, 0, 1);
-    input::g_mouse_present = 0;
-    input::g_input_fg = 14;
-    input::g_input_bg = 4;
-    input::g_last_key = 0;
-    viewer::g_document = viewer::DocumentState{};
+    console::install_printer(&machine);
+    app::reset_program_state();
 }
 
 void ConsoleTest::TearDown() {
-    viewer::g_text_window = nullptr;
-    viewer::g_status_window = nullptr;
-    screen::reset_slots();
+    app::reset_program_state();
 }
 
 void ConsoleTest::use_viewer_windows() {
-    viewer::g_text_window = screen::construct_window(&text_window, 0, 3, 80, 25, 14, 1);
-    viewer::g_status_window = screen::construct_window(&status_window, 0, 1, 80, 1, 0, 7);
+    viewer::construct_viewer_windows(&text_window, &status_window);
 }
 
 void ConsoleTest::load_document(const std::vector<std::string>& lines) {
     document_block = format::build_block(lines);
-    viewer::document_startup(document_block.data());
+    document = viewer::document_startup(document_block.data());
 }
 
 std::string ConsoleTest::screen_bytes() {
@@ -131,21 +119,11 @@ std::string ConsoleTest::screen_bytes() {
 }
 
 std::string ConsoleTest::text(int row, int from, int to) const {
-    std::string out;
-    for (int column = from; column <= to; ++column) {
-        format::append_utf8(out, format::cp437_to_unicode(machine.character_at(column, row)));
-    }
-    return out;
+    return console::take_snapshot().text(row, from, to);
 }
 
 std::string ConsoleTest::attributes(int row, int from, int to) const {
-    std::string out;
-    for (int column = from; column <= to; ++column) {
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02X", machine.attribute_at(column, row));
-        out += hex;
-    }
-    return out;
+    return console::take_snapshot().attributes(row, from, to);
 }
 
 std::string ConsoleTest::repeat_attribute(std::uint8_t attribute, int count) {

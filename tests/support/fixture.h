@@ -9,6 +9,7 @@
 
 #include "console/virtual/virtual_console.h"
 #include "screen/window.h"
+#include "viewer/document.h"
 
 namespace testing_support {
 
@@ -62,8 +63,8 @@ class ConsoleTest : public ::testing::Test {
 
     // Row `row` (1-25) as UTF-8 text of its glyphs, or its attributes as
     // two hex digits per cell, columns `from` to `to`.
-    std::string text(int row, int from = 1, int to = 80) const;
-    std::string attributes(int row, int from = 1, int to = 80) const;
+    std::string text(int row, int from = 1, int to = console::kColumns) const;
+    std::string attributes(int row, int from = 1, int to = console::kColumns) const;
     // The same attribute `count` times, in the form attributes() gives.
     static std::string repeat_attribute(std::uint8_t attribute, int count);
     // The whole screen buffer, character and attribute per cell.
@@ -71,6 +72,7 @@ class ConsoleTest : public ::testing::Test {
 
     console::VirtualConsole machine;
     std::vector<std::uint8_t> document_block;
+    viewer::Document document;  // over document_block once loaded
     screen::TextWindow text_window{};
     screen::TextWindow status_window{};
 };

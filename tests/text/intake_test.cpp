@@ -73,7 +73,7 @@ struct Accepted {
 void expect_lines(const std::vector<Accepted>& cases, const IntakeOptions& options) {
     for (const Accepted& c : cases) {
         const auto parsed = text::parse_text(c.input, options);
-        ASSERT_TRUE(parsed.ok()) << "input: " << printable(c.input) << "\n" << faults(parsed);
+        EXPECT_TRUE(parsed.ok()) << "input: " << printable(c.input) << "\n" << faults(parsed);
         EXPECT_EQ(parsed.line_list(), c.lines) << "input: " << printable(c.input);
     }
 }

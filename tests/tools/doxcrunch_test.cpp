@@ -157,7 +157,10 @@ TEST(CrunchEncoder, StoredFormOpensWhiteOnBlackAdvancesEveryRowAndEndsOnZero) {
         SCOPED_TRACE(std::string(example.what) + ": " + describe(example.image));
         const Bytes bytes = format::encode(example.image, ImageForm::kStored);
         SCOPED_TRACE("stored: " + testing_support::decimal_bytes(bytes));
-        ASSERT_GE(bytes.size(), 3u);
+        EXPECT_GE(bytes.size(), 3u);
+        if (bytes.size() < 3u) {
+            continue;
+        }
         EXPECT_EQ(bytes[0], 15);
         EXPECT_EQ(bytes[1], 16);
         EXPECT_EQ(next_row_codes(bytes), 25);
@@ -378,7 +381,10 @@ TEST(CrunchStoredScreens, TheProgramCarriesTheCrunchedSources) {
         SCOPED_TRACE(path);
         doxcrunch::SourceError error;
         const auto image = doxcrunch::parse_source(testing_support::read_file(path), path, error);
-        ASSERT_TRUE(image.has_value()) << error.text();
+        EXPECT_TRUE(image.has_value()) << error.text();
+        if (!image) {
+            continue;
+        }
         const Bytes stored = format::encode(*image, ImageForm::kStored);
         EXPECT_EQ(stored, Bytes(stored_image.bytes, stored_image.bytes + stored_image.length));
         EXPECT_EQ(format::decode(stored), *image);

@@ -75,11 +75,11 @@ TEST(ReadBlock, TextPackedAndReadBackIsTheSameText) {
     EXPECT_EQ(text::lines_to_utf8(read.lines), text);
 
     // The viewer sees the same lines as the tool.
-    viewer::document_startup(block.data());
-    ASSERT_EQ(viewer::g_document.line_count, 225);
-    for (std::int16_t i = 0; i < viewer::g_document.line_count; ++i) {
-        EXPECT_EQ(viewer::line_text(i), parsed.line_list()[static_cast<std::size_t>(i)])
-            << "line " << i;
+    const viewer::Document document = viewer::document_startup(block.data());
+    const std::vector<std::string> lines = parsed.line_list();
+    ASSERT_EQ(document.line_count, 225);
+    for (std::int16_t i = 0; i < document.line_count; ++i) {
+        EXPECT_EQ(document.line(i), lines[static_cast<std::size_t>(i)]) << "line " << i;
     }
 }
 
@@ -127,8 +127,8 @@ TEST(ReadBlock, BlocksOutsideThePackersLimitsAreRefused) {
     };
     for (const Case& c : cases) {
         const auto read = doxpack::read_block(c.bytes);
-        ASSERT_TRUE(read.error) << c.what;
-        EXPECT_EQ(*read.error, c.error) << c.what;
+        EXPECT_TRUE(read.error) << c.what;
+        EXPECT_EQ(read.error.value_or(""), c.error) << c.what;
         EXPECT_TRUE(read.lines.empty()) << c.what;
     }
 

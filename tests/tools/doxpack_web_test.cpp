@@ -1,13 +1,18 @@
 #include "tools/doxpack/web.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "format/document_area.h"
+#include "tests/support/fixture.h"
 #include "tools/doxpack/packer.h"
 
 namespace {
@@ -104,7 +109,9 @@ TEST(WebPage, BlockOneIsReplacedAndEverythingElseKept) {
 
     const Bytes block =
         format::build_block({"A new line", "", "and one more"}, format::kAreaBlockBytes);
-    const Bytes rewritten = doxpack::web::replace_block(module, *data, kArea, block);
+    const auto replaced = doxpack::web::replace_block(module, *data, kArea, block, error);
+    ASSERT_TRUE(replaced) << error;
+    const Bytes& rewritten = *replaced;
     const auto new_data = doxpack::web::read_module(rewritten, error);
     ASSERT_TRUE(new_data) << error;
 
@@ -139,7 +146,27 @@ TEST(WebPage, ModulesThatCannotBeRewrittenAreNamed) {
     put_section(global_address, 11, {1, 0, 0x23, 0, 0x0B, 1, 'x'});
     Bytes unknown_flags = {0x00, 'a', 's', 'm', 0x01, 0x00, 0x00, 0x00};
     put_section(unknown_flags, 11, {1, 7, 1, 'x'});
+    // A section header at the very end whose size runs past the module: the
+    // rewrite used to copy that many bytes from beyond the file.
+    Bytes huge_section = module_with(packed_area());
+    huge_section.insert(huge_section.end(), {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F});
+    Bytes long_section = module_with(packed_area());
+    long_section.insert(long_section.end(), {0xFF, 0xFF, 0xFE, 0x0B});
+    Bytes damaged_size = module_with(packed_area());
+    damaged_size.insert(damaged_size.end(), {0x00, 0xFF, 0xFF});
+    Bytes long_segment = {0x00, 'a', 's', 'm', 0x01, 0x00, 0x00, 0x00};
+    put_section(long_segment, 11, {1, 0, 0x41, 0, 0x0B, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 'x'});
+    Bytes many_segments = {0x00, 'a', 's', 'm', 0x01, 0x00, 0x00, 0x00};
+    put_section(many_segments, 11, {0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 1, 0});
+    Bytes overlong_number = {0x00, 'a', 's', 'm', 0x01, 0x00, 0x00, 0x00};
+    put_section(overlong_number, 11, {0x81, 0x80, 0x80, 0x80, 0x80, 0x00});
     const Case cases[] = {
+        {"a section past the end", huge_section},
+        {"a section longer than what follows", long_section},
+        {"a section size cut short", damaged_size},
+        {"a segment longer than its section", long_segment},
+        {"more segments than bytes", many_segments},
+        {"a number over five bytes", overlong_number},
         {"an ELF file", {0x7F, 'E', 'L', 'F', 0x02, 0x01, 0x01, 0x00}},
         {"no data section", {0x00, 'a', 's', 'm', 0x01, 0x00, 0x00, 0x00}},
         {"cut short", cut},
@@ -151,7 +178,179 @@ TEST(WebPage, ModulesThatCannotBeRewrittenAreNamed) {
         std::string error;
         EXPECT_FALSE(doxpack::web::read_module(c.module, error)) << c.what;
         EXPECT_FALSE(error.empty()) << c.what;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << c.what;
     }
+}
+
+TEST(WebPage, TheRewriteChecksTheModuleItIsGiven) {
+    // What was read from one module, applied to a shorter one, is refused
+    // instead of read past the end.
+    const Bytes module = module_with(packed_area());
+    std::string error;
+    const auto data = doxpack::web::read_module(module, error);
+    ASSERT_TRUE(data) << error;
+    const Bytes block = format::build_block({"line"}, format::kAreaBlockBytes);
+    const Bytes cut(module.begin(), module.begin() + static_cast<long>(data->section_end - 3));
+    EXPECT_FALSE(doxpack::web::replace_block(cut, *data, kArea, block, error));
+    EXPECT_TRUE(doxpack::web::initial_memory(cut, *data).empty());
+}
+
+namespace fs = std::filesystem;
+
+void write_text(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A bundle folder of the three files, the module's area laid out as above.
+std::string make_bundle(const std::string& folder) {
+    fs::create_directories(folder);
+    const Bytes module = module_with(packed_area());
+    write_text(folder + "/doxview.wasm", std::string(module.begin(), module.end()));
+    write_text(folder + "/doxview.js", "the script");
+    write_text(folder + "/index.html", "the page");
+    return folder;
+}
+
+// Every name under `folder` with what each regular file holds, links shown
+// as where they point, for "nothing changed" checks.
+std::set<std::string> listing(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        std::string name = fs::relative(entry.path(), folder).string();
+        if (entry.is_symlink()) {
+            name += " -> " + fs::read_symlink(entry.path()).string();
+        } else if (entry.is_regular_file()) {
+            name += " = " + testing_support::read_file(entry.path().string());
+        }
+        names.insert(name);
+    }
+    return names;
+}
+
+TEST(WebPage, ABundleFileThatIsEmptyOrNotAFileIsRefused) {
+    const std::string folder = testing_support::scratch_folder();
+    struct Case {
+        const char* what;
+        void (*spoil)(const std::string& bundle);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"empty script", [](const std::string& b) { write_text(b + "/doxview.js", ""); },
+         "/doxview.js: empty; this is not a doxview page"},
+        {"empty page", [](const std::string& b) { write_text(b + "/index.html", ""); },
+         "/index.html: empty; this is not a doxview page"},
+        // A FIFO with no writer reads as empty, and one with a writer as
+        // whatever is sent.
+        {"FIFO script",
+         [](const std::string& b) {
+             fs::remove(b + "/doxview.js");
+             ASSERT_EQ(::mkfifo((b + "/doxview.js").c_str(), 0600), 0);
+         },
+         "/doxview.js: not a regular file; this is not a doxview page"},
+        {"page a folder",
+         [](const std::string& b) {
+             fs::remove(b + "/index.html");
+             fs::create_directory(b + "/index.html");
+         },
+         "/index.html: not a regular file; this is not a doxview page"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string bundle = make_bundle(folder + "/bundle" + std::to_string(n++));
+        c.spoil(bundle);
+        std::string error;
+        EXPECT_FALSE(doxpack::web::read_page(bundle, error)) << c.what;
+        EXPECT_EQ(error, bundle + c.message) << c.what;
+    }
+}
+
+TEST(WebPage, TheOutputIsCheckedBeforeAnythingIsWritten) {
+    const std::string folder = testing_support::scratch_folder();
+    const std::string bundle = make_bundle(folder + "/bundle");
+    std::string error;
+    const auto page = doxpack::web::read_page(bundle, error);
+    ASSERT_TRUE(page) << error;
+    const Bytes block = format::build_block({"new"}, format::kAreaBlockBytes);
+
+    // An old page whose index.html is a folder: its old program and script
+    // must not be replaced either.
+    const std::string old_page = folder + "/old";
+    fs::create_directories(old_page + "/index.html");
+    write_text(old_page + "/doxview.wasm", "old program");
+    write_text(old_page + "/doxview.js", "old script");
+    write_text(folder + "/file", "a file");
+    fs::create_symlink(folder + "/file", folder + "/file_link");
+    fs::create_symlink(folder + "/gone", folder + "/dangling");
+    const std::string text = folder + "/text.txt";
+    write_text(text, "the text");
+    const std::string text_page = folder + "/text_page";
+    fs::create_directory(text_page);
+    fs::create_symlink(text, text_page + "/index.html");
+    struct Case {
+        std::string output;
+        std::string message;
+    };
+    const Case cases[] = {
+        {old_page, old_page + "/index.html is a directory; the output must be a regular file"},
+        {"-", "the browser page is a folder of three files; -o - cannot take it"},
+        {folder + "/file", folder + "/file is not a folder; the output must be a folder"},
+        {folder + "/file_link",
+         folder +
+             "/file_link links to something that is not a folder; the output must be a folder"},
+        {folder + "/dangling",
+         folder + "/dangling is a link to nothing; the output must be a folder"},
+        {bundle, bundle + "/doxview.wasm is the input; write the result to another file"},
+        {text_page,
+         text_page + "/index.html is " + text + ", an input; write the result to another file"},
+        {folder + "/no/such", "cannot create " + folder + "/no/such: No such file or directory"},
+    };
+    // Run in the scratch folder, where a folder named "-" would show.
+    const fs::path start = fs::current_path();
+    fs::current_path(folder);
+    const auto before = listing(folder);
+    for (const Case& c : cases) {
+        EXPECT_FALSE(doxpack::web::write_page(*page, block, c.output, {text}, error)) << c.output;
+        EXPECT_EQ(error, c.message);
+        EXPECT_EQ(listing(folder), before) << c.output;
+    }
+    fs::current_path(start);
+}
+
+TEST(WebPage, ANewFolderAppearsWholeAndAnOldOneKeepsWhatElseItHolds) {
+    const std::string folder = testing_support::scratch_folder();
+    const std::string bundle = make_bundle(folder + "/bundle");
+    std::string error;
+    const auto page = doxpack::web::read_page(bundle, error);
+    ASSERT_TRUE(page) << error;
+    const Bytes block = format::build_block({"new"}, format::kAreaBlockBytes);
+
+    // A new folder: the page and nothing beside it, no temporary left.
+    ASSERT_TRUE(doxpack::web::write_page(*page, block, folder + "/site", {}, error)) << error;
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"bundle", "site"}));
+    EXPECT_EQ(testing_support::read_file(folder + "/site/doxview.js"), "the script");
+    EXPECT_EQ(testing_support::read_file(folder + "/site/index.html"), "the page");
+    const std::string program = testing_support::read_file(folder + "/site/doxview.wasm");
+    const Bytes module(program.begin(), program.end());
+    const auto data = doxpack::web::read_module(module, error);
+    ASSERT_TRUE(data) << error;
+    const Bytes memory = doxpack::web::initial_memory(module, *data);
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), memory.begin() + kArea));
+
+    // An old page reached through a link: its files replaced, anything else
+    // in it kept.
+    const std::string old_page = folder + "/old";
+    fs::create_directory(old_page);
+    write_text(old_page + "/doxview.js", "old script");
+    write_text(old_page + "/notes.txt", "mine");
+    fs::create_symlink(old_page, folder + "/old_link");
+    ASSERT_TRUE(doxpack::web::write_page(*page, block, folder + "/old_link", {}, error)) << error;
+    EXPECT_EQ(listing(old_page),
+              (std::set<std::string>{"doxview.js = the script", "doxview.wasm = " + program,
+                                     "index.html = the page", "notes.txt = mine"}));
 }
 
 }  // namespace

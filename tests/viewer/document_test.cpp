@@ -12,11 +12,9 @@ namespace {
 
 class DocumentTest : public ::testing::Test {
   protected:
-    void SetUp() override { viewer::g_document = viewer::DocumentState{}; }
-
     void start(std::vector<std::uint8_t> bytes) {
         block = std::move(bytes);
-        viewer::document_startup(block.data());
+        document = viewer::document_startup(block.data());
     }
 
     const char* at(std::size_t offset) const {
@@ -24,6 +22,7 @@ class DocumentTest : public ::testing::Test {
     }
 
     std::vector<std::uint8_t> block;
+    viewer::Document document;
 };
 
 void put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
@@ -42,14 +41,14 @@ TEST_F(DocumentTest, LinesComeBackInPlaceFromThePackedBlock) {
     };
     start(format::build_block(lines, 30000));
 
-    const auto& state = viewer::g_document;
-    EXPECT_EQ(state.document, block.data());
+    const auto& state = document;
+    EXPECT_EQ(state.block, block.data());
     EXPECT_EQ(state.index, block.data() + format::block_length(lines) - 4 * lines.size());
     EXPECT_EQ(state.line_count, 5);
     EXPECT_EQ(state.last_line, 4);
     EXPECT_EQ(state.top_line, 0);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const char* text = viewer::line_text(static_cast<std::int16_t>(i));
+        const char* text = document.line(static_cast<std::int16_t>(i));
         EXPECT_EQ(std::string(text), lines[i]) << "line " << i;
         // Read in place: the pointer lies inside the block, never a copy.
         EXPECT_GE(text, at(6)) << "line " << i;
@@ -67,9 +66,9 @@ TEST_F(DocumentTest, PageLinesAreTwentyTwoOrTheLineCountWhenSmaller) {
          {Case{0, -1, 0}, Case{1, 0, 1}, Case{21, 20, 21}, Case{22, 21, 22}, Case{590, 589, 22}}) {
         start(format::build_block(
             std::vector<std::string>(static_cast<std::size_t>(c.lines), "line")));
-        EXPECT_EQ(viewer::g_document.line_count, c.lines) << c.lines << " lines";
-        EXPECT_EQ(viewer::g_document.last_line, c.last_line) << c.lines << " lines";
-        EXPECT_EQ(viewer::g_document.page_lines, c.page_lines) << c.lines << " lines";
+        EXPECT_EQ(document.line_count, c.lines) << c.lines << " lines";
+        EXPECT_EQ(document.last_line, c.last_line) << c.lines << " lines";
+        EXPECT_EQ(document.page_lines, c.page_lines) << c.lines << " lines";
     }
 }
 
@@ -79,9 +78,9 @@ TEST_F(DocumentTest, LineCountIsSigned) {
     bytes[4] = 0x00;
     bytes[5] = 0x80;
     start(bytes);
-    EXPECT_EQ(viewer::g_document.line_count, -32768);
-    EXPECT_EQ(viewer::g_document.last_line, 32767);
-    EXPECT_EQ(viewer::g_document.page_lines, -32768);
+    EXPECT_EQ(document.line_count, -32768);
+    EXPECT_EQ(document.last_line, 32767);
+    EXPECT_EQ(document.page_lines, -32768);
 }
 
 TEST_F(DocumentTest, UpperHalvesOfTheOffsetsAreNotRead) {
@@ -96,9 +95,9 @@ TEST_F(DocumentTest, UpperHalvesOfTheOffsetsAreNotRead) {
         bytes[index + 4 * i + 3] = 0xCD;
     }
     start(bytes);
-    EXPECT_EQ(viewer::g_document.index, block.data() + index);
+    EXPECT_EQ(document.index, block.data() + index);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_EQ(std::string(viewer::line_text(static_cast<std::int16_t>(i))), lines[i])
+        EXPECT_EQ(std::string(document.line(static_cast<std::int16_t>(i))), lines[i])
             << "line " << i;
     }
 }
@@ -119,10 +118,10 @@ TEST_F(DocumentTest, IndexEntriesWrapAroundAt64KiB) {
     put32(bytes, 0xFFFC, 12);
     start(bytes);
 
-    EXPECT_EQ(viewer::g_document.index, block.data() + 0xFFF8);
-    EXPECT_EQ(std::string(viewer::line_text(0)), first);
-    EXPECT_EQ(std::string(viewer::line_text(1)), second);
-    EXPECT_EQ(viewer::line_text(2), at(0xFFF8));
+    EXPECT_EQ(document.index, block.data() + 0xFFF8);
+    EXPECT_EQ(std::string(document.line(0)), first);
+    EXPECT_EQ(std::string(document.line(1)), second);
+    EXPECT_EQ(document.line(2), at(0xFFF8));
 }
 
 }  // namespace

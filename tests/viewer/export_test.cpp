@@ -130,7 +130,7 @@ class ExportTest : public testing_support::ConsoleTest {
     Ending run_export() {
         Ending ending;
         try {
-            viewer::export_document();
+            viewer::export_document(document);
             ending.returned = true;
         } catch (const console::ProcessEnded& ended) {
             ending.status = ended.status;
@@ -232,7 +232,7 @@ TEST_F(ExportTest, WritesEveryLineWithCarriageReturnAndLineFeed) {
     fill_screen();
     console::cursor_shape(console::kCursorHidden);  // as the main sequence leaves it
     machine.type("q");
-    EXPECT_EQ(viewer::export_document(), 'q');
+    EXPECT_EQ(viewer::export_document(document), 'q');
 
     EXPECT_EQ(read_file("ASCII.DOX"), dos_text(kLines));
     EXPECT_EQ(directory_entries(), std::set<std::string>{"ASCII.DOX"});
@@ -247,15 +247,15 @@ TEST_F(ExportTest, WritesEveryLineWithCarriageReturnAndLineFeed) {
     EXPECT_EQ(attributes(1, 1, 31), repeat_attribute(0x0F, 31));
     EXPECT_EQ(attributes(4, 1, 29), repeat_attribute(0x0F, 29));
     EXPECT_EQ(text(1, 32, 80), std::string(49, ' '));
-    EXPECT_EQ(text(3), std::string(80, ' '));
-    EXPECT_EQ(text(25), std::string(80, ' '));
+    EXPECT_EQ(text(3), std::string(console::kColumns, ' '));
+    EXPECT_EQ(text(25), std::string(console::kColumns, ' '));
     EXPECT_EQ(console::state().cursor_shape, console::kCursorHidden);
 }
 
 TEST_F(ExportTest, EmptyDocumentGivesAnEmptyFileAndAllMessages) {
     load_document({});
     machine.type("x");
-    EXPECT_EQ(viewer::export_document(), 'x');
+    EXPECT_EQ(viewer::export_document(document), 'x');
     ASSERT_TRUE(fs::exists("ASCII.DOX"));
     EXPECT_EQ(fs::file_size("ASCII.DOX"), 0u);
     EXPECT_EQ(text(1, 1, 31), "Creating ASCII DoX... All Done!");
@@ -269,7 +269,7 @@ TEST_F(ExportTest, ExistingFileIsReplacedAndKeepsItsPermissions) {
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     load_document(kLines);
     machine.type(" ");
-    viewer::export_document();
+    viewer::export_document(document);
     EXPECT_EQ(read_file("ASCII.DOX"), dos_text(kLines));
     EXPECT_EQ(fs::status("ASCII.DOX").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -282,7 +282,7 @@ TEST_F(ExportTest, LinkIsFollowedToTheFileItNames) {
     fs::create_symlink("kept/walkthrough.txt", "ASCII.DOX");
     load_document(kLines);
     machine.type(" ");
-    viewer::export_document();
+    viewer::export_document(document);
     EXPECT_TRUE(fs::is_symlink("ASCII.DOX"));
     EXPECT_EQ(read_file("kept/walkthrough.txt"), dos_text(kLines));
     EXPECT_EQ(directory_entries("kept"), std::set<std::string>{"walkthrough.txt"});
@@ -291,7 +291,7 @@ TEST_F(ExportTest, LinkIsFollowedToTheFileItNames) {
 TEST_F(ExportTest, ExtendedKeyLeavesItsScanCodePending) {
     load_document(kLines);
     machine.type_extended(72);
-    EXPECT_EQ(viewer::export_document(), 0);
+    EXPECT_EQ(viewer::export_document(document), 0);
     EXPECT_EQ(machine.keys, std::deque<std::uint8_t>{72});
 }
 
@@ -570,7 +570,7 @@ TEST_F(ExportTest, SignalDuringTheExportRemovesTheTemporaryFile) {
     // Once the file is in place, the signals are left as they were.
     load_document(kLines);
     machine.type("k");
-    viewer::export_document();
+    viewer::export_document(document);
     for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
         struct sigaction current {};
         ::sigaction(signal_number, nullptr, &current);

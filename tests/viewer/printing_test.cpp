@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_state.h"
 #include "console/console.h"
 #include "screen/saved.h"
 #include "tests/support/fixture.h"
@@ -26,7 +27,8 @@ constexpr std::uint8_t kReady = kPrinterSelected | kPrinterNotBusy;
 // A few lines with what a printout must carry unchanged: box drawing, an
 // empty line, a full-width line.
 const std::vector<std::string> kLines = {
-    "\xDA\xC4\xC4\xBF Chapter 1", "", "\xB3 Where is the lantern?", std::string(80, 'x'),
+    "\xDA\xC4\xC4\xBF Chapter 1", "",
+    "\xB3 Where is the lantern?", std::string(console::kColumns, 'x'),
     "\xC0\xC4\xC4\xD9",
 };
 
@@ -115,7 +117,7 @@ TEST_F(PrintingTest, FullRunSendsEveryLineAndShowsTheWindowMeanwhile) {
             }
         }
     };
-    viewer::print_document();
+    viewer::print_document(document);
 
     EXPECT_EQ(machine.printer_bytes, printout(kLines));
     // The status is read once more after the printout, and shows no fault.
@@ -140,8 +142,8 @@ TEST_F(PrintingTest, FullRunSendsEveryLineAndShowsTheWindowMeanwhile) {
     EXPECT_EQ(rows_during[1], "  Now Printing... Press [^X] to Abort  ");
     EXPECT_EQ(attributes_during[1], repeat_attribute(0x70, 39));
     // The cells beside the window are untouched.
-    EXPECT_EQ(machine.character_at(20, 12), before[2 * (11 * 80 + 19)]);
-    EXPECT_EQ(machine.character_at(60, 12), before[2 * (11 * 80 + 59)]);
+    EXPECT_EQ(machine.character_at(20, 12), before[2 * (11 * console::kColumns + 19)]);
+    EXPECT_EQ(machine.character_at(60, 12), before[2 * (11 * console::kColumns + 59)]);
 }
 
 TEST_F(PrintingTest, ControlXStopsAfterTheLineBeingSent) {
@@ -156,7 +158,7 @@ TEST_F(PrintingTest, ControlXStopsAfterTheLineBeingSent) {
                 console.type_byte(24);
             }
         };
-        viewer::print_document();
+        viewer::print_document(document);
         EXPECT_EQ(machine.printer_bytes, printout(first_lines(line + 1)));
         EXPECT_TRUE(machine.keys.empty());
         EXPECT_EQ(checks, static_cast<int>(line) + 1);
@@ -166,7 +168,7 @@ TEST_F(PrintingTest, ControlXStopsAfterTheLineBeingSent) {
 TEST_F(PrintingTest, OtherKeysAreConsumedOneBytePerLineEnd) {
     load_document(first_lines(2));
     machine.type("abc");
-    viewer::print_document();
+    viewer::print_document(document);
     EXPECT_EQ(machine.printer_bytes, printout(first_lines(2)));
     // Two line ends took two bytes; the third is left for the viewer.
     EXPECT_EQ(machine.keys, (std::deque<std::uint8_t>{'c'}));
@@ -175,7 +177,7 @@ TEST_F(PrintingTest, OtherKeysAreConsumedOneBytePerLineEnd) {
 TEST_F(PrintingTest, ExtendedKeyIsReadAsTwoBytesAndScanCode24Stops) {
     load_document(kLines);
     machine.type_extended(24);  // Alt+O
-    viewer::print_document();
+    viewer::print_document(document);
     // 0 at the end of line 0, 24 at the end of line 1.
     EXPECT_EQ(machine.printer_bytes, printout(first_lines(2)));
     EXPECT_TRUE(machine.keys.empty());
@@ -183,14 +185,14 @@ TEST_F(PrintingTest, ExtendedKeyIsReadAsTwoBytesAndScanCode24Stops) {
     restart();
     load_document(kLines);
     machine.type_extended(72);  // Up: both bytes dropped, the run goes on
-    viewer::print_document();
+    viewer::print_document(document);
     EXPECT_EQ(machine.printer_bytes, printout(kLines));
     EXPECT_TRUE(machine.keys.empty());
 }
 
 TEST_F(PrintingTest, EmptyDocumentSendsCarriageReturnAndFormFeed) {
     load_document({});
-    viewer::print_document();
+    viewer::print_document(document);
     EXPECT_EQ(machine.printer_bytes, (std::vector<std::uint8_t>{13, 12}));
 }
 
@@ -217,12 +219,13 @@ TEST_F(PrintingTest, NotReadyShowsTheMessageAndSendsNothing) {
         SCOPED_TRACE("status " + std::to_string(status));
         WatchedConsole watched;
         console::install_backend(&watched);
-        screen::reset_slots();
+        console::install_printer(&watched);
+        app::reset_program_state();
         load_document(kLines);
         fill_screen();
         const std::vector<std::uint8_t> before = screen_now();
         watched.printer_status = status;
-        viewer::print_document();
+        viewer::print_document(document);
 
         EXPECT_TRUE(watched.printer_bytes.empty());
         EXPECT_EQ(watched.printer_calls, std::vector<int>{kPrinterReadStatus});
@@ -236,12 +239,13 @@ TEST_F(PrintingTest, NotReadyShowsTheMessageAndSendsNothing) {
         EXPECT_EQ(watched.rows_during_delay[2].substr(1, 22), std::string(22, '\xDC'));
         EXPECT_EQ(watched.text_attribute, 0x70);
         console::install_backend(&machine);
+        console::install_printer(&machine);
     }
 
     // Ready at first, but the initialisation reports an I/O error.
     machine.printer_status_after_initialise = kPrinterIoError;
     load_document(kLines);
-    viewer::print_document();
+    viewer::print_document(document);
     EXPECT_TRUE(machine.printer_bytes.empty());
     EXPECT_EQ(machine.delays, std::vector<int>{1500});
 }
@@ -251,9 +255,9 @@ TEST_F(PrintingTest, NotReadyShowsTheMessageAndSendsNothing) {
 // shows the fault, and the reader is told, as when it is not ready at all.
 class FailingPrinterConsole : public WatchedConsole {
   public:
-    std::uint8_t printer_bios(int function) override {
+    std::uint8_t status(const console::ShouldCancel& should_cancel) override {
         const bool after_printout = !printer_bytes.empty() && printer_bytes.back() == 12;
-        const std::uint8_t status = VirtualConsole::printer_bios(function);
+        const std::uint8_t status = VirtualConsole::status(should_cancel);
         return after_printout ? fault : status;
     }
     std::uint8_t fault = 0;
@@ -265,11 +269,12 @@ TEST_F(PrintingTest, FaultAfterThePrintoutShowsTheMessage) {
         FailingPrinterConsole failing;
         failing.fault = fault;
         console::install_backend(&failing);
-        screen::reset_slots();
+        console::install_printer(&failing);
+        app::reset_program_state();
         load_document(kLines);
         fill_screen();
         const std::vector<std::uint8_t> before = screen_now();
-        viewer::print_document();
+        viewer::print_document(document);
 
         EXPECT_EQ(failing.printer_bytes, printout(kLines));
         EXPECT_EQ(failing.printer_calls,
@@ -281,6 +286,7 @@ TEST_F(PrintingTest, FaultAfterThePrintoutShowsTheMessage) {
         EXPECT_TRUE(screen_now() == before) << "the screen is not as it was";
         EXPECT_FALSE(screen::slot_in_use(1));
         console::install_backend(&machine);
+        console::install_printer(&machine);
     }
 }
 

@@ -9,20 +9,20 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/virtual/screen_recorder.h"
 #include "input/input_field.h"
 #include "screen/heap.h"
 #include "screen/saved.h"
 #include "screen/window.h"
 #include "tests/support/fixture.h"
-#include "tests/viewer/screen_snapshots.h"
 
 namespace {
 
+using console::ScreenRecorder;
+using console::ScreenSnapshot;
 using testing_support::ConsoleTest;
 using testing_support::extended;
-using testing_support::RecordingConsole;
 using testing_support::repeat;
-using testing_support::ScreenSnapshot;
 
 const std::string kEnter = "\r";
 const std::string kEsc = "\x1b";
@@ -51,18 +51,15 @@ class SearchDialogTest : public ConsoleTest {
   protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        keyboard = RecordingConsole{};
+        keyboard = ScreenRecorder{};
         console::install_backend(&keyboard);
-        viewer::g_search_text[0] = '\0';
-        viewer::g_search_pattern[0] = '\0';
-        viewer::g_case_sensitive = 0;
         // A screen in which every cell differs from its neighbours, so that
         // a cell put back in the wrong place shows.
         for (int i = 0; i < console::kCells; ++i) {
             console::g_screen[2 * i] = static_cast<std::uint8_t>('A' + i % 26);
             console::g_screen[2 * i + 1] = static_cast<std::uint8_t>(i % 251);
         }
-        before = testing_support::take_snapshot();
+        before = console::take_snapshot();
     }
     void TearDown() override {
         console::install_backend(&machine);
@@ -90,7 +87,7 @@ class SearchDialogTest : public ConsoleTest {
         return s.state.cursor_column == 43 && s.state.cursor_row == 15;
     }
 
-    RecordingConsole keyboard;
+    ScreenRecorder keyboard;
     ScreenSnapshot before;
 };
 

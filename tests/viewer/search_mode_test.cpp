@@ -8,19 +8,20 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/virtual/screen_recorder.h"
+#include "format/document_block.h"
 #include "screen/window.h"
 #include "tests/support/fixture.h"
-#include "tests/viewer/screen_snapshots.h"
 #include "viewer/document.h"
 #include "viewer/search_dialog.h"
 #include "viewer/viewer.h"
 
 namespace {
 
+using console::ScreenRecorder;
+using console::ScreenSnapshot;
 using testing_support::ConsoleTest;
-using testing_support::RecordingConsole;
 using testing_support::repeat;
-using testing_support::ScreenSnapshot;
 
 const std::string kEnter = "\r";
 const std::string kEsc = "\x1b";
@@ -47,7 +48,7 @@ std::vector<std::string> numbered_lines(int count, const std::vector<int>& marke
 
 std::vector<int> every_22nd_line(int count) {
     std::vector<int> lines;
-    for (int i = 0; i < count; i += 22) {
+    for (int i = 0; i < count; i += viewer::kPageLines) {
         lines.push_back(i);
     }
     return lines;
@@ -78,20 +79,14 @@ class SearchModeTest : public ConsoleTest {
   protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        keyboard = RecordingConsole{};
+        keyboard = ScreenRecorder{};
         console::install_backend(&keyboard);
-        viewer::g_search_text[0] = '\0';
-        viewer::g_search_pattern[0] = '\0';
-        viewer::g_case_sensitive = 0;
         // The viewer's windows as the main sequence makes them.
-        viewer::g_text_window = screen::construct_window(nullptr, 0, 3, 80, 25, 14, 1);
-        viewer::g_status_window = screen::construct_window(nullptr, 0, 1, 80, 1, 0, 7);
+        viewer::construct_viewer_windows(nullptr, nullptr);
     }
     void TearDown() override {
         screen::release_window(viewer::g_text_window);
         screen::release_window(viewer::g_status_window);
-        viewer::g_text_window = nullptr;
-        viewer::g_status_window = nullptr;
         console::install_backend(&machine);
         ConsoleTest::TearDown();
     }
@@ -99,9 +94,9 @@ class SearchModeTest : public ConsoleTest {
     // Stands in for the viewer's page: rows 4 to 25 filled with a shade in
     // a colour no search draws, so that an unchanged screen shows.
     void paint_viewer_page() {
-        for (int row = 4; row <= 25; ++row) {
-            for (int column = 1; column <= 80; ++column) {
-                const int cell = (row - 1) * 80 + (column - 1);
+        for (int row = 4; row <= console::kRows; ++row) {
+            for (int column = 1; column <= console::kColumns; ++column) {
+                const int cell = (row - 1) * console::kColumns + (column - 1);
                 console::g_screen[2 * cell] = 0xB1;
                 console::g_screen[2 * cell + 1] = 0x2A;
             }
@@ -117,11 +112,11 @@ class SearchModeTest : public ConsoleTest {
     // Confirms `text` in the dialog (with the case choice already set), then
     // answers the pages with `page_keys`.
     Outcome search(std::int16_t top_line, const std::string& text, const std::string& page_keys) {
-        viewer::g_document.top_line = top_line;
+        document.top_line = top_line;
         keyboard.snapshots.clear();
         keyboard.type(text + kEnter + kEnter + page_keys);
         try {
-            viewer::search_mode();
+            viewer::search_mode(document);
         } catch (const console::InputExhausted&) {
             ADD_FAILURE() << "search mode waited for more keys";
         }
@@ -137,11 +132,11 @@ class SearchModeTest : public ConsoleTest {
             }
             outcome.pages_waited_on.push_back(page_number(s));
         }
-        outcome.top_line = viewer::g_document.top_line;
+        outcome.top_line = document.top_line;
         return outcome;
     }
 
-    RecordingConsole keyboard;
+    ScreenRecorder keyboard;
 };
 
 TEST_F(SearchModeTest, PagesShownAndWhereTheViewerIsLeft) {
@@ -232,12 +227,26 @@ TEST_F(SearchModeTest, PagesShownAndWhereTheViewerIsLeft) {
 TEST_F(SearchModeTest, CancelledDialogChangesNothing) {
     load_document(numbered_lines(100, {30}));
     paint_viewer_page();
-    viewer::g_document.top_line = 22;
-    const ScreenSnapshot before = testing_support::take_snapshot();
+    document.top_line = 22;
+    const ScreenSnapshot before = console::take_snapshot();
     keyboard.type("needle" + kEsc);
-    viewer::search_mode();
-    EXPECT_EQ(viewer::g_document.top_line, 22);
+    viewer::search_mode(document);
+    EXPECT_EQ(document.top_line, 22);
     EXPECT_EQ(std::memcmp(console::g_screen, before.cells.data(), before.cells.size()), 0);
+}
+
+// The block is not checked: a line count with its top bit set reads as
+// -32768, a document without a page to show. The search ends at once,
+// where stepping the page start by -32768 lines would go round for ever.
+TEST_F(SearchModeTest, NegativeLineCountEndsTheSearchAtOnce) {
+    document_block = format::build_block({"needle"});
+    document_block[4] = 0x00;
+    document_block[5] = 0x80;
+    document = viewer::document_startup(document_block.data());
+    const Outcome outcome = search(0, "needle", "");
+    EXPECT_TRUE(outcome.pages_waited_on.empty());
+    EXPECT_TRUE(outcome.end_message);
+    EXPECT_EQ(outcome.top_line, 0);
 }
 
 TEST_F(SearchModeTest, WritesTheSearchStatusLine) {
@@ -254,7 +263,7 @@ TEST_F(SearchModeTest, WritesTheSearchStatusLine) {
 TEST_F(SearchModeTest, NothingFoundLeavesTheViewersPageUnderTheEndMessage) {
     load_document(numbered_lines(100));
     paint_viewer_page();
-    const ScreenSnapshot before = testing_support::take_snapshot();
+    const ScreenSnapshot before = console::take_snapshot();
     const Outcome outcome = search(0, "needle", "");
     ASSERT_TRUE(outcome.end_message);
     const ScreenSnapshot& message = keyboard.snapshots.back();
@@ -264,7 +273,7 @@ TEST_F(SearchModeTest, NothingFoundLeavesTheViewersPageUnderTheEndMessage) {
     EXPECT_EQ(message.text(4), before.text(4));
     EXPECT_EQ(keyboard.delays, std::vector<int>{1500});
     EXPECT_EQ(keyboard.bells, 1);
-    for (int row = 4; row <= 25; ++row) {
+    for (int row = 4; row <= console::kRows; ++row) {
         SCOPED_TRACE("row " + std::to_string(row));
         EXPECT_EQ(text(row), before.text(row));
         EXPECT_EQ(attributes(row), before.attributes(row));
@@ -279,17 +288,17 @@ TEST_F(SearchModeTest, ShowsThePageWithItsMatchesInRed) {
     search(0, "at", kEsc);
     const ScreenSnapshot& page = keyboard.snapshots.back();
     const std::string blank(80, ' ');
-    for (int row = 4; row <= 25; ++row) {
+    for (int row = 4; row <= console::kRows; ++row) {
         SCOPED_TRACE("row " + std::to_string(row));
         const std::string& line = lines[static_cast<std::size_t>(row - 4)];
-        EXPECT_EQ(page.text(row), line + std::string(80 - line.size(), ' '));
+        EXPECT_EQ(page.text(row), line + std::string(console::kColumns - line.size(), ' '));
     }
     // "cat", "sat" and "mat": the a and t of each turn yellow on red.
     EXPECT_EQ(page.attributes(7), repeat_attribute(0x1E, 9) + repeat_attribute(0x4E, 2) +
                                       repeat_attribute(0x1E, 2) + repeat_attribute(0x4E, 2) +
                                       repeat_attribute(0x1E, 9) + repeat_attribute(0x4E, 2) +
                                       repeat_attribute(0x1E, 54));
-    EXPECT_EQ(page.attributes(8), repeat_attribute(0x1E, 80));
+    EXPECT_EQ(page.attributes(8), repeat_attribute(0x1E, console::kColumns));
 }
 
 // A document shorter than a page shows its lines and, below them, rows
@@ -305,13 +314,13 @@ TEST_F(SearchModeTest, ShortDocumentPagesAreBlankBelowTheirLines) {
         const Outcome outcome = search(0, "needle", kEsc);
         ASSERT_EQ(outcome.pages_waited_on, (std::vector<int>{0}));
         const ScreenSnapshot& page = keyboard.snapshots.back();
-        for (int row = 4; row <= 25; ++row) {
+        for (int row = 4; row <= console::kRows; ++row) {
             SCOPED_TRACE("row " + std::to_string(row));
             const std::size_t line = static_cast<std::size_t>(row - 4);
             const std::string shown = line < lines.size() ? lines[line] : std::string();
-            EXPECT_EQ(page.text(row), shown + std::string(80 - shown.size(), ' '));
+            EXPECT_EQ(page.text(row), shown + std::string(console::kColumns - shown.size(), ' '));
             if (line + 1 != lines.size()) {
-                EXPECT_EQ(page.attributes(row), repeat_attribute(0x1E, 80));
+                EXPECT_EQ(page.attributes(row), repeat_attribute(0x1E, console::kColumns));
             }
         }
     }
@@ -344,9 +353,12 @@ TEST_F(SearchModeTest, MarksEveryMatchWithoutOverlap) {
         load_document({c.line});
         viewer::g_case_sensitive = c.case_sensitive;
         const Outcome outcome = search(0, c.text, kEsc);
-        ASSERT_EQ(outcome.pages_waited_on.size(), 1u);
+        EXPECT_EQ(outcome.pages_waited_on.size(), 1u);
+        if (keyboard.snapshots.empty()) {
+            continue;
+        }
         std::string expected;
-        for (std::size_t column = 0; column < 80; ++column) {
+        for (std::size_t column = 0; column < console::kColumns; ++column) {
             const bool red = column < c.marks.size() && c.marks[column] == 'x';
             expected += repeat_attribute(red ? 0x4E : 0x1E, 1);
         }

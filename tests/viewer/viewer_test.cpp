@@ -92,9 +92,9 @@ class ViewerTest : public testing_support::ConsoleTest {
         machine.install_mouse_driver();
         machine.on_key_check = [this, mode](console::VirtualConsole&) {
             const bool first = turns.empty();
-            Turn turn{viewer::g_document.top_line, text(2, 77, 79), text(2, 1, 76), {}, {},
+            Turn turn{document.top_line,   text(2, 77, 79), text(2, 1, 76), {}, {},
                       machine.moves.size()};
-            for (int row = 4; row <= 25; ++row) {
+            for (int row = 4; row <= console::kRows; ++row) {
                 turn.rows.push_back(text(row));
                 turn.row_attributes.push_back(attributes(row));
             }
@@ -114,12 +114,12 @@ class ViewerTest : public testing_support::ConsoleTest {
     }
 
     void scribble() {
-        for (int row = 2; row <= 25; ++row) {
+        for (int row = 2; row <= console::kRows; ++row) {
             if (row == 3) {
                 continue;
             }
-            for (int column = 1; column <= 80; ++column) {
-                const int offset = 2 * ((row - 1) * 80 + column - 1);
+            for (int column = 1; column <= console::kColumns; ++column) {
+                const int offset = 2 * ((row - 1) * console::kColumns + column - 1);
                 console::g_screen[offset] = kScribble;
                 console::g_screen[offset + 1] = kScribbleAttribute;
             }
@@ -128,31 +128,31 @@ class ViewerTest : public testing_support::ConsoleTest {
 
     std::string padded(int line) const {
         std::string row = lines[static_cast<std::size_t>(line)];
-        return row + std::string(80 - row.size(), ' ');
+        return row + std::string(console::kColumns - row.size(), ' ');
     }
 
     // Rows 4 onwards hold the page from `top`; the rows below a short page
     // are blank in the page colours.
     void expect_page(const std::vector<std::string>& rows,
                      const std::vector<std::string>& row_attributes, int top) const {
-        const int page_lines = viewer::g_document.page_lines;
-        for (int i = 0; i < 22; ++i) {
+        const int page_lines = document.page_lines;
+        for (int i = 0; i < viewer::kPageLines; ++i) {
             SCOPED_TRACE(testing::Message() << "screen row " << 4 + i);
             if (i < page_lines) {
                 EXPECT_EQ(rows[static_cast<std::size_t>(i)], padded(top + i));
                 EXPECT_EQ(row_attributes[static_cast<std::size_t>(i)],
-                          repeat_attribute(kPageAttribute, 80));
+                          repeat_attribute(kPageAttribute, console::kColumns));
             } else {
-                EXPECT_EQ(rows[static_cast<std::size_t>(i)], std::string(80, ' '));
+                EXPECT_EQ(rows[static_cast<std::size_t>(i)], std::string(console::kColumns, ' '));
                 EXPECT_EQ(row_attributes[static_cast<std::size_t>(i)],
-                          repeat_attribute(kPageAttribute, 80));
+                          repeat_attribute(kPageAttribute, console::kColumns));
             }
         }
     }
 
     void expect_screen_page(int top) const {
         std::vector<std::string> rows, row_attributes;
-        for (int row = 4; row <= 25; ++row) {
+        for (int row = 4; row <= console::kRows; ++row) {
             rows.push_back(text(row));
             row_attributes.push_back(attributes(row));
         }
@@ -168,10 +168,10 @@ const std::string kScribbleRow(80, kScribble);
 TEST_F(ViewerTest, StatusBarGoldenRows) {
     load(kBuiltInLines);
     press({kKeyEsc});
-    viewer::run_viewer();
+    viewer::run_viewer(document);
 
-    EXPECT_EQ(text(1), repeat("\u2580", 80));
-    EXPECT_EQ(attributes(1), repeat_attribute(0x7F, 80));
+    EXPECT_EQ(text(1), repeat("\u2580", console::kColumns));
+    EXPECT_EQ(attributes(1), repeat_attribute(0x7F, console::kColumns));
     EXPECT_EQ(text(2),
               " Quit ESC\u2502Search F1\u2502Print F2\u2502 Scroll "
               "[Mouse \u2191 \u2193 PgUp-PgDn Home-End] \u2502% Read   4 ");
@@ -180,15 +180,15 @@ TEST_F(ViewerTest, StatusBarGoldenRows) {
                                  repeat_attribute(0x70, 7) + repeat_attribute(0x74, 2) +
                                  repeat_attribute(0x70, 9) + repeat_attribute(0x74, 30) +
                                  repeat_attribute(0x70, 13));
-    EXPECT_EQ(text(3), repeat("\u2584", 80));
-    EXPECT_EQ(attributes(3), repeat_attribute(0x78, 80));
+    EXPECT_EQ(text(3), repeat("\u2584", console::kColumns));
+    EXPECT_EQ(attributes(3), repeat_attribute(0x78, console::kColumns));
 }
 
 TEST_F(ViewerTest, StartsOnTheFirstPageAtFourPerCent) {
     load(kBuiltInLines);
     press({kKeyEsc});
-    viewer::run_viewer();
-    EXPECT_EQ(viewer::g_document.top_line, 0);
+    viewer::run_viewer(document);
+    EXPECT_EQ(document.top_line, 0);
     expect_screen_page(0);
     EXPECT_EQ(text(2, 77, 79), "  4");
     EXPECT_EQ(attributes(2, 77, 79), repeat_attribute(0x70, 3));
@@ -245,9 +245,12 @@ TEST_F(ViewerTest, MovementKeysFollowTheirBounds) {
         // What the screen held before (the opening menu) must not show
         // through below a short document.
         scribble();
-        viewer::run_viewer();
+        viewer::run_viewer(document);
 
-        ASSERT_EQ(turns.size(), c.keys.size() + 1);
+        EXPECT_EQ(turns.size(), c.keys.size() + 1);
+        if (turns.size() < c.keys.size() + 1) {
+            continue;
+        }
         EXPECT_EQ(turns[0].top_line, 0);
         expect_page(turns[0].rows, turns[0].row_attributes, 0);
         for (std::size_t k = 0; k < c.keys.size(); ++k) {
@@ -308,7 +311,7 @@ TEST_F(ViewerTest, EachKeyWritesOnlyWhatItChanges) {
         press({c.key});
     }
     press({kKeyEsc});
-    viewer::run_viewer();
+    viewer::run_viewer(document);
 
     ASSERT_EQ(turns.size(), std::size(cases) + 1);
     for (std::size_t k = 0; k < std::size(cases); ++k) {
@@ -319,14 +322,17 @@ TEST_F(ViewerTest, EachKeyWritesOnlyWhatItChanges) {
         EXPECT_EQ(after.top_line, c.top_line);
         EXPECT_NE(after.percentage, "###");
         const std::size_t new_moves = after.moves - before.moves;
-        std::vector<std::string> expected(22, kScribbleRow);
+        std::vector<std::string> expected(viewer::kPageLines, kScribbleRow);
         switch (c.effect) {
             case Effect::kNothing:
                 EXPECT_EQ(new_moves, 0u);
                 EXPECT_EQ(after.rows, expected);
                 break;
             case Effect::kScrolledDown: {
-                ASSERT_EQ(new_moves, 1u);
+                EXPECT_EQ(new_moves, 1u);
+                if (new_moves == 0) {
+                    break;
+                }
                 const auto& move = machine.moves[before.moves];
                 EXPECT_EQ((std::vector<int>{move.left, move.top, move.right, move.bottom,
                                             move.new_left, move.new_top}),
@@ -336,7 +342,10 @@ TEST_F(ViewerTest, EachKeyWritesOnlyWhatItChanges) {
                 break;
             }
             case Effect::kScrolledUp: {
-                ASSERT_EQ(new_moves, 1u);
+                EXPECT_EQ(new_moves, 1u);
+                if (new_moves == 0) {
+                    break;
+                }
                 const auto& move = machine.moves[before.moves];
                 EXPECT_EQ((std::vector<int>{move.left, move.top, move.right, move.bottom,
                                             move.new_left, move.new_top}),
@@ -358,7 +367,7 @@ TEST_F(ViewerTest, PercentageIsWrittenAgainBeforeEveryKey) {
     record_turns(Scribble::kEveryTurn);
     press({kKeyUp, 'x', kKeyPageDown, kKeyEnd, kKeyDown});
     press({kKeyEsc});
-    viewer::run_viewer();
+    viewer::run_viewer(document);
     std::vector<std::string> shown;
     for (const Turn& turn : turns) {
         shown.push_back(turn.percentage);
@@ -372,7 +381,7 @@ TEST_F(ViewerTest, SearchKeyRewritesTheStatusBarAndThePage) {
     // If the first Esc goes to the search, the second one leaves the viewer;
     // either way the last turn is the one after the search.
     press({kKeyPageDown, input::kKeyF1, kKeyEsc, kKeyEsc});
-    viewer::run_viewer();
+    viewer::run_viewer(document);
     ASSERT_GE(turns.size(), 3u);
     const Turn& after = turns.back();
     EXPECT_EQ(after.status,
@@ -406,14 +415,14 @@ TEST_F(ViewerTest, PrintKeyRepaintsNothing) {
             }
         };
         press({input::kKeyF2});
-        viewer::run_viewer();
+        viewer::run_viewer(document);
         EXPECT_EQ(text(2, 1, 76), std::string(76, kScribble));
         EXPECT_EQ(text(2, 80, 80), "#");
         EXPECT_EQ(text(2, 77, 79), "  4");
-        for (int row = 4; row <= 25; ++row) {
+        for (int row = 4; row <= console::kRows; ++row) {
             SCOPED_TRACE(testing::Message() << "screen row " << row);
             EXPECT_EQ(text(row), kScribbleRow);
-            EXPECT_EQ(attributes(row), repeat_attribute(kScribbleAttribute, 80));
+            EXPECT_EQ(attributes(row), repeat_attribute(kScribbleAttribute, console::kColumns));
         }
     }
 }
@@ -421,8 +430,8 @@ TEST_F(ViewerTest, PrintKeyRepaintsNothing) {
 TEST_F(ViewerTest, WithoutAMouseKeysAreReadDirectly) {
     load(kBuiltInLines);
     press({kKeyPageDown, kKeyDown, 'z', kKeyEsc});
-    viewer::run_viewer();
-    EXPECT_EQ(viewer::g_document.top_line, 23);
+    viewer::run_viewer(document);
+    EXPECT_EQ(document.top_line, 23);
     expect_screen_page(23);
     EXPECT_EQ(machine.moves.size(), 1u);
     EXPECT_TRUE(machine.keys.empty());
@@ -438,8 +447,8 @@ TEST_F(ViewerTest, EveryMouseReadingWithVerticalMotionIsOneLine) {
             m.type_byte(kKeyEsc);
         }
     };
-    viewer::run_viewer();
-    EXPECT_EQ(viewer::g_document.top_line, 1);
+    viewer::run_viewer(document);
+    EXPECT_EQ(document.top_line, 1);
     std::vector<int> move_tops;
     for (const auto& move : machine.moves) {
         move_tops.push_back(move.top);
@@ -454,7 +463,7 @@ TEST_F(ViewerTest, QueuedKeysWaitWhileTheMouseMoves) {
     record_turns(Scribble::kNever);
     machine.mouse_readings = {{0, 4}, {0, 4}};
     press({kKeyPageDown, kKeyEsc});
-    viewer::run_viewer();
+    viewer::run_viewer(document);
     ASSERT_EQ(turns.size(), 2u);
     EXPECT_EQ(turns[0].top_line, 2);
     EXPECT_EQ(turns[1].top_line, 24);
@@ -506,7 +515,7 @@ TEST_F(ViewerTest, EachMouseReportWithVerticalMotionMovesOneLine) {
         machine.report_mouse(c.reports);
         press(c.keys);
         press({kKeyEsc});
-        viewer::run_viewer();
+        viewer::run_viewer(document);
         std::vector<int> top_lines;
         for (const Turn& turn : turns) {
             top_lines.push_back(turn.top_line);
@@ -554,17 +563,20 @@ TEST_F(ViewerTest, MouseDriverIsUsedOnlyWhenPresent) {
         machine.driver_reset_answer = c.reset_answer;
         machine.mouse_readings = {{0, 2}};
         press({kKeyDown, kKeyEsc});
-        viewer::run_viewer();
+        viewer::run_viewer(document);
         EXPECT_EQ(input::g_mouse_present, c.mouse_present);
         EXPECT_EQ(machine.vector_reads, 1);
-        ASSERT_GE(machine.mouse_calls.size(), c.functions.size());
+        EXPECT_GE(machine.mouse_calls.size(), c.functions.size());
+        if (machine.mouse_calls.size() < c.functions.size()) {
+            continue;
+        }
         for (std::size_t i = 0; i < c.functions.size(); ++i) {
             EXPECT_EQ(machine.mouse_calls[i].ax, c.functions[i]);
         }
         if (c.mouse_present == 0) {
             EXPECT_EQ(machine.mouse_calls.size(), c.functions.size());
             // The key Down alone moved the page.
-            EXPECT_EQ(viewer::g_document.top_line, 1);
+            EXPECT_EQ(document.top_line, 1);
         } else {
             const console::MouseRegisters& sensitivity = machine.mouse_calls[1];
             EXPECT_EQ((std::vector<int>{sensitivity.bx, sensitivity.cx, sensitivity.dx}),
@@ -573,7 +585,7 @@ TEST_F(ViewerTest, MouseDriverIsUsedOnlyWhenPresent) {
                 EXPECT_EQ(machine.mouse_calls[i].ax, 11);
             }
             // The mouse reading and the key Down.
-            EXPECT_EQ(viewer::g_document.top_line, 2);
+            EXPECT_EQ(document.top_line, 2);
         }
     }
 }

@@ -20,6 +20,7 @@
 #include "format/document_block.h"
 #include "format/executable.h"
 #include "format/numbers.h"
+#include "tools/common/tool_io.h"
 #include "tools/doxpack/packer.h"
 #include "tools/doxpack/web.h"
 #include "version/version.h"
@@ -80,10 +81,8 @@ constexpr char kUsage[] =
 
 // Reading stops at these sizes, so a device or a huge file cannot take all
 // memory. A text of more than 1 MiB cannot fit a document block even with
-// every character four UTF-8 bytes long and every line ending CR LF; no
-// doxview reader comes near 256 MiB.
+// every character four UTF-8 bytes long and every line ending CR LF.
 constexpr std::size_t kMaxTextBytes = std::size_t{1} << 20;
-constexpr std::size_t kMaxViewerBytes = std::size_t{256} << 20;
 
 struct Options {
     std::string text;
@@ -190,7 +189,12 @@ std::optional<std::string> read_text(const Options& options) {
 }
 
 std::optional<std::string> read_viewer(const std::string& path) {
-    return read_input(path, kMaxViewerBytes, "over 256 MiB; this file is not a doxview reader");
+    std::string error;
+    auto bytes = tools::read_reader(path, error);
+    if (!bytes) {
+        failure(error);
+    }
+    return bytes;
 }
 
 std::string as_text(const std::vector<std::uint8_t>& bytes) {
@@ -281,7 +285,7 @@ int pack_web(const Options& options) {
         return kStatusBadInput;
     }
     if (!doxpack::web::write_page(*page, format::build_block(*lines, format::kAreaBlockBytes),
-                                  options.output, error)) {
+                                  options.output, {options.text}, error)) {
         return failure(error);
     }
     return 0;
@@ -332,10 +336,10 @@ std::optional<int> parse_arguments(const std::vector<std::string>& arguments, Op
         };
         if (argument == "-h" || argument == "--help") {
             std::cout << kUsage;
-            return 0;
+            return tools::finish_output("doxpack", 0);
         } else if (argument == "-V" || argument == "--version") {
             std::cout << "doxpack " << doxview_version() << "\n";
-            return 0;
+            return tools::finish_output("doxpack", 0);
         } else if (argument == "--cp437") {
             options.cp437 = true;
         } else if (argument == "--ascii-punctuation") {

@@ -1,6 +1,8 @@
 #include "tools/doxpack/web.h"
 
 #include <algorithm>
+#include <fstream>
+#include <string>
 #include <string_view>
 
 #include "files/files.h"
@@ -128,50 +130,121 @@ void put_section(std::vector<std::uint8_t>& out, std::uint8_t id,
     out.insert(out.end(), payload.begin(), payload.end());
 }
 
+// Whether `count` bytes from `offset` lie within `size` bytes, without
+// overflowing on hostile numbers.
+bool within(std::size_t offset, std::size_t count, std::size_t size) {
+    return offset <= size && count <= size - offset;
+}
+
+// One section of the module: its id, and where its header and its payload
+// lie.
+struct Section {
+    std::uint8_t id = 0;
+    std::size_t begin = 0;
+    std::size_t payload = 0;
+    std::size_t end = 0;
+};
+
+// The section at `in.at`: its id, its size, and a payload that must lie
+// inside the module.
+std::optional<Section> next_section(Reader& in, std::string& error) {
+    Section section;
+    section.begin = in.at;
+    section.id = in.byte();
+    const std::uint32_t size = in.u32();
+    if (!in.ok) {
+        error = "the section at byte " + std::to_string(section.begin) + " has a damaged size";
+        return std::nullopt;
+    }
+    if (!within(in.at, size, in.end)) {
+        error = "section " + std::to_string(section.id) + " at byte " +
+                std::to_string(section.begin) + " says " + std::to_string(size) +
+                " bytes, but only " + std::to_string(in.end - in.at) + " follow";
+        return std::nullopt;
+    }
+    section.payload = in.at;
+    section.end = in.at + size;
+    in.at = section.end;
+    return section;
+}
+
+std::string segment_name(std::uint32_t i) {
+    return "data segment " + std::to_string(i);
+}
+
 bool read_segments(Reader& in, ModuleData& data, std::string& error) {
     const std::uint32_t count = in.u32();
-    for (std::uint32_t i = 0; in.ok && i < count; ++i) {
+    // Each segment takes at least two bytes (its flags and its size).
+    if (!in.ok || count > (in.end - in.at) / 2) {
+        error = in.ok ? "the data section says " + std::to_string(count) +
+                            " segments, more than its bytes can hold"
+                      : "the data section has a damaged segment count";
+        return false;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
         DataSegment segment;
         segment.entry_offset = in.at;
         const std::uint32_t flags = in.u32();
         if (flags == kActive || flags == kActiveIndexed) {
             const std::uint32_t memory = flags == kActiveIndexed ? in.u32() : 0;
             segment.active = memory == 0;
-            if (in.byte() != kI32Const) {
-                error = "data segment " + std::to_string(i) +
-                        " has an address that is not a constant; cannot rewrite it";
-                return false;
-            }
+            const bool constant = in.byte() == kI32Const;
             segment.address = static_cast<std::uint32_t>(in.s32());
-            if (in.byte() != kEnd) {
-                error = "data segment " + std::to_string(i) +
-                        " has an address that is not a constant; cannot rewrite it";
+            if (in.ok && (!constant || in.byte() != kEnd)) {
+                error =
+                    segment_name(i) + " has an address that is not a constant; cannot rewrite it";
                 return false;
             }
         } else if (flags == kPassive) {
             segment.active = false;
-        } else {
-            error =
-                "data segment " + std::to_string(i) + " has unknown flags " + std::to_string(flags);
+        } else if (in.ok) {
+            error = segment_name(i) + " has unknown flags " + std::to_string(flags);
             return false;
         }
         segment.size = in.u32();
+        if (!in.ok) {
+            error = segment_name(i) + " is cut short or damaged";
+            return false;
+        }
+        if (!within(in.at, segment.size, in.end)) {
+            error = segment_name(i) + " says " + std::to_string(segment.size) +
+                    " bytes, but only " + std::to_string(in.end - in.at) +
+                    " are left in the data section";
+            return false;
+        }
         segment.bytes_offset = in.at;
         in.skip(segment.size);
         segment.entry_size = in.at - segment.entry_offset;
         if (segment.active &&
             static_cast<std::uint64_t>(segment.address) + segment.size > kMaximumMemory) {
-            error = "data segment " + std::to_string(i) + " lies beyond the first " +
+            error = segment_name(i) + " lies beyond the first " +
                     std::to_string(kMaximumMemory >> 20) + " MiB of memory";
             return false;
         }
         data.segments.push_back(segment);
     }
-    if (in.ok && in.at != in.end) {
+    if (in.at != in.end) {
         error = "the data section has bytes after its last segment";
         return false;
     }
     return true;
+}
+
+// Whether `data` describes `module`: every segment inside the data section,
+// the sections where they were found. The rewrite checks this itself rather
+// than trust whoever made `data`.
+bool describes(std::span<const std::uint8_t> module, const ModuleData& data) {
+    if (data.section_begin > data.section_end || data.section_end > module.size() ||
+        data.count_begin > data.count_end || data.count_end > module.size()) {
+        return false;
+    }
+    return std::all_of(data.segments.begin(), data.segments.end(), [&](const DataSegment& s) {
+        return s.entry_offset >= data.section_begin &&
+               within(s.entry_offset, s.entry_size, data.section_end) &&
+               s.bytes_offset >= s.entry_offset &&
+               within(s.bytes_offset, s.size, s.entry_offset + s.entry_size) &&
+               (!s.active || static_cast<std::uint64_t>(s.address) + s.size <= kMaximumMemory);
+    });
 }
 
 }  // namespace
@@ -185,38 +258,27 @@ std::optional<ModuleData> read_module(std::span<const std::uint8_t> module, std:
     ModuleData data;
     Reader in{module, sizeof kMagic, module.size()};
     bool have_data = false;
-    while (in.ok && in.at < module.size()) {
-        const std::size_t begin = in.at;
-        const std::uint8_t id = in.byte();
-        const std::uint32_t size = in.u32();
-        if (!in.ok || size > module.size() - in.at) {
-            break;
+    while (in.at < module.size()) {
+        const auto section = next_section(in, error);
+        if (!section) {
+            return std::nullopt;
         }
-        const std::size_t payload = in.at;
-        if (id == kDataSection) {
+        if (section->id == kDataSection) {
             if (have_data) {
                 error = "two data sections";
                 return std::nullopt;
             }
             have_data = true;
-            data.section_begin = begin;
-            data.section_end = payload + size;
-            Reader section{module, payload, payload + size};
-            if (!read_segments(section, data, error)) {
+            data.section_begin = section->begin;
+            data.section_end = section->end;
+            Reader segments{module, section->payload, section->end};
+            if (!read_segments(segments, data, error)) {
                 return std::nullopt;
             }
-            if (!section.ok) {
-                break;
-            }
-        } else if (id == kDataCountSection) {
-            data.count_begin = begin;
-            data.count_end = payload + size;
+        } else if (section->id == kDataCountSection) {
+            data.count_begin = section->begin;
+            data.count_end = section->end;
         }
-        in.at = payload + size;
-    }
-    if (!in.ok || in.at != module.size()) {
-        error = "the module is cut short or damaged";
-        return std::nullopt;
     }
     if (!have_data) {
         error = "the module has no data section";
@@ -227,6 +289,9 @@ std::optional<ModuleData> read_module(std::span<const std::uint8_t> module, std:
 
 std::vector<std::uint8_t> initial_memory(std::span<const std::uint8_t> module,
                                          const ModuleData& data) {
+    if (!describes(module, data)) {
+        return {};
+    }
     std::size_t size = 0;
     for (const DataSegment& segment : data.segments) {
         if (segment.active) {
@@ -243,9 +308,16 @@ std::vector<std::uint8_t> initial_memory(std::span<const std::uint8_t> module,
     return memory;
 }
 
-std::vector<std::uint8_t> replace_block(std::span<const std::uint8_t> module,
-                                        const ModuleData& data, std::uint32_t area_address,
-                                        std::span<const std::uint8_t> block) {
+std::optional<std::vector<std::uint8_t>> replace_block(std::span<const std::uint8_t> module,
+                                                       const ModuleData& data,
+                                                       std::uint32_t area_address,
+                                                       std::span<const std::uint8_t> block,
+                                                       std::string& error) {
+    if (!describes(module, data) || block.size() > format::kAreaBlockBytes ||
+        std::uint64_t{area_address} + format::kAreaBlockBytes > kMaximumMemory) {
+        error = "the module changed since it was read";
+        return std::nullopt;
+    }
     const std::uint64_t first = area_address;
     const std::uint64_t last = first + format::kAreaBlockBytes;  // one past block 1
     std::vector<std::uint8_t> segments;
@@ -279,27 +351,39 @@ std::vector<std::uint8_t> replace_block(std::span<const std::uint8_t> module,
     std::vector<std::uint8_t> payload;
     put_u32(payload, count);
     payload.insert(payload.end(), segments.begin(), segments.end());
+    if (payload.size() > 0xFFFFFFFFu) {
+        error = "the new data section is over 4 GiB";
+        return std::nullopt;
+    }
 
     // Sections are copied as they are, but for the data section and the
-    // data count, which must give the new number of segments.
+    // data count, which must give the new number of segments. The walk
+    // checks every section size again, so a module that is not the one
+    // `data` was read from stops here instead of being copied past its end.
     std::vector<std::uint8_t> out(module.begin(), module.begin() + sizeof kMagic);
     Reader in{module, sizeof kMagic, module.size()};
+    bool wrote_data = false;
     while (in.at < module.size()) {
-        const std::size_t begin = in.at;
-        in.byte();  // the section id
-        const std::uint32_t size = in.u32();
-        const std::size_t end = in.at + size;
-        if (begin == data.section_begin) {
+        const auto section = next_section(in, error);
+        if (!section) {
+            return std::nullopt;
+        }
+        if (section->begin == data.section_begin && section->id == kDataSection) {
             put_section(out, kDataSection, payload);
-        } else if (begin == data.count_begin && data.count_end != 0) {
+            wrote_data = true;
+        } else if (section->begin == data.count_begin && data.count_end != 0 &&
+                   section->id == kDataCountSection) {
             std::vector<std::uint8_t> number;
             put_u32(number, count);
             put_section(out, kDataCountSection, number);
         } else {
-            out.insert(out.end(), module.begin() + static_cast<std::ptrdiff_t>(begin),
-                       module.begin() + static_cast<std::ptrdiff_t>(end));
+            out.insert(out.end(), module.begin() + static_cast<std::ptrdiff_t>(section->begin),
+                       module.begin() + static_cast<std::ptrdiff_t>(section->end));
         }
-        in.at = end;
+    }
+    if (!wrote_data) {
+        error = "the module changed since it was read";
+        return std::nullopt;
     }
     return out;
 }
@@ -308,12 +392,18 @@ std::vector<std::filesystem::path> bundle_folders() {
     std::vector<std::filesystem::path> folders;
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        folders.push_back(program.parent_path().parent_path() / "share" / "doxview" / "web");
+    if (error) {
+        return folders;
     }
-#ifdef DOXPACK_WEB_BUILD
-    folders.emplace_back(DOXPACK_WEB_BUILD);
-#endif
+    folders.push_back(program.parent_path().parent_path() / "share" / "doxview" / "web");
+    // A doxpack in its build folder finds there the name of the browser
+    // build it goes with; an installed one has no such file beside it, so
+    // no folder of the machine that built it is ever looked in.
+    std::ifstream note(program.parent_path() / kWebBuildNote);
+    std::string web_build;
+    if (std::getline(note, web_build) && !web_build.empty()) {
+        folders.emplace_back(web_build);
+    }
     return folders;
 }
 
@@ -340,14 +430,28 @@ std::optional<Page> read_page(const std::string& bundle, std::string& error) {
         return std::nullopt;
     }
     Page page;
+    page.folder = found.string();
     for (const char* name : kBundleFiles) {
         const std::string path = (found / name).string();
+        // A FIFO or a device would read as whatever happens to come, or as
+        // nothing; an empty file is a broken build. Either would be copied
+        // into the new page as if it were the program's.
+        std::error_code fault;
+        const auto type = std::filesystem::status(path, fault).type();
+        if (!fault && type != std::filesystem::file_type::regular) {
+            error = path + ": not a regular file; this is not a doxview page";
+            return std::nullopt;
+        }
         auto bytes = files::read_file(path, error, kMaximumPageFile + 1);
         if (!bytes) {
             return std::nullopt;
         }
         if (bytes->size() > kMaximumPageFile) {
             error = path + ": over 64 MiB; this is not a doxview page";
+            return std::nullopt;
+        }
+        if (bytes->empty()) {
+            error = path + ": empty; this is not a doxview page";
             return std::nullopt;
         }
         page.files.push_back(std::move(*bytes));
@@ -368,30 +472,6 @@ std::optional<Page> read_page(const std::string& bundle, std::string& error) {
     page.data = std::move(*data);
     page.area_address = static_cast<std::uint32_t>(*area);
     return page;
-}
-
-bool write_page(const Page& page, std::span<const std::uint8_t> block, const std::string& folder,
-                std::string& error) {
-    std::error_code made;
-    std::filesystem::create_directories(folder, made);
-    if (made) {
-        error = folder + ": cannot create the folder: " + made.message();
-        return false;
-    }
-    const std::span<const std::uint8_t> module(
-        reinterpret_cast<const std::uint8_t*>(page.files[0].data()), page.files[0].size());
-    const std::vector<std::uint8_t> program =
-        replace_block(module, page.data, page.area_address, block);
-    for (std::size_t i = 0; i < page.files.size(); ++i) {
-        const std::string path = (std::filesystem::path(folder) / kBundleFiles[i]).string();
-        const std::string_view bytes =
-            i == 0 ? std::string_view(reinterpret_cast<const char*>(program.data()), program.size())
-                   : std::string_view(page.files[i]);
-        if (!files::write_file_atomically(path, bytes, files::creation_mode(), error)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace doxpack::web

@@ -49,26 +49,34 @@ struct ModuleData {
 std::optional<ModuleData> read_module(std::span<const std::uint8_t> module, std::string& error);
 
 // The initial memory the active segments give, from address 0 to the end of
-// the last segment.
+// the last segment (empty when `data` does not describe `module`).
 std::vector<std::uint8_t> initial_memory(std::span<const std::uint8_t> module,
                                          const ModuleData& data);
 
 // The module with `block` (at most 30,000 bytes) as block 1 of the reserved
 // document area at `area_address` and zeros after it: segments within block
 // 1 are dropped, those crossing its edges cut there, and one segment with
-// the block (trailing zeros left out) is added.
-std::vector<std::uint8_t> replace_block(std::span<const std::uint8_t> module,
-                                        const ModuleData& data, std::uint32_t area_address,
-                                        std::span<const std::uint8_t> block);
+// the block (trailing zeros left out) is added. Nothing, with `error` set,
+// when `data` does not describe `module` (every size is checked again).
+std::optional<std::vector<std::uint8_t>> replace_block(std::span<const std::uint8_t> module,
+                                                       const ModuleData& data,
+                                                       std::uint32_t area_address,
+                                                       std::span<const std::uint8_t> block,
+                                                       std::string& error);
+
+// The file beside a doxpack in its build folder that names, on its first
+// line, the browser build that doxpack was configured with.
+constexpr char kWebBuildNote[] = "doxpack-web-build.txt";
 
 // Where a page to start from is looked for when none is given: beside an
-// installed doxpack (PREFIX/share/doxview/web), then the browser build of
-// this source tree that doxpack was configured with.
+// installed doxpack (PREFIX/share/doxview/web), then, for a doxpack run
+// from its build folder, the browser build its kWebBuildNote names.
 std::vector<std::filesystem::path> bundle_folders();
 
 // A page read in: its three files, and where in its program's memory the
 // reserved document area lies.
 struct Page {
+    std::string folder;              // where it was found
     std::vector<std::string> files;  // in the order of kBundleFiles
     ModuleData data;
     std::uint32_t area_address = 0;
@@ -76,12 +84,20 @@ struct Page {
 
 // The page in the folder `bundle`, or in the first of bundle_folders() that
 // holds one when `bundle` is empty. Nothing, with `error` saying why, when
-// there is none or its program has not exactly one document area.
+// there is none, a file of it is empty or not a regular file, or its
+// program has not exactly one document area.
 std::optional<Page> read_page(const std::string& bundle, std::string& error);
 
-// Writes the page into `folder` (made when missing) with `block` as its
-// document; each file is replaced whole, or left as it was.
+// Writes the page into `folder` with `block` as its document, all or
+// nothing: every output is checked before a byte is written (the folder is
+// a folder or a link to one, or does not exist yet beside an existing one;
+// no file of the page there is a directory, device or FIFO, nor one of
+// `inputs` or of the bundle), then each file is written beside its place
+// and renamed over it once all three are whole. A folder that did not exist
+// is built under a temporary name and renamed into place at the end. On a
+// failure no file but doxpack's own is removed, and `error` says why in
+// one line.
 bool write_page(const Page& page, std::span<const std::uint8_t> block, const std::string& folder,
-                std::string& error);
+                const std::vector<std::string>& inputs, std::string& error);
 
 }  // namespace doxpack::web

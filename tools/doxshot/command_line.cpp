@@ -22,10 +22,12 @@
 #include "format/document_area.h"
 #include "format/document_block.h"
 #include "pixels/vga.h"
+#include "tools/common/tool_io.h"
 #include "tools/doxpack/packer.h"
 #include "tools/doxshot/keys.h"
 #include "tools/doxshot/png.h"
 #include "tools/doxshot/script_console.h"
+#include "version/version.h"
 
 namespace doxshot {
 
@@ -37,6 +39,7 @@ constexpr int kMaxScale = 16;
 
 constexpr char kUsage[] =
     "Usage: doxshot [--keys KEYS] [--reader PATH] [options] -o FILE.png\n"
+    "       doxshot --help | --version\n"
     "Runs doxview on a virtual screen, types KEYS and writes a picture of the\n"
     "screen as it stands when the keys run out (or the program ends): 640x400\n"
     "pixels, as the PC's VGA text mode draws it.\n"
@@ -50,13 +53,14 @@ constexpr char kUsage[] =
     "Options:\n"
     "  --keys KEYS       the keys to type (may be given more than once)\n"
     "  --reader PATH     run the document inside this doxview executable\n"
-    "  -o, --output FILE the picture to write\n"
+    "  -o, --output FILE the picture to write; \"-\" is standard output\n"
     "  --every           one picture per key: FILE-01.png, FILE-02.png, ...\n"
     "  --scale N         each pixel N x N (1-16)\n"
     "  --nine            9-pixel-wide cells (720x400)\n"
     "  --blink-off       blinking characters in their hidden phase\n"
     "  --ansi            write the screen as ANSI text with UTF-8 glyphs\n"
     "  -h, --help        show this help\n"
+    "  -V, --version     show the version\n"
     "\n"
     "Exit status: 0, 1 when a file cannot be read or written, 2 for a bad\n"
     "command line. A file is either written whole or not at all.\n";
@@ -77,7 +81,10 @@ struct Failure {
     std::string message;
 };
 
-Options parse_options(const std::vector<std::string>& arguments, bool& help) {
+// What the command line asks besides a picture.
+enum class Answer { kPicture, kHelp, kVersion };
+
+Options parse_options(const std::vector<std::string>& arguments, Answer& answer) {
     Options options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -88,7 +95,9 @@ Options parse_options(const std::vector<std::string>& arguments, bool& help) {
             return arguments[++i];
         };
         if (argument == "-h" || argument == "--help") {
-            help = true;
+            answer = Answer::kHelp;
+        } else if (argument == "-V" || argument == "--version") {
+            answer = answer == Answer::kHelp ? answer : Answer::kVersion;
         } else if (argument == "--keys") {
             options.keys += " " + value();
         } else if (argument == "--reader") {
@@ -116,8 +125,11 @@ Options parse_options(const std::vector<std::string>& arguments, bool& help) {
             throw Failure{kStatusUsage, "unknown option '" + argument + "'"};
         }
     }
-    if (!help && options.output.empty()) {
+    if (answer == Answer::kPicture && options.output.empty()) {
         throw Failure{kStatusUsage, "no output file: give -o FILE"};
+    }
+    if (answer == Answer::kPicture && options.every && options.output == "-") {
+        throw Failure{kStatusUsage, "--every writes one file per key: -o - is one stream"};
     }
     return options;
 }
@@ -126,7 +138,7 @@ Options parse_options(const std::vector<std::string>& arguments, bool& help) {
 // so that the program's own start-up reads it.
 void load_reader(const std::string& path) {
     std::string error;
-    const std::optional<std::string> file = files::read_file(path, error);
+    const std::optional<std::string> file = tools::read_reader(path, error);
     if (!file) {
         throw Failure{kStatusFile, error};
     }
@@ -193,11 +205,13 @@ struct Run {
 };
 
 // Runs the main sequence with the inputs in a scratch folder (the export
-// writes its file into the current one) and returns the screens it left.
-Run run_program(std::vector<Input> inputs) {
+// writes its file into the current one) and returns the screens it left:
+// one per input with `every`, else only the last.
+Run run_program(std::vector<Input> inputs, bool every) {
     const ScratchFolder scratch;
-    ScriptConsole machine(std::move(inputs));
+    ScriptConsole machine(std::move(inputs), every);
     console::install_backend(&machine);
+    console::install_printer(&machine);
     Run run;
     try {
         run.exit_status = app::run_program();
@@ -206,10 +220,12 @@ Run run_program(std::vector<Input> inputs) {
         run.exit_status = ended.status;
     } catch (const console::InputExhausted&) {
     }
-    machine.record_final();
+    machine.record();
     run.inputs_left = machine.inputs_left();
     run.output = machine.stdout_bytes;
-    run.screens = std::move(machine.screens);
+    for (const console::ScreenSnapshot& snapshot : machine.snapshots) {
+        run.screens.push_back(snapshot.cells);
+    }
     return run;
 }
 
@@ -270,10 +286,14 @@ std::vector<std::uint8_t> picture_bytes(const Screen& screen, const Options& opt
 int run_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& error) {
     std::vector<std::string> written;
     try {
-        bool help = false;
-        const Options options = parse_options(arguments, help);
-        if (help) {
+        Answer answer = Answer::kPicture;
+        const Options options = parse_options(arguments, answer);
+        if (answer == Answer::kHelp) {
             out << kUsage;
+            return 0;
+        }
+        if (answer == Answer::kVersion) {
+            out << "doxshot " << doxview_version() << "\n";
             return 0;
         }
         std::string key_error;
@@ -287,7 +307,7 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
             inputs_read.push_back(options.reader);
         }
         const std::size_t input_count = inputs.size();
-        const Run run = run_program(std::move(inputs));
+        const Run run = run_program(std::move(inputs), options.every);
         const std::vector<Screen>& screens = run.screens;
         // Notes, not faults: the picture is still the screen as it stands.
         if (run.exit_status != 0) {
@@ -297,6 +317,16 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
         if (run.inputs_left > 0) {
             error << "doxshot: the program ended with " << run.inputs_left << " of " << input_count
                   << " keys not read\n";
+        }
+        if (!options.every && options.output == "-") {
+            const std::vector<std::uint8_t> bytes = picture_bytes(screens.back(), options);
+            out.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
+            out.flush();
+            if (!out) {
+                throw Failure{kStatusFile, "cannot write to standard output"};
+            }
+            return 0;
         }
         if (!options.every) {
             write_file(options.output, picture_bytes(screens.back(), options), inputs_read);

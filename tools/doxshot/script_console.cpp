@@ -1,33 +1,19 @@
 #include "tools/doxshot/script_console.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace doxshot {
 
-namespace {
-
-Screen current_screen() {
-    Screen screen{};
-    std::copy(console::g_screen, console::g_screen + screen.size(), screen.begin());
-    return screen;
-}
-
-}  // namespace
-
-ScriptConsole::ScriptConsole(std::vector<Input> inputs) : inputs_(std::move(inputs)) {
+ScriptConsole::ScriptConsole(std::vector<Input> inputs, bool every_screen)
+    : ScreenRecorder(Moment::kOnRequest), inputs_(std::move(inputs)), every_screen_(every_screen) {
     // A terminal with a mouse: the viewer finds a driver and scrolls on the
     // wheel.
     install_mouse_driver();
 }
 
-void ScriptConsole::record_final() {
-    screens.push_back(current_screen());
-}
-
 void ScriptConsole::start_next() {
-    if (next_ > 0) {
-        screens.push_back(current_screen());
+    if (next_ > 0 && every_screen_) {
+        record();
     }
     started_ = true;
 }
@@ -81,7 +67,7 @@ void ScriptConsole::wait_for_input() {
 console::MouseRegisters ScriptConsole::mouse_driver(const console::MouseRegisters& in) {
     constexpr std::int16_t kMotionCounters = 11;
     if (in.ax != kMotionCounters) {
-        return VirtualConsole::mouse_driver(in);
+        return ScreenRecorder::mouse_driver(in);
     }
     console::MouseRegisters out = in;
     out.cx = 0;

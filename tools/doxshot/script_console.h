@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/virtual/virtual_console.h"
+#include "console/virtual/screen_recorder.h"
 #include "tools/doxshot/keys.h"
 
 namespace doxshot {
@@ -22,15 +22,16 @@ struct InputsUsedUp {};
 // notch shows in the mouse driver's motion counters only then. The screen is
 // recorded each time the program comes for the next input, which is when it
 // has finished with the one before.
-class ScriptConsole : public console::VirtualConsole {
+class ScriptConsole : public console::ScreenRecorder {
   public:
-    explicit ScriptConsole(std::vector<Input> inputs);
+    // With `every_screen` false only the last screen is kept, so that a long
+    // script takes no memory per key.
+    explicit ScriptConsole(std::vector<Input> inputs, bool every_screen = true);
 
-    // screens[k] is the screen after input k, once the program has handled
-    // it; the last is the screen when the inputs ran out or the program
-    // ended (the caller adds that one with record_final()).
-    std::vector<Screen> screens;
-    void record_final();
+    // snapshots[k] is the screen after input k, once the program has
+    // handled it (with every_screen; without it only the last is kept); the
+    // last is the screen when the inputs ran out or the program ended (the
+    // caller adds that one with record()).
     std::size_t inputs_left() const { return inputs_.size() - next_; }
 
     std::uint8_t read_byte() override;
@@ -45,6 +46,7 @@ class ScriptConsole : public console::VirtualConsole {
     [[noreturn]] void used_up();
 
     std::vector<Input> inputs_;
+    bool every_screen_ = true;
     std::size_t next_ = 0;  // the input being delivered or next to be
     std::size_t delivered_bytes_ = 0;
     bool started_ = false;  // some byte or motion of input next_ has been taken

@@ -1,11 +1,8 @@
-#include "console/cups/printer.h"
+#include "cups/printer.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
-
-#include "console/console.h"
-#include "format/control_codes.h"
-#include "format/cp437.h"
 
 #if DOXVIEW_HAVE_CUPS
 #include <cups/cups.h>
@@ -19,17 +16,16 @@
 #include <vector>
 #endif
 
-namespace console {
+namespace cups {
 
-const char* g_cups_library_name = "libcups.so.2";
+const char* g_library_name = "libcups.so.2";
 
 namespace {
 
-constexpr std::uint8_t kReady = kPrinterSelected | kPrinterNotBusy;
-using format::kCarriageReturn;
-using format::kFormFeed;
-using format::kLineFeed;
-using format::kTab;
+using console::kPrinterIoError;
+using console::kPrinterOutOfPaper;
+using console::kPrinterTimeOut;
+constexpr std::uint8_t kReady = console::kPrinterReady;
 
 // One keyword of "printer-state-reasons" split into its name and whether it
 // stops printing. The suffix -report or -warning marks a condition that does
@@ -46,12 +42,6 @@ Reason split_reason(std::string_view keyword) {
         }
     }
     return {keyword, true};
-}
-
-// What the port answers with no printer behind it, as with no print server:
-// absent, and no job can be started.
-std::uint8_t no_printer(int function) {
-    return function == kPrinterInitialise ? kPrinterTimeOut | kPrinterIoError : kPrinterTimeOut;
 }
 
 }  // namespace
@@ -86,24 +76,6 @@ std::uint8_t printer_status_from_state(const char* state, const char* accepting,
 
 bool is_raw_queue(const char* make_and_model) {
     return make_and_model != nullptr && std::strcmp(make_and_model, "Local Raw Printer") == 0;
-}
-
-std::string printer_text_from_cp437(const std::uint8_t* bytes, std::size_t count) {
-    std::string text;
-    text.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t byte = bytes[i];
-        if (byte == kCarriageReturn) {
-            continue;
-        }
-        const bool printable_ascii = byte >= 32 && byte < 127;
-        if (printable_ascii || byte == kLineFeed || byte == kFormFeed || byte == kTab) {
-            text += static_cast<char>(byte);
-        } else {
-            format::append_utf8(text, format::cp437_to_unicode(byte));
-        }
-    }
-    return text;
 }
 
 #if DOXVIEW_HAVE_CUPS
@@ -194,7 +166,7 @@ bool load_cups(const char* name, Cups& cups) {
     return found_all;
 }
 
-// The library as loaded for the name in g_cups_library_name. A library once
+// The library as loaded for the name in g_library_name. A library once
 // used stays open for the rest of the run: libcups keeps per-thread data
 // whose clean-up code lives in it.
 struct CupsLibrary {
@@ -208,13 +180,13 @@ CupsLibrary library;
 const Cups& cups = library.functions;
 
 // Whether libcups is there to call, loading it on the first call (and again
-// after g_cups_library_name has changed). A missing library is not looked
+// after g_library_name has changed). A missing library is not looked
 // for again under the same name.
 bool cups_loaded() {
-    const char* name = g_cups_library_name != nullptr ? g_cups_library_name : "";
+    const char* name = g_library_name != nullptr ? g_library_name : "";
     if (!library.tried || library.name != name) {
-        // A printout in progress belongs to the library loaded before.
-        host_printer_drop_job();
+        // A printout readied belongs to the library loaded before.
+        drop_printout();
         library.tried = true;
         library.name = name;
         library.loaded = load_cups(name, library.functions);
@@ -230,22 +202,32 @@ using Clock = std::chrono::steady_clock;
 // and initialisation gets kExchangeTime; the submission of a printout gets
 // kSubmissionTime in all, cancelling the job after a failure included, for
 // which the last kCancelReserve of it is kept. The screen waits that long
-// at most.
+// at most; a wait given up ends as one whose deadline has passed.
 constexpr std::chrono::milliseconds kExchangeTime{5000};
 constexpr std::chrono::milliseconds kSubmissionTime{5000};
 constexpr std::chrono::milliseconds kCancelReserve{1000};
 // How often libcups, while it waits on the server, asks whether to go on.
 constexpr double kWaitStepSeconds = 0.05;
-// The longest printout collected; the built-in document gives about 31 KB.
-constexpr std::size_t kLongestPrintout = std::size_t{1} << 20;
-
 struct Deadline {
     Clock::time_point at;
-    bool passed() const { return Clock::now() >= at; }
+    // Asked while waiting, until it says to give up; none for a wait that
+    // must run its course (cancelling a job).
+    const console::ShouldCancel* should_cancel = nullptr;
+    bool given_up = false;
+
+    // Whether the wait is over: its time has come or it was given up. Only
+    // a wait asks; afterwards ran_out() tells how it ended.
+    bool passed() {
+        if (!given_up && should_cancel != nullptr && *should_cancel && (*should_cancel)()) {
+            given_up = true;
+        }
+        return ran_out();
+    }
+    bool ran_out() const { return given_up || Clock::now() >= at; }
 };
 
 int before_deadline(http_t*, void* deadline) {
-    return static_cast<const Deadline*>(deadline)->passed() ? 0 : 1;
+    return static_cast<Deadline*>(deadline)->passed() ? 0 : 1;
 }
 
 // A write on a connection the server has closed must fail, not end the
@@ -267,6 +249,9 @@ class IgnoreBrokenPipe {
 
 // A connection whose every wait ends at `deadline`, which must outlive it.
 http_t* connect_to_server(Deadline& deadline) {
+    if (deadline.passed()) {
+        return nullptr;
+    }
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline.at - Clock::now()).count();
     if (left <= 0) {
@@ -368,18 +353,17 @@ Queue default_queue(Deadline& deadline, bool check_text) {
     return queue;
 }
 
-// The printout being collected: opened by the initialisation, submitted as
-// one document at the form feed that ends it. Nothing reaches the server
-// before that, so a printout is printed whole or not at all.
-struct Printout {
+// The queue an initialisation readied for the printout that follows, which
+// the port hands over as one document at the form feed that ends it.
+// Nothing reaches the server before that, so a printout is printed whole or
+// not at all.
+struct ReadiedQueue {
     bool open = false;
     std::string queue;
     bool raw = true;
-    std::string bytes;
-    bool too_long = false;
 };
 
-Printout printout;
+ReadiedQueue readied;
 // How the submission of the last printout went, for the status request
 // that follows it: ready when the server took the job, time-out when the
 // deadline passed, I/O error for any other failure. Reported once.
@@ -402,15 +386,16 @@ int create_held_job(http_t* http, const std::string& queue) {
     return job;
 }
 
-bool send_document(http_t* http, const Printout& finished, int id) {
-    const std::string text =
-        finished.raw
-            ? std::string()
-            : printer_text_from_cp437(reinterpret_cast<const std::uint8_t*>(finished.bytes.data()),
-                                      finished.bytes.size());
-    const std::string& document = finished.raw ? finished.bytes : text;
-    const char* format = finished.raw ? CUPS_FORMAT_RAW : CUPS_FORMAT_TEXT;
-    if (cups.cupsStartDocument(http, finished.queue.c_str(), id, "document", format, 1) !=
+bool send_document(http_t* http, const ReadiedQueue& target, const console::Printout& finished,
+                   int id) {
+    const std::string text = target.raw
+                                 ? std::string()
+                                 : console::printer_text_from_cp437(
+                                       reinterpret_cast<const std::uint8_t*>(finished.bytes.data()),
+                                       finished.bytes.size());
+    const std::string& document = target.raw ? finished.bytes : text;
+    const char* format = target.raw ? CUPS_FORMAT_RAW : CUPS_FORMAT_TEXT;
+    if (cups.cupsStartDocument(http, target.queue.c_str(), id, "document", format, 1) !=
         HTTP_STATUS_CONTINUE) {
         return false;
     }
@@ -419,7 +404,7 @@ bool send_document(http_t* http, const Printout& finished, int id) {
         cups.cupsWriteRequestData(http, document.data(), document.size()) != HTTP_STATUS_CONTINUE) {
         return false;
     }
-    ipp_t* response = cups.cupsGetResponse(http, queue_resource(finished.queue).c_str());
+    ipp_t* response = cups.cupsGetResponse(http, queue_resource(target.queue).c_str());
     const bool sent = response != nullptr && answered_ok(cups.ippGetStatusCode(response));
     cups.ippDelete(response);
     return sent;
@@ -463,27 +448,29 @@ void cancel_unfinished(Deadline& deadline) {
                   [&](const UnfinishedCancel& job) { return cancel_job(job, deadline); });
 }
 
-std::uint8_t submit(const Printout& finished) {
+std::uint8_t submit_job(const ReadiedQueue& target, const console::Printout& finished,
+                        const console::ShouldCancel& should_cancel) {
     if (finished.too_long) {
         return kPrinterIoError;
     }
     const Clock::time_point start = Clock::now();
-    Deadline sending{start + kSubmissionTime - kCancelReserve};
+    Deadline sending{start + kSubmissionTime - kCancelReserve, &should_cancel};
     http_t* http = connect_to_server(sending);
     if (http == nullptr) {
-        return sending.passed() ? kPrinterTimeOut : kPrinterIoError;
+        return sending.ran_out() ? kPrinterTimeOut : kPrinterIoError;
     }
-    const int id = create_held_job(http, finished.queue);
+    const int id = create_held_job(http, target.queue);
     const bool submitted =
-        id > 0 && send_document(http, finished, id) && release_job(http, finished.queue, id);
+        id > 0 && send_document(http, target, finished, id) && release_job(http, target.queue, id);
     cups.httpClose(http);
     if (submitted) {
         return kReady;
     }
-    const std::uint8_t status = sending.passed() ? kPrinterTimeOut : kPrinterIoError;
+    const std::uint8_t status = sending.ran_out() ? kPrinterTimeOut : kPrinterIoError;
     if (id > 0) {
+        // A job given up is cancelled all the same, within what is left.
         Deadline cancelling{start + kSubmissionTime};
-        const UnfinishedCancel job{finished.queue, id};
+        const UnfinishedCancel job{target.queue, id};
         if (!cancel_job(job, cancelling)) {
             unfinished_cancels.push_back(job);
         }
@@ -492,96 +479,87 @@ std::uint8_t submit(const Printout& finished) {
 }
 
 std::uint8_t open_printout(Deadline& deadline) {
-    host_printer_drop_job();
+    drop_printout();
     const Queue queue = default_queue(deadline, true);
     if (queue.status != kReady || !queue.takes_text) {
         return queue.status == kReady ? kPrinterIoError : queue.status | kPrinterIoError;
     }
-    printout.open = true;
-    printout.queue = queue.name;
-    printout.raw = queue.raw;
+    readied.open = true;
+    readied.queue = queue.name;
+    readied.raw = queue.raw;
     return kReady;
 }
 
+class CupsPrinter final : public console::Printer {
+  public:
+    std::uint8_t status(const console::ShouldCancel& should_cancel) override {
+        if (!cups_loaded()) {
+            return console::kPrinterAbsent;
+        }
+        const IgnoreBrokenPipe guard;
+        if (submission_status.has_value()) {
+            const std::uint8_t status = *submission_status;
+            submission_status.reset();
+            return status;
+        }
+        Deadline deadline{Clock::now() + kExchangeTime, &should_cancel};
+        cancel_unfinished(deadline);
+        return default_queue(deadline, false).status;
+    }
+
+    std::uint8_t initialise(const console::ShouldCancel& should_cancel) override {
+        if (!cups_loaded()) {
+            return console::kPrinterAbsentAfterInitialise;
+        }
+        const IgnoreBrokenPipe guard;
+        Deadline deadline{Clock::now() + kExchangeTime, &should_cancel};
+        cancel_unfinished(deadline);
+        return open_printout(deadline);
+    }
+
+    // Only a readied queue needs the library, and one is readied only once
+    // the initialisation has loaded it: without one, nothing is touched.
+    void submit(const console::Printout& printout,
+                const console::ShouldCancel& should_cancel) override {
+        if (!readied.open) {
+            return;
+        }
+        const IgnoreBrokenPipe guard;
+        const ReadiedQueue target = std::move(readied);
+        readied = ReadiedQueue{};
+        submission_status = submit_job(target, printout, should_cancel);
+    }
+};
+
 }  // namespace
 
-bool host_printer_uses_cups() {
-    return true;
+console::Printer* open_printer() {
+    static CupsPrinter printer;
+    return &printer;
 }
 
-void host_printer_forget_server() {
+void drop_printout() {
+    readied = ReadiedQueue{};
+    submission_status.reset();
+}
+
+void forget_server() {
     // A library not loaded yet reads the settings when it first connects.
     if (library.loaded) {
         cups.cupsSetServer(nullptr);
     }
 }
 
-std::uint8_t host_printer_bios(int function) {
-    if (!cups_loaded()) {
-        return no_printer(function);
-    }
-    const IgnoreBrokenPipe guard;
-    if (function != kPrinterInitialise && submission_status.has_value()) {
-        const std::uint8_t status = *submission_status;
-        submission_status.reset();
-        return status;
-    }
-    Deadline deadline{Clock::now() + kExchangeTime};
-    cancel_unfinished(deadline);
-    if (function == kPrinterInitialise) {
-        return open_printout(deadline);
-    }
-    return default_queue(deadline, false).status;
+#else  // built without CUPS: the port has no printer
+
+console::Printer* open_printer() {
+    return nullptr;
 }
 
-// Only a printout needs the library, and one is open only once
-// host_printer_bios has loaded it: without one, writing touches nothing.
-void host_printer_write(const std::uint8_t* bytes, std::size_t count) {
-    if (!printout.open || count == 0) {
-        return;
-    }
-    // The printout ends with its form feed; anything after it in the same
-    // write belongs to no printout.
-    const void* form_feed = std::memchr(bytes, kFormFeed, count);
-    const std::size_t taken =
-        form_feed == nullptr
-            ? count
-            : static_cast<std::size_t>(static_cast<const std::uint8_t*>(form_feed) - bytes) + 1;
-    if (printout.bytes.size() + taken > kLongestPrintout) {
-        printout.too_long = true;
-    } else {
-        printout.bytes.append(reinterpret_cast<const char*>(bytes), taken);
-    }
-    if (form_feed == nullptr) {
-        return;
-    }
-    const IgnoreBrokenPipe guard;
-    const Printout finished = std::move(printout);
-    printout = Printout{};
-    submission_status = submit(finished);
-}
+void drop_printout() {}
 
-void host_printer_drop_job() {
-    printout = Printout{};
-    submission_status.reset();
-}
-
-#else  // built without CUPS: no printer is ever there
-
-bool host_printer_uses_cups() {
-    return false;
-}
-
-void host_printer_forget_server() {}
-
-std::uint8_t host_printer_bios(int function) {
-    return no_printer(function);
-}
-
-void host_printer_write(const std::uint8_t*, std::size_t) {}
-
-void host_printer_drop_job() {}
+void forget_server() {}
 
 #endif
 
-}  // namespace console
+}  // namespace cups

@@ -1,4 +1,4 @@
-#include "console/terminal/mouse_readings.h"
+#include "console/mouse_readings.h"
 
 namespace console {
 
@@ -43,6 +43,12 @@ void add_mouse_report(MouseReadings& readings, const MouseReport& report) {
     readings.last_row = report.row;
     if (direction != 0) {
         add_reading(readings, direction);
+    }
+}
+
+void add_mouse_step(MouseReadings& readings, int direction) {
+    if (direction != 0) {
+        add_reading(readings, direction > 0 ? 1 : -1);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "console/cups/printer.h"
+#include "cups/printer.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/printer_port.h"
 #include "console/virtual/virtual_console.h"
 #include "tests/support/fixture.h"
 #include "viewer/printing.h"
@@ -42,67 +43,6 @@ using console::kPrinterSelected;
 using console::kPrinterTimeOut;
 
 constexpr std::uint8_t kReady = kPrinterSelected | kPrinterNotBusy;
-
-TEST(PrinterStatus, QueueStateGivesTheStatusByte) {
-    struct Case {
-        const char* state;
-        const char* accepting;
-        const char* reasons;
-        std::uint8_t status;
-    };
-    const Case cases[] = {
-        {"3", "true", "none", kReady},
-        {"4", "true", "none", kReady},  // busy with another job: ours waits its turn
-        {nullptr, nullptr, nullptr, kReady},
-        {"5", "true", "paused", kPrinterIoError},
-        {"5", "true", "none", kPrinterIoError},
-        {"3", "true", "paused", kPrinterIoError},
-        {"3", "false", "none", kPrinterIoError},
-        {"3", "true", "media-empty-error", kPrinterOutOfPaper},
-        {"3", "true", "media-empty", kPrinterOutOfPaper},
-        {"3", "true", "media-needed-error", kPrinterOutOfPaper},
-        {"3", "true", "toner-low-warning,media-needed", kPrinterOutOfPaper},
-        // A warning or a report does not stop the printer.
-        {"3", "true", "media-empty-warning", kReady},
-        {"3", "true", "media-low-report,toner-low-warning", kReady},
-        {"3", "true", "offline-report", kPrinterTimeOut},
-        {"5", "false", "paused,media-empty-error,offline-report",
-         kPrinterIoError | kPrinterOutOfPaper | kPrinterTimeOut},
-        // Near misses of the keywords that count.
-        {"3", "true", "media-emptyish,paused-later,xoffline", kReady},
-    };
-    auto show = [](const char* value) { return value != nullptr ? std::string(value) : "(none)"; };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("state " + show(c.state) + ", accepting " + show(c.accepting) + ", reasons " +
-                     show(c.reasons));
-        EXPECT_EQ(console::printer_status_from_state(c.state, c.accepting, c.reasons), c.status);
-    }
-}
-
-TEST(PrinterStatus, OnlyTheDriverlessQueueIsRaw) {
-    EXPECT_TRUE(console::is_raw_queue("Local Raw Printer"));
-    EXPECT_FALSE(console::is_raw_queue("Generic PostScript Printer"));
-    EXPECT_FALSE(console::is_raw_queue("IPP Everywhere"));
-    EXPECT_FALSE(console::is_raw_queue(nullptr));
-}
-
-TEST(PrinterText, CodePage437BecomesUtf8LinesAndPages) {
-    const std::string stream = "\r\xDA\xC4\xBF caf\x82\n\r\n\r\xB3\tx\n\r\x0C";
-    const std::string text = console::printer_text_from_cp437(
-        reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size());
-    EXPECT_EQ(text, "\u250C\u2500\u2510 caf\u00E9\n\n\u2502\tx\n\f");
-}
-
-TEST(PrinterWithoutCups, AnswersNotReady) {
-    if (console::host_printer_uses_cups()) {
-        GTEST_SKIP() << "built with CUPS";
-    }
-    EXPECT_EQ(console::host_printer_bios(console::kPrinterReadStatus), kPrinterTimeOut);
-    EXPECT_NE(console::host_printer_bios(console::kPrinterInitialise) & kPrinterIoError, 0);
-    const std::uint8_t byte = 'x';
-    console::host_printer_write(&byte, 1);  // goes nowhere, and does not fail
-    console::host_printer_drop_job();
-}
 
 // A fixture document: box drawing, an empty line, a full-width line, and
 // enough ordinary lines for the job to take many writes.
@@ -135,18 +75,32 @@ std::string read_file(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The virtual console with the terminal's printer port: the host printer.
+// The virtual console, recording what reaches the printer, with the CUPS
+// printer behind it.
 class HostPrinterConsole : public console::VirtualConsole {
   public:
-    std::uint8_t printer_bios(int function) override {
-        printer_calls.push_back(function);
-        return console::host_printer_bios(function);
+    std::uint8_t status(const console::ShouldCancel& should_cancel) override {
+        printer_calls.push_back(console::kPrinterReadStatus);
+        return cups::open_printer()->status(should_cancel);
     }
-    void printer_write(const std::uint8_t* bytes, std::size_t count) override {
-        printer_bytes.insert(printer_bytes.end(), bytes, bytes + count);
-        console::host_printer_write(bytes, count);
+    std::uint8_t initialise(const console::ShouldCancel& should_cancel) override {
+        printer_calls.push_back(console::kPrinterInitialise);
+        return cups::open_printer()->initialise(should_cancel);
+    }
+    void submit(const console::Printout& printout,
+                const console::ShouldCancel& should_cancel) override {
+        printer_bytes.insert(printer_bytes.end(), printout.bytes.begin(), printout.bytes.end());
+        cups::open_printer()->submit(printout, should_cancel);
     }
 };
+
+// A BIOS printer request straight to the CUPS printer, past the port and the
+// recording.
+std::uint8_t ask_printer(int function, const console::ShouldCancel& should_cancel = {}) {
+    console::Printer& printer = *cups::open_printer();
+    return function == console::kPrinterInitialise ? printer.initialise(should_cancel)
+                                                   : printer.status(should_cancel);
+}
 
 // Runs a program found on PATH, with the print server settings of this
 // process; its standard output, when asked for, comes back in `output`.
@@ -258,7 +212,7 @@ class PrivateCupsServer {
         ::setenv("HOME", (r + "/home").c_str(), 1);
         ::unsetenv("LPDEST");
         ::unsetenv("PRINTER");
-        console::host_printer_forget_server();
+        cups::forget_server();
         return launch_daemon();
     }
 
@@ -596,9 +550,6 @@ class FaultyLink {
 class CupsPrinterTest : public testing_support::ConsoleTest {
   protected:
     void SetUp() override {
-        if (!console::host_printer_uses_cups()) {
-            GTEST_SKIP() << "built without CUPS";
-        }
         const char* path = std::getenv("PATH");
         saved_path_ = path != nullptr ? path : "";
         // The daemon and the administration commands live in the system
@@ -609,11 +560,12 @@ class CupsPrinterTest : public testing_support::ConsoleTest {
         }
         ConsoleTest::SetUp();
         console::install_backend(&host);
+        console::install_printer(&host);
         ASSERT_TRUE(server.start()) << "the private print server did not start";
     }
 
     void TearDown() override {
-        console::host_printer_drop_job();
+        cups::drop_printout();
         server.stop();
         if (!saved_path_.empty()) {
             ::setenv("PATH", saved_path_.c_str(), 1);
@@ -664,10 +616,10 @@ class CupsPrinterTest : public testing_support::ConsoleTest {
 
 TEST_F(CupsPrinterTest, FullRunReachesARawQueueByteForByte) {
     add_raw_queue();
-    EXPECT_EQ(console::host_printer_bios(console::kPrinterReadStatus), kReady);
+    EXPECT_EQ(ask_printer(console::kPrinterReadStatus), kReady);
     const std::vector<std::string> lines = fixture_lines();
     load_document(lines);
-    viewer::print_document();
+    viewer::print_document(document);
     EXPECT_EQ(host.printer_calls,
               (std::vector<int>{console::kPrinterReadStatus, console::kPrinterInitialise,
                                 console::kPrinterReadStatus}));
@@ -679,7 +631,7 @@ TEST_F(CupsPrinterTest, FullRunReachesARawQueueByteForByte) {
     // A second printout is a job of its own.
     fs::remove(server.output());
     load_document({"again"});
-    viewer::print_document();
+    viewer::print_document(document);
     EXPECT_EQ(server.wait_for_output(), "\ragain\n\r\f");
 }
 
@@ -688,7 +640,7 @@ TEST_F(CupsPrinterTest, QueueWithADriverGetsPlainUtf8Text) {
     // given reaches the backend unchanged.
     add_driver_queue("textq", "text/plain");
     load_document({"\xDA\xC4\xBF Caf\x82", "", "\xC0\xC4\xD9 done"});
-    viewer::print_document();
+    viewer::print_document(document);
     EXPECT_EQ(server.wait_for_output(),
               "\u250C\u2500\u2510 Caf\u00E9\n\n\u2514\u2500\u2518 done\n\f")
         << server.log();
@@ -696,9 +648,9 @@ TEST_F(CupsPrinterTest, QueueWithADriverGetsPlainUtf8Text) {
 
 TEST_F(CupsPrinterTest, QueueThatTakesNoTextIsNotReady) {
     add_driver_queue("pdfq", "application/pdf");
-    EXPECT_EQ(console::host_printer_bios(console::kPrinterReadStatus), kReady);
+    EXPECT_EQ(ask_printer(console::kPrinterReadStatus), kReady);
     load_document(fixture_lines());
-    viewer::print_document();
+    viewer::print_document(document);
     EXPECT_EQ(host.printer_calls,
               (std::vector<int>{console::kPrinterReadStatus, console::kPrinterInitialise}));
     EXPECT_TRUE(host.printer_bytes.empty());
@@ -740,14 +692,15 @@ TEST_F(CupsPrinterTest, PrinterThatIsNotReadyGetsNothing) {
         if (c.stop_server) {
             server.stop_daemon_only();
         }
-        EXPECT_EQ(console::host_printer_bios(console::kPrinterReadStatus), c.status);
+        EXPECT_EQ(ask_printer(console::kPrinterReadStatus), c.status);
         // The initialisation looks again and starts no job either.
-        EXPECT_NE(console::host_printer_bios(console::kPrinterInitialise) & kPrinterIoError, 0);
+        EXPECT_NE(ask_printer(console::kPrinterInitialise) & kPrinterIoError, 0);
 
         host = HostPrinterConsole();
         console::install_backend(&host);
+        console::install_printer(&host);
         load_document(fixture_lines());
-        viewer::print_document();
+        viewer::print_document(document);
         EXPECT_EQ(host.printer_calls, std::vector<int>{console::kPrinterReadStatus});
         EXPECT_TRUE(host.printer_bytes.empty());
         EXPECT_EQ(host.delays, std::vector<int>{1500});
@@ -805,9 +758,10 @@ TEST_F(CupsPrinterTest, FailedSubmissionPrintsNothingAndSaysSo) {
                                    }
                                }));
         ::setenv("CUPS_SERVER", link_path.c_str(), 1);
-        console::host_printer_forget_server();
+        cups::forget_server();
         host = HostPrinterConsole();
         console::install_backend(&host);
+        console::install_printer(&host);
         load_document(lines);
         int checks = 0;
         if (c.trigger.empty()) {
@@ -819,7 +773,7 @@ TEST_F(CupsPrinterTest, FailedSubmissionPrintsNothingAndSaysSo) {
         }
 
         const auto start = std::chrono::steady_clock::now();
-        viewer::print_document();
+        viewer::print_document(document);
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_LT(took, kSubmissionDeadline + kSlack) << "the screen was frozen that long";
         EXPECT_EQ(host.printer_calls,
@@ -843,12 +797,12 @@ TEST_F(CupsPrinterTest, FailedSubmissionPrintsNothingAndSaysSo) {
             server.signal(SIGCONT);
         }
         ::setenv("CUPS_SERVER", server.socket_path().c_str(), 1);
-        console::host_printer_forget_server();
+        cups::forget_server();
         EXPECT_EQ(server.wait_for_output(2), "") << "printed after all";
         EXPECT_FALSE(fs::exists(server.output().string() + ".part")) << "printing began";
         // A job the frozen server could not cancel is held; the next use of
         // the printer cancels it.
-        EXPECT_EQ(console::host_printer_bios(console::kPrinterReadStatus), kReady);
+        EXPECT_EQ(ask_printer(console::kPrinterReadStatus), kReady);
         EXPECT_EQ(server.jobs("not-completed"), "") << "a job is left in the queue";
     }
 }
@@ -860,13 +814,50 @@ TEST_F(CupsPrinterTest, FrozenServerIsNotReadyInTime) {
     load_document(fixture_lines());
     server.signal(SIGSTOP);
     const auto start = std::chrono::steady_clock::now();
-    viewer::print_document();
+    viewer::print_document(document);
     const auto took = std::chrono::steady_clock::now() - start;
     server.signal(SIGCONT);
     EXPECT_LT(took, kSubmissionDeadline + kSlack) << "the screen was frozen that long";
     EXPECT_EQ(host.printer_calls, std::vector<int>{console::kPrinterReadStatus});
     EXPECT_EQ(host.delays, std::vector<int>{1500});
     EXPECT_EQ(server.jobs(), "") << "a job was created";
+}
+
+// A wait that the caller gives up ends soon, as one that ran out of time
+// does: the status request to a frozen server, and the submission of a
+// printout that the server has taken and does not answer, whose job is
+// cancelled on the server and never printed.
+TEST_F(CupsPrinterTest, WaitGivenUpEndsItAndPrintsNothing) {
+    add_raw_queue();
+    int questions = 0;
+    server.signal(SIGSTOP);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ask_printer(console::kPrinterReadStatus, [&] { return ++questions > 2; }),
+              kPrinterTimeOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kSubmissionDeadline / 2);
+    EXPECT_EQ(questions, 3) << "asked again after it said to give up";
+    server.signal(SIGCONT);
+
+    FaultyLink link;
+    const std::string link_path = (server.root() / "link.sock").string();
+    ASSERT_TRUE(link.start(link_path, server.socket_path(), "\n\r\f",
+                           FaultyLink::Fault::kStopAnswering, nullptr));
+    ::setenv("CUPS_SERVER", link_path.c_str(), 1);
+    cups::forget_server();
+    ASSERT_EQ(console::printer_bios(console::kPrinterInitialise), kReady);
+    console::printer_printf("%s\n\r", "never printed");
+    start = std::chrono::steady_clock::now();
+    console::printer_put(console::kPrinterFormFeed, [&] { return link.faulted(); });
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kSubmissionDeadline / 2);
+    EXPECT_TRUE(link.faulted()) << "the printout never went out";
+    EXPECT_EQ(console::printer_bios(console::kPrinterReadStatus), kPrinterTimeOut);
+    link.stop();
+
+    ::setenv("CUPS_SERVER", server.socket_path().c_str(), 1);
+    cups::forget_server();
+    EXPECT_EQ(ask_printer(console::kPrinterReadStatus), kReady);
+    EXPECT_EQ(server.wait_for_output(2), "") << "printed after all";
+    EXPECT_EQ(server.jobs("not-completed"), "") << "a job is left in the queue";
 }
 
 // The program itself on a terminal of its own (a pseudo-terminal), for what
@@ -999,26 +990,26 @@ TEST_F(CupsPrinterTest, ControlCEndsTheProgramWhileThePrintoutIsHandedOver) {
 // the functions counts as missing too.
 TEST_F(CupsPrinterTest, MissingLibraryMeansNoPrinter) {
     add_raw_queue();
-    const char* const saved = console::g_cups_library_name;
+    const char* const saved = cups::g_library_name;
     for (const char* library : {"libdoxview-no-such-cups.so.2", "libc.so.6", ""}) {
         SCOPED_TRACE(std::string("library \"") + library + "\"");
-        console::g_cups_library_name = library;
-        EXPECT_EQ(console::host_printer_bios(console::kPrinterReadStatus), kPrinterTimeOut);
-        EXPECT_EQ(console::host_printer_bios(console::kPrinterInitialise),
-                  kPrinterTimeOut | kPrinterIoError);
-        console::host_printer_forget_server();
+        cups::g_library_name = library;
+        EXPECT_EQ(ask_printer(console::kPrinterReadStatus), kPrinterTimeOut);
+        EXPECT_EQ(ask_printer(console::kPrinterInitialise), kPrinterTimeOut | kPrinterIoError);
+        cups::forget_server();
 
         host = HostPrinterConsole();
         console::install_backend(&host);
+        console::install_printer(&host);
         load_document(fixture_lines());
-        viewer::print_document();
+        viewer::print_document(document);
         EXPECT_EQ(host.printer_calls, std::vector<int>{console::kPrinterReadStatus});
         EXPECT_EQ(host.delays, std::vector<int>{1500});
         EXPECT_EQ(server.jobs(), "") << "a job was created";
     }
     // The real library is loaded again once it is named again.
-    console::g_cups_library_name = saved;
-    EXPECT_EQ(console::host_printer_bios(console::kPrinterReadStatus), kReady);
+    cups::g_library_name = saved;
+    EXPECT_EQ(ask_printer(console::kPrinterReadStatus), kReady);
 }
 
 }  // namespace

@@ -3,9 +3,16 @@
 #include <cstddef>
 #include <deque>
 
-#include "console/terminal/key_decoder.h"
-
 namespace console {
+
+// One mouse report as the terminal sent it (SGR or X10 form, made alike).
+struct MouseReport {
+    int buttons = 0;  // low 2 bits button (3 none), +4 shift, +8 meta, +16 ctrl,
+                      // +32 motion, +64 wheel (64 up, 65 down)
+    int column = 0;   // terminal cell, from 1
+    int row = 0;
+    bool release = false;
+};
 
 // Mouse driver readings made from the reports a terminal sends. A driver
 // counts motion between two readings; a terminal reports each notch of the
@@ -37,6 +44,9 @@ constexpr int kMaximumRunLength = 32767;
 constexpr std::size_t kMaximumRuns = 1024;
 
 void add_mouse_report(MouseReadings& readings, const MouseReport& report);
+// Adds one step of known direction (-1 up, 1 down): a face whose pointer
+// already comes as steps (the page's wheel notches and rows crossed).
+void add_mouse_step(MouseReadings& readings, int direction);
 
 // Takes the oldest waiting reading: -1 for motion up, 1 for motion down, 0
 // when none waits.
