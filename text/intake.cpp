@@ -350,7 +350,14 @@ class TextParser {
                 add_error(TextError{line_number_, 1, std::move(message)});
                 return false;
             }
-            result_.starts.push_back(result_.text.size());
+            if (result_.text.size() + row.size() + 1 > options_.max_bytes) {
+                add_error(TextError{line_number_, 1,
+                                    "the lines take more than " +
+                                        format::with_thousands(options_.max_bytes) +
+                                        " bytes once converted; a document holds no more"});
+                return false;
+            }
+            result_.starts.push_back(static_cast<std::uint32_t>(result_.text.size()));
             result_.text += row;
             result_.text.push_back('\0');
         }

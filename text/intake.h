@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,9 @@ constexpr int kMinimumWrapWidth = 20;
 constexpr std::size_t kMaxLines = 32767;
 // The faults (and the changes) kept in full; the rest are only counted.
 constexpr std::size_t kMaxReportedFaults = 50;
+
+// The most bytes the lines of a text take, their NULs counted.
+constexpr std::size_t kMaxTextBytes = std::uint32_t{0xFFFFFFFF};
 
 enum class Encoding { utf8, cp437 };
 
@@ -37,6 +41,10 @@ struct IntakeOptions {
     // A carriage return alone ends a line, as old Macintosh files have it.
     bool carriage_return_ends_line = false;
     std::size_t max_lines = kMaxLines;
+    // The lines with their NULs take no more bytes than this, so that
+    // 32-bit offsets reach every line; tabs and wrapping can make a text
+    // longer than its source.
+    std::size_t max_bytes = kMaxTextBytes;
 };
 
 // A fault in the source text, or a change made to it; line and column count
@@ -50,9 +58,10 @@ struct TextError {
 
 struct ParsedText {
     // The document lines in code page 437, each followed by a NUL (no line
-    // holds one), and where each begins in `text`.
+    // holds one), and where each begins in `text`: the line table a
+    // document can be shown from as it is.
     std::string text;
-    std::vector<std::size_t> starts;
+    std::vector<std::uint32_t> starts;
 
     // Every fault, in order of line and column, up to kMaxReportedFaults.
     std::vector<TextError> errors;

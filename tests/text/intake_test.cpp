@@ -257,6 +257,12 @@ TEST(ParseText, LineCountStopsAtItsLimit) {
     three.max_lines = 3;
     EXPECT_EQ(faults(text::parse_text("a\n" + std::string(100, 'b') + "\nc\n", three)),
               "doc.txt:3:1: more than 3 lines; a document holds at most 3\n");
+    // So does the size the lines take once tabs are expanded.
+    IntakeOptions small;
+    small.max_bytes = 12;
+    EXPECT_EQ(faults(text::parse_text("ab\n\tx\n", small)),
+              "doc.txt:2:1: the lines take more than 12 bytes once converted; a document holds "
+              "no more\n");
 }
 
 TEST(ParseText, AsciiPunctuationReplacesWhatCodePage437Lacks) {
