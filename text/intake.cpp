@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 
 #include "format/control_codes.h"
 #include "format/cp437.h"
@@ -114,26 +117,9 @@ class TextParser {
             at = 3;
         }
         while (at < bytes_.size()) {
-            std::size_t end = at;
-            std::size_t next = bytes_.size();
-            while ((end = bytes_.find_first_of("\r\n", end)) != std::string_view::npos) {
-                if (bytes_[end] == '\n') {
-                    next = end + 1;
-                    break;
-                }
-                if (end + 1 < bytes_.size() && bytes_[end + 1] == '\n') {
-                    next = end + 2;
-                    break;
-                }
-                if (options_.carriage_return_ends_line) {
-                    next = end + 1;
-                    break;
-                }
-                ++end;  // a carriage return alone stays in the line, as a fault
-            }
-            if (end == std::string_view::npos) {
-                end = bytes_.size();
-            }
+            std::size_t end = 0;
+            std::size_t next = 0;
+            find_line_end(at, end, next);
             if (!convert_line(bytes_.substr(at, end - at))) {
                 break;
             }
@@ -143,6 +129,30 @@ class TextParser {
     }
 
   private:
+    // Where the line from `at` ends (`end`) and the next one starts
+    // (`next`): at LF or CR LF, or at a carriage return alone when that ends
+    // lines; otherwise a carriage return alone stays in the line, as a
+    // fault. memchr finds the line feeds at memory speed, and the carriage
+    // returns are looked for only within the line.
+    void find_line_end(std::size_t at, std::size_t& end, std::size_t& next) const {
+        const char* data = bytes_.data();
+        const auto* feed =
+            static_cast<const char*>(std::memchr(data + at, '\n', bytes_.size() - at));
+        end = feed == nullptr ? bytes_.size() : static_cast<std::size_t>(feed - data);
+        next = feed == nullptr ? end : end + 1;
+        if (end > at && data[end - 1] == '\r' && feed != nullptr) {
+            --end;  // CR LF
+        }
+        if (!options_.carriage_return_ends_line) {
+            return;
+        }
+        const auto* lone = static_cast<const char*>(std::memchr(data + at, '\r', end - at));
+        if (lone != nullptr) {
+            end = static_cast<std::size_t>(lone - data);
+            next = end + 1;
+        }
+    }
+
     // Notes a fault at the current column of the line.
     void fault(std::string message) {
         line_faults_.push_back(TextError{line_number_, column_ + 1, std::move(message)});
@@ -173,11 +183,26 @@ class TextParser {
         put("?");
     }
 
-    void replace(std::string_view codes, const std::string& description) {
-        note_change(column_ + 1,
-                    description + (codes.empty() ? " dropped" : " written as " + in_words(codes)));
+    // A character written in its plain form; its description is made only
+    // while changes are still kept.
+    void replace(std::string_view codes, char32_t code_point) {
+        if (result_.changes.size() < kMaxReportedFaults) {
+            note_change(column_ + 1,
+                        describe(code_point) +
+                            (codes.empty() ? " dropped" : " written as " + in_words(codes)));
+        }
         ++result_.replaced_characters;
         put(codes);
+    }
+
+    // The plain form of a character, looked up once per character: a long
+    // text repeats the same few.
+    const std::optional<std::string>& folded(char32_t code_point) {
+        const auto known = folds_.find(code_point);
+        if (known != folds_.end()) {
+            return known->second;
+        }
+        return folds_.emplace(code_point, fold_to_cp437(code_point)).first->second;
     }
 
     void tab() {
@@ -227,8 +252,19 @@ class TextParser {
                 end += decoded.length;
             }
             if (ascii) {
-                for (std::size_t i = at; i < end; ++i) {
-                    read_character(data[i]);
+                // Printable ASCII is its own code page 437 bytes: runs of it
+                // go onto the line whole.
+                for (std::size_t i = at; i < end;) {
+                    std::size_t plain = i;
+                    while (plain < end && data[plain] >= 0x20 && data[plain] < 0x7F) {
+                        ++plain;
+                    }
+                    put(source.substr(i, plain - i));
+                    if (plain < end) {
+                        read_character(data[plain]);
+                        ++plain;
+                    }
+                    i = plain;
                 }
             } else {
                 const std::string run = normalise(source.substr(at, end - at));
@@ -276,12 +312,12 @@ class TextParser {
         }
         const auto punctuation = ascii_punctuation(code_point);
         if (punctuation && options_.ascii_punctuation) {
-            replace(*punctuation, describe(code_point));
+            replace(*punctuation, code_point);
             return;
         }
-        const auto folded = fold_to_cp437(code_point);
-        if (folded && options_.fold) {
-            replace(*folded, describe(code_point));
+        const std::optional<std::string>& plain = folded(code_point);
+        if (plain && options_.fold) {
+            replace(*plain, code_point);
             return;
         }
         const std::string description = describe(code_point);
@@ -291,9 +327,9 @@ class TextParser {
                                                         "holds it only as a control code)");
         if (punctuation) {
             message += "; --ascii-punctuation writes it as " + std::string(*punctuation);
-        } else if (folded) {
-            message += folded->empty() ? "; --fold drops it"
-                                       : "; --fold writes it as " + in_words(*folded);
+        } else if (plain) {
+            message +=
+                plain->empty() ? "; --fold drops it" : "; --fold writes it as " + in_words(*plain);
         }
         refuse(std::move(message), description);
     }
@@ -416,6 +452,7 @@ class TextParser {
     int column_ = 0;   // columns the line already fills
     int tabs_ = 0;
     std::vector<TextError> line_faults_;
+    std::unordered_map<char32_t, std::optional<std::string>> folds_;
 };
 
 }  // namespace

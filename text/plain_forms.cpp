@@ -2,7 +2,11 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "format/cp437.h"
 
@@ -117,11 +121,30 @@ std::optional<std::string> compatibility_form(char32_t code_point) {
 }  // namespace
 
 std::optional<char> printable_cp437(char32_t code_point) {
-    const int code = format::unicode_to_cp437(code_point);
-    if (code < 32 || code == 127) {
+    if (code_point >= 0x20 && code_point < 0x7F) {
+        return static_cast<char>(code_point);
+    }
+    // The upper half of code page 437 by code point, made once from the
+    // format library's table, so that a long text is not searched through
+    // all 256 codes for each of its characters.
+    using Entry = std::pair<char32_t, std::uint8_t>;
+    static const std::vector<Entry> upper = [] {
+        std::vector<Entry> entries;
+        for (int code = 128; code < 256; ++code) {
+            const auto byte = static_cast<std::uint8_t>(code);
+            const char32_t shown = code == 255 ? char32_t{0xA0} : format::cp437_to_unicode(byte);
+            if (format::unicode_to_cp437(shown) == code) {
+                entries.emplace_back(shown, byte);
+            }
+        }
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    }();
+    const auto found = std::lower_bound(upper.begin(), upper.end(), Entry{code_point, 0});
+    if (found == upper.end() || found->first != code_point) {
         return std::nullopt;
     }
-    return static_cast<char>(code);
+    return static_cast<char>(found->second);
 }
 
 std::optional<std::string_view> ascii_punctuation(char32_t code_point) {

@@ -1,5 +1,9 @@
 #include "text/text_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -68,9 +72,28 @@ std::optional<TextFile> read_text_file(const std::string& path, std::string& err
     const std::string name = standard_input ? "standard input" : path;
     std::string reason;
     // /dev/stdin is the standard input whatever it is (a pipe, a file, a
-    // terminal), read to its end as a FIFO would be.
-    auto bytes = files::read_limited(standard_input ? "/dev/stdin" : path, kMaxTextFileBytes,
+    // terminal), read to its end as a FIFO would be. A FIFO is opened here
+    // first, waiting for its writer as `cat` would (Ctrl-C ends the wait),
+    // so that it is not read as empty before the writer comes; then it is
+    // read through its descriptor.
+    std::string source = standard_input ? "/dev/stdin" : path;
+    struct stat status {};
+    int fifo = -1;
+    if (!standard_input && ::stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode)) {
+        fifo = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fifo >= 0) {
+            source = "/dev/fd/" + std::to_string(fifo);
+        }
+    }
+    auto bytes = files::read_limited(source, kMaxTextFileBytes,
                                      "over 256 MiB; doxview reads texts of up to 256 MiB", reason);
+    if (fifo >= 0) {
+        ::close(fifo);
+        const std::size_t device = reason.find(source);
+        if (device != std::string::npos) {
+            reason.replace(device, source.size(), path);
+        }
+    }
     if (!bytes) {
         error = reason;
         if (standard_input) {
