@@ -28,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const text::ParsedText parsed = text::parse_text(bytes, options);
     fuzz::check(parsed.errors.size() <= text::kMaxReportedFaults);
     fuzz::check(parsed.unreported_errors == 0 || parsed.errors.size() == text::kMaxReportedFaults);
-    fuzz::check(!options.show_refused || parsed.errors.size() <= 1);  // the line count alone
+    // Taking whatever a text holds and wrapping it leaves nothing to refuse
+    // but too many lines.
+    fuzz::check(!(options.show_refused && options.wrap) || parsed.errors.size() <= 1);
     for (const text::TextError& error : parsed.errors) {
         fuzz::check(error.line >= 1 && error.column >= 1);
     }
