@@ -416,6 +416,27 @@ def check_printing(driver, url, document):
         fail("no \"Printer not ready!\" when the page cannot print: " + page.rows()[11])
 
 
+def check_paste(driver, url, tool, work):
+    # A paste of 100 MB into the search field: the page survives it and, as
+    # the terminal does, types only the paste's first 256 printable
+    # characters (line ends before and among them dropped); the rest never
+    # reaches the program. The text is made in the page, not sent to it.
+    letters = "".join(chr(ord("a") + i % 26) for i in range(300))
+    # The oracle runs on to the program's end, as it must.
+    oracle = Oracle(tool, ["enter", "f1", "text:" + letters[:256], "esc", "esc", "space"], work)
+    page = Page(driver, url)
+    page.step("enter")
+    page.step("f1")
+    driver.execute_script(
+        "var text = '\\r\\n'.repeat(1000) + arguments[0] + 'x'.repeat(100 * 1000 * 1000);"
+        "var data = new DataTransfer(); data.setData('text/plain', text);"
+        "window.dispatchEvent(new ClipboardEvent('paste', {clipboardData: data}));", letters)
+    page.wait_idle()
+    compare_screens(page, oracle, 3, "a paste of 100 MB")
+    page.step("esc")
+    compare_screens(page, oracle, 4, "Esc after the paste of 100 MB")
+
+
 def check_scaling(driver, url):
     # A window with room for twice 640x400 shows each VGA pixel as 2x2, unsmoothed.
     driver.set_window_size(1500, 1000)
@@ -800,6 +821,8 @@ def main():
         check_export(driver, site, arguments.screens, work, downloads, arguments.document)
         check_console(driver, "the export")
         check_printing(driver, site, arguments.document)
+        check_paste(driver, site, arguments.screens, work)
+        check_console(driver, "a paste of 100 MB")
         check_accessibility(driver, site, axe)
         check_keys(driver, site)
         check_blink(driver, site)

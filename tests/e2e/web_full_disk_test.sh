@@ -6,7 +6,7 @@
 set -u
 build="$1"
 source_dir="$2"
-bundle="$source_dir/build-web"
+bundle="${DOXVIEW_WEB_BUILD:-$source_dir/build-web}"
 [ "$(id -u)" = 0 ] || { echo "not root: no tmpfs to fill"; exit 77; }
 [ -f "$bundle/doxview.wasm" ] || { echo "no browser build in $bundle"; exit 77; }
 work="$(mktemp -d)"

@@ -359,9 +359,10 @@ TEST_F(DoxshotRun, DashWritesThePictureOrTheTextToStandardOutput) {
     const Picture file = shot("Enter Down", "file.png");
     for (const std::string ansi : {"", " --ansi"}) {
         const std::string captured = folder + "/captured";
-        const std::string command = "cd '" + folder +
-                                    "' && '" DOXVIEW_BINARY_DIR "/doxshot' --keys 'Enter Down'" +
-                                    ansi + " -o - >'" + captured + "'";
+        std::string command = "cd '" + folder;
+        command += "' && '" DOXVIEW_BINARY_DIR "/doxshot' --keys 'Enter Down'";
+        command += ansi;
+        command += " -o - >'" + captured + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         EXPECT_FALSE(std::filesystem::exists(folder + "/-")) << ansi;
         if (ansi.empty()) {
