@@ -116,6 +116,10 @@ class TextParser {
         if (options_.encoding == Encoding::utf8 && bytes_.starts_with(kByteOrderMark)) {
             at = 3;
         }
+        // The lines take about as many bytes as the source (each line end
+        // becomes a NUL): reserving them spares a long text the copies of a
+        // growing string.
+        result_.text.reserve(std::min(bytes_.size() + 1, options_.max_bytes));
         while (at < bytes_.size()) {
             std::size_t end = 0;
             std::size_t next = 0;
