@@ -89,17 +89,13 @@ std::optional<TextFile> read_text_file(const std::string& path, std::string& err
                                      "over 256 MiB; doxview reads texts of up to 256 MiB", reason);
     if (fifo >= 0) {
         ::close(fifo);
-        const std::size_t device = reason.find(source);
-        if (device != std::string::npos) {
-            reason.replace(device, source.size(), path);
-        }
     }
     if (!bytes) {
+        // The message names the file as the user did.
         error = reason;
-        if (standard_input) {
-            const std::size_t device = error.find("/dev/stdin");
-            error.replace(device == std::string::npos ? 0 : device,
-                          device == std::string::npos ? 0 : std::strlen("/dev/stdin"), name);
+        const std::size_t device = error.find(source);
+        if (device != std::string::npos) {
+            error.replace(device, source.size(), name);
         }
         return std::nullopt;
     }
