@@ -2,6 +2,7 @@
 
 #include "app/document_area.h"
 #include "app/menu.h"
+#include "app/screens_area.h"
 #include "console/console.h"
 #include "input/mouse.h"
 #include "screen/saved.h"
@@ -26,8 +27,7 @@ int run_program() {
     console::clear_screen();
     console::cursor_shape(console::kCursorNormal);
     screen::set_bg(screen::g_full_screen, 0);
-    screen::write_pipe_coded(screen::g_full_screen,
-                             "|14Thanks for choosing |12V|15E|09K|07/|11Moonbrake!", 1, 1);
+    screen::write_pipe_coded(screen::g_full_screen, farewell_line(), 1, 1);
     if (input::g_mouse_present != 0) {
         input::set_mouse_sensitivity(50, 50);
     }

@@ -54,7 +54,7 @@ std::uint8_t export_document(const Document& document) {
     // document is.
     off_t size = 0;
     for (LineNumber line = 0; line < document.line_count; ++line) {
-        size += static_cast<off_t>(std::strlen(document.line(line)) + 2);
+        size += static_cast<off_t>(document.line_length(line) + 2);
     }
     bool written = writer.reserve(size, g_export_allocate);
     std::string piece;

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "console/console.h"
 #include "console/printer_port.h"
@@ -38,7 +37,7 @@ void say_not_ready() {
 std::size_t printout_length(const Document& document, std::size_t limit) {
     std::size_t length = 2;
     for (LineNumber line = 0; line < document.line_count && length <= limit; ++line) {
-        length += std::strlen(document.line(line)) + 2;
+        length += document.line_length(line) + 2;
     }
     return length;
 }

@@ -4,8 +4,9 @@
 #     index.html named after its contents (so that no cache mixes two
 #     builds), index.html naming them, no inline script or style (a strict
 #     Content-Security-Policy holds), and the font's licence notice;
-#   FOLDER/index.html beside doxview.js and doxview.wasm: the same page under
-#     fixed names with its style inline, the bundle doxpack --web starts from.
+#   FOLDER/index.html beside doxview.js, doxview.wasm and font-licence.md:
+#     the same page under fixed names with its style inline, the bundle
+#     doxpack --web starts from.
 # Takes SOURCE (app/web), FOLDER (the build folder) and LICENCE.
 file(READ ${SOURCE}/index.html page)
 file(READ ${SOURCE}/doxview.css style)
@@ -28,6 +29,7 @@ hashed_copy(${FOLDER}/doxview.wasm doxview wasm module)
 hashed_copy(${SOURCE}/doxview.css doxview css sheet)
 hashed_copy(${SOURCE}/favicon.svg favicon svg icon)
 configure_file(${LICENCE} ${site}/font-licence.md COPYONLY)
+configure_file(${LICENCE} ${FOLDER}/font-licence.md COPYONLY)
 
 set(DOXVIEW_ICON "<link rel=\"icon\" href=\"${icon}\" type=\"image/svg+xml\">")
 set(DOXVIEW_STYLE "<link rel=\"stylesheet\" href=\"${sheet}\">")

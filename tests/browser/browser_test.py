@@ -479,7 +479,7 @@ def check_scaling(driver, url):
     del page
 
 
-def check_packed(driver, doxpack, work):
+def check_packed(driver, doxpack, web, work):
     text = os.path.join(work, "mytext.txt")
     with open(text, "w", encoding="utf-8") as f:
         f.write("A page of my own\n\nWith \u00e9 and a box \u2502 line\n")
@@ -487,11 +487,58 @@ def check_packed(driver, doxpack, work):
     result = subprocess.run([doxpack, "--web", text, "-o", site], capture_output=True, text=True)
     if result.returncode != 0:
         fail("doxpack --web: " + result.stderr)
-    if sorted(os.listdir(site)) != ["doxview.js", "doxview.wasm", "index.html"]:
+    if sorted(os.listdir(site)) != ["doxview.js", "doxview.wasm", "font-licence.md", "index.html"]:
         fail(f"the packed folder holds {sorted(os.listdir(site))}")
+    with open(os.path.join(web, "font-licence.md"), "rb") as f:
+        licence = f.read()
+    with open(os.path.join(site, "font-licence.md"), "rb") as f:
+        if f.read() != licence or b"SIL Open Font License" not in licence:
+            fail("the packed folder does not carry the font's licence notice")
+    # A page of its own, from the stock page's screens as a template: its
+    # menu, its title, its language and its farewell line.
+    template = os.path.join(work, "template")
+    result = subprocess.run([doxpack, "--extract-screens", os.path.join(web, "doxview.wasm"),
+                             "-o", template], capture_output=True, text=True)
+    if result.returncode != 0:
+        fail("doxpack --extract-screens of the stock page: " + result.stderr)
+    menu = os.path.join(template, "menu.screen")
+    with open(menu, encoding="utf-8") as f:
+        source = f.read()
+    if "Use our own viewer" not in source:
+        fail("the stock page's menu source does not hold its first choice")
+    with open(menu, "w", encoding="utf-8") as f:
+        f.write(source.replace("Use our own viewer", "Read my own guide!"))
+    branded = os.path.join(work, "branded")
+    farewell = "|14So long from |11my page"
+    result = subprocess.run([doxpack, "--web", text, "--menu", menu, "--title", "Mine & yours",
+                             "--lang", "de", "--farewell", farewell, "-o", branded],
+                            capture_output=True, text=True)
+    if result.returncode != 0:
+        fail("doxpack --web with a menu, title, language and farewell: " + result.stderr)
+    screens = os.path.join(work, "screens")
+    result = subprocess.run([doxpack, "--extract-screens", os.path.join(branded, "doxview.wasm"),
+                             "-o", screens], capture_output=True, text=True)
+    if result.returncode != 0:
+        fail("doxpack --extract-screens of a page: " + result.stderr)
+    with open(os.path.join(screens, "farewell.txt"), encoding="utf-8") as f:
+        if f.read() != farewell + "\n":
+            fail("the page's program does not carry the farewell line it was given")
+    server, url = serve(branded)
+    try:
+        page = Page(driver, url)
+        language = driver.execute_script("return document.documentElement.lang")
+        if driver.title != "Mine & yours" or language != "de":
+            fail(f"the branded page is titled {driver.title!r} in {language!r}")
+        if "Read my own guide!" not in page.rows()[17]:
+            fail("the branded page does not show its own menu:\n" + "\n".join(page.rows()))
+        del page
+    finally:
+        server.shutdown()
     server, url = serve(site)
     try:
         page = Page(driver, url)
+        if driver.title != "A page of my own":
+            fail(f"the packed page is titled {driver.title!r}, not its first line")
         page.step("enter")
         rows = page.rows()
         wanted = ["A page of my own", "", "With \u00e9 and a box \u2502 line"]
@@ -831,7 +878,7 @@ def main():
         check_phone(driver, site, arguments.screens, work)
         check_console(driver, "the phone")
         check_scaling(driver, site)
-        check_packed(driver, arguments.doxpack, work)
+        check_packed(driver, arguments.doxpack, arguments.web, work)
         check_reading(driver, url, arguments.screens, work)
     finally:
         if driver is not None:

@@ -78,7 +78,7 @@ TEST(ReadBlock, TextPackedAndReadBackIsTheSameText) {
     const viewer::Document document = viewer::document_startup(block.data());
     const std::vector<std::string> lines = parsed.line_list();
     ASSERT_EQ(document.line_count, 225);
-    for (std::int16_t i = 0; i < document.line_count; ++i) {
+    for (viewer::LineNumber i = 0; i < document.line_count; ++i) {
         EXPECT_EQ(document.line(i), lines[static_cast<std::size_t>(i)]) << "line " << i;
     }
 }

@@ -201,13 +201,14 @@ void write_text(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// A bundle folder of the three files, the module's area laid out as above.
+// A bundle folder of the page's files, the module's area laid out as above.
 std::string make_bundle(const std::string& folder) {
     fs::create_directories(folder);
     const Bytes module = module_with(packed_area());
     write_text(folder + "/doxview.wasm", std::string(module.begin(), module.end()));
     write_text(folder + "/doxview.js", "the script");
     write_text(folder + "/index.html", "the page");
+    write_text(folder + "/font-licence.md", "the licence");
     return folder;
 }
 
@@ -292,7 +293,7 @@ TEST(WebPage, TheOutputIsCheckedBeforeAnythingIsWritten) {
     };
     const Case cases[] = {
         {old_page, old_page + "/index.html is a directory; the output must be a regular file"},
-        {"-", "the browser page is a folder of three files; -o - cannot take it"},
+        {"-", "the browser page is a folder of files; -o - cannot take it"},
         {folder + "/file", folder + "/file is not a folder; the output must be a folder"},
         {folder + "/file_link",
          folder +
@@ -350,7 +351,8 @@ TEST(WebPage, ANewFolderAppearsWholeAndAnOldOneKeepsWhatElseItHolds) {
     ASSERT_TRUE(doxpack::web::write_page(*page, block, folder + "/old_link", {}, error)) << error;
     EXPECT_EQ(listing(old_page),
               (std::set<std::string>{"doxview.js = the script", "doxview.wasm = " + program,
-                                     "index.html = the page", "notes.txt = mine"}));
+                                     "font-licence.md = the licence", "index.html = the page",
+                                     "notes.txt = mine"}));
 }
 
 }  // namespace

@@ -325,6 +325,20 @@ TEST_F(ExportTest, WritesEveryLineWithCarriageReturnAndLineFeed) {
     EXPECT_EQ(console::state().cursor_shape, console::kCursorHidden);
 }
 
+// Documents past every 16-bit line limit, as line tables: the file holds
+// every line, the last one included.
+TEST_F(ExportTest, LongDocumentsExportEveryLine) {
+    for (const int count : {32767, 32768, 65536, 1000000}) {
+        SCOPED_TRACE(testing::Message() << count << " lines");
+        const std::vector<std::string> lines = testing_support::counted_lines(count);
+        load_line_table(lines);
+        machine.type("q");
+        EXPECT_EQ(viewer::export_document(document), 'q');
+        EXPECT_TRUE(read_file("ASCII.DOX") == dos_text(lines)) << "the file differs";
+        EXPECT_EQ(text(1, 1, 31), "Creating ASCII DoX... All Done!");
+    }
+}
+
 TEST_F(ExportTest, EmptyDocumentGivesAnEmptyFileAndAllMessages) {
     load_document({});
     machine.type("x");

@@ -198,6 +198,24 @@ TEST_F(PrintingTest, EmptyDocumentSendsCarriageReturnAndFormFeed) {
     EXPECT_EQ(machine.printer_bytes, (std::vector<std::uint8_t>{13, 12}));
 }
 
+// Documents past every 16-bit line limit, as line tables: every line goes
+// out, the last one included. The lines are short (their numbers), so that
+// the printouts stay within the longest one the printer port collects.
+TEST_F(PrintingTest, LongDocumentsPrintEveryLine) {
+    for (const int count : {32767, 32768, 65536}) {
+        SCOPED_TRACE(testing::Message() << count << " lines");
+        restart();
+        std::vector<std::string> lines;
+        lines.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            lines.push_back(i % 7 == 3 ? std::string() : std::to_string(i));
+        }
+        load_line_table(lines);
+        viewer::print_document(document);
+        EXPECT_TRUE(machine.printer_bytes == printout(lines)) << "the printout differs";
+    }
+}
+
 // A console that shows what the message box puts up while it waits.
 class WatchedConsole : public console::VirtualConsole {
   public:

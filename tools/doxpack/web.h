@@ -18,9 +18,13 @@
 // rebuilt instead.
 namespace doxpack::web {
 
-// The three files of the page, in the order they are written.
-constexpr const char* kBundleFiles[] = {"doxview.wasm", "doxview.js", "index.html"};
+// The files of the page, in the order they are written: the program, its
+// script, the page, and the licence notice of the font its glyphs come
+// from, which goes wherever the page goes.
+constexpr const char* kBundleFiles[] = {"doxview.wasm", "doxview.js", "index.html",
+                                        "font-licence.md"};
 constexpr const char* kProgramFile = "doxview.wasm";
+constexpr std::size_t kPageFileIndex = 2;
 
 // One active data segment of memory 0: its address, and where its bytes
 // and its whole entry lie in the module.
@@ -53,6 +57,17 @@ std::optional<ModuleData> read_module(std::span<const std::uint8_t> module, std:
 std::vector<std::uint8_t> initial_memory(std::span<const std::uint8_t> module,
                                          const ModuleData& data);
 
+// The module with `bytes` (at most `size`) at `address` of its initial
+// memory and zeros after them up to `size`: segments within the range are
+// dropped, those crossing its edges cut there, and one segment with the
+// bytes (trailing zeros left out) is added. Nothing, with `error` set, when
+// `data` does not describe `module`.
+std::optional<std::vector<std::uint8_t>> replace_memory(std::span<const std::uint8_t> module,
+                                                        const ModuleData& data,
+                                                        std::uint32_t address, std::size_t size,
+                                                        std::span<const std::uint8_t> bytes,
+                                                        std::string& error);
+
 // The module with `block` (at most 30,000 bytes) as block 1 of the reserved
 // document area at `area_address` and zeros after it: segments within block
 // 1 are dropped, those crossing its edges cut there, and one segment with
@@ -73,7 +88,7 @@ constexpr char kWebBuildNote[] = "doxpack-web-build.txt";
 // from its build folder, the browser build its kWebBuildNote names.
 std::vector<std::filesystem::path> bundle_folders();
 
-// A page read in: its three files, and where in its program's memory the
+// A page read in: its files, and where in its program's memory the
 // reserved document area lies.
 struct Page {
     std::string folder;              // where it was found

@@ -28,7 +28,7 @@ std::string reason(int error_number) {
 // folder, or a link to one, or not exist yet in a folder that does.
 std::optional<std::string> refuse_folder(const std::string& folder, bool& exists) {
     if (folder == "-") {
-        return std::string("the browser page is a folder of three files; -o - cannot take it");
+        return std::string("the browser page is a folder of files; -o - cannot take it");
     }
     struct stat status {};
     if (::lstat(folder.c_str(), &status) != 0) {
