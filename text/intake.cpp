@@ -362,19 +362,17 @@ class TextParser {
         } else {
             read_utf8(source);
         }
+        const bool wrapped = column_ > kMaxColumns && options_.wrap;
         std::vector<std::string> rows;
-        if (column_ > kMaxColumns && options_.wrap) {
+        if (wrapped) {
             rows = wrap_rows();
             note_change(kMaxColumns + 1,
                         width_words() + ", wrapped onto " + std::to_string(rows.size()) + " rows");
             ++result_.wrapped_lines;
-        } else {
-            if (column_ > kMaxColumns) {
-                line_faults_.push_back(
-                    TextError{line_number_, kMaxColumns + 1,
-                              width_words() + "; a line holds at most 80 (--wrap wraps it)"});
-            }
-            rows.push_back(std::move(row_));
+        } else if (column_ > kMaxColumns) {
+            line_faults_.push_back(
+                TextError{line_number_, kMaxColumns + 1,
+                          width_words() + "; a line holds at most 80 (--wrap wraps it)"});
         }
         std::stable_sort(
             line_faults_.begin(), line_faults_.end(),
@@ -382,25 +380,37 @@ class TextParser {
         for (TextError& error : line_faults_) {
             add_error(std::move(error));
         }
-        for (const std::string& row : rows) {
-            if (result_.starts.size() == options_.max_lines) {
-                const std::string most = format::with_thousands(options_.max_lines);
-                std::string message = "more than " + most;
-                message += " lines; a document holds at most " + most;
-                add_error(TextError{line_number_, 1, std::move(message)});
-                return false;
-            }
-            if (result_.text.size() + row.size() + 1 > options_.max_bytes) {
-                add_error(TextError{line_number_, 1,
-                                    "the lines take more than " +
-                                        format::with_thousands(options_.max_bytes) +
-                                        " bytes once converted; a document holds no more"});
-                return false;
-            }
-            result_.starts.push_back(static_cast<std::uint32_t>(result_.text.size()));
-            result_.text += row;
-            result_.text.push_back('\0');
+        // A line that needs no wrapping goes in as it is, without a copy.
+        if (!wrapped) {
+            return add_row(row_);
         }
+        for (const std::string& row : rows) {
+            if (!add_row(row)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Adds a row to the lines; false once the lines are full.
+    bool add_row(std::string_view row) {
+        if (result_.starts.size() == options_.max_lines) {
+            const std::string most = format::with_thousands(options_.max_lines);
+            std::string message = "more than " + most;
+            message += " lines; a document holds at most " + most;
+            add_error(TextError{line_number_, 1, std::move(message)});
+            return false;
+        }
+        if (result_.text.size() + row.size() + 1 > options_.max_bytes) {
+            add_error(TextError{line_number_, 1,
+                                "the lines take more than " +
+                                    format::with_thousands(options_.max_bytes) +
+                                    " bytes once converted; a document holds no more"});
+            return false;
+        }
+        result_.starts.push_back(static_cast<std::uint32_t>(result_.text.size()));
+        result_.text += row;
+        result_.text.push_back('\0');
         return true;
     }
 
