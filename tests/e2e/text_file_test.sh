@@ -86,13 +86,17 @@ e2e_wait_for "STATUS=0" 10
 e2e_next_server
 e2e_start "$build" "bash --norc --noprofile"
 sleep 0.3
-e2e_keys "seq 1 100 | $build/doxview --view -; echo STATUS=\$?" Enter
+e2e_keys "seq 1 40000 | $build/doxview --view -; echo STATUS=\$?" Enter
 e2e_wait_for "% Read"
 sleep 0.2
 expect_row 4 "1" "standard input"
 e2e_keys PageDown
 sleep 0.2
 expect_row 4 "23" "standard input after PgDn"
+# Past 32,767 lines.
+e2e_keys End
+sleep 0.2
+expect_row 25 "40000" "standard input after End"
 e2e_keys Escape
 e2e_wait_for "STATUS=0" 10
 
