@@ -2,8 +2,8 @@
 # Checks the binary packages that `make deb` built (doxview and
 # doxview-web), unpacked together into a folder of their own, as installing
 # both would lay them out: no file names the folder they were built in, and
-# the installed-package test (debian/tests/smoke) passes with the unpacked
-# programs and manual pages first on the paths.
+# the installed-package tests (debian/tests) pass with the unpacked
+# programs, manual pages and completions first on the paths.
 #   scripts/check-package.sh BUILD_FOLDER DEB...
 set -eu
 built_in="$(cd "$1" && pwd)"
@@ -35,3 +35,5 @@ done
 mkdir "$root/work"
 PATH="$root/unpacked/usr/bin:$PATH" MANPATH="$root/unpacked/usr/share/man" \
     AUTOPKGTEST_TMP="$root/work" sh "$top/debian/tests/smoke"
+PATH="$root/unpacked/usr/bin:$PATH" XDG_DATA_DIRS="$root/unpacked/usr/share" \
+    bash "$top/debian/tests/completion"
