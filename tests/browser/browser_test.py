@@ -6,7 +6,8 @@ and a screenshot of the canvas with the pixel renderer's picture of those
 cells. The menu's second choice must download ASCII.DOX with the exact bytes,
 F2 must hand the document's text to a print frame, and a page that doxpack
 --web made from another text must show that text. The page a site serves
-(site/) runs under a strict Content-Security-Policy with no console error;
+(site/, and what doxpack --web writes) runs under a strict
+Content-Security-Policy with no console error;
 it is read on a phone's viewport by touch and its key bar, through its text
 layer in the accessibility tree (and axe-core's rules), leaves the browser
 its keys, and keeps the reading position in its address.
@@ -261,13 +262,6 @@ def drive(page, oracle, steps):
         compare_screens(page, oracle, index, step)
 
 
-def serve(folder):
-    handler = functools.partial(QuietHandler, directory=folder)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return server, f"http://127.0.0.1:{server.server_address[1]}/index.html"
-
-
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *arguments):
         pass
@@ -458,7 +452,7 @@ def check_scaling(driver, url):
     del page
 
 
-def check_packed(driver, doxpack, work):
+def check_packed(driver, doxpack, web, work):
     text = os.path.join(work, "mytext.txt")
     with open(text, "w", encoding="utf-8") as f:
         f.write("A page of my own\n\nWith \u00e9 and a box \u2502 line\n")
@@ -466,9 +460,12 @@ def check_packed(driver, doxpack, work):
     result = subprocess.run([doxpack, "--web", text, "-o", site], capture_output=True, text=True)
     if result.returncode != 0:
         fail("doxpack --web: " + result.stderr)
-    if sorted(os.listdir(site)) != ["doxview.js", "doxview.wasm", "index.html"]:
-        fail(f"the packed folder holds {sorted(os.listdir(site))}")
-    server, url = serve(site)
+    # The packed page is a site of its own: its program renamed after its
+    # new contents, and the same rules under the same policy.
+    check_site(site)
+    if sorted(os.listdir(site)) == sorted(os.listdir(os.path.join(web, "site"))):
+        fail("the packed program carries the name of the built-in one")
+    server, url = serve_strict(site)
     try:
         page = Page(driver, url)
         page.step("enter")
@@ -476,14 +473,14 @@ def check_packed(driver, doxpack, work):
         wanted = ["A page of my own", "", "With \u00e9 and a box \u2502 line"]
         if [r.rstrip() for r in rows[3:6]] != wanted:
             fail("the packed page does not show the packed text:\n" + "\n".join(rows[3:7]))
+        check_console(driver, "the packed page under the policy")
     finally:
         server.shutdown()
 
 
-def check_site(web):
-    """site/ holds the page, its licence notice and files named after their
-    contents, which index.html names."""
-    site = os.path.join(web, "site")
+def check_site(site):
+    """A site folder holds the page, its licence notice and files named after
+    their contents, which index.html names."""
     names = sorted(os.listdir(site))
     page = open(os.path.join(site, "index.html"), encoding="utf-8").read()
     for name in names:
@@ -492,14 +489,14 @@ def check_site(web):
         stem, digest, extension = (name.split(".") + ["", ""])[:3]
         with open(os.path.join(site, name), "rb") as f:
             if hashlib.sha256(f.read()).hexdigest()[:16] != digest:
-                fail(f"site/{name} does not carry the hash of its contents")
+                fail(f"{site}/{name} does not carry the hash of its contents")
         if f'"{name}"' not in page:
-            fail(f"site/index.html does not name {name}")
+            fail(f"{site}/index.html does not name {name}")
     kinds = sorted(name.rsplit(".", 1)[1] for name in names)
     if kinds != ["css", "html", "js", "md", "svg", "wasm"]:
-        fail(f"site/ holds {names}")
+        fail(f"{site} holds {names}")
     if "<style" in page or "<script>" in page or " style=" in page:
-        fail("site/index.html holds an inline script or style")
+        fail(f"{site}/index.html holds an inline script or style")
 
 
 def accessibility_lines(driver):
@@ -772,7 +769,7 @@ def main():
     driver_path = shutil.which("chromedriver")
     if not driver_path:
         skip("no chromedriver on PATH (Debian: chromium-driver)")
-    if not os.path.exists(os.path.join(arguments.web, "doxview.wasm")):
+    if not os.path.exists(os.path.join(arguments.web, "site", "index.html")):
         skip(f"no browser build in {arguments.web} (make web)")
 
     work = tempfile.mkdtemp(prefix="doxview-browser-")
@@ -784,8 +781,7 @@ def main():
             axe = f.read()
     else:
         print(f"note: no axe-core at {arguments.axe!r}: the accessibility rules are not checked")
-    check_site(arguments.web)
-    server, url = serve(arguments.web)
+    check_site(os.path.join(arguments.web, "site"))
     strict, site = serve_strict(os.path.join(arguments.web, "site"))
     driver = None
     try:
@@ -808,12 +804,10 @@ def main():
         check_phone(driver, site, arguments.screens, work)
         check_console(driver, "the phone")
         check_scaling(driver, site)
-        check_packed(driver, arguments.doxpack, work)
-        check_reading(driver, url, arguments.screens, work)
+        check_packed(driver, arguments.doxpack, arguments.web, work)
     finally:
         if driver is not None:
             driver.quit()
-        server.shutdown()
         strict.shutdown()
         shutil.rmtree(work, ignore_errors=True)
     print("browser: ok")
