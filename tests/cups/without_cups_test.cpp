@@ -20,7 +20,7 @@ TEST_F(WithoutCupsTest, ThePortHasNoPrinter) {
     console::printer_put(console::kPrinterFormFeed);
 
     load_document({"a line"});
-    viewer::print_document();
+    viewer::print_document(document);
     EXPECT_EQ(machine.delays, std::vector<int>{1500});
     EXPECT_TRUE(machine.printer_calls.empty());
     EXPECT_TRUE(machine.printer_bytes.empty());
