@@ -640,8 +640,8 @@ def check_blink(driver, url):
     if driver.execute_script("return document.getAnimations().length") != 0:
         fail("an animation runs while the search field waits")
     seen, turns = cursor_states(driver, 1.2)
-    if seen != {"shown", "shown off"} or not 3 <= turns <= 6:
-        fail(f"the cursor shows {seen} and turned {turns} times in 1.2 s, not every 267 ms")
+    if seen != {"shown", "shown off"} or not 1 <= turns <= 3:
+        fail(f"the cursor shows {seen} and turned {turns} times in 1.2 s, not every 533 ms")
     driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
                            {"features": [{"name": "prefers-reduced-motion", "value": "reduce"}]})
     try:
@@ -657,6 +657,37 @@ def check_blink(driver, url):
     seen, _ = cursor_states(driver, 0.4)
     if len(seen) != 1 or "off" in seen.pop():
         fail("the cursor still blinks after the end")
+
+
+def check_ends(driver, url):
+    # The program's end on a shortage of memory (its heap run dry before it
+    # starts, through the page's hook) shows its message under the last
+    # screen with the link to read again, and a reload in the middle of a
+    # search leaves as quietly: the console is checked after both.
+    hook = driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {
+        "source": "window.Module = {onRuntimeInitialized: function () {"
+                  " Module._doxview_heap_run_dry(); }};"})
+    try:
+        page = Page(driver, url)
+    finally:
+        driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
+                               {"identifier": hook["identifier"]})
+    status = driver.execute_script("return doxview.status()")
+    output = driver.find_element(By.ID, "output").text
+    if status != 255 or output != "ERROR: Not enuff memory!":
+        fail(f"a shortage of memory ends with status {status} and {output!r}")
+    if not driver.find_element(By.ID, "again").is_displayed():
+        fail("no link to read again after a shortage of memory")
+    page = Page(driver, url)
+    page.step("enter,f1,text:" + WORD[:2])
+    searching = page.rows()
+    driver.refresh()
+    reloaded = Page(driver).rows()
+    address = driver.current_url
+    driver.get("about:blank")
+    if reloaded == searching or reloaded != Page(driver, address).rows():
+        fail("a reload in the middle of a search does not start the program afresh:\n"
+             + "\n".join(reloaded))
 
 
 def check_position(driver, url, document):
@@ -799,6 +830,7 @@ def main():
         check_accessibility(driver, site, axe)
         check_keys(driver, site)
         check_blink(driver, site)
+        check_ends(driver, site)
         check_position(driver, site, arguments.document)
         check_console(driver, "reading, searching and moving")
         check_phone(driver, site, arguments.screens, work)
