@@ -4,7 +4,8 @@
 # builds), index.html names them and holds no inline script or style (a
 # strict Content-Security-Policy holds), and the font's licence notice goes
 # with them. doxpack --web starts from this folder too.
-# Takes SOURCE (app/web), FOLDER (the build folder) and LICENCE.
+# Takes SOURCE (app/web), PROGRAM (where doxview.js and doxview.wasm were
+# linked), FOLDER (the build folder) and LICENCE.
 file(READ ${SOURCE}/index.html page)
 
 set(site ${FOLDER}/site)
@@ -20,8 +21,8 @@ function(hashed_copy path name extension result)
   set(${result} ${hashed} PARENT_SCOPE)
 endfunction()
 
-hashed_copy(${FOLDER}/doxview.js doxview js script)
-hashed_copy(${FOLDER}/doxview.wasm doxview wasm module)
+hashed_copy(${PROGRAM}/doxview.js doxview js script)
+hashed_copy(${PROGRAM}/doxview.wasm doxview wasm module)
 hashed_copy(${SOURCE}/doxview.css doxview css sheet)
 hashed_copy(${SOURCE}/favicon.svg favicon svg icon)
 configure_file(${LICENCE} ${site}/font-licence.md COPYONLY)

@@ -185,6 +185,7 @@ bool write_page(const Page& page, std::span<const std::uint8_t> block, const std
         }
     }
     std::vector<std::string> names;
+    names.reserve(files.size());
     for (const PageFile& file : files) {
         names.push_back(file.name);
     }
