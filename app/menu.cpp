@@ -1,6 +1,6 @@
 #include "app/menu.h"
 
-#include "app/images.h"
+#include "app/screens_area.h"
 #include "console/console.h"
 #include "format/crunch.h"
 #include "input/keys.h"
@@ -17,9 +17,9 @@ constexpr std::int16_t kChoiceExport = 1;
 
 // The highlight bars cover columns 28-49 of row 18 (viewer) and row 19
 // (export), around the texts that the menu image writes there.
-constexpr std::int16_t kBarColumn = 28;
-constexpr std::int16_t kFirstBarRow = 18;
-constexpr std::int16_t kBarCells = 22;
+constexpr auto kBarColumn = static_cast<std::int16_t>(format::kMenuBarColumn);
+constexpr auto kFirstBarRow = static_cast<std::int16_t>(format::kMenuFirstBarRow);
+constexpr auto kBarCells = static_cast<std::int16_t>(format::kMenuBarCells);
 
 // Up and Down move the highlight; Enter, the one ordinary key, chooses.
 constexpr input::KeySet<console::kScanUp, console::kScanDown> kMenuKeys;
@@ -42,11 +42,12 @@ void paint_bar(std::int16_t column, std::int16_t row, std::int16_t fg, std::int1
     }
 }
 
-void opening_menu(viewer::Document& document) {
+void opening_menu(viewer::Document& document, viewer::LineNumber first_top_line) {
     console::set_output_window(1, 1, console::kColumns, console::kRows);
     console::text_background(0);
     console::clear_screen();
-    format::decode_crunched(kMenuImage, kMenuImageLength, console::g_screen);
+    const StoredImage image = menu_image();
+    format::decode_crunched(image.bytes, image.length, console::g_screen);
     std::int16_t selection = kChoiceViewer;
     std::int16_t highlighted = selection;
     for (;;) {
@@ -65,7 +66,7 @@ void opening_menu(viewer::Document& document) {
         }
     }
     if (selection == kChoiceViewer) {
-        viewer::run_viewer(document);
+        viewer::run_viewer(document, first_top_line);
     } else {
         viewer::export_document(document);
     }
@@ -76,7 +77,8 @@ std::uint8_t closing_screen() {
     console::text_colour(7);
     console::text_background(0);
     console::clear_screen();
-    format::decode_crunched(kClosingImage, kClosingImageLength, console::g_screen);
+    const StoredImage image = closing_image();
+    format::decode_crunched(image.bytes, image.length, console::g_screen);
     // One character: an extended key's scan code stays in the queue.
     return console::read_key();
 }

@@ -11,6 +11,9 @@ on the same 590-line document, and prints the medians over several runs:
                 on a document of 2,500 lines (less runs with --mouse)
   idle CPU      CPU time used while waiting 3 s for a key
   peak memory   the process's peak resident set (VmHWM)
+  sizes         doxview's bytes for Down and PgDn on terminals of 80x25,
+                80x24 (one row of the screen left out) and 120x40 (the
+                screen in the middle)
 
 doxview reaches its viewer through the opening menu (Enter on "Use our own
 viewer"); less reads the document as plain text. For the wheel, doxview gets
@@ -46,9 +49,9 @@ def plain(data):
 class Terminal:
     """A program running on the slave side of a pseudo-terminal."""
 
-    def __init__(self, argv, environment):
+    def __init__(self, argv, environment, columns=COLUMNS, rows=ROWS):
         master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
         self.started = time.monotonic()
         pid = os.fork()
         if pid == 0:
@@ -253,10 +256,10 @@ def environment():
     }
 
 
-def open_viewer(program):
+def open_viewer(program, columns=COLUMNS, rows=ROWS):
     """Starts doxview and takes it to its viewer as a user does; the
     terminal and the time from the start to the menu's last byte."""
-    terminal = Terminal([program], environment())
+    terminal = Terminal([program], environment(), columns, rows)
     _, menu_time = terminal.until_text(b"Use our own viewer")
     terminal.send(b"\r")
     terminal.until_text(b"Quit")
@@ -267,6 +270,20 @@ def run_doxview(build):
     terminal, start = open_viewer(os.path.join(build, "doxview"))
     result = measure(terminal, start)
     terminal.finish([b"\x1b", b"x"])
+    return result
+
+
+# Terminal sizes for the bytes of one line and one page.
+SIZES = ((80, 25), (80, 24), (120, 40))
+
+
+def run_doxview_sizes(build):
+    result = {}
+    for columns, rows in SIZES:
+        terminal, _ = open_viewer(os.path.join(build, "doxview"), columns, rows)
+        for name in ("down", "pgdn"):
+            result["%dx%d %s" % (columns, rows, name)] = terminal.key(key_bytes(terminal, name))[0]
+        terminal.finish([b"\x1b", b"x"])
     return result
 
 
@@ -318,6 +335,7 @@ def main():
         for _ in range(arguments.runs):
             results["doxview"].append(run_doxview(arguments.build))
             results["doxview"][-1].update(run_doxview_wheel(long_reader))
+            results["doxview"][-1].update(run_doxview_sizes(arguments.build))
             results["less"].append(run_less(arguments.document))
             results["less"][-1].update(run_less_wheel(long_document))
 
@@ -352,6 +370,23 @@ def main():
             print("| %s | %s | %s |" % (label, shown[0], shown[1]))
         else:
             print("%-36s %10s %10s" % (label, shown[0], shown[1]))
+
+    def median(key):
+        return "%d" % statistics.median(r[key] for r in results["doxview"])
+
+    print()
+    if arguments.markdown:
+        print("| doxview, median of %d runs | Down: bytes | PgDn: bytes |" % arguments.runs)
+        print("|---|---:|---:|")
+    else:
+        print("%-36s %10s %10s" % ("doxview on a terminal of", "Down", "PgDn"))
+    for columns, rows in SIZES:
+        label = "%dx%d" % (columns, rows)
+        down, pgdn = median(label + " down"), median(label + " pgdn")
+        if arguments.markdown:
+            print("| %s | %s | %s |" % (label, down, pgdn))
+        else:
+            print("%-36s %10s %10s" % (label, down, pgdn))
 
 
 if __name__ == "__main__":

@@ -135,6 +135,10 @@ void print_stderr(const char* text);
 [[noreturn]] void end_process(int status);
 
 // Keyboard and time.
+// The most characters one paste types, on every face: more than any field
+// of the program holds, so that a paste of any size fills a field the same
+// way everywhere, and the rest is dropped before it takes any memory.
+constexpr std::size_t kLongestPaste = 256;
 std::uint8_t read_key();
 bool key_waiting();
 void wait_for_input();

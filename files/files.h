@@ -1,5 +1,6 @@
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -74,6 +75,9 @@ int write_all(int descriptor, std::string_view bytes, WriteFunction write_functi
 // owner, permissions, ACLs and extended attributes. Its new size is reserved
 // before a byte is written, so a full disk fails with the old content
 // untouched; then the content is written and the file cut to its length.
+// The ending signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE) are held
+// from the first byte written in place until the file is cut and synced, so
+// that a hang-up meanwhile ends the process only once the file is whole.
 class AtomicFileWriter {
   public:
     enum class Step { kNone, kCreate, kWrite, kReplace };
@@ -90,15 +94,27 @@ class AtomicFileWriter {
     bool open(const std::string& path, mode_t mode, std::optional<uid_t> owner_user = {},
               std::optional<gid_t> owner_group = {});
 
+    // Reserves `length` bytes, the whole size of the new content, before
+    // its first byte is written, so that a full disk or quota fails here
+    // with the old content untouched; the bytes written afterwards then go
+    // to the file at once (in place as well), and a content of any size
+    // needs no memory of its own. A failed reservation leaves the file at
+    // its old length. Where the file system cannot reserve space itself,
+    // `allocate_function` (posix_fallocate when null) reserves it by
+    // writing, for which the file is open for reading too.
+    bool reserve(off_t length, AllocateFunction allocate_function = nullptr);
+
     // Every byte of `bytes`, through partial writes and interruptions. A file
     // size limit shows as a failed write (EFBIG), never as SIGXFSZ ending
-    // the process before the old file could be kept. In place, the bytes are
-    // kept until commit, which needs the whole size first.
+    // the process before the old file could be kept. In place without a
+    // reservation, the bytes are kept until commit, which needs the whole
+    // size first.
     bool write(std::string_view bytes, WriteFunction write_function = nullptr);
 
     // Syncs and closes the file, renames it over the path, then syncs the
     // directory so that the new name is on disk too (best effort). In place:
-    // reserves the new size, writes, cuts the file to its length and syncs.
+    // reserves the new size (unless reserve did), writes what is kept, cuts
+    // the file to the length written and syncs.
     bool commit(AllocateFunction allocate_function = nullptr);
 
     // Whether open chose to write the existing file in place.
@@ -120,15 +136,21 @@ class AtomicFileWriter {
         return false;
     }
     bool open_in_place();
+    bool write_in_place(std::string_view bytes, WriteFunction write_function);
     bool commit_in_place(AllocateFunction allocate_function);
+    void release_signals();
 
     std::string path_;
     std::string temporary_;
     int descriptor_ = -1;
     int temporary_slot_ = -1;
     bool in_place_ = false;
-    std::string pending_;  // in place: the content, written at commit
+    std::string pending_;  // in place without a reservation: the content, written at commit
     WriteFunction write_function_ = nullptr;
+    bool reserved_ = false;
+    off_t written_ = 0;          // in place: the bytes written so far
+    bool signals_held_ = false;  // in place: from the first byte written to the sync
+    sigset_t signals_before_{};  // the mask to go back to then
     Step failed_step_ = Step::kNone;
     int error_number_ = 0;
 };

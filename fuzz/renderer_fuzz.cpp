@@ -30,9 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.utf8 = (data[0] & 2) != 0;
     options.background_erase = (data[0] & 4) != 0;
     const int columns = (data[0] & 8) != 0 ? 132 : console::kColumns;
-    console::Renderer renderer;
-    console::reset_renderer(renderer, options, columns);
+    options.colour = (data[0] & 16) == 0;
+    const int rows = (data[0] & 32) != 0 ? console::kMinimumRows : console::kRows;
     std::uint8_t screen[console::kCells * 2] = {};
+    console::Renderer renderer;
+    console::reset_renderer(renderer, options, console::place_screen(columns, rows, screen));
     console::ConsoleState cursor;
     std::string out;
     std::size_t i = 1;

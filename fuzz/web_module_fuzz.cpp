@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::vector<std::uint8_t> memory = doxpack::web::initial_memory(module, *read);
-    doxpack::locate_area(memory, error);
+    format::locate_area(memory, error);
 
     // Block 1 anywhere in the memory the module gives, or just past it.
     static const std::vector<std::uint8_t> block = format::build_block(

@@ -11,6 +11,9 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 work="${1:-$top/build/reproducible}"
 jobs="${2:-2}"
 rm -rf "$work"
+# The builds run in other folders, so the work folder is named from the root.
+mkdir -p "$work"
+work="$(cd "$work" && pwd)"
 
 build() {
     folder="$1"

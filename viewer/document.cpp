@@ -1,11 +1,37 @@
 #include "viewer/document.h"
 
+#include <cstring>
+
 #include "format/document_block.h"
 
 namespace viewer {
 
+namespace {
+
+LineNumber page_lines_for(LineNumber line_count) {
+    return line_count >= kPageLines ? kPageLines : line_count;
+}
+
+}  // namespace
+
 const char* Document::line(LineNumber line) const {
-    return reinterpret_cast<const char*>(block + format::line_offset(block, line));
+    if (line_starts != nullptr) {
+        return text + line_starts[line];
+    }
+    // A stock block addresses its index with 16 bits, so only the low 16
+    // bits of the line number count there.
+    return reinterpret_cast<const char*>(
+        block + format::line_offset(block, static_cast<std::int16_t>(line)));
+}
+
+std::size_t Document::line_length(LineNumber line) const {
+    if (line_starts == nullptr) {
+        return std::strlen(this->line(line));
+    }
+    // The lines lie one after another, so a line ends one byte (its NUL)
+    // before the next begins, and the last one before the text's end.
+    const std::size_t end = line < last_line ? line_starts[line + 1] : text_size;
+    return end - line_starts[line] - 1;
 }
 
 Document document_startup(const std::uint8_t* block) {
@@ -13,20 +39,34 @@ Document document_startup(const std::uint8_t* block) {
     document.block = block;
     document.index = block + format::index_offset(block);
     document.line_count = format::line_count(block);
-    document.last_line = static_cast<LineNumber>(document.line_count - 1);
-    document.page_lines = document.line_count >= kPageLines ? kPageLines : document.line_count;
+    // The last line index of a block's count is taken back to 16 bits, as
+    // the block's readers have always taken it.
+    document.last_line = static_cast<std::int16_t>(document.line_count - 1);
+    document.page_lines = page_lines_for(document.line_count);
+    return document;
+}
+
+Document document_from_table(const char* text, std::size_t text_size,
+                             const std::uint32_t* line_starts, LineNumber line_count) {
+    Document document;
+    document.text = text;
+    document.text_size = text_size;
+    document.line_starts = line_starts;
+    document.line_count = line_count;
+    document.last_line = line_count - 1;
+    document.page_lines = page_lines_for(line_count);
     return document;
 }
 
 bool shows_last_line(const Document& document, LineNumber start) {
-    return static_cast<LineNumber>(start + document.page_lines - 1) >= document.last_line;
+    return document.page_lines <= 0 || start + document.page_lines - 1 >= document.last_line;
 }
 
 LineNumber next_page_start(const Document& document, LineNumber start) {
-    if (static_cast<LineNumber>(start + 2 * document.page_lines - 1) < document.last_line) {
-        return static_cast<LineNumber>(start + document.page_lines);
+    if (start + 2 * document.page_lines - 1 < document.last_line) {
+        return start + document.page_lines;
     }
-    return static_cast<LineNumber>(document.last_line - document.page_lines + 1);
+    return document.last_line - document.page_lines + 1;
 }
 
 }  // namespace viewer

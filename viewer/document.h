@@ -1,41 +1,65 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "console/console.h"
 
 namespace viewer {
 
-// A line of the document by its index from 0, and a count of lines. Signed
-// 16 bits, as the block's line count reads: every sum of line numbers below
-// is taken back to this type, so it wraps the way the stored state does.
-using LineNumber = std::int16_t;
+// A line of the document by its index from 0, and a count of lines. 32 bits
+// carry documents of any length the tools pack (ten million lines and more);
+// every sum of line numbers below stays far from the type's limit, and the
+// one product, the read percentage, is taken in double precision.
+using LineNumber = std::int32_t;
 
 // The status bar takes screen rows 1-3 (its bevel rows and the bar); a
 // full page of the text window fills the rows below it, 4-25.
 constexpr int kStatusBarRows = 3;
 constexpr LineNumber kPageLines = console::kRows - kStatusBarRows;
 
-// One document over a document block (its layout and 16-bit reading rules
-// are in format/document_block.h), with the top line the viewer shows. The
-// block is read in place and must outlive the record.
+// One document, with the top line the viewer shows. Its lines come from one
+// of two places, both read in place and never copied; they must outlive the
+// record:
+//  - a stock document block (layout and 16-bit reading rules in
+//    format/document_block.h): `block` and `index` are set;
+//  - a line table: `text` holds the lines one after another in order, each
+//    its code page 437 bytes (at most 80, no NUL) and a NUL, `text_size`
+//    bytes in all up to and with the last line's NUL, and `line_starts`
+//    holds line_count offsets from `text`, line i's first byte at
+//    text + line_starts[i]. This is how documents larger than a stock block
+//    (and texts given on the command line) are shown; the search scans the
+//    text in one run.
 struct Document {
-    const std::uint8_t* block = nullptr;  // start of the block
+    const std::uint8_t* block = nullptr;  // start of the stock block, or null
     const std::uint8_t* index = nullptr;  // block + low 16 bits of the index offset
+    const char* text = nullptr;           // the line table's text, or null
+    std::size_t text_size = 0;
+    const std::uint32_t* line_starts = nullptr;
     LineNumber line_count = 0;
     LineNumber last_line = -1;
     LineNumber page_lines = 0;  // rows shown at once: kPageLines, or fewer lines
     LineNumber top_line = 0;    // the line on the text window's first row
 
-    // The NUL-terminated text of `line` (0 to last_line), read in place in
-    // the block; nothing is checked.
+    // The NUL-terminated text of `line` (0 to last_line), read in place;
+    // nothing is checked.
     const char* line(LineNumber line) const;
+    // The number of bytes of `line` before its NUL.
+    std::size_t line_length(LineNumber line) const;
 };
 
-// The document over the block at `block`, top line 0; nothing is checked.
+// The document over the stock block at `block`, top line 0; nothing is
+// checked. Its counts are read by the block's 16-bit rules: a line count
+// with its top bit set reads as negative, a document without a page.
 Document document_startup(const std::uint8_t* block);
 
-// Whether the page from `start` shows the document's last line.
+// The document over a line table (see Document), top line 0. `line_count`
+// must be 0 or more; nothing else is checked.
+Document document_from_table(const char* text, std::size_t text_size,
+                             const std::uint32_t* line_starts, LineNumber line_count);
+
+// Whether the page from `start` shows the document's last line. A document
+// without a page to show (page lines 0 or negative) shows all there is.
 bool shows_last_line(const Document& document, LineNumber start);
 
 // Where the page after the one from `start` begins: page_lines further on

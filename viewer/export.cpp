@@ -1,5 +1,8 @@
 #include "viewer/export.h"
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -16,6 +19,8 @@ AllocateFunction g_export_allocate = nullptr;
 namespace {
 
 constexpr const char* kFileName = "ASCII.DOX";
+// How many bytes of the file are handed to the writer at a time.
+constexpr std::size_t kPieceBytes = 64 * 1024;
 
 // Ends the program the way an unwritable file does, saying what failed.
 [[noreturn]] void fail(files::AtomicFileWriter& writer, const char* what, int error) {
@@ -43,14 +48,26 @@ std::uint8_t export_document(const Document& document) {
     white_on_black("Creating ASCII DoX... ", 1, 1);
 
     // Each line's code page 437 bytes, then carriage return and line feed:
-    // the file is a DOS text file whatever system writes it.
-    std::string content;
+    // the file is a DOS text file whatever system writes it. Its size is
+    // known before a byte is written, so the space is reserved first and the
+    // lines then go out in pieces of a fixed size, however long the
+    // document is.
+    off_t size = 0;
     for (LineNumber line = 0; line < document.line_count; ++line) {
-        content += document.line(line);
-        content += "\r\n";
+        size += static_cast<off_t>(document.line_length(line) + 2);
     }
-
-    if (!writer.write(content, g_export_write) || !writer.commit(g_export_allocate)) {
+    bool written = writer.reserve(size, g_export_allocate);
+    std::string piece;
+    piece.reserve(kPieceBytes + console::kColumns + 2);
+    for (LineNumber line = 0; written && line < document.line_count; ++line) {
+        piece += document.line(line);
+        piece += "\r\n";
+        if (piece.size() >= kPieceBytes) {
+            written = writer.write(piece, g_export_write);
+            piece.clear();
+        }
+    }
+    if (!written || !writer.write(piece, g_export_write) || !writer.commit(g_export_allocate)) {
         const bool replacing = writer.failed_step() == files::AtomicFileWriter::Step::kReplace;
         fail(writer, replacing ? "cannot replace" : "cannot write", writer.error_number());
     }

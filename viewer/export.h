@@ -15,9 +15,9 @@ namespace viewer {
 std::uint8_t export_document(const Document& document);
 
 // The write call the export hands the file's bytes to, and the call that
-// reserves the file's space when it is written in place; null, as they
-// start, stands for POSIX write and posix_fallocate (files/files.h). Tests put failing ones here to
-// see a full disk or an I/O error for real.
+// reserves the file's whole size before the first byte is written; null, as
+// they start, stands for POSIX write and posix_fallocate (files/files.h).
+// Tests put failing ones here to see a full disk or an I/O error for real.
 using WriteFunction = files::WriteFunction;
 extern WriteFunction g_export_write;
 using AllocateFunction = files::AllocateFunction;

@@ -1,5 +1,7 @@
 #include "viewer/printing.h"
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 #include "console/console.h"
@@ -18,6 +20,11 @@ namespace {
 constexpr std::uint8_t kPrinterFaults =
     console::kPrinterTimeOut | console::kPrinterIoError | console::kPrinterOutOfPaper;
 
+// How long the ready test may wait on the printer before the printing window
+// shows that something is going on: a printer that answers at once, ready or
+// not, never makes the window flash up.
+constexpr std::chrono::milliseconds kWindowAfter{200};
+
 using format::kCarriageReturn;
 using format::kFormFeed;
 
@@ -25,24 +32,84 @@ void say_not_ready() {
     screen::message_box("  Printer not ready!  ", 0, 12, 0, 7, 1500);
 }
 
+// The bytes a full run sends, 13 and 12 and each line with 10 13, counted
+// only as far as they can go past `limit`.
+std::size_t printout_length(const Document& document, std::size_t limit) {
+    std::size_t length = 2;
+    for (LineNumber line = 0; line < document.line_count && length <= limit; ++line) {
+        length += document.line_length(line) + 2;
+    }
+    return length;
+}
+
+// The one-line printing window, opened when printing starts or while the
+// printer is waited for, whichever comes first.
+class PrintingWindow {
+  public:
+    PrintingWindow() { screen::construct_window(&window_, 0, 11, 39, 1, 0, 7); }
+    PrintingWindow(const PrintingWindow&) = delete;
+    PrintingWindow& operator=(const PrintingWindow&) = delete;
+
+    void show() {
+        if (!shown_) {
+            shown_ = true;
+            screen::open(window_, 1);
+            screen::write_text(window_, "  Now Printing... Press [^X] to Abort  ", 0, 1);
+        }
+    }
+    void hide() {
+        if (shown_) {
+            shown_ = false;
+            screen::close(window_);
+        }
+    }
+
+  private:
+    screen::TextWindow window_{};
+    bool shown_ = false;
+};
+
 }  // namespace
 
-bool printer_ready_test() {
-    if ((console::printer_bios(console::kPrinterReadStatus) & kPrinterFaults) != 0) {
+bool printer_ready_test(const console::ShouldCancel& should_cancel) {
+    if ((console::printer_bios(console::kPrinterReadStatus, should_cancel) & kPrinterFaults) != 0) {
         return false;
     }
-    return (console::printer_bios(console::kPrinterInitialise) & console::kPrinterIoError) == 0;
+    return (console::printer_bios(console::kPrinterInitialise, should_cancel) &
+            console::kPrinterIoError) == 0;
 }
 
 void print_document(const Document& document) {
-    screen::TextWindow window;
-    screen::construct_window(&window, 0, 11, 39, 1, 0, 7);
-    if (!printer_ready_test()) {
-        say_not_ready();
+    // The print queue takes printouts up to a limit; a longer document is
+    // refused before the printer is asked anything.
+    if (printout_length(document, console::kLongestPrintout) > console::kLongestPrintout) {
+        screen::message_box("  Too long to print!  ", 0, 12, 0, 7, 1500);
         return;
     }
-    screen::open(window, 1);
-    screen::write_text(window, "  Now Printing... Press [^X] to Abort  ", 0, 1);
+    PrintingWindow window;
+    // While the printer keeps the program waiting (a print server that is
+    // slow or gone takes up to 5 seconds), the printing window shows and
+    // Ctrl-X gives the wait up; the printer then drops the printout. Other
+    // keys are dropped, as between lines.
+    const auto start = std::chrono::steady_clock::now();
+    bool cancelled = false;
+    const console::ShouldCancel wait = [&] {
+        if (std::chrono::steady_clock::now() - start >= kWindowAfter) {
+            window.show();
+        }
+        while (!cancelled && console::key_waiting()) {
+            cancelled = console::read_key() == input::kKeyCtrlX;
+        }
+        return cancelled;
+    };
+    if (!printer_ready_test(wait)) {
+        window.hide();
+        if (!cancelled) {
+            say_not_ready();
+        }
+        return;
+    }
+    window.show();
 
     // The printout starts at the left margin and every line ends with line
     // feed then carriage return; the form feed at the end ejects the page
@@ -56,11 +123,13 @@ void print_document(const Document& document) {
             break;
         }
     }
-    console::printer_put(kFormFeed);
-    screen::close(window);
+    console::printer_put(kFormFeed, wait);
     // A printer that failed the printout says so in its status; the reader
-    // must learn that nothing was printed.
-    if ((console::printer_bios(console::kPrinterReadStatus) & kPrinterFaults) != 0) {
+    // must learn that nothing was printed, unless they gave it up. The
+    // status is read either way: it is the answer to this printout.
+    const std::uint8_t status = console::printer_bios(console::kPrinterReadStatus, wait);
+    window.hide();
+    if (!cancelled && (status & kPrinterFaults) != 0) {
         say_not_ready();
     }
 }

@@ -1,22 +1,26 @@
 #include "viewer/search_mode.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "console/console.h"
 #include "input/keys.h"
 #include "screen/saved.h"
 #include "screen/window.h"
 #include "viewer/search_dialog.h"
+#include "viewer/text_search.h"
 #include "viewer/viewer.h"
 
 namespace viewer {
 
 namespace {
 
-// Document lines are at most as long as a screen row is wide (80); a copy
-// holds one character more and a NUL, and a longer line is searched only as
-// far as that.
-constexpr std::size_t kCopyLength = console::kColumns + 1;
+// Document lines are at most as long as a screen row is wide (80); a line
+// of a stock block is searched no further than one character more, so an
+// unterminated run in a damaged block stays bounded.
+constexpr std::size_t kSearchedLength = console::kColumns + 1;
 
 // Row 2 on the status window's light grey: red (04) for the title and the
 // two keys, black (00) for the rest, character 179 as the two separators.
@@ -29,47 +33,97 @@ constexpr const char* kSearchStatusLine =
 
 constexpr std::int16_t kMatchBackground = 4;
 
-struct LineCopy {
-    char text[kCopyLength + 1];
+// The pattern as the dialog left it, and whether letters fold: a-z in the
+// text match the pattern's capitals unless the search is case-sensitive.
+struct Pattern {
+    std::string_view text;
+    bool fold_letters;
 };
 
-// A copy of the line, with a-z made capitals unless the search is
-// case-sensitive; no other character is folded.
-LineCopy searchable_copy(const Document& document, LineNumber line) {
-    LineCopy copy{};
-    std::strncpy(copy.text, document.line(line), kCopyLength);
-    copy.text[kCopyLength] = '\0';
-    if (g_case_sensitive == 0) {
-        input::ascii_capitals(copy.text);
-    }
-    return copy;
+Pattern current_pattern() {
+    return {g_search_pattern, g_case_sensitive == 0};
 }
+
+// The bytes of `line` that are searched, read in place.
+std::string_view searched_text(const Document& document, LineNumber line) {
+    const char* text = document.line(line);
+    const std::size_t length = document.line_starts != nullptr
+                                   ? std::min(document.line_length(line), kSearchedLength)
+                                   : strnlen(text, kSearchedLength);
+    return {text, length};
+}
+
+bool line_has_match(const Document& document, LineNumber line, const Pattern& pattern) {
+    const std::string_view text = searched_text(document, line);
+    const char* end = text.data() + text.size();
+    return find_pattern(text.data(), end, pattern.text, pattern.fold_letters) != end;
+}
+
+// The first line from `from` on that holds the pattern, or the line count
+// when none does. A line table is scanned in one run from the line's first
+// byte to the text's end (a match never spans a NUL, so never two lines),
+// and the line is found from the match's place in the table. A stock block
+// is small, and is searched line by line, as any other source of lines
+// would be.
+LineNumber first_match_line(const Document& document, LineNumber from, const Pattern& pattern) {
+    if (document.line_starts == nullptr) {
+        for (LineNumber line = from; line < document.line_count; ++line) {
+            if (line_has_match(document, line, pattern)) {
+                return line;
+            }
+        }
+        return document.line_count;
+    }
+    if (from >= document.line_count) {
+        return document.line_count;
+    }
+    const char* end = document.text + document.text_size;
+    const char* found = find_pattern(document.line(from), end, pattern.text, pattern.fold_letters);
+    if (found == end) {
+        return document.line_count;
+    }
+    const auto offset = static_cast<std::uint32_t>(found - document.text);
+    const std::uint32_t* starts_end = document.line_starts + document.line_count;
+    const std::uint32_t* after = std::upper_bound(document.line_starts + from, starts_end, offset);
+    return static_cast<LineNumber>(after - document.line_starts) - 1;
+}
+
+// The search's place in the document: the first line holding the pattern at
+// or after `searched_from`. Pages come in increasing order, so one scan
+// answers for every page up to the match, and the text between two matches
+// is read once.
+struct MatchCursor {
+    LineNumber searched_from = 0;
+    LineNumber match_line = 0;
+    bool known = false;
+};
 
 // The dialog never hands over an empty pattern; an empty one would match
 // everywhere without advancing, so it is taken to match nothing.
-bool page_has_match(const Document& document, LineNumber page_start) {
-    if (g_search_pattern[0] == '\0') {
+bool page_has_match(const Document& document, LineNumber page_start, MatchCursor& cursor) {
+    if (g_search_pattern[0] == '\0' || document.page_lines <= 0) {
         return false;
     }
-    for (LineNumber k = 0; k < document.page_lines; ++k) {
-        const LineCopy copy = searchable_copy(document, static_cast<LineNumber>(page_start + k));
-        if (std::strstr(copy.text, g_search_pattern) != nullptr) {
-            return true;
-        }
+    if (!cursor.known || page_start < cursor.searched_from || cursor.match_line < page_start) {
+        cursor.searched_from = page_start;
+        cursor.match_line = first_match_line(document, page_start, current_pattern());
+        cursor.known = true;
     }
-    return false;
+    return cursor.match_line <= page_start + document.page_lines - 1;
 }
 
 // Red background under every match; the search goes on after each match,
 // so matches never overlap (AA in AAAA is two, in AAA one).
 void highlight_matches(const Document& document, LineNumber page_start) {
-    const auto length = static_cast<std::int16_t>(std::strlen(g_search_pattern));
+    const Pattern pattern = current_pattern();
+    const auto length = static_cast<std::int16_t>(pattern.text.size());
     for (std::int16_t row = 1; row <= document.page_lines; ++row) {
-        const LineCopy copy =
-            searchable_copy(document, static_cast<LineNumber>(page_start + row - 1));
-        for (const char* found = std::strstr(copy.text, g_search_pattern); found != nullptr;
-             found = std::strstr(found + length, g_search_pattern)) {
-            const auto offset = static_cast<std::int16_t>(found - copy.text);
+        const std::string_view text = searched_text(document, page_start + row - 1);
+        const char* end = text.data() + text.size();
+        for (const char* found = find_pattern(text.data(), end, pattern.text, pattern.fold_letters);
+             found != end;
+             found = find_pattern(found + length, end, pattern.text, pattern.fold_letters)) {
+            const auto offset = static_cast<std::int16_t>(found - text.data());
             screen::recolour_run(*g_text_window, static_cast<std::int16_t>(offset + 1), row,
                                  kMatchBackground, length);
         }
@@ -79,8 +133,7 @@ void highlight_matches(const Document& document, LineNumber page_start) {
 void show_page(const Document& document, LineNumber page_start) {
     screen::clear(*g_text_window);
     for (std::int16_t k = 1; k <= document.page_lines; ++k) {
-        screen::write_text(*g_text_window,
-                           document.line(static_cast<LineNumber>(page_start + k - 1)), 1, k);
+        screen::write_text(*g_text_window, document.line(page_start + k - 1), 1, k);
     }
     highlight_matches(document, page_start);
 }
@@ -97,8 +150,9 @@ void search_mode(Document& document) {
     bool final_page = shows_last_line(document, page_start);
     screen::write_pipe_coded(*g_status_window, kSearchStatusLine, 1, 1);
 
+    MatchCursor cursor;
     for (;;) {
-        if (page_has_match(document, page_start)) {
+        if (page_has_match(document, page_start, cursor)) {
             show_page(document, page_start);
             if (input::key_wait(" \x1b", "", 0) == input::kKeyEsc) {
                 document.top_line = page_start;

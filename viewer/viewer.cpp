@@ -86,7 +86,7 @@ void act_on_key(Document& d, std::int16_t key) {
             break;
         case input::kKeyEnd:
             if (last_line_not_shown(d)) {
-                d.top_line = static_cast<std::int16_t>(d.last_line - d.page_lines + 1);
+                d.top_line = d.last_line - d.page_lines + 1;
                 paint_page(d, d.top_line);
             }
             break;
@@ -107,8 +107,8 @@ void act_on_key(Document& d, std::int16_t key) {
 
 }  // namespace
 
-void run_viewer(Document& document) {
-    document.top_line = 0;
+void run_viewer(Document& document, LineNumber first_top_line) {
+    document.top_line = first_top_line;
     screen::open(*g_status_window, 0);
     write_status_line();
     paint_page(document, document.top_line);
@@ -134,7 +134,7 @@ void paint_page(const Document& document, LineNumber start) {
     for (LineNumber i = 0; i < kPageLines; ++i) {
         const auto row = static_cast<std::int16_t>(i + 1);
         if (i < document.page_lines) {
-            write_line(document, static_cast<LineNumber>(start + i), row);
+            write_line(document, start + i, row);
         } else {
             screen::write_padded(*g_text_window, "", 1, row, console::kColumns, kSpace);
         }
@@ -148,8 +148,7 @@ void scroll_down_one_line(Document& document) {
     ++document.top_line;
     console::move_rectangle(1, kFirstPageRow + 1, console::kColumns, kLastPageRow, 1,
                             kFirstPageRow);
-    write_line(document, static_cast<LineNumber>(document.top_line + document.page_lines - 1),
-               document.page_lines);
+    write_line(document, document.top_line + document.page_lines - 1, kPageLines);
 }
 
 void scroll_up_one_line(Document& document) {
@@ -168,7 +167,7 @@ void page_down(Document& document) {
 
 void page_up(Document& document) {
     if (document.top_line - document.page_lines > 0) {
-        document.top_line = static_cast<LineNumber>(document.top_line - document.page_lines);
+        document.top_line -= document.page_lines;
     } else {
         document.top_line = 0;
     }
@@ -177,12 +176,16 @@ void page_up(Document& document) {
 
 double read_percentage(const Document& d) {
     // A one-line document is 0 x 100 / 0, which has no value; its only line
-    // is on screen, so it counts as read to the end. A document with no
-    // lines gives -1 x 100 / -1 = 100 by the formula itself.
-    if (d.last_line == 0) {
+    // is on screen, so it counts as read to the end. A document without a
+    // page to show has nothing left to read either: with no lines the
+    // formula itself gives -1 x 100 / -1 = 100, and a block whose count
+    // reads as negative gave 100 when these sums wrapped at 16 bits.
+    if (d.last_line == 0 || d.page_lines <= 0) {
         return 100.0;
     }
-    const auto bottom_line = static_cast<LineNumber>(d.top_line + d.page_lines - 1);
+    // Line numbers are 32 bits: the sum cannot wrap, and the product is
+    // taken in double precision.
+    const LineNumber bottom_line = d.top_line + d.page_lines - 1;
     return static_cast<double>(bottom_line) * 100.0 / static_cast<double>(d.last_line);
 }
 

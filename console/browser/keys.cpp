@@ -104,11 +104,11 @@ std::string key_bytes(std::string_view key, int modifiers) {
     return std::string(1, static_cast<char>(code));
 }
 
-std::string paste_bytes(std::string_view utf8) {
+std::string paste_bytes(std::string_view utf8, std::size_t room) {
     std::string keys;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
     std::size_t at = 0;
-    while (at < utf8.size()) {
+    while (at < utf8.size() && keys.size() < room) {
         const format::Utf8Character unit = format::decode_utf8(bytes, utf8.size(), at);
         if (unit.length == 0) {
             break;

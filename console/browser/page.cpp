@@ -47,6 +47,11 @@ EMSCRIPTEN_KEEPALIVE int doxview_key_size() {
     return static_cast<int>(sizeof g_key_buffer);
 }
 
+// The most characters one paste types.
+EMSCRIPTEN_KEEPALIVE int doxview_longest_paste() {
+    return static_cast<int>(console::kLongestPaste);
+}
+
 // Turns the key in the buffer into BIOS bytes, written back there; returns
 // their count (0: not a PC key, leave it to the browser).
 EMSCRIPTEN_KEEPALIVE int doxview_translate_key(int modifiers) {
@@ -55,11 +60,12 @@ EMSCRIPTEN_KEEPALIVE int doxview_translate_key(int modifiers) {
     return static_cast<int>(bytes.size());
 }
 
-// The same for pasted text at `text`, written back in place (the keys are
-// never longer than the text).
-EMSCRIPTEN_KEEPALIVE int doxview_translate_paste(char* text, int length) {
-    const std::string bytes =
-        console::browser::paste_bytes(std::string_view(text, static_cast<std::size_t>(length)));
+// The same for a piece of pasted text at `text`, written back in place (the
+// keys are never longer than the text): at most `room` of them, what the
+// paste may still type.
+EMSCRIPTEN_KEEPALIVE int doxview_translate_paste(char* text, int length, int room) {
+    const std::string bytes = console::browser::paste_bytes(
+        std::string_view(text, static_cast<std::size_t>(length)), static_cast<std::size_t>(room));
     bytes.copy(text, bytes.size());
     return static_cast<int>(bytes.size());
 }

@@ -213,13 +213,22 @@ mergeInto(LibraryManager.library, {
       doxviewPage.fit();
     },
 
+    // A paste types at most its first few hundred characters, so a text of
+    // any size goes to the program a piece at a time, only until those have
+    // come: the rest never reaches the program's fixed memory.
     pushText: function(text) {
-      var length = lengthBytesUTF8(text);
-      var buffer = _malloc(length + 1);
-      stringToUTF8(text, buffer, length + 1);
-      var count = _doxview_translate_paste(buffer, length);
-      doxviewPage.pushKeys(count, buffer);
-      _free(buffer);
+      var room = _doxview_longest_paste();
+      var piece = 65536;
+      for (var at = 0; at < text.length && room > 0; at += piece) {
+        var part = text.slice(at, at + piece);
+        var length = lengthBytesUTF8(part);
+        var buffer = _malloc(length + 1);
+        stringToUTF8(part, buffer, length + 1);
+        var count = _doxview_translate_paste(buffer, length, room);
+        doxviewPage.pushKeys(count, buffer);
+        _free(buffer);
+        room -= count;
+      }
     },
 
     // On-screen keyboards send keydown with key code 229 and no usable key;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "console/console.h"
 #include "format/cp437.h"
 
 namespace console {
@@ -278,6 +279,7 @@ void deliver_numbered_key(Output& out, int number) {
             break;
         case 200:
             out.state.in_paste = true;
+            out.state.pasted = 0;
             break;
         default:
             break;  // 201 outside a paste, and keys the PC keyboard lacks
@@ -495,7 +497,8 @@ std::size_t normal_unit(Output& out, const std::uint8_t* bytes, std::size_t coun
 // types only its printable ASCII characters: the one text field holds one
 // line of them, so line ends, tabs and other control bytes (Esc included) are
 // dropped, and so pasted text never presses Enter, Esc or any other key that
-// acts as a command.
+// acts as a command. Past the first kLongestPaste characters the paste is
+// read and dropped.
 std::size_t paste_unit(Output& out, const std::uint8_t* bytes, std::size_t count, std::size_t i) {
     static constexpr std::uint8_t kPasteEnd[] = {kEsc, '[', '2', '0', '1', '~'};
     const std::uint8_t b = bytes[i];
@@ -514,8 +517,9 @@ std::size_t paste_unit(Output& out, const std::uint8_t* bytes, std::size_t count
     if (b >= 0x80) {
         return skip_character(bytes, count, i);
     }
-    if (b >= 0x20 && b < 0x7F) {
+    if (b >= 0x20 && b < 0x7F && out.state.pasted < kLongestPaste) {
         out.key(b);
+        ++out.state.pasted;
     }
     return 1;
 }

@@ -15,9 +15,11 @@
 namespace console {
 
 // What the decoder carries from one call to the next: whether it is inside
-// a bracketed paste.
+// a bracketed paste, and how many characters that paste has typed (at most
+// kLongestPaste; the rest of it is dropped).
 struct KeyDecoder {
     bool in_paste = false;
+    std::size_t pasted = 0;
 };
 
 struct DecodedInput {

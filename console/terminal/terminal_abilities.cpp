@@ -25,25 +25,6 @@ bool locale_is_utf8() {
     return utf8;
 }
 
-bool starts_with(const char* text, const char* prefix) {
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
-// Terminals known to fill erased and scrolled-in cells with the current
-// background colour. GNU screen (TERM=screen) does not unless told to. tmux
-// does, but keeps such cells in the default foreground where a written blank
-// has the screen's own; its TERM values (tmux*, screen*) are left out so that
-// what it holds is exactly the screen.
-bool erases_in_background(const char* term) {
-    for (const char* prefix :
-         {"xterm", "linux", "rxvt", "putty", "alacritty", "vte", "gnome", "konsole", "foot"}) {
-        if (starts_with(term, prefix)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Any terminal that names itself reports the mouse (a plain VT100, what an
 // unset TERM is taken for, does not), with one exception: while an
 // application has mouse reporting on, GNU screen (4.x) holds a lone Esc until
@@ -61,48 +42,90 @@ bool has_mouse(const TerminalEnvironment& environment) {
     return !gnu_screen;
 }
 
-// Terminals whose names say they cannot place the cursor: the dumb terminal
-// (what Emacs' shell buffers and many build tools set), the unknown type, and
-// glass and paper teletypes and printers. A full-screen program cannot draw
-// on them, so it does not start. An unset or empty TERM says nothing, and
-// every terminal in use today understands ANSI cursor moves.
-bool lacks_cursor_addressing(const char* term) {
-    if (term == nullptr) {
-        return false;
-    }
-    if (starts_with(term, "dumb")) {
-        return true;
-    }
-    for (const char* name : {"unknown", "glasstty", "lpr", "printer", "tty33", "tty37", "tty43"}) {
-        if (std::strcmp(term, name) == 0) {
-            return true;
+// The cursor address that the renderer sends, CUP, for row 12 and column
+// 22; padding ($<...>, a delay for old terminals) is not part of it.
+bool is_ansi_cursor_address(const std::string& sample) {
+    std::string bytes;
+    for (std::size_t i = 0; i < sample.size(); ++i) {
+        if (sample.compare(i, 2, "$<") == 0) {
+            const std::size_t end = sample.find('>', i);
+            if (end != std::string::npos) {
+                i = end;
+                continue;
+            }
         }
+        bytes += sample[i];
     }
-    return false;
+    return bytes == "\x1b[12;22H";
+}
+
+// Colours and looks from the terminal's entry. A terminal of 8 colours gets
+// the bright ones too (90-97), as every colour terminal in use shows them.
+void take_entry(const TerminfoEntry& entry, TerminalAbilities& abilities) {
+    if (entry.is_hard_copy || entry.generic || entry.cursor_address_sample.empty()) {
+        abilities.refusal = TerminalRefusal::kNoCursorAddressing;
+    } else if (!is_ansi_cursor_address(entry.cursor_address_sample)) {
+        abilities.refusal = TerminalRefusal::kOtherCursorMoves;
+    }
+    abilities.render.colour = entry.colours >= 8;
+    abilities.render.background_erase = entry.background_erase;
+    abilities.render.reverse_video = entry.reverse_video;
+    abilities.render.bold = entry.bold;
+    abilities.render.blink = entry.blink;
 }
 
 }  // namespace
+
+std::string tidied_terminal_name(const char* term) {
+    std::string name = term != nullptr ? term : "";
+    const std::size_t first = name.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return {};
+    }
+    name = name.substr(first, name.find_last_not_of(" \t") - first + 1);
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return name;
+}
 
 TerminalEnvironment current_environment() {
     TerminalEnvironment environment;
     environment.term = std::getenv("TERM");
     environment.colour_term = std::getenv("COLORTERM");
     environment.screen_session = std::getenv("STY");
+    environment.no_colour = std::getenv("NO_COLOR");
     environment.utf8_locale = locale_is_utf8();
+    if (environment.term != nullptr && *environment.term != '\0') {
+        environment.entry = read_terminfo(environment.term);
+        const std::string tidied = tidied_terminal_name(environment.term);
+        if (!environment.entry && !tidied.empty() && tidied != environment.term) {
+            environment.entry = read_terminfo(tidied);
+        }
+    }
     return environment;
 }
 
+// A terminal that terminfo does not know (a new one whose entry is not
+// installed, or no TERM at all) is taken for an ANSI terminal of 16 colours:
+// every terminal in use today is one.
 TerminalAbilities read_abilities(const TerminalEnvironment& environment) {
     TerminalAbilities abilities;
+    if (environment.entry) {
+        take_entry(*environment.entry, abilities);
+    }
+    // NO_COLOR set to anything but nothing asks for no colours at all.
+    if (environment.no_colour != nullptr && *environment.no_colour != '\0') {
+        abilities.render.colour = false;
+    }
     const char* colour_term = environment.colour_term;
     abilities.render.truecolor =
-        colour_term != nullptr &&
+        abilities.render.colour && colour_term != nullptr &&
         (std::strcmp(colour_term, "truecolor") == 0 || std::strcmp(colour_term, "24bit") == 0);
     abilities.render.utf8 = environment.utf8_locale;
-    abilities.render.background_erase =
-        environment.term != nullptr && erases_in_background(environment.term);
     abilities.mouse = has_mouse(environment);
-    abilities.cursor_addressing = !lacks_cursor_addressing(environment.term);
     return abilities;
 }
 

@@ -7,8 +7,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "console/mouse_readings.h"
 #include "console/terminal/key_decoder.h"
@@ -38,6 +40,7 @@ constexpr std::size_t kMaximumPendingInput = 4096;
 constexpr char kEnterBytes[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[?2004h\x1b[0m\x1b[2J";
 // Any-motion mouse tracking, reported in SGR form.
 constexpr char kMouseOnBytes[] = "\x1b[?1003h\x1b[?1006h";
+constexpr std::uint8_t kEscapeKey = 27;
 
 long monotonic_milliseconds() {
     timespec now{};
@@ -64,10 +67,16 @@ class TerminalConsole final : public Backend {
                 notice_shown_ = true;
             }
         } else {
-            if (repaint_) {
-                reset_renderer(renderer_, options_, columns_);
+            // A new size, or a short terminal that leaves out the other row
+            // now, is drawn anew from a clear terminal.
+            const ScreenPlacement placement = place_screen(columns_, rows_, g_screen);
+            if (repaint_ || placement != renderer_.placement) {
+                reset_renderer(renderer_, options_, placement);
                 render_clear(renderer_, output_);
                 repaint_ = false;
+                // The pointer's next row is counted from there, not from a
+                // row of the screen as it was placed before.
+                mouse_readings().have_row = false;
             }
             render_frame(renderer_, g_screen, state(), output_);
         }
@@ -133,31 +142,7 @@ class TerminalConsole final : public Backend {
         stderr_text_.append(bytes, count);
     }
 
-    [[noreturn]] void end_process(int status) override {
-        flush();
-        // What the screen shows at the end stays on the normal screen, above
-        // the shell's prompt: it goes out in the same write that leaves the
-        // program's screen, so that nobody sees the normal screen without it.
-        // Then what the program wrote to standard output and standard error
-        // goes where the user sent it.
-        std::string leave;
-        if (claim_restore()) {
-            if (mouse_on_) {
-                files::write_all(fd_, kMouseOffBytes);
-                drain_input(read_fd_);
-            }
-            ::tcsetattr(fd_, TCSAFLUSH, &saved_);
-            leave = kLeaveBytes;
-        }
-        leave += render_final_rows(g_screen, options_);
-        files::write_all(fd_, leave);
-        files::write_all(STDOUT_FILENO, stdout_text_);
-        if (!stdout_text_.empty() && stdout_text_.back() != '\n' && ::isatty(STDOUT_FILENO)) {
-            files::write_all(fd_, "\r\n");
-        }
-        files::write_all(STDERR_FILENO, stderr_text_);
-        ::_exit(status);
-    }
+    [[noreturn]] void end_process(int status) override { leave(status, true); }
 
     bool has_mouse() override { return mouse_available_; }
 
@@ -172,6 +157,36 @@ class TerminalConsole final : public Backend {
     void poll_input() override { pump(); }
 
   private:
+    // Gives the terminal back and ends the process; with `keep_screen` the
+    // screen's rows stay on the normal screen.
+    [[noreturn]] void leave(int status, bool keep_screen) {
+        flush();
+        // What the screen shows at the end stays on the normal screen, above
+        // the shell's prompt: it goes out in the same write that leaves the
+        // program's screen, so that nobody sees the normal screen without it.
+        // Then what the program wrote to standard output and standard error
+        // goes where the user sent it.
+        std::string bytes;
+        if (claim_restore()) {
+            if (mouse_on_) {
+                files::write_all(fd_, kMouseOffBytes);
+                drain_input(read_fd_);
+            }
+            ::tcsetattr(fd_, TCSAFLUSH, &saved_);
+            bytes = kLeaveBytes;
+        }
+        if (keep_screen) {
+            bytes += render_final_rows(g_screen, options_);
+        }
+        files::write_all(fd_, bytes);
+        files::write_all(STDOUT_FILENO, stdout_text_);
+        if (!stdout_text_.empty() && stdout_text_.back() != '\n' && ::isatty(STDOUT_FILENO)) {
+            files::write_all(fd_, "\r\n");
+        }
+        files::write_all(STDERR_FILENO, stderr_text_);
+        ::_exit(status);
+    }
+
     // Raw keyboard, the program's screen, mouse reporting if it was on.
     void take_terminal() {
         termios raw = saved_;
@@ -204,7 +219,7 @@ class TerminalConsole final : public Backend {
             columns_ = kColumns;
             rows_ = kRows;
         }
-        fits_ = columns_ >= kColumns && rows_ >= kRows;
+        fits_ = fits_terminal(columns_, rows_);
         repaint_ = true;
         notice_shown_ = false;
     }
@@ -274,9 +289,11 @@ class TerminalConsole final : public Backend {
             keys_.insert(keys_.end(), decoded.keys.begin(), decoded.keys.end());
             if (mouse_on_) {
                 for (const MouseReport& report : decoded.mouse) {
-                    add_mouse_report(mouse_readings(), report);
+                    add_mouse_report(mouse_readings(), on_screen(report));
                 }
             }
+        } else {
+            leave_from_notice(decoded.keys);
         }
         if (!decoded.incomplete) {
             escape_since_ = -1;
@@ -323,6 +340,28 @@ class TerminalConsole final : public Backend {
 
     [[noreturn]] void hang_up() { end_process(1); }
 
+    // A mouse report in screen cells: the pointer stops at the screen's
+    // edges, as a PC mouse does at the display's.
+    MouseReport on_screen(MouseReport report) const {
+        const ScreenPlacement& placement = renderer_.placement;
+        report.column = std::clamp(report.column - placement.column_offset, 1, kColumns);
+        report.row =
+            std::clamp(report.row - placement.row_offset, placement.first_row, placement.last_row);
+        return report;
+    }
+
+    // q or Esc on the notice of a terminal too small ends the program at
+    // once, since none of its screens can be shown.
+    void leave_from_notice(const std::vector<std::uint8_t>& keys) {
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i] == 0) {
+                ++i;  // an extended key: its scan code follows
+            } else if (keys[i] == 'q' || keys[i] == 'Q' || keys[i] == kEscapeKey) {
+                leave(0, false);
+            }
+        }
+    }
+
     int fd_;
     int read_fd_;
     termios saved_;
@@ -354,9 +393,12 @@ Backend* open_terminal_console(std::string& error) {
     // it was.
     const TerminalEnvironment environment = current_environment();
     const TerminalAbilities abilities = read_abilities(environment);
-    if (!abilities.cursor_addressing) {
-        error = std::string("doxview: the terminal \"") + environment.term +
-                "\" (TERM) cannot move the cursor; a full-screen terminal is needed";
+    if (abilities.refusal != TerminalRefusal::kNone) {
+        error = std::string("doxview: the terminal \"") + environment.term + "\" (TERM) " +
+                (abilities.refusal == TerminalRefusal::kNoCursorAddressing
+                     ? "cannot move the cursor"
+                     : "moves the cursor in a form other than ANSI's") +
+                "; a full-screen terminal is needed";
         return nullptr;
     }
     TerminalDevice device;

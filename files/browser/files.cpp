@@ -31,6 +31,16 @@ bool AtomicFileWriter::open(const std::string& path, mode_t, std::optional<uid_t
     return true;
 }
 
+// A download is one piece of memory: the reservation only spares it the
+// growing.
+bool AtomicFileWriter::reserve(off_t length, AllocateFunction) {
+    if (descriptor_ < 0) {
+        return fail(Step::kWrite, EBADF);
+    }
+    pending_.reserve(static_cast<std::size_t>(length));
+    return true;
+}
+
 bool AtomicFileWriter::write(std::string_view bytes, WriteFunction) {
     if (descriptor_ < 0) {
         return fail(Step::kWrite, EBADF);

@@ -112,24 +112,45 @@ void release_temporary(int slot) {
     }
 }
 
+// Blocks the ending signals, keeping the mask before in `previous`: one
+// that comes meanwhile waits, and acts once the mask is set back.
+void hold_ending_signals(sigset_t& previous) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal_number : kEndingSignals) {
+        sigaddset(&set, signal_number);
+    }
+    ::sigprocmask(SIG_BLOCK, &set, &previous);
+}
+
 // Blocks the ending signals while a temporary file is made and registered,
 // so that none can come between the two and leave the file behind.
 class SignalsHeld {
   public:
-    SignalsHeld() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (const int signal_number : kEndingSignals) {
-            sigaddset(&set, signal_number);
-        }
-        ::sigprocmask(SIG_BLOCK, &set, &previous_);
-    }
+    SignalsHeld() { hold_ending_signals(previous_); }
     ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
     SignalsHeld(const SignalsHeld&) = delete;
     SignalsHeld& operator=(const SignalsHeld&) = delete;
 
   private:
     sigset_t previous_{};
+};
+
+// Going past a file size limit must fail the call (EFBIG), not end the
+// process with SIGXFSZ before the old file could be kept.
+class FileSizeSignalIgnored {
+  public:
+    FileSizeSignalIgnored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, &previous_);
+    }
+    ~FileSizeSignalIgnored() { ::sigaction(SIGXFSZ, &previous_, nullptr); }
+    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+  private:
+    struct sigaction previous_ {};
 };
 
 std::string directory_of(const std::string& path) {
@@ -171,10 +192,7 @@ int write_all(int descriptor, std::string_view bytes, WriteFunction write_functi
     if (write_function == nullptr) {
         write_function = ::write;
     }
-    struct sigaction ignore {};
-    struct sigaction previous {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &previous);
+    const FileSizeSignalIgnored ignored;
     std::size_t done = 0;
     int error = 0;
     while (done < bytes.size()) {
@@ -193,7 +211,6 @@ int write_all(int descriptor, std::string_view bytes, WriteFunction write_functi
         }
         done += static_cast<std::size_t>(written);
     }
-    ::sigaction(SIGXFSZ, &previous, nullptr);
     return error;
 }
 
@@ -282,7 +299,8 @@ bool AtomicFileWriter::open(const std::string& path, mode_t mode, std::optional<
     discard();
     path_ = path;
     in_place_ = false;
-    pending_.clear();
+    reserved_ = false;
+    written_ = 0;
     failed_step_ = Step::kNone;
     error_number_ = 0;
     struct stat existing {};
@@ -319,7 +337,13 @@ bool AtomicFileWriter::open(const std::string& path, mode_t mode, std::optional<
 }
 
 bool AtomicFileWriter::open_in_place() {
-    descriptor_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    // Open for reading too: where the file system cannot reserve space,
+    // posix_fallocate reserves it by reading the file and writing to it.
+    // A file that may be written but not read is still written.
+    descriptor_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    if (descriptor_ < 0 && errno == EACCES) {
+        descriptor_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    }
     if (descriptor_ < 0) {
         return fail(Step::kCreate, errno);
     }
@@ -327,19 +351,86 @@ bool AtomicFileWriter::open_in_place() {
     return true;
 }
 
+bool AtomicFileWriter::reserve(off_t length, AllocateFunction allocate_function) {
+    if (descriptor_ < 0) {
+        return fail(Step::kWrite, EBADF);
+    }
+    if (allocate_function == nullptr) {
+        allocate_function = ::posix_fallocate;
+    }
+    struct stat before {};
+    if (::fstat(descriptor_, &before) != 0) {
+        return fail(Step::kWrite, errno);
+    }
+    if (length > 0) {
+        int error = 0;
+        {
+            const FileSizeSignalIgnored ignored;
+            error = allocate_function(descriptor_, 0, length);
+        }
+        if (error != 0) {
+            // Reserving by writing may have made the file longer before it
+            // failed: the old length comes back, with the old content.
+            struct stat after {};
+            if (::fstat(descriptor_, &after) == 0 && after.st_size > before.st_size) {
+                [[maybe_unused]] const int ignored = ::ftruncate(descriptor_, before.st_size);
+            }
+            return fail(Step::kWrite, error);
+        }
+    }
+    reserved_ = true;
+    return true;
+}
+
 bool AtomicFileWriter::write(std::string_view bytes, WriteFunction write_function) {
-    if (in_place_) {
+    if (in_place_ && !reserved_) {
         pending_.append(bytes);
         write_function_ = write_function;
         return true;
     }
+    if (in_place_) {
+        return write_in_place(bytes, write_function);
+    }
     const int error = write_all(descriptor_, bytes, write_function);
-    return error == 0 || fail(Step::kWrite, error);
+    if (error != 0) {
+        return fail(Step::kWrite, error);
+    }
+    written_ += static_cast<off_t>(bytes.size());
+    return true;
+}
+
+bool AtomicFileWriter::write_in_place(std::string_view bytes, WriteFunction write_function) {
+    if (!signals_held_) {
+        // From here until the file is cut and synced it holds new bytes
+        // followed by old ones: a signal that ends the process must wait.
+        hold_ending_signals(signals_before_);
+        signals_held_ = true;
+        if (::lseek(descriptor_, 0, SEEK_SET) != 0) {
+            return fail(Step::kWrite, errno);
+        }
+    }
+    const int error = write_all(descriptor_, bytes, write_function);
+    if (error != 0) {
+        return fail(Step::kWrite, error);
+    }
+    written_ += static_cast<off_t>(bytes.size());
+    return true;
+}
+
+void AtomicFileWriter::release_signals() {
+    if (signals_held_) {
+        signals_held_ = false;
+        ::sigprocmask(SIG_SETMASK, &signals_before_, nullptr);
+    }
 }
 
 bool AtomicFileWriter::commit(AllocateFunction allocate_function) {
     if (in_place_) {
         return commit_in_place(allocate_function);
+    }
+    // A reservation longer than what came is given back.
+    if (reserved_ && ::ftruncate(descriptor_, written_) != 0) {
+        return fail(Step::kWrite, errno);
     }
     if (::fsync(descriptor_) != 0) {
         return fail(Step::kWrite, errno);
@@ -366,35 +457,28 @@ bool AtomicFileWriter::commit(AllocateFunction allocate_function) {
 }
 
 bool AtomicFileWriter::commit_in_place(AllocateFunction allocate_function) {
-    if (allocate_function == nullptr) {
-        allocate_function = ::posix_fallocate;
-    }
-    // The whole new size is reserved before the first byte of the old
-    // content is overwritten: a full disk or quota fails here.
-    const auto length = static_cast<off_t>(pending_.size());
-    if (length > 0) {
-        const int error = allocate_function(descriptor_, 0, length);
-        if (error != 0) {
-            return fail(Step::kWrite, error);
+    if (!reserved_) {
+        // The whole new size is reserved before the first byte of the old
+        // content is overwritten: a full disk or quota fails here.
+        if (!reserve(static_cast<off_t>(pending_.size()), allocate_function)) {
+            return false;
+        }
+        const std::string content = std::move(pending_);
+        pending_.clear();
+        if (!content.empty() && !write_in_place(content, write_function_)) {
+            return false;
         }
     }
-    if (::lseek(descriptor_, 0, SEEK_SET) != 0) {
-        return fail(Step::kWrite, errno);
-    }
-    const int error = write_all(descriptor_, pending_, write_function_);
-    if (error != 0) {
-        return fail(Step::kWrite, error);
-    }
-    if (::ftruncate(descriptor_, length) != 0 || ::fsync(descriptor_) != 0) {
+    if (::ftruncate(descriptor_, written_) != 0 || ::fsync(descriptor_) != 0) {
         return fail(Step::kWrite, errno);
     }
     const int descriptor = descriptor_;
     descriptor_ = -1;
-    pending_.clear();
-    if (::close(descriptor) != 0) {
-        return fail(Step::kWrite, errno);
-    }
-    return true;
+    const int closed = ::close(descriptor);
+    const int error = errno;
+    // A signal held meanwhile acts now, with the file whole.
+    release_signals();
+    return closed == 0 || fail(Step::kWrite, error);
 }
 
 void AtomicFileWriter::discard() {
@@ -402,6 +486,7 @@ void AtomicFileWriter::discard() {
         ::close(descriptor_);
         descriptor_ = -1;
     }
+    release_signals();
     pending_.clear();
     if (!temporary_.empty()) {
         ::unlink(temporary_.c_str());

@@ -410,6 +410,27 @@ def check_printing(driver, url, document):
         fail("no \"Printer not ready!\" when the page cannot print: " + page.rows()[11])
 
 
+def check_paste(driver, url, tool, work):
+    # A paste of 100 MB into the search field: the page survives it and, as
+    # the terminal does, types only the paste's first 256 printable
+    # characters (line ends before and among them dropped); the rest never
+    # reaches the program. The text is made in the page, not sent to it.
+    letters = "".join(chr(ord("a") + i % 26) for i in range(300))
+    # The oracle runs on to the program's end, as it must.
+    oracle = Oracle(tool, ["enter", "f1", "text:" + letters[:256], "esc", "esc", "space"], work)
+    page = Page(driver, url)
+    page.step("enter")
+    page.step("f1")
+    driver.execute_script(
+        "var text = '\\r\\n'.repeat(1000) + arguments[0] + 'x'.repeat(100 * 1000 * 1000);"
+        "var data = new DataTransfer(); data.setData('text/plain', text);"
+        "window.dispatchEvent(new ClipboardEvent('paste', {clipboardData: data}));", letters)
+    page.wait_idle()
+    compare_screens(page, oracle, 3, "a paste of 100 MB")
+    page.step("esc")
+    compare_screens(page, oracle, 4, "Esc after the paste of 100 MB")
+
+
 def check_scaling(driver, url):
     # A window with room for twice 640x400 shows each VGA pixel as 2x2, unsmoothed.
     driver.set_window_size(1500, 1000)
@@ -465,9 +486,58 @@ def check_packed(driver, doxpack, web, work):
     check_site(site)
     if sorted(os.listdir(site)) == sorted(os.listdir(os.path.join(web, "site"))):
         fail("the packed program carries the name of the built-in one")
+    with open(os.path.join(web, "site", "font-licence.md"), "rb") as f:
+        licence = f.read()
+    with open(os.path.join(site, "font-licence.md"), "rb") as f:
+        if f.read() != licence or b"SIL Open Font License" not in licence:
+            fail("the packed folder does not carry the font's licence notice")
+    # A page of its own, from the stock page's screens as a template: its
+    # menu, its title, its language and its farewell line.
+    template = os.path.join(work, "template")
+    result = subprocess.run([doxpack, "--extract-screens", module_file(os.path.join(web, "site")),
+                             "-o", template], capture_output=True, text=True)
+    if result.returncode != 0:
+        fail("doxpack --extract-screens of the stock page: " + result.stderr)
+    menu = os.path.join(template, "menu.screen")
+    with open(menu, encoding="utf-8") as f:
+        source = f.read()
+    if "Use our own viewer" not in source:
+        fail("the stock page's menu source does not hold its first choice")
+    with open(menu, "w", encoding="utf-8") as f:
+        f.write(source.replace("Use our own viewer", "Read my own guide!"))
+    branded = os.path.join(work, "branded")
+    farewell = "|14So long from |11my page"
+    result = subprocess.run([doxpack, "--web", text, "--menu", menu, "--title", "Mine & yours",
+                             "--lang", "de", "--farewell", farewell, "-o", branded],
+                            capture_output=True, text=True)
+    if result.returncode != 0:
+        fail("doxpack --web with a menu, title, language and farewell: " + result.stderr)
+    screens = os.path.join(work, "screens")
+    result = subprocess.run([doxpack, "--extract-screens", module_file(branded),
+                             "-o", screens], capture_output=True, text=True)
+    if result.returncode != 0:
+        fail("doxpack --extract-screens of a page: " + result.stderr)
+    with open(os.path.join(screens, "farewell.txt"), encoding="utf-8") as f:
+        if f.read() != farewell + "\n":
+            fail("the page's program does not carry the farewell line it was given")
+    check_site(branded)
+    server, url = serve_strict(branded)
+    try:
+        page = Page(driver, url)
+        language = driver.execute_script("return document.documentElement.lang")
+        if driver.title != "Mine & yours" or language != "de":
+            fail(f"the branded page is titled {driver.title!r} in {language!r}")
+        if "Read my own guide!" not in page.rows()[17]:
+            fail("the branded page does not show its own menu:\n" + "\n".join(page.rows()))
+        check_console(driver, "the branded page under the policy")
+        del page
+    finally:
+        server.shutdown()
     server, url = serve_strict(site)
     try:
         page = Page(driver, url)
+        if driver.title != "A page of my own":
+            fail(f"the packed page is titled {driver.title!r}, not its first line")
         page.step("enter")
         rows = page.rows()
         wanted = ["A page of my own", "", "With \u00e9 and a box \u2502 line"]
@@ -476,6 +546,12 @@ def check_packed(driver, doxpack, web, work):
         check_console(driver, "the packed page under the policy")
     finally:
         server.shutdown()
+
+
+def module_file(site):
+    """The program a site's index.html names."""
+    page = open(os.path.join(site, "index.html"), encoding="utf-8").read()
+    return os.path.join(site, page.split('data-module="', 1)[1].split('"', 1)[0])
 
 
 def check_site(site):
@@ -827,6 +903,8 @@ def main():
         check_export(driver, site, arguments.screens, work, downloads, arguments.document)
         check_console(driver, "the export")
         check_printing(driver, site, arguments.document)
+        check_paste(driver, site, arguments.screens, work)
+        check_console(driver, "a paste of 100 MB")
         check_accessibility(driver, site, axe)
         check_keys(driver, site)
         check_blink(driver, site)

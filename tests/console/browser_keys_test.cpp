@@ -134,10 +134,16 @@ TEST(BrowserKeys, PastedTextKeepsPrintableAsciiOnly) {
         {"caf\u00e9 \u2502 bar", "caf  bar"},
         {std::string("cut\xc3", 4), "cut"},
         {"", ""},
+        // A paste types at most its first kLongestPaste characters, however
+        // many come before them that it drops.
+        {std::string(1000, '\n') + std::string(300, 'k'), std::string(console::kLongestPaste, 'k')},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(console::browser::paste_bytes(c.text), c.keys) << "pasted " << shown(c.text);
     }
+    // The page hands a long paste over in pieces, each with the room left.
+    EXPECT_EQ(console::browser::paste_bytes("\u00e9a\r\nbcdef", 3), "abc");
+    EXPECT_EQ(console::browser::paste_bytes("abc", 0), "");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "format/cp437.h"
 #include "tests/support/fixture.h"
 
@@ -102,6 +103,32 @@ struct KeyCase {
     std::string bytes;
     Keys keys;
 };
+
+// A paste of `count` characters cycling through the alphabet, with line
+// ends among them, and the keys it types: its first kLongestPaste letters.
+std::string long_paste(std::size_t count) {
+    std::string bytes = "\x1b[200~\r\n";
+    for (std::size_t i = 0; i < count; ++i) {
+        bytes += static_cast<char>('a' + i % 26);
+        if (i % 70 == 69) {
+            bytes += "\r\n";
+        }
+    }
+    return bytes + "\x1b[201~";
+}
+
+Keys long_paste_keys(std::size_t count) {
+    Keys keys;
+    for (std::size_t i = 0; i < count && i < console::kLongestPaste; ++i) {
+        keys.push_back(static_cast<std::uint8_t>('a' + i % 26));
+    }
+    return keys;
+}
+
+Keys joined(Keys first, const Keys& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
 
 // Every key sequence the terminals in use send, with what the PC keyboard
 // would have given.
@@ -249,6 +276,11 @@ const std::vector<KeyCase> kKeyCases = {
      "b\x1b[201~",
      {'a', 'b'}},
     {"\x1b[201~q", {'q'}},
+    // One paste types at most its first kLongestPaste characters and drops
+    // the rest; the next paste and the keys after it count again.
+    {long_paste(console::kLongestPaste), long_paste_keys(console::kLongestPaste)},
+    {long_paste(5000) + "q", joined(long_paste_keys(5000), {'q'})},
+    {long_paste(300) + long_paste(3), joined(long_paste_keys(300), long_paste_keys(3))},
     // A paste whose end never comes: a later lone Esc still works.
     {"\x1b[200~ab", {'a', 'b'}},
 };

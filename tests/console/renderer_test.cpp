@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -44,10 +45,22 @@ ConsoleState hidden_cursor() {
     return state;
 }
 
+// The screen on a terminal of `columns` x `rows`, placed as the terminal
+// console places it.
 struct Wire {
-    explicit Wire(RenderOptions options = {}, int columns = kColumns, int rows = kRows)
+    explicit Wire(RenderOptions options = {}, int columns = kColumns, int rows = kRows,
+                  const Screen& first = Screen{})
         : model(columns, rows, options.background_erase) {
-        console::reset_renderer(renderer, options, columns);
+        if (!options.colour) {
+            model.refuse_colours();
+        }
+        place(options, console::place_screen(columns, rows, first.data()));
+    }
+
+    // Drawn anew from a clear terminal, as the console does when the
+    // placement changes.
+    void place(const RenderOptions& options, const console::ScreenPlacement& placement) {
+        console::reset_renderer(renderer, options, placement);
         std::string out;
         console::render_clear(renderer, out);
         model.feed(out);
@@ -73,38 +86,96 @@ struct Wire {
     TerminalModel model;
 };
 
-// The model terminal shows `screen`: every glyph in its colours (a blank's
-// foreground and blink do not show), and nothing beside the 80x25 area.
-void expect_shows(const TerminalModel& model, const Screen& screen, const RenderOptions& options,
-                  int columns, int rows, const std::string& context) {
-    for (int row = 1; row <= rows; ++row) {
-        for (int column = 1; column <= columns; ++column) {
+int most_common_background(const Screen& screen) {
+    std::array<int, 8> counts{};
+    for (int i = 0; i < console::kCells; ++i) {
+        ++counts[static_cast<std::size_t>((screen[2 * i + 1] >> 4) & 7)];
+    }
+    return static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+}
+
+// What a cell of the terminal should show.
+struct Expected {
+    char32_t glyph = U' ';
+    int foreground = -1;  // -1: any, for a blank
+    int background = -1;
+    bool blink = false;
+    bool bold = false;
+    bool reverse = false;
+    bool blank = true;
+};
+
+Expected expected_cell(const Screen& screen, const RenderOptions& options, int common, int column,
+                       int row) {
+    Expected wanted;
+    const int index = (row - 1) * kColumns + (column - 1);
+    const std::uint8_t character = screen[2 * index];
+    const std::uint8_t attribute = screen[2 * index + 1];
+    const int background = (attribute >> 4) & 7;
+    const int foreground = attribute & 15;
+    wanted.blank = character == 0 || character == ' ' || character == 255;
+    wanted.glyph = wanted.blank   ? U' '
+                   : options.utf8 ? format::cp437_to_unicode(character)
+                                  : static_cast<char32_t>(format::cp437_to_ascii(character));
+    wanted.background = options.colour ? background : -1;
+    wanted.reverse = !options.colour && background != common;
+    wanted.foreground = options.colour ? foreground : -1;
+    wanted.bold = !options.colour && (foreground >= 8 || foreground == 4);
+    wanted.blink = (attribute & 0x80) != 0;
+    return wanted;
+}
+
+// The first cell of the model terminal that does not show what it should,
+// described; empty when all do.
+std::string first_difference(const TerminalModel& model, const Screen& screen,
+                             const RenderOptions& options,
+                             const console::ScreenPlacement& placement) {
+    const int common = most_common_background(screen);
+    for (int row = 1; row <= placement.terminal_rows; ++row) {
+        for (int column = 1; column <= placement.terminal_columns; ++column) {
             const testing_support::ModelCell& shown = model.at(column, row);
-            if (column > kColumns || row > kRows) {
-                ASSERT_EQ(shown.glyph, U' ') << context << " margin " << column << "," << row;
-                ASSERT_EQ(shown.background, -1) << context << " margin " << column << "," << row;
-                continue;
+            const int screen_column = column - placement.column_offset;
+            const int screen_row = row - placement.row_offset;
+            const bool margin = screen_column < 1 || screen_column > kColumns ||
+                                screen_row < placement.first_row || screen_row > placement.last_row;
+            const Expected wanted =
+                margin ? Expected{}
+                       : expected_cell(screen, options, common, screen_column, screen_row);
+            // A blank's foreground, bold and blink do not show.
+            const bool same =
+                shown.glyph == wanted.glyph && shown.background == wanted.background &&
+                shown.reverse == wanted.reverse &&
+                (wanted.blank || (shown.foreground == wanted.foreground &&
+                                  shown.bold == wanted.bold && shown.blink == wanted.blink));
+            if (!same) {
+                return (margin ? "margin cell " : "screen cell ") + std::to_string(screen_column) +
+                       "," + std::to_string(screen_row) + " (terminal " + std::to_string(column) +
+                       "," + std::to_string(row) + "): glyph " +
+                       std::to_string(static_cast<int>(shown.glyph)) + " for " +
+                       std::to_string(static_cast<int>(wanted.glyph)) + ", colours " +
+                       std::to_string(shown.foreground) + "/" + std::to_string(shown.background) +
+                       " for " + std::to_string(wanted.foreground) + "/" +
+                       std::to_string(wanted.background) + ", bold " + std::to_string(shown.bold) +
+                       " blink " + std::to_string(shown.blink) + " reverse " +
+                       std::to_string(shown.reverse);
             }
-            const int index = (row - 1) * kColumns + (column - 1);
-            const std::uint8_t character = screen[2 * index];
-            const std::uint8_t attribute = screen[2 * index + 1];
-            const char32_t glyph = options.utf8
-                                       ? format::cp437_to_unicode(character)
-                                       : static_cast<char32_t>(format::cp437_to_ascii(character));
-            const bool blank = character == 0 || character == ' ' || character == 255;
-            ASSERT_EQ(shown.background, (attribute >> 4) & 7)
-                << context << " background at " << column << "," << row;
-            if (blank) {
-                ASSERT_EQ(shown.glyph, U' ') << context << " at " << column << "," << row;
-                continue;
-            }
-            ASSERT_EQ(shown.glyph, glyph) << context << " glyph at " << column << "," << row;
-            ASSERT_EQ(shown.foreground, attribute & 15)
-                << context << " foreground at " << column << "," << row;
-            ASSERT_EQ(shown.blink, (attribute & 0x80) != 0)
-                << context << " blink at " << column << "," << row;
         }
     }
+    return {};
+}
+
+// The model terminal shows `screen` where `placement` puts it: every glyph in
+// its colours (a blank's foreground and blink do not show), or without
+// colours in its looks; and nothing, in the default colours, around it.
+void expect_shows(const TerminalModel& model, const Screen& screen, const RenderOptions& options,
+                  const console::ScreenPlacement& placement, const std::string& context) {
+    ASSERT_EQ(first_difference(model, screen, options, placement), "") << context;
+}
+
+void expect_shows(const TerminalModel& model, const Screen& screen, const RenderOptions& options,
+                  int columns, int rows, const std::string& context) {
+    expect_shows(model, screen, options, console::place_screen(columns, rows, screen.data()),
+                 context);
 }
 
 TEST(Renderer, AnUnchangedFrameSendsNothing) {
@@ -263,20 +334,23 @@ TEST(Renderer, NoRawControlByteReachesTheTerminal) {
     }
 }
 
-// Random drawing and moves, in every combination of the options and on a
-// terminal larger than the screen: what the terminal shows after each frame
-// is the screen, and the margin stays blank.
+// Random drawing and moves, in every combination of the options, with and
+// without colours, on terminals of the screen's size, larger (the screen in
+// the middle) and of 24 rows (one row left out, which one changing with the
+// screen): what the terminal shows after each frame is the screen, and the
+// margin stays blank.
 TEST(Renderer, RandomFramesAndMovesKeepTheTerminalEqualToTheScreen) {
     std::mt19937 random(20240611);
-    for (int variant = 0; variant < 16; ++variant) {
+    const std::pair<int, int> sizes[] = {{kColumns, kRows}, {100, 30}, {kColumns, 24}, {121, 24}};
+    for (int variant = 0; variant < 64; ++variant) {
         RenderOptions options;
         options.truecolor = (variant & 1) != 0;
         options.utf8 = (variant & 2) != 0;
         options.background_erase = (variant & 4) != 0;
-        const int columns = (variant & 8) != 0 ? 100 : kColumns;
-        const int rows = (variant & 8) != 0 ? 30 : kRows;
-        Wire wire(options, columns, rows);
+        options.colour = (variant & 8) == 0;
+        const auto [columns, rows] = sizes[variant >> 4];
         Screen screen = page_screen();
+        Wire wire(options, columns, rows, screen);
         auto pick = [&random](int low, int high) {
             return std::uniform_int_distribution<int>(low, high)(random);
         };
@@ -311,18 +385,28 @@ TEST(Renderer, RandomFramesAndMovesKeepTheTerminalEqualToTheScreen) {
             cursor.cursor_shape = pick(0, 1) == 0 ? console::kCursorHidden : console::kCursorNormal;
             cursor.cursor_column = pick(1, 80);
             cursor.cursor_row = pick(1, 25);
+            const console::ScreenPlacement placement =
+                console::place_screen(columns, rows, screen.data());
+            if (placement != wire.renderer.placement) {
+                wire.place(options, placement);
+            }
             wire.frame(screen, cursor);
             const std::string context =
                 "variant " + std::to_string(variant) + " step " + std::to_string(step);
-            expect_shows(wire.model, screen, options, columns, rows, context);
+            expect_shows(wire.model, screen, options, placement, context);
             if (::testing::Test::HasFatalFailure()) {
                 return;
             }
-            ASSERT_EQ(wire.model.cursor_visible(), cursor.cursor_shape != console::kCursorHidden)
-                << context;
-            if (cursor.cursor_shape != console::kCursorHidden) {
-                ASSERT_EQ(wire.model.cursor_row(), cursor.cursor_row) << context;
-                ASSERT_EQ(wire.model.cursor_column(), cursor.cursor_column) << context;
+            const bool visible = cursor.cursor_shape != console::kCursorHidden &&
+                                 cursor.cursor_row >= placement.first_row &&
+                                 cursor.cursor_row <= placement.last_row;
+            ASSERT_EQ(wire.model.cursor_visible(), visible) << context;
+            if (visible) {
+                ASSERT_EQ(wire.model.cursor_row(), cursor.cursor_row + placement.row_offset)
+                    << context;
+                ASSERT_EQ(wire.model.cursor_column(),
+                          cursor.cursor_column + placement.column_offset)
+                    << context;
             }
         }
     }
@@ -348,7 +432,7 @@ std::string without_sequences(const std::string& bytes) {
 }
 
 TEST(Renderer, ASmallTerminalGetsANoticeThatFits) {
-    for (const auto& [columns, rows] : {std::pair{60, 20}, {79, 25}, {80, 24}, {24, 8}}) {
+    for (const auto& [columns, rows] : {std::pair{60, 20}, {79, 25}, {80, 23}, {24, 8}}) {
         const std::string notice = console::render_size_notice(columns, rows);
         std::string joined;
         std::size_t line_start = 0;
@@ -365,7 +449,8 @@ TEST(Renderer, ASmallTerminalGetsANoticeThatFits) {
         }
         const std::string has = std::to_string(columns) + " x " + std::to_string(rows);
         EXPECT_NE(joined.find(has), std::string::npos) << joined;
-        EXPECT_NE(joined.find("80 x 25"), std::string::npos) << joined;
+        EXPECT_NE(joined.find("80 x 24"), std::string::npos) << joined;
+        EXPECT_NE(joined.find("press q or Esc to leave"), std::string::npos) << joined;
     }
 }
 
@@ -387,3 +472,191 @@ TEST(Renderer, FinalRowsAreTheNonBlankRowsTrimmedInTheirColours) {
 }
 
 }  // namespace
+
+namespace placement {
+
+using console::ScreenPlacement;
+
+// A screen whose first and last rows are blank or not.
+Screen with_rows(bool first_blank, bool last_blank) {
+    Screen screen = filled(' ', 0x1E);
+    put(screen, 1, 1, std::string(80, ' '), first_blank ? 0x0E : 0x1E);
+    put(screen, 1, 25, std::string(80, ' '), last_blank ? 0x07 : 0x1E);
+    return screen;
+}
+
+TEST(ScreenPlacement, TwentyFourRowsLeaveOutTheFirstRowUnlessOnlyTheLastIsBlank) {
+    struct Case {
+        const char* screen;
+        Screen cells;
+        int left_out;
+    };
+    Screen nul_row = with_rows(false, false);
+    put(nul_row, 1, 25, std::string(80, '\0'), 0x8F);  // NUL on black, blink bit and all
+    Screen glyph_255 = with_rows(false, true);
+    put(glyph_255, 40, 25, "\xff", 0x07);  // shows as a blank, but is not a space
+    Screen text_on_black = with_rows(false, true);
+    put(text_on_black, 1, 25, "farewell", 0x0E);
+    const Case cases[] = {
+        {"menu: blank first row", with_rows(true, false), 1},
+        {"closing screen: blank last row", with_rows(false, true), 25},
+        {"viewer: neither blank", with_rows(false, false), 1},
+        {"cleared screen: both blank", with_rows(true, true), 1},
+        {"blue spaces are not blank", filled(' ', 0x10), 1},
+        {"NUL cells on black are blank", nul_row, 25},
+        {"character 255 is not blank", glyph_255, 1},
+        {"text on black is not blank", text_on_black, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        EXPECT_EQ(console::left_out_row(c.cells.data()), c.left_out);
+    }
+}
+
+TEST(ScreenPlacement, TheScreenIsCentredAndAShortTerminalShowsTwentyFourRows) {
+    const Screen viewer = with_rows(false, false);
+    const Screen closing = with_rows(false, true);
+    struct Case {
+        int columns, rows;
+        const Screen* screen;
+        bool fits;
+        int column_offset, row_offset, first_row, last_row;
+    };
+    const Case cases[] = {
+        {80, 25, &viewer, true, 0, 0, 1, 25},    {80, 24, &viewer, true, 0, -1, 2, 25},
+        {80, 24, &closing, true, 0, 0, 1, 24},   {120, 40, &viewer, true, 20, 7, 1, 25},
+        {200, 60, &viewer, true, 60, 17, 1, 25}, {81, 26, &viewer, true, 0, 0, 1, 25},
+        {121, 24, &viewer, true, 20, -1, 2, 25}, {79, 25, &viewer, false, 0, 0, 1, 25},
+        {80, 23, &viewer, false, 0, 0, 1, 25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+        EXPECT_EQ(console::fits_terminal(c.columns, c.rows), c.fits);
+        if (!c.fits) {
+            continue;
+        }
+        const ScreenPlacement placement =
+            console::place_screen(c.columns, c.rows, c.screen->data());
+        EXPECT_EQ(placement.terminal_columns, c.columns);
+        EXPECT_EQ(placement.terminal_rows, c.rows);
+        EXPECT_EQ(placement.column_offset, c.column_offset);
+        EXPECT_EQ(placement.row_offset, c.row_offset);
+        EXPECT_EQ(placement.first_row, c.first_row);
+        EXPECT_EQ(placement.last_row, c.last_row);
+    }
+}
+
+// The viewer's one-line scroll costs the same bytes on 24 rows as on 25. In
+// the middle of a larger terminal it scrolls in the default colours, so that
+// the margins stay blank, and the row it brings in is written in its own.
+TEST(ScreenPlacement, AOneLineScrollKeepsItsBytesOnEveryPlacement) {
+    struct Case {
+        int columns, rows;
+        bool erase;
+        const char* scroll;
+        std::size_t new_row_bytes;
+    };
+    const Case cases[] = {
+        {80, 25, true, "\x1b[4;25r\x1b[25H\n\x1b[r", 24},
+        {80, 24, true, "\x1b[3;24r\x1b[24H\n\x1b[r", 24},
+        {120, 40, true, "\x1b[0m\x1b[11;32r\x1b[32H\n\x1b[r", 42},
+        {120, 40, false, "\x1b[0m\x1b[11;32r\x1b[32H\n\x1b[r", 98},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows) +
+                     (c.erase ? " with background erase" : ""));
+        RenderOptions options;
+        options.background_erase = c.erase;
+        Screen screen = page_screen();
+        Wire wire(options, c.columns, c.rows, screen);
+        wire.frame(screen);
+        EXPECT_EQ(wire.move(screen, 1, 5, 80, 25, 1, 4), c.scroll);
+        put(screen, 1, 25, "Line 26 of the text" + std::string(61, ' '), 0x1E);
+        EXPECT_EQ(wire.frame(screen).size(), c.new_row_bytes);
+        expect_shows(wire.model, screen, options, c.columns, c.rows, "after the scroll");
+        wire.move(screen, 1, 4, 80, 24, 1, 5);
+        put(screen, 1, 4, "Line 4 again", 0x1E);
+        wire.frame(screen);
+        expect_shows(wire.model, screen, options, c.columns, c.rows, "after scrolling back");
+    }
+}
+
+TEST(ScreenPlacement, ARowThatIsNotShownDoesNotScroll) {
+    Screen screen = with_rows(false, true);
+    Wire wire({}, 80, 24, screen);
+    wire.frame(screen);
+    // Row 25 is left out: a scroll of rows 4-25 is drawn by the next frame.
+    EXPECT_EQ(wire.move(screen, 1, 5, 80, 25, 1, 4), "");
+    wire.frame(screen);
+    expect_shows(wire.model, screen, {}, 80, 24, "after the move");
+}
+
+}  // namespace placement
+
+namespace monochrome {
+
+// A menu on blue: a grey status bar, a cyan choice bar, bright and red
+// text, a red search mark and a blinking word.
+Screen menu_like() {
+    Screen screen = filled(' ', 0x1E);
+    put(screen, 1, 1, " Status" + std::string(73, ' '), 0x70);
+    put(screen, 10, 5, " Use our own viewer ", 0x3F);
+    put(screen, 10, 6, " plain", 0x17);
+    put(screen, 10, 7, "bright", 0x1F);
+    put(screen, 10, 8, "red", 0x14);
+    put(screen, 10, 9, "moon", 0x4F);
+    put(screen, 10, 10, "blink", 0x97);
+    return screen;
+}
+
+TEST(Monochrome, CellsOffTheCommonBackgroundAreReverseVideoAndNoColourIsSent) {
+    for (const bool erase : {false, true}) {
+        RenderOptions options;
+        options.colour = false;
+        options.background_erase = erase;
+        Screen screen = menu_like();
+        Wire wire(options, 80, 25, screen);
+        const std::string out = wire.frame(screen);
+        expect_shows(wire.model, screen, options, 80, 25, erase ? "erase" : "no erase");
+        // The bar moves: only the cells whose look changed are sent.
+        put(screen, 10, 5, " Use our own viewer ", 0x1F);
+        put(screen, 10, 6, " plain", 0x3F);
+        wire.frame(screen);
+        expect_shows(wire.model, screen, options, 80, 25, "after the bar moved");
+        // When most cells turn grey, the blue ones are the reverse ones.
+        Screen grey = filled(' ', 0x70);
+        put(grey, 1, 1, "blue", 0x1E);
+        wire.frame(grey);
+        expect_shows(wire.model, grey, options, 80, 25, "on grey");
+    }
+}
+
+TEST(Monochrome, LooksAreSentWithTheSgrsEveryVt100Knows) {
+    RenderOptions options;
+    options.colour = false;
+    Screen screen = filled(' ', 0x07);
+    put(screen, 1, 1, "a", 0x07);
+    put(screen, 2, 1, "b", 0x0F);  // bold
+    put(screen, 3, 1, "c", 0x8F);  // bold and blink
+    put(screen, 4, 1, "d", 0x7F);  // bold on grey: reverse too
+    put(screen, 5, 1, "e", 0x07);  // all off again: a reset
+    Wire wire(options, 80, 25, screen);
+    EXPECT_EQ(wire.frame(screen), "\x1b[H\x1b[0ma\x1b[1mb\x1b[5mc\x1b[0;1;7md\x1b[0me\x1b[?25l");
+    // Without reverse video or bold in the terminal they are left out.
+    options.reverse_video = false;
+    options.bold = false;
+    Wire plain(options, 80, 25, screen);
+    EXPECT_EQ(plain.frame(screen), "\x1b[H\x1b[0mab\x1b[5mc\x1b[0mde\x1b[?25l");
+}
+
+TEST(Monochrome, TheFarewellLineIsBoldWithoutColours) {
+    Screen screen = filled(' ', 0x07);
+    put(screen, 1, 1, "Thanks", 0x0E);
+    put(screen, 8, 1, "V", 0x04);
+    RenderOptions options;
+    options.colour = false;
+    EXPECT_EQ(console::render_final_rows(screen.data(), options),
+              "\x1b[0;1mThanks\x1b[0m \x1b[1mV\x1b[0m\r\n");
+}
+
+}  // namespace monochrome

@@ -16,6 +16,8 @@ struct ModelCell {
     int foreground = -1;  // PC colour index, -1 for the terminal's default
     int background = -1;
     bool blink = false;
+    bool bold = false;
+    bool reverse = false;
 };
 
 class TerminalModel {
@@ -32,6 +34,8 @@ class TerminalModel {
                       static_cast<std::size_t>(column - 1)];
     }
     bool cursor_visible() const { return cursor_visible_; }
+    // A terminal without colours: any colour sequence fails the test.
+    void refuse_colours() { colours_refused_ = true; }
     int cursor_row() const { return row_; }
     int cursor_column() const { return column_; }
 
@@ -97,6 +101,8 @@ class TerminalModel {
         c.foreground = foreground_;
         c.background = background_;
         c.blink = blink_;
+        c.bold = bold_;
+        c.reverse = reverse_;
         if (column_ < columns_) {
             ++column_;  // autowrap is off: the last column keeps the cursor
         }
@@ -169,10 +175,19 @@ class TerminalModel {
     void select_graphic_rendition(const std::vector<int>& values) {
         for (std::size_t k = 0; k < values.size(); ++k) {
             const int v = values[k] < 0 ? 0 : values[k];
+            if (colours_refused_ && v >= 30) {
+                ADD_FAILURE() << "colour SGR " << v << " sent to a terminal without colours";
+            }
             if (v == 0) {
                 foreground_ = -1;
                 background_ = -1;
                 blink_ = false;
+                bold_ = false;
+                reverse_ = false;
+            } else if (v == 1) {
+                bold_ = true;
+            } else if (v == 7) {
+                reverse_ = true;
             } else if (v >= 30 && v <= 37) {
                 foreground_ = pc_colour(v - 30);
             } else if (v >= 90 && v <= 97) {
@@ -241,6 +256,9 @@ class TerminalModel {
             case 'C':
                 column_ = std::min(column_ + first, columns_);
                 break;
+            case 'D':
+                column_ = std::max(column_ - first, 1);
+                break;
             case 'm':
                 select_graphic_rendition(n);
                 break;
@@ -281,6 +299,9 @@ class TerminalModel {
     int foreground_ = -1;
     int background_ = -1;
     bool blink_ = false;
+    bool bold_ = false;
+    bool reverse_ = false;
+    bool colours_refused_ = false;
     bool cursor_visible_ = true;
     int top_ = 1;
     int bottom_;

@@ -860,6 +860,70 @@ TEST_F(CupsPrinterTest, WaitGivenUpEndsItAndPrintsNothing) {
     EXPECT_EQ(server.jobs("not-completed"), "") << "a job is left in the queue";
 }
 
+// Ctrl-X while the printer keeps the screen waiting, once the printing
+// window shows: in the ready test at a frozen server, and while a printout
+// the server took goes unanswered. The wait ends at once, no message
+// follows, and the job is cancelled on the server and never printed.
+TEST_F(CupsPrinterTest, ControlXDuringAWaitCancelsThePrintout) {
+    struct Case {
+        const char* name;
+        bool freeze_at_start;  // otherwise: no answer once the printout is out
+        std::vector<int> calls;
+    };
+    const Case cases[] = {
+        {"ready test at a frozen server", true, {console::kPrinterReadStatus}},
+        {"printout handed to a server that does not answer",
+         false,
+         {console::kPrinterReadStatus, console::kPrinterInitialise, console::kPrinterReadStatus}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.stop();
+        ASSERT_TRUE(server.start());
+        add_raw_queue();
+        FaultyLink link;
+        const std::string link_path = (server.root() / "link.sock").string();
+        ASSERT_TRUE(link.start(
+            link_path, server.socket_path(), "\n\r\f",
+            c.freeze_at_start ? FaultyLink::Fault::kNone : FaultyLink::Fault::kStopAnswering,
+            nullptr));
+        ::setenv("CUPS_SERVER", link_path.c_str(), 1);
+        cups::forget_server();
+        host = HostPrinterConsole();
+        console::install_backend(&host);
+        console::install_printer(&host);
+        load_document(fixture_lines());
+        bool typed = false;
+        host.on_key_check = [&](console::VirtualConsole& console) {
+            const bool waiting = c.freeze_at_start || link.faulted();
+            if (!typed && waiting &&
+                text(12, 21, 59) == "  Now Printing... Press [^X] to Abort  ") {
+                typed = true;
+                console.keys.push_back(24);
+            }
+        };
+        if (c.freeze_at_start) {
+            server.signal(SIGSTOP);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        viewer::print_document(document);
+        const auto took = std::chrono::steady_clock::now() - start;
+        if (c.freeze_at_start) {
+            server.signal(SIGCONT);
+        }
+        link.stop();
+        EXPECT_TRUE(typed) << "the printing window did not show during the wait";
+        EXPECT_LT(took, kSubmissionDeadline - std::chrono::seconds(1)) << "the wait ran its course";
+        EXPECT_EQ(host.printer_calls, c.calls);
+        EXPECT_TRUE(host.delays.empty()) << "a message followed the cancel";
+        ::setenv("CUPS_SERVER", server.socket_path().c_str(), 1);
+        cups::forget_server();
+        EXPECT_EQ(server.wait_for_output(2), "") << "printed after all";
+        EXPECT_EQ(ask_printer(console::kPrinterReadStatus), kReady);
+        EXPECT_EQ(server.jobs("not-completed"), "") << "a job is left in the queue";
+    }
+}
+
 // The program itself on a terminal of its own (a pseudo-terminal), for what
 // only the terminal console does: its signal handling.
 class ProgramOnTerminal {

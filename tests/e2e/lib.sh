@@ -12,6 +12,12 @@
 #   e2e_first_screen                                wait for the menu or a STATUS= line; print "menu" or "end"
 #   e2e_wait_menu [SECONDS]                         until the menu shows; fails when the program ends first
 #   e2e_next_server                                 end this tmux server and go on with a fresh one
+#   e2e_shot_rows BUILD KEYS FIRST LAST             doxshot's screen after KEYS: rows FIRST-LAST, plain
+#   e2e_wait_rows TEXT [SECONDS]                    until the pane's rows, trailing blanks dropped, are TEXT
+#   e2e_coloured_box                                first row, last row, first column, last column
+#                                                   of the cells in a background colour
+#   e2e_reverse_runs FIRST LAST                     the runs of reverse-video text on rows FIRST-LAST,
+#                                                   one a line
 #   e2e_fail MESSAGE                                print the pane and fail
 set -u
 
@@ -111,6 +117,75 @@ e2e_wait_menu() {
         sleep 0.05
     done
     e2e_fail "no menu"
+}
+
+e2e_shot_rows() {
+    "$1/doxshot" --ansi --keys "$2" -o "$E2E_ROOT/shot.txt" || e2e_fail "doxshot failed on '$2'"
+    sed -n "$3,$4p" "$E2E_ROOT/shot.txt" | sed -E $'s/\e\\[[0-9;]*m//g; s/ +$//'
+}
+
+e2e_wait_rows() {
+    local expected="$1" seconds="${2:-5}" i
+    for ((i = 0; i < seconds * 20; i++)); do
+        [ "$(e2e_screen | sed -E 's/ +$//')" = "$expected" ] && return 0
+        sleep 0.05
+    done
+    diff <(echo "$expected") <(e2e_screen | sed -E 's/ +$//') >&2
+    e2e_fail "the pane is not the screen expected"
+}
+
+e2e_coloured_box() {
+    e2e_screen_colours | perl -CS -e '
+        my $coloured = 0; my $row = 0; my @box;
+        while (my $line = <STDIN>) {
+            $row++; chomp $line; my $column = 0;
+            while (length $line) {
+                if ($line =~ s/^\e\[([0-9;:]*)m//) {
+                    my @p = split /[;:]/, $1, -1; @p = (0) unless @p;
+                    while (@p) {
+                        my $c = shift @p; $c = 0 if $c eq "";
+                        if ($c == 0 || $c == 49) { $coloured = 0 }
+                        elsif (($c >= 40 && $c <= 47) || ($c >= 100 && $c <= 107)) { $coloured = 1 }
+                        elsif ($c == 48 || $c == 38) {
+                            my $mode = shift @p // 0;
+                            $coloured = 1 if $c == 48;
+                            if ($mode == 5) { shift @p } elsif ($mode == 2) { splice(@p, 0, 3) }
+                        }
+                    }
+                } elsif ($line =~ s/^\e[^A-Za-z]*[A-Za-z]//) {
+                } else {
+                    $line =~ s/^(.)//s; $column++;
+                    next unless $coloured;
+                    $box[0] = $row if !defined $box[0];
+                    $box[1] = $row;
+                    $box[2] = $column if !defined $box[2] || $column < $box[2];
+                    $box[3] = $column if !defined $box[3] || $column > $box[3];
+                }
+            }
+        }
+        print join(" ", map { $_ // "-" } @box[0..3]), "\n";'
+}
+
+e2e_reverse_runs() {
+    e2e_screen_colours | perl -CS -e '
+        my ($first, $last) = @ARGV; my $reverse = 0; my $run = ""; my $row = 0;
+        sub finish { print "$run\n" if $run =~ /\S/; $run = "" }
+        while (my $line = <STDIN>) {
+            $row++; chomp $line;
+            while (length $line) {
+                if ($line =~ s/^\e\[([0-9;:]*)m//) {
+                    for my $c (split /[;:]/, ($1 eq "" ? "0" : $1), -1) {
+                        $c = 0 if $c eq "";
+                        if ($c == 0 || $c == 27) { $reverse = 0 } elsif ($c == 7) { $reverse = 1 }
+                    }
+                } elsif ($line =~ s/^\e[^A-Za-z]*[A-Za-z]//) {
+                } else {
+                    $line =~ s/^(.)//s;
+                    if ($reverse && $row >= $first && $row <= $last) { $run .= $1 } else { finish() }
+                }
+            }
+            finish();
+        }' "$1" "$2"
 }
 
 e2e_fail() {

@@ -1,19 +1,21 @@
 #!/bin/bash
-# A terminal that cannot place the cursor (TERM=dumb and its like): the
-# program refuses to start with one line on standard error and status 1, and
-# sends the terminal nothing at all. An unset or empty TERM is taken for an
-# ANSI terminal and the program runs.
+# A terminal whose terminfo entry cannot place the cursor (dumb, a printing
+# or a generic type) or places it otherwise than ANSI terminals do (vt52):
+# the program refuses to start with one line on standard error and status
+# 1, and sends the terminal nothing at all. A name terminfo does not know is
+# looked up once more tidied (DUMB, " dumb"); an unset, empty or unknown
+# TERM is taken for an ANSI terminal and the program runs.
 source "$(dirname "$0")/lib.sh"
 build="$1"
 
 # The pane runs a shell script that notes the terminal's settings before and
 # after; every byte written to the pane is recorded through pipe-pane.
 check_refused() {
-    local term="$1" recorded="$E2E_WORK/recorded.$1"
+    local term="$1" reason="$2" recorded="$E2E_WORK/recorded.$3"
     cat >"$E2E_WORK/run.sh" <<SCRIPT
 sleep 0.5
 stty -g >"$E2E_WORK/stty.before"
-TERM=$term "$build/doxview" 2>"$E2E_WORK/stderr"
+TERM='$term' "$build/doxview" 2>"$E2E_WORK/stderr"
 echo \$? >"$E2E_WORK/status"
 stty -g >"$E2E_WORK/stty.after"
 SCRIPT
@@ -27,7 +29,7 @@ SCRIPT
     sleep 0.2
     [ "$(cat "$E2E_WORK/status")" = 1 ] || e2e_fail "TERM=$term: status $(cat "$E2E_WORK/status")"
     [ "$(cat "$E2E_WORK/stderr")" = \
-        "doxview: the terminal \"$term\" (TERM) cannot move the cursor; a full-screen terminal is needed" ] ||
+        "doxview: the terminal \"$term\" (TERM) $reason; a full-screen terminal is needed" ] ||
         e2e_fail "TERM=$term: standard error reads: $(cat "$E2E_WORK/stderr")"
     cmp -s "$E2E_WORK/stty.before" "$E2E_WORK/stty.after" || e2e_fail "TERM=$term: terminal modes changed"
     [ -e "$recorded" ] || e2e_fail "TERM=$term: nothing was recorded"
@@ -36,13 +38,26 @@ SCRIPT
     e2e_next_server
 }
 
-check_refused dumb
-check_refused unknown
+cannot="cannot move the cursor"
+check_refused dumb "$cannot" dumb
+check_refused DUMB "$cannot" upper
+check_refused " dumb" "$cannot" blank
+check_refused vt52 "moves the cursor in a form other than ANSI's" vt52
+# These two come with ncurses-term: a generic type and a printing one.
+if infocmp unknown >/dev/null 2>&1; then
+    check_refused unknown "$cannot" unknown
+fi
+if infocmp dumb-emacs-ansi >/dev/null 2>&1; then
+    check_refused dumb-emacs-ansi "$cannot" emacs
+fi
 
-# Unset and empty TERM: the program takes the screen as an ANSI terminal.
-for setting in "env -u TERM" "env TERM="; do
+# Unset, empty and unknown TERM: the program takes the screen as an ANSI
+# terminal of 16 colours.
+for setting in "env -u TERM" "env TERM=" "env TERM=brand-new-terminal-2031"; do
     e2e_start "$build" "$setting $build/doxview"
     e2e_wait_for "Use our own viewer" 10
+    e2e_screen_colours | grep -qE $'\e\\[([0-9;]*;)?4[0-7](;[0-9;]*)?m' ||
+        e2e_fail "$setting: the menu is not in colour"
     e2e_next_server
 done
 echo "terminal dumb: ok"

@@ -1,8 +1,7 @@
 #!/bin/bash
-# A terminal smaller than 80x25 gets a notice naming both sizes; a larger one
-# shows the screen in its top-left corner with blank around it; back at
-# 80x25 the screen is whole again. Needs a screen that waits (the menu); a
-# build without one is skipped.
+# A terminal smaller than 80x24 gets a notice naming both sizes and how to
+# leave; a larger one shows the screen in its middle with blank around it;
+# back at 80x25 the screen is whole again.
 source "$(dirname "$0")/lib.sh" || exit 1
 build="$1"
 
@@ -11,6 +10,8 @@ export LC_ALL=C.UTF-8
 # right of them.
 left_part() { sed -E 's/^(.{80}).*/\1/; s/ +$//'; }
 right_part() { sed -E 's/^.{0,80}//'; }
+# Columns 11-90 of rows 3-27, where a 100x30 terminal shows the screen.
+middle_part() { sed -n '3,27p' | sed -E 's/^.{10}//' | left_part; }
 
 window() { tmux -L "$E2E_SOCKET" resize-window -x "$1" -y "$2"; }
 
@@ -22,7 +23,8 @@ whole="$(e2e_screen | left_part)"
 
 window 60 20
 e2e_wait_for "60 x 20"
-e2e_screen | grep -qF "80 x 25" || e2e_fail "the notice does not name the size needed"
+e2e_screen | grep -qF "80 x 24" || e2e_fail "the notice does not name the size needed"
+e2e_screen | tr '\n' ' ' | grep -qF "press q or Esc to leave" || e2e_fail "the notice does not say how to leave"
 e2e_screen | grep -qF "% Read" && e2e_fail "the screen is still drawn on a small terminal"
 window 79 25
 e2e_wait_for "79 x 25"
@@ -34,19 +36,19 @@ window 100 30
 e2e_wait_for "% Read"
 sleep 0.3
 big="$(e2e_screen)"
-status_row="$(sed -n 2p <<<"$big")"
-[ "${status_row:76:3}" = "  4" ] || e2e_fail "a key pressed under the notice acted"
-[ "$(head -25 <<<"$big" | left_part)" = "$whole" ] ||
-    e2e_fail "the screen is not in the top-left corner of a larger terminal"
-# Right of column 80 and below row 25 nothing is drawn, in no colour.
-[ -z "$(sed -n '26,30p' <<<"$big" | tr -d ' \n')" ] || e2e_fail "rows below the screen are not blank"
-[ -z "$(head -25 <<<"$big" | right_part | tr -d ' \n')" ] || e2e_fail "columns right of it are not blank"
-# Scrolling in the larger terminal keeps the margin blank too.
+status_row="$(sed -n 4p <<<"$big")"
+[ "${status_row:86:3}" = "  4" ] || e2e_fail "a key pressed under the notice acted"
+[ "$(middle_part <<<"$big")" = "$whole" ] ||
+    e2e_fail "the screen is not in the middle of a larger terminal"
+# Around the screen nothing is drawn, in no colour.
+[ -z "$(sed -n '1,2p;28,30p' <<<"$big" | tr -d ' \n')" ] || e2e_fail "rows above or below the screen are not blank"
+[ -z "$(sed -n '3,27p' <<<"$big" | sed -E 's/^(.{10}).{0,80}/\1/' | tr -d ' \n')" ] || e2e_fail "columns beside it are not blank"
+# Scrolling in the larger terminal keeps the margins blank too.
 e2e_keys Down
 sleep 0.2
 e2e_keys Up
 sleep 0.2
-margin="$(e2e_screen_colours | sed -n '26,30p')"
+margin="$(e2e_screen_colours | sed -n '28,30p')"
 grep -q $'\e\\[4[0-7]m\\|48;' <<<"$margin" && e2e_fail "a background colour below the screen"
 
 window 80 25

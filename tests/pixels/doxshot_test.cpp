@@ -19,6 +19,7 @@
 #include "format/document_block.h"
 #include "pixels/vga.h"
 #include "tests/support/fixture.h"
+#include "tests/support/process.h"
 #include "tools/doxpack/packer.h"
 #include "tools/doxshot/keys.h"
 #include "tools/doxshot/png.h"
@@ -115,9 +116,12 @@ class DoxshotRun : public ::testing::Test {
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, error};
     }
 
-    Picture shot(const std::string& keys, const std::string& name) const {
+    Picture shot(const std::string& keys, const std::string& name,
+                 const std::vector<std::string>& options = {}) const {
         const std::string path = folder + "/" + name;
-        const Result result = doxshot({"--keys", keys, "-o", path});
+        std::vector<std::string> arguments = options;
+        arguments.insert(arguments.end(), {"--keys", keys, "-o", path});
+        const Result result = doxshot(arguments);
         EXPECT_EQ(result.status, 0) << result.error;
         std::string error;
         Picture picture = doxshot::read_png(path, error);
@@ -359,9 +363,10 @@ TEST_F(DoxshotRun, DashWritesThePictureOrTheTextToStandardOutput) {
     const Picture file = shot("Enter Down", "file.png");
     for (const std::string ansi : {"", " --ansi"}) {
         const std::string captured = folder + "/captured";
-        const std::string command = "cd '" + folder +
-                                    "' && '" DOXVIEW_BINARY_DIR "/doxshot' --keys 'Enter Down'" +
-                                    ansi + " -o - >'" + captured + "'";
+        std::string command = "cd '" + folder;
+        command += "' && '" DOXVIEW_BINARY_DIR "/doxshot' --keys 'Enter Down'";
+        command += ansi;
+        command += " -o - >'" + captured + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         EXPECT_FALSE(std::filesystem::exists(folder + "/-")) << ansi;
         if (ansi.empty()) {
@@ -393,14 +398,12 @@ TEST(DoxshotScreens, OnlyTheScreensWrittenAreKept) {
     }
 }
 
-// The pictures in the README are the program's screens as it draws them
-// now: each is made again from its keys and compared pixel by pixel (a PNG
-// written by another libpng may differ in its bytes, not in its pixels).
-TEST_F(DoxshotRun, TheReadmePicturesShowTheProgramAsItIs) {
-    const std::string screens = std::string(DOXVIEW_SOURCE_DIR) + "/docs/screens";
-    std::ifstream list(screens + "/screens.txt");
-    ASSERT_TRUE(list) << screens << "/screens.txt";
-    std::set<std::string> names;
+// A list of pictures (docs/screens/screens.txt, docs/example/screens.txt):
+// each line names a picture and the keys doxshot types before taking it.
+std::vector<std::pair<std::string, std::string>> picture_list(const std::string& path) {
+    std::ifstream list(path);
+    EXPECT_TRUE(list) << path;
+    std::vector<std::pair<std::string, std::string>> pictures;
     std::string line;
     while (std::getline(list, line)) {
         if (line.empty() || line[0] == '#') {
@@ -411,20 +414,57 @@ TEST_F(DoxshotRun, TheReadmePicturesShowTheProgramAsItIs) {
         words >> name;
         std::string keys;
         std::getline(words, keys);
-        names.insert(name);
-        SCOPED_TRACE(name);
-        std::string error;
-        const Picture committed =
-            doxshot::read_png((std::filesystem::path(screens) / name).string(), error);
-        EXPECT_EQ(error, "");
-        if (!error.empty()) {
-            continue;
-        }
-        EXPECT_TRUE(shot(keys, name) == committed)
-            << "docs/screens/" << name << " no longer shows the program; run make screenshots";
+        pictures.emplace_back(name, keys);
     }
-    EXPECT_EQ(names,
-              (std::set<std::string>{"menu.png", "viewer.png", "search.png", "closing.png"}));
+    return pictures;
+}
+
+// The pictures in the README are the program's screens as it draws them
+// now: each is made again from its keys and compared pixel by pixel (a PNG
+// written by another libpng may differ in its bytes, not in its pixels).
+// The branded example's are made from a reader packed from docs/example.
+TEST_F(DoxshotRun, TheReadmePicturesShowTheProgramAsItIs) {
+    const std::string example = std::string(DOXVIEW_SOURCE_DIR) + "/docs/example";
+    const std::string reader = folder + "/almanac";
+    std::string farewell = testing_support::read_file(example + "/farewell.txt");
+    if (!farewell.empty()) {
+        farewell.pop_back();  // its line feed
+    }
+    const std::string binaries = DOXVIEW_BINARY_DIR;
+    const auto packed = testing_support::run_program(
+        binaries + "/doxpack", {"--into", binaries + "/doxview", example + "/almanac.txt", "--menu",
+                                example + "/menu.screen", "--closing", example + "/closing.screen",
+                                "--farewell", farewell, "-o", reader});
+    ASSERT_EQ(packed.status, 0) << packed.error;
+    const struct {
+        const char* folder;
+        std::vector<std::string> options;
+        std::set<std::string> names;
+    } sets[] = {
+        {"docs/screens", {}, {"menu.png", "viewer.png", "search.png", "closing.png"}},
+        {"docs/example",
+         {"--reader", reader},
+         {"menu.png", "viewer.png", "closing.png", "farewell.png"}},
+    };
+    for (const auto& set : sets) {
+        const std::string screens = std::string(DOXVIEW_SOURCE_DIR) + "/" + set.folder;
+        std::set<std::string> names;
+        for (const auto& [name, keys] : picture_list(screens + "/screens.txt")) {
+            names.insert(name);
+            SCOPED_TRACE(std::filesystem::path(screens) / name);
+            std::string error;
+            const Picture committed =
+                doxshot::read_png((std::filesystem::path(screens) / name).string(), error);
+            EXPECT_EQ(error, "");
+            if (!error.empty()) {
+                continue;
+            }
+            EXPECT_TRUE(shot(keys, name, set.options) == committed)
+                << set.folder << "/" << name
+                << " no longer shows the program; run make screenshots";
+        }
+        EXPECT_EQ(names, set.names);
+    }
 }
 
 }  // namespace

@@ -31,6 +31,20 @@ std::string repeat(const std::string& piece, int count) {
     return out;
 }
 
+std::vector<std::string> counted_lines(int count) {
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        if (i % 7 == 3) {
+            lines.emplace_back();
+            continue;
+        }
+        lines.push_back(std::to_string(i) + " \xB3" +
+                        std::string(static_cast<std::size_t>(i % 61), i % 2 == 0 ? '.' : '\xC4'));
+    }
+    return lines;
+}
+
 std::string typed_cp437(std::uint8_t code) {
     std::string text;
     format::append_utf8(text, code == 255 ? U'\u00A0' : format::cp437_to_unicode(code));
@@ -112,6 +126,20 @@ void ConsoleTest::use_viewer_windows() {
 void ConsoleTest::load_document(const std::vector<std::string>& lines) {
     document_block = format::build_block(lines);
     document = viewer::document_startup(document_block.data());
+}
+
+void ConsoleTest::load_line_table(const std::vector<std::string>& lines) {
+    table_text.clear();
+    table_starts.clear();
+    table_starts.reserve(lines.size());
+    for (const std::string& line : lines) {
+        table_starts.push_back(static_cast<std::uint32_t>(table_text.size()));
+        table_text += line;
+        table_text += '\0';
+    }
+    document =
+        viewer::document_from_table(table_text.data(), table_text.size(), table_starts.data(),
+                                    static_cast<viewer::LineNumber>(lines.size()));
 }
 
 std::string ConsoleTest::screen_bytes() {

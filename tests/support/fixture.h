@@ -18,6 +18,11 @@ std::string extended(std::uint8_t scan_code);
 // `piece` written `count` times one after another.
 std::string repeat(const std::string& piece, int count);
 
+// `count` document lines that differ from their neighbours in text and in
+// length (every seventh one empty, box drawing in others), for documents of
+// any length built at test time.
+std::vector<std::string> counted_lines(int count);
+
 // The UTF-8 a terminal sends when the user types code page 437 character
 // `code` (255, which shows as a blank, is the no-break space).
 std::string typed_cp437(std::uint8_t code);
@@ -60,6 +65,9 @@ class ConsoleTest : public ::testing::Test {
 
     // Packs `lines` (code page 437 bytes) and makes them the document.
     void load_document(const std::vector<std::string>& lines);
+    // Makes `lines` the document as a line table, the form that carries
+    // documents beyond a stock block's 64 KiB, laid out here in memory.
+    void load_line_table(const std::vector<std::string>& lines);
 
     // Row `row` (1-25) as UTF-8 text of its glyphs, or its attributes as
     // two hex digits per cell, columns `from` to `to`.
@@ -72,7 +80,9 @@ class ConsoleTest : public ::testing::Test {
 
     console::VirtualConsole machine;
     std::vector<std::uint8_t> document_block;
-    viewer::Document document;  // over document_block once loaded
+    std::string table_text;                   // a line table's text once loaded
+    std::vector<std::uint32_t> table_starts;  // and its line starts
+    viewer::Document document;                // over one of them once loaded
     screen::TextWindow text_window{};
     screen::TextWindow status_window{};
 };

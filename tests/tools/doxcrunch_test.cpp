@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/images.h"
+#include "app/screens_area.h"
 #include "format/crunch_encoder.h"
 #include "tests/support/fixture.h"
 #include "tools/doxcrunch/command_line.h"
@@ -373,8 +373,8 @@ TEST(CrunchStoredScreens, TheProgramCarriesTheCrunchedSources) {
         const char* name;
         const std::uint8_t* bytes;
         std::uint16_t length;
-    } images[] = {{"menu", app::kMenuImage, app::kMenuImageLength},
-                  {"closing", app::kClosingImage, app::kClosingImageLength}};
+    } images[] = {{"menu", app::menu_image().bytes, app::menu_image().length},
+                  {"closing", app::closing_image().bytes, app::closing_image().length}};
     for (const auto& stored_image : images) {
         const std::string path =
             std::string(DOXVIEW_SOURCE_DIR) + "/data/" + stored_image.name + ".screen";
@@ -394,8 +394,9 @@ TEST(CrunchStoredScreens, TheProgramCarriesTheCrunchedSources) {
         EXPECT_EQ(doxcrunch::parse_source(doxcrunch::write_source(*image), "again", again), image);
     }
     // The menu leaves rows 1-6 alone: six row advances after its colours.
-    EXPECT_EQ(testing_support::decimal_bytes(Bytes(app::kMenuImage, app::kMenuImage + 8)),
-              "15 16 24 24 24 24 24 24 ");
+    EXPECT_EQ(
+        testing_support::decimal_bytes(Bytes(app::menu_image().bytes, app::menu_image().bytes + 8)),
+        "15 16 24 24 24 24 24 24 ");
 }
 
 class CrunchCommand : public ::testing::Test {

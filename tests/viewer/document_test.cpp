@@ -48,7 +48,7 @@ TEST_F(DocumentTest, LinesComeBackInPlaceFromThePackedBlock) {
     EXPECT_EQ(state.last_line, 4);
     EXPECT_EQ(state.top_line, 0);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const char* text = document.line(static_cast<std::int16_t>(i));
+        const char* text = document.line(static_cast<viewer::LineNumber>(i));
         EXPECT_EQ(std::string(text), lines[i]) << "line " << i;
         // Read in place: the pointer lies inside the block, never a copy.
         EXPECT_GE(text, at(6)) << "line " << i;
@@ -97,7 +97,7 @@ TEST_F(DocumentTest, UpperHalvesOfTheOffsetsAreNotRead) {
     start(bytes);
     EXPECT_EQ(document.index, block.data() + index);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_EQ(std::string(document.line(static_cast<std::int16_t>(i))), lines[i])
+        EXPECT_EQ(std::string(document.line(static_cast<viewer::LineNumber>(i))), lines[i])
             << "line " << i;
     }
 }
@@ -125,3 +125,53 @@ TEST_F(DocumentTest, IndexEntriesWrapAroundAt64KiB) {
 }
 
 }  // namespace
+
+// Documents beyond a stock block come as a line table over one text; their
+// line numbers go past every 16-bit limit.
+TEST(LineTableTest, CountsAndLinesAtEverySize) {
+    for (const int count : {0, 1, 22, 32767, 32768, 65536, 1000000}) {
+        SCOPED_TRACE(testing::Message() << count << " lines");
+        std::string text;
+        std::vector<std::uint32_t> starts;
+        for (int i = 0; i < count; ++i) {
+            starts.push_back(static_cast<std::uint32_t>(text.size()));
+            // Lengths 0 to 12, so that a length taken from the wrong line shows.
+            text += std::string(static_cast<std::size_t>(i % 13), 'a' + static_cast<char>(i % 26));
+            text += '\0';
+        }
+        const viewer::Document document =
+            viewer::document_from_table(text.data(), text.size(), starts.data(), count);
+        EXPECT_EQ(document.line_count, count);
+        EXPECT_EQ(document.last_line, count - 1);
+        EXPECT_EQ(document.page_lines, count < 22 ? count : 22);
+        EXPECT_EQ(document.top_line, 0);
+        EXPECT_EQ(viewer::shows_last_line(document, 0), count <= 22);
+        for (const int line : {0, count / 2, count - 2, count - 1}) {
+            if (line < 0 || line >= count) {
+                continue;
+            }
+            const auto length = static_cast<std::size_t>(line % 13);
+            EXPECT_EQ(document.line_length(line), length) << "line " << line;
+            EXPECT_EQ(std::string(document.line(line)),
+                      std::string(length, 'a' + static_cast<char>(line % 26)))
+                << "line " << line;
+            EXPECT_EQ(document.line(line), text.data() + starts[static_cast<std::size_t>(line)]);
+        }
+        if (count > 22) {
+            // Paging near the end: whole pages while they fit, then the final one.
+            EXPECT_EQ(viewer::next_page_start(document, count - 44), count - 22);
+            EXPECT_EQ(viewer::next_page_start(document, count - 45), count - 23);
+            EXPECT_FALSE(viewer::shows_last_line(document, count - 23));
+            EXPECT_TRUE(viewer::shows_last_line(document, count - 22));
+        }
+    }
+}
+
+TEST_F(DocumentTest, LineLengthOfAStockBlockStopsAtTheNul) {
+    const std::vector<std::string> lines = {"four", "", std::string(80, 'W')};
+    start(format::build_block(lines, 30000));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(document.line_length(static_cast<viewer::LineNumber>(i)), lines[i].size())
+            << "line " << i;
+    }
+}

@@ -1,12 +1,16 @@
 #include "viewer/export.h"
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#ifdef DOXVIEW_HAVE_SECCOMP
+#include <seccomp.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -93,6 +97,46 @@ ssize_t failing_write(int descriptor, const void* bytes, std::size_t count) {
     const std::size_t taken = count < g_bytes_left ? count : g_bytes_left;
     g_bytes_left -= taken;
     return ::write(descriptor, bytes, taken);
+}
+
+// A new ASCII.DOX holding `bytes`, with a second hard link (kept.txt), so
+// that the export writes it in place.
+void write_linked_file(const std::string& bytes) {
+    fs::remove("ASCII.DOX");
+    fs::remove("kept.txt");
+    write_file("ASCII.DOX", bytes);
+    fs::create_hard_link("ASCII.DOX", "kept.txt");
+}
+
+// 400 lines of 70 characters: about 28 KB, several blocks of any file
+// system, as a stock block can hold.
+std::vector<std::string> long_lines() {
+    constexpr int kCount = 400;
+    std::vector<std::string> lines;
+    lines.reserve(kCount);
+    for (int line = 0; line < kCount; ++line) {
+        lines.push_back(std::string(60, static_cast<char>('a' + line % 26)) + " line " +
+                        std::to_string(1000 + line));
+    }
+    return lines;
+}
+
+// Makes every fallocate call of this process fail with EOPNOTSUPP, as on a
+// file system that cannot reserve space (ext3, many network file systems),
+// where posix_fallocate reserves it by reading and writing the file itself.
+// False where the filter cannot be set.
+bool take_fallocate_away() {
+#ifdef DOXVIEW_HAVE_SECCOMP
+    scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
+    const bool set =
+        filter != nullptr &&
+        seccomp_rule_add(filter, SCMP_ACT_ERRNO(EOPNOTSUPP), SCMP_SYS(fallocate), 0) == 0 &&
+        seccomp_load(filter) == 0;
+    seccomp_release(filter);
+    return set;
+#else
+    return false;
+#endif
 }
 
 // Each test runs in a directory of its own.
@@ -213,6 +257,35 @@ class ExportTest : public testing_support::ConsoleTest {
         return ending;
     }
 
+    // The export in a child that `signal_number` ends once the first bytes
+    // are in the file: at its default action, or through a handler of the
+    // program's own that removes the temporary files and ends it (as the
+    // terminal face does). The child's wait status.
+    int export_ended_by_signal(int signal_number, bool own_handler) {
+        static int s_signal = 0;
+        s_signal = signal_number;
+        int wait_status = 0;
+        run_export_in_child(
+            [&] {
+                if (own_handler) {
+                    struct sigaction action {};
+                    action.sa_handler = [](int caught) {
+                        files::remove_temporary_files();
+                        ::signal(caught, SIG_DFL);
+                        ::raise(caught);
+                    };
+                    ::sigaction(signal_number, &action, nullptr);
+                }
+                viewer::g_export_write = [](int descriptor, const void* bytes, std::size_t count) {
+                    const ssize_t written = ::write(descriptor, bytes, count < 5 ? count : 5);
+                    ::raise(s_signal);
+                    return written;
+                };
+            },
+            &wait_status);
+        return wait_status;
+    }
+
     fs::path directory_;
 
   private:
@@ -250,6 +323,20 @@ TEST_F(ExportTest, WritesEveryLineWithCarriageReturnAndLineFeed) {
     EXPECT_EQ(text(3), std::string(console::kColumns, ' '));
     EXPECT_EQ(text(25), std::string(console::kColumns, ' '));
     EXPECT_EQ(console::state().cursor_shape, console::kCursorHidden);
+}
+
+// Documents past every 16-bit line limit, as line tables: the file holds
+// every line, the last one included.
+TEST_F(ExportTest, LongDocumentsExportEveryLine) {
+    for (const int count : {32767, 32768, 65536, 1000000}) {
+        SCOPED_TRACE(testing::Message() << count << " lines");
+        const std::vector<std::string> lines = testing_support::counted_lines(count);
+        load_line_table(lines);
+        machine.type("q");
+        EXPECT_EQ(viewer::export_document(document), 'q');
+        EXPECT_TRUE(read_file("ASCII.DOX") == dos_text(lines)) << "the file differs";
+        EXPECT_EQ(text(1, 1, 31), "Creating ASCII DoX... All Done!");
+    }
 }
 
 TEST_F(ExportTest, EmptyDocumentGivesAnEmptyFileAndAllMessages) {
@@ -534,33 +621,12 @@ TEST_F(ExportTest, SignalDuringTheExportRemovesTheTemporaryFile) {
         {"SIGTERM, the program's handler", SIGTERM, true},
         {"SIGINT, the program's handler", SIGINT, true},
     };
-    static int s_signal = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string old_text = "old\r\n";
         write_file("ASCII.DOX", old_text);
         load_document(kLines);
-        s_signal = c.signal_number;
-        int wait_status = 0;
-        run_export_in_child(
-            [&c] {
-                if (c.own_handler) {
-                    struct sigaction action {};
-                    action.sa_handler = [](int signal_number) {
-                        files::remove_temporary_files();
-                        ::signal(signal_number, SIG_DFL);
-                        ::raise(signal_number);
-                    };
-                    ::sigaction(c.signal_number, &action, nullptr);
-                }
-                // The signal comes after the first bytes reached the file.
-                viewer::g_export_write = [](int descriptor, const void* bytes, std::size_t count) {
-                    const ssize_t written = ::write(descriptor, bytes, count < 5 ? count : 5);
-                    ::raise(s_signal);
-                    return written;
-                };
-            },
-            &wait_status);
+        const int wait_status = export_ended_by_signal(c.signal_number, c.own_handler);
         EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == c.signal_number)
             << "wait status " << wait_status;
         EXPECT_EQ(read_file("ASCII.DOX"), old_text);
@@ -575,6 +641,197 @@ TEST_F(ExportTest, SignalDuringTheExportRemovesTheTemporaryFile) {
         struct sigaction current {};
         ::sigaction(signal_number, nullptr, &current);
         EXPECT_EQ(current.sa_handler, SIG_DFL) << "signal " << signal_number;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Compares a file of some kilobytes without printing it all: its length,
+// and where it first differs.
+void expect_content(const fs::path& path, const std::string& expected) {
+    const std::string actual = read_file(path);
+    std::size_t first = 0;
+    while (first < actual.size() && first < expected.size() && actual[first] == expected[first]) {
+        ++first;
+    }
+    EXPECT_TRUE(actual == expected)
+        << path << ": " << actual.size() << " bytes, " << expected.size()
+        << " expected, first difference at byte " << first;
+}
+
+// A file with a second hard link is written in place; where fallocate is not
+// supported, the space is reserved by posix_fallocate writing into the file,
+// which also reads it. That succeeds, and when it fails (here a file size
+// limit, past the old length) the file is cut back to its old length with
+// its old content.
+TEST_F(ExportTest, InPlaceWithoutFallocateReservesTheSpaceAnotherWay) {
+    const std::string old_text = std::string(10000, 'o') + "\r\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        rlim_t size_limit;  // RLIM_INFINITY: none
+        bool succeeds;
+    };
+    const Case cases[] = {
+        {"a shorter text", kLines, RLIM_INFINITY, true},
+        {"a longer text", long_lines(), RLIM_INFINITY, true},
+        {"a longer text past the file size limit", long_lines(), 20000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_linked_file(old_text);
+        load_document(c.lines);
+        machine.stdout_bytes.clear();
+        machine.type("k");
+        bool filtered = true;
+        int wait_status = 0;
+        const Ending ending = run_export_in_child(
+            [&] {
+                if (!take_fallocate_away()) {
+                    ::_exit(77);
+                }
+                const rlimit limit{c.size_limit, c.size_limit};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            },
+            &wait_status);
+        filtered = !(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 77);
+        if (!filtered) {
+            GTEST_SKIP() << "fallocate cannot be taken away here (no libseccomp)";
+        }
+        ASSERT_TRUE(WIFEXITED(wait_status)) << "wait status " << wait_status;
+        if (c.succeeds) {
+            EXPECT_TRUE(ending.returned) << ending.stdout_text;
+            expect_content("ASCII.DOX", dos_text(c.lines));
+        } else {
+            EXPECT_EQ(ending.status, 255);
+            EXPECT_EQ(ending.stdout_text, "ERROR: cannot write ASCII.DOX: File too large");
+            expect_content("ASCII.DOX", old_text);
+        }
+        EXPECT_EQ(fs::hard_link_count("ASCII.DOX"), 2u);
+        EXPECT_EQ(directory_entries(), (std::set<std::string>{"ASCII.DOX", "kept.txt"}));
+    }
+}
+
+// The same on a real file system without fallocate: a small ext3 image,
+// mounted through a loop device, which only root can do. The second export
+// over a hard-linked file is written in place; with the disk full, the old
+// file stays as it was.
+TEST_F(ExportTest, InPlaceOnExt3KeepsTheOldFileWhenTheDiskIsFull) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "mounting a file system image needs root";
+    }
+    const fs::path image = directory_ / "ext3.img";
+    const fs::path mount_point = directory_ / "ext3";
+    fs::create_directory(mount_point);
+    { std::ofstream out(image, std::ios::binary); }
+    fs::resize_file(image, 4 << 20);
+    const std::string make = "mkfs.ext3 -q -F -m 0 " + image.string() + " >/dev/null 2>&1";
+    const std::string mount =
+        "mount -o loop " + image.string() + " " + mount_point.string() + " >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0 || std::system(mount.c_str()) != 0) {
+        GTEST_SKIP() << "no mkfs.ext3 or no loop device to mount an image with";
+    }
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{mount_point};
+    const auto export_there = [&](const std::vector<std::string>& lines) {
+        load_document(lines);
+        machine.stdout_bytes.clear();
+        machine.type("k");
+        return run_export_in_child([&] { fs::current_path(mount_point); });
+    };
+    const fs::path file = mount_point / "ASCII.DOX";
+
+    EXPECT_TRUE(export_there(kLines).returned);
+    fs::create_hard_link(file, mount_point / "kept.txt");
+    Ending ending = export_there(long_lines());
+    EXPECT_TRUE(ending.returned) << ending.stdout_text;
+    expect_content(file, dos_text(long_lines()));
+
+    // A short file again, and then every free block taken.
+    const std::string old_text = std::string(5000, 'o') + "\r\n";
+    { std::ofstream(file, std::ios::binary | std::ios::trunc) << old_text; }
+    const int filler = ::open((mount_point / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(filler, 0);
+    const std::string block(4096, 'f');
+    while (::write(filler, block.data(), block.size()) > 0) {
+    }
+    while (::write(filler, "f", 1) > 0) {
+    }
+    ::close(filler);
+    ending = export_there(long_lines());
+    EXPECT_EQ(ending.status, 255);
+    EXPECT_EQ(ending.stdout_text, "ERROR: cannot write ASCII.DOX: No space left on device");
+    expect_content(file, old_text);
+    EXPECT_EQ(fs::hard_link_count(file), 2u);
+}
+
+// A signal that ends the program while the file is being written in place
+// waits until it is whole (the new content, cut to its length, synced): it
+// never leaves the new text followed by the tail of the old one. The
+// program dies of the signal afterwards, as it would have.
+TEST_F(ExportTest, SignalDuringTheWriteInPlaceActsOnceTheFileIsWhole) {
+    struct Case {
+        const char* name;
+        int signal_number;
+        bool own_handler;  // as the terminal face: a handler that ends the program
+    };
+    const Case cases[] = {
+        {"SIGHUP, at its default", SIGHUP, false},
+        {"SIGTERM, at its default", SIGTERM, false},
+        {"SIGINT, the program's handler", SIGINT, true},
+    };
+    const std::string old_text = std::string(3000, 'o') + "\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_linked_file(old_text);
+        load_document(kLines);
+        const int wait_status = export_ended_by_signal(c.signal_number, c.own_handler);
+        EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == c.signal_number)
+            << "wait status " << wait_status;
+        expect_content("ASCII.DOX", dos_text(kLines));
+        EXPECT_EQ(directory_entries(), (std::set<std::string>{"ASCII.DOX", "kept.txt"}));
+    }
+}
+
+// The file's whole size (the line lengths plus 2 per line) is reserved
+// before its first byte is written, for a new file as for one written in
+// place, and the bytes then go out in pieces, never as one copy of the
+// whole file.
+TEST_F(ExportTest, SizeIsReservedFirstAndTheLinesGoOutInPieces) {
+    static std::vector<off_t> s_reserved;
+    static std::size_t s_written = 0;
+    static std::size_t s_written_when_reserved = 0;
+    for (const bool in_place : {false, true}) {
+        SCOPED_TRACE(in_place ? "in place" : "a new file");
+        fs::remove("ASCII.DOX");
+        fs::remove("kept.txt");
+        if (in_place) {
+            write_linked_file("old\r\n");
+        }
+        s_reserved.clear();
+        s_written = 0;
+        viewer::g_export_allocate = [](int descriptor, off_t offset, off_t length) {
+            s_reserved.push_back(length);
+            s_written_when_reserved = s_written;
+            return ::posix_fallocate(descriptor, offset, length);
+        };
+        viewer::g_export_write = [](int descriptor, const void* bytes, std::size_t count) {
+            s_written += count;
+            return ::write(descriptor, bytes, count);
+        };
+        const std::vector<std::string> lines = long_lines();
+        load_document(lines);
+        machine.type("k");
+        viewer::export_document(document);
+        const std::string expected = dos_text(lines);
+        expect_content("ASCII.DOX", expected);
+        EXPECT_EQ(s_reserved, std::vector<off_t>{static_cast<off_t>(expected.size())});
+        EXPECT_EQ(s_written_when_reserved, 0u);
+        EXPECT_EQ(s_written, expected.size());
     }
 }
 

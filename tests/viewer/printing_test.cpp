@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/program_state.h"
@@ -196,6 +198,24 @@ TEST_F(PrintingTest, EmptyDocumentSendsCarriageReturnAndFormFeed) {
     EXPECT_EQ(machine.printer_bytes, (std::vector<std::uint8_t>{13, 12}));
 }
 
+// Documents past every 16-bit line limit, as line tables: every line goes
+// out, the last one included. The lines are short (their numbers), so that
+// the printouts stay within the longest one the printer port collects.
+TEST_F(PrintingTest, LongDocumentsPrintEveryLine) {
+    for (const int count : {32767, 32768, 65536}) {
+        SCOPED_TRACE(testing::Message() << count << " lines");
+        restart();
+        std::vector<std::string> lines;
+        lines.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            lines.push_back(i % 7 == 3 ? std::string() : std::to_string(i));
+        }
+        load_line_table(lines);
+        viewer::print_document(document);
+        EXPECT_TRUE(machine.printer_bytes == printout(lines)) << "the printout differs";
+    }
+}
+
 // A console that shows what the message box puts up while it waits.
 class WatchedConsole : public console::VirtualConsole {
   public:
@@ -283,6 +303,191 @@ TEST_F(PrintingTest, FaultAfterThePrintoutShowsTheMessage) {
         EXPECT_EQ(failing.bells, 1);
         ASSERT_EQ(failing.rows_during_delay.size(), 3u);
         EXPECT_EQ(failing.rows_during_delay[1].substr(1, 22), "  Printer not ready!  ");
+        EXPECT_TRUE(screen_now() == before) << "the screen is not as it was";
+        EXPECT_FALSE(screen::slot_in_use(1));
+        console::install_backend(&machine);
+        console::install_printer(&machine);
+    }
+}
+
+// A document block laid out by hand whose index names its few lines again
+// and again, `repeats[i]` times for line i: a printout of a megabyte from a
+// block that 16-bit offsets still reach, the layout format/document_block.h
+// describes.
+std::vector<std::uint8_t> repeating_block(const std::vector<std::string>& lines,
+                                          const std::vector<int>& repeats) {
+    std::vector<std::uint8_t> block(6);
+    std::vector<std::uint32_t> starts;
+    for (const std::string& line : lines) {
+        starts.push_back(static_cast<std::uint32_t>(block.size()));
+        block.insert(block.end(), line.begin(), line.end());
+        block.push_back(0);
+    }
+    const auto put = [&](std::size_t at, std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            block[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+    };
+    put(0, static_cast<std::uint32_t>(block.size()), 4);
+    std::uint32_t count = 0;
+    for (std::size_t line = 0; line < lines.size(); ++line) {
+        for (int i = 0; i < repeats[line]; ++i, ++count) {
+            block.resize(block.size() + 4);
+            put(block.size() - 4, starts[line], 4);
+        }
+    }
+    put(4, count, 2);
+    return block;
+}
+
+// The print queue takes a printout of up to console::kLongestPrintout
+// bytes; a document whose printout is longer is refused with a message box
+// before the printer is asked anything, and a printout of exactly the
+// limit prints.
+TEST_F(PrintingTest, DocumentOverThePrintLimitIsRefusedBeforeThePrinterIsAsked) {
+    // A full-width line 12,787 times and one more: 2 + 12,787 * 82 + the
+    // last line and its 2 bytes.
+    constexpr int kRepeats = 12787;
+    const std::size_t rest = console::kLongestPrintout - 2 - kRepeats * 82 - 2;
+    struct Case {
+        const char* name;
+        std::size_t last_line;
+        bool printed;
+    };
+    const Case cases[] = {
+        {"exactly the limit", rest, true},
+        {"one byte over", rest + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WatchedConsole watched;
+        console::install_backend(&watched);
+        console::install_printer(&watched);
+        app::reset_program_state();
+        const std::vector<std::uint8_t> block = repeating_block(
+            {std::string(console::kColumns, 'x'), std::string(c.last_line, 'y')}, {kRepeats, 1});
+        document = viewer::document_startup(block.data());
+        fill_screen();
+        const std::vector<std::uint8_t> before = screen_now();
+        viewer::print_document(document);
+        if (c.printed) {
+            EXPECT_EQ(watched.printer_bytes.size(), console::kLongestPrintout);
+            EXPECT_TRUE(watched.delays.empty()) << "a message was shown";
+        } else {
+            EXPECT_TRUE(watched.printer_calls.empty()) << "the printer was asked";
+            EXPECT_TRUE(watched.printer_bytes.empty());
+            EXPECT_EQ(watched.delays, std::vector<int>{1500});
+            EXPECT_EQ(watched.bells, 1);
+            ASSERT_EQ(watched.rows_during_delay.size(), 3u);
+            EXPECT_EQ(watched.rows_during_delay[1].substr(1, 22), "  Too long to print!  ");
+            EXPECT_EQ(watched.text_attribute, 0x70);
+        }
+        EXPECT_TRUE(screen_now() == before) << "the screen is not as it was";
+        console::install_backend(&machine);
+        console::install_printer(&machine);
+    }
+}
+
+// A printer that keeps the program waiting in one of its calls, as a print
+// server that is slow or gone does: it asks should_cancel every 10 ms for up
+// to a second, and a wait that is given up or runs out ends as a time-out
+// (a printout not taken makes the next status a time-out).
+class WaitingPrinterConsole : public WatchedConsole {
+  public:
+    enum class Call { kNone, kStatus, kSubmit };
+
+    std::uint8_t status(const console::ShouldCancel& should_cancel) override {
+        const std::uint8_t answer = VirtualConsole::status(should_cancel);
+        if (printout_failed) {
+            printout_failed = false;
+            return kPrinterTimeOut;
+        }
+        return waits_in == Call::kStatus && !wait(should_cancel) ? kPrinterTimeOut : answer;
+    }
+    void submit(const console::Printout& printout,
+                const console::ShouldCancel& should_cancel) override {
+        if (waits_in == Call::kSubmit && !wait(should_cancel)) {
+            printout_failed = true;
+            return;
+        }
+        VirtualConsole::submit(printout, should_cancel);
+    }
+
+    // True when the wait ended by itself, with the printer answering.
+    bool wait(const console::ShouldCancel& should_cancel) {
+        waiting = true;
+        bool answered = false;
+        for (int step = 0; step < 100 && !given_up; ++step) {
+            given_up = should_cancel && should_cancel();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        waiting = false;
+        waits_in = Call::kNone;
+        return answered;
+    }
+
+    Call waits_in = Call::kStatus;
+    bool waiting = false;
+    bool given_up = false;
+    bool printout_failed = false;
+};
+
+// While the printer keeps the program waiting (the ready test, the handing
+// over after the form feed), the printing window shows and Ctrl-X gives the
+// wait up: nothing is printed and no message follows, for the reader asked
+// for it. A wait that runs out is still a printer that is not ready.
+TEST_F(PrintingTest, ControlXGivesUpAWaitOnThePrinter) {
+    using Call = WaitingPrinterConsole::Call;
+    struct Case {
+        const char* name;
+        Call waits_in;
+        bool control_x;
+        std::vector<int> calls;
+        std::vector<int> delays;
+    };
+    const Case cases[] = {
+        {"Ctrl-X in the ready test", Call::kStatus, true, {kPrinterReadStatus}, {}},
+        {"Ctrl-X while the printout is handed over",
+         Call::kSubmit,
+         true,
+         {kPrinterReadStatus, kPrinterInitialise, kPrinterReadStatus},
+         {}},
+        {"no key while the printout is handed over",
+         Call::kSubmit,
+         false,
+         {kPrinterReadStatus, kPrinterInitialise, kPrinterReadStatus},
+         {1500}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WaitingPrinterConsole waiting;
+        waiting.waits_in = c.waits_in;
+        console::install_backend(&waiting);
+        console::install_printer(&waiting);
+        app::reset_program_state();
+        load_document(kLines);
+        fill_screen();
+        const std::vector<std::uint8_t> before = screen_now();
+        std::string shown_while_waiting;
+        waiting.on_key_check = [&](console::VirtualConsole& console) {
+            if (!waiting.waiting || !shown_while_waiting.empty()) {
+                return;
+            }
+            const std::string row = text(12, 21, 59);
+            if (row == "  Now Printing... Press [^X] to Abort  ") {
+                shown_while_waiting = row;
+                if (c.control_x) {
+                    console.keys.push_back(24);
+                }
+            }
+        };
+        viewer::print_document(document);
+
+        EXPECT_FALSE(shown_while_waiting.empty()) << "no printing window during the wait";
+        EXPECT_EQ(waiting.given_up, c.control_x);
+        EXPECT_EQ(waiting.printer_calls, c.calls);
+        EXPECT_EQ(waiting.delays, c.delays);
+        EXPECT_TRUE(waiting.keys.empty());
         EXPECT_TRUE(screen_now() == before) << "the screen is not as it was";
         EXPECT_FALSE(screen::slot_in_use(1));
         console::install_backend(&machine);

@@ -62,17 +62,28 @@ std::vector<int> pages_of_590() {
     return pages;
 }
 
-// The number at the start of screen row 4, or -1 when there is none.
+// The number at the start of screen row 4 (three digits or more), or -1
+// when there is none.
 int page_number(const ScreenSnapshot& s) {
     int number = 0;
-    for (int column = 1; column <= 3; ++column) {
+    int column = 1;
+    for (; column <= console::kColumns; ++column) {
         const std::uint8_t c = s.character_at(column, 4);
         if (c < '0' || c > '9') {
-            return -1;
+            break;
         }
         number = number * 10 + (c - '0');
     }
-    return number;
+    return column > 3 ? number : -1;
+}
+
+// A stock block, and the line table that carries longer documents: the
+// search must behave alike over both.
+enum class Form { kStockBlock, kLineTable };
+constexpr Form kBothForms[] = {Form::kStockBlock, Form::kLineTable};
+
+const char* form_name(Form form) {
+    return form == Form::kStockBlock ? "stock block" : "line table";
 }
 
 class SearchModeTest : public ConsoleTest {
@@ -106,12 +117,13 @@ class SearchModeTest : public ConsoleTest {
     struct Outcome {
         std::vector<int> pages_waited_on;  // the page on screen at each key read
         bool end_message = false;
-        std::int16_t top_line = 0;
+        viewer::LineNumber top_line = 0;
     };
 
     // Confirms `text` in the dialog (with the case choice already set), then
     // answers the pages with `page_keys`.
-    Outcome search(std::int16_t top_line, const std::string& text, const std::string& page_keys) {
+    Outcome search(viewer::LineNumber top_line, const std::string& text,
+                   const std::string& page_keys) {
         document.top_line = top_line;
         keyboard.snapshots.clear();
         keyboard.type(text + kEnter + kEnter + page_keys);
@@ -136,6 +148,14 @@ class SearchModeTest : public ConsoleTest {
         return outcome;
     }
 
+    void load(Form form, const std::vector<std::string>& lines) {
+        if (form == Form::kStockBlock) {
+            load_document(lines);
+        } else {
+            load_line_table(lines);
+        }
+    }
+
     ScreenRecorder keyboard;
 };
 
@@ -143,11 +163,11 @@ TEST_F(SearchModeTest, PagesShownAndWhereTheViewerIsLeft) {
     struct Case {
         const char* name;
         std::vector<std::string> lines;
-        std::int16_t top_line;
+        viewer::LineNumber top_line;
         std::string page_keys;
         std::vector<int> pages_waited_on;
         bool end_message;
-        std::int16_t top_line_after;
+        viewer::LineNumber top_line_after;
     };
     const std::vector<Case> cases = {
         {"a match only on the page on screen",
@@ -212,15 +232,17 @@ TEST_F(SearchModeTest, PagesShownAndWhereTheViewerIsLeft) {
          false,
          28},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        load_document(c.lines);
-        const Outcome outcome = search(c.top_line, "needle", c.page_keys);
-        EXPECT_EQ(outcome.pages_waited_on, c.pages_waited_on);
-        EXPECT_EQ(outcome.end_message, c.end_message);
-        EXPECT_EQ(outcome.top_line, c.top_line_after);
+    for (const Form form : kBothForms) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + form_name(form));
+            TearDown();
+            SetUp();
+            load(form, c.lines);
+            const Outcome outcome = search(c.top_line, "needle", c.page_keys);
+            EXPECT_EQ(outcome.pages_waited_on, c.pages_waited_on);
+            EXPECT_EQ(outcome.end_message, c.end_message);
+            EXPECT_EQ(outcome.top_line, c.top_line_after);
+        }
     }
 }
 
@@ -346,23 +368,72 @@ TEST_F(SearchModeTest, MarksEveryMatchWithoutOverlap) {
         {"a match in the last columns", std::string(77, '.') + "end", "END", 0,
          std::string(77, ' ') + "xxx"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const Form form : kBothForms) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + form_name(form));
+            TearDown();
+            SetUp();
+            load(form, {c.line});
+            viewer::g_case_sensitive = c.case_sensitive;
+            const Outcome outcome = search(0, c.text, kEsc);
+            EXPECT_EQ(outcome.pages_waited_on.size(), 1u);
+            if (keyboard.snapshots.empty()) {
+                continue;
+            }
+            std::string expected;
+            for (std::size_t column = 0; column < console::kColumns; ++column) {
+                const bool red = column < c.marks.size() && c.marks[column] == 'x';
+                expected += repeat_attribute(red ? 0x4E : 0x1E, 1);
+            }
+            EXPECT_EQ(keyboard.snapshots.back().attributes(4), expected);
+        }
+    }
+}
+
+// Documents past every 16-bit limit, built here as line tables: the last
+// line is found on the final page (and only there, since an earlier page
+// never reaches it), and a word that is nowhere ends the search.
+TEST_F(SearchModeTest, LongDocumentsFromFirstPageToLastLine) {
+    for (const int count : {32767, 32768, 65536, 1000000}) {
+        SCOPED_TRACE(testing::Message() << count << " lines");
+        const int final_page = count - viewer::kPageLines;
+        struct Case {
+            const char* name;
+            std::string text;
+            std::string page_keys;
+            std::vector<int> pages_waited_on;
+            bool end_message;
+            viewer::LineNumber top_line_after;
+        };
+        const std::vector<Case> cases = {
+            {"the last line, folded", "needle", kSpace, {final_page}, true, 0},
+            {"Esc there keeps the final page", "NEEDLE", kEsc, {final_page}, false, final_page},
+            {"the first and the last line", "first", kSpace + kSpace, {0, final_page}, true, 0},
+            {"a word that is nowhere", "zebra", "", {}, true, 0},
+        };
+        std::vector<std::string> lines = numbered_lines(count, {count - 1}, "Needle");
+        lines.front() += " first";
+        lines.back() += " first";
         TearDown();
         SetUp();
-        load_document({c.line});
-        viewer::g_case_sensitive = c.case_sensitive;
-        const Outcome outcome = search(0, c.text, kEsc);
-        EXPECT_EQ(outcome.pages_waited_on.size(), 1u);
-        if (keyboard.snapshots.empty()) {
-            continue;
+        load_line_table(lines);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const Outcome outcome = search(0, c.text, c.page_keys);
+            EXPECT_EQ(outcome.pages_waited_on, c.pages_waited_on);
+            EXPECT_EQ(outcome.end_message, c.end_message);
+            EXPECT_EQ(outcome.top_line, c.top_line_after);
         }
-        std::string expected;
-        for (std::size_t column = 0; column < console::kColumns; ++column) {
-            const bool red = column < c.marks.size() && c.marks[column] == 'x';
-            expected += repeat_attribute(red ? 0x4E : 0x1E, 1);
-        }
-        EXPECT_EQ(keyboard.snapshots.back().attributes(4), expected);
+        // The final page as shown: its last row the last line, the match red.
+        search(0, "needle", kEsc);
+        const ScreenSnapshot& page = keyboard.snapshots.back();
+        const std::string& last = lines.back();
+        EXPECT_EQ(page.text(console::kRows),
+                  last + std::string(console::kColumns - last.size(), ' '));
+        const std::size_t at = last.find("Needle");
+        EXPECT_EQ(
+            page.attributes(console::kRows, static_cast<int>(at) + 1, static_cast<int>(at) + 6),
+            repeat_attribute(0x4E, 6));
     }
 }
 

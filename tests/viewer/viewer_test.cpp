@@ -52,7 +52,7 @@ std::vector<std::string> numbered_lines(int count) {
 // What the screen looks like when the viewer reads a key: the top line,
 // the percentage columns, rows 4-25 and how many moves have been made.
 struct Turn {
-    std::int16_t top_line;
+    viewer::LineNumber top_line;
     std::string percentage;
     std::string status;  // row 2 up to column 76
     std::vector<std::string> rows;
@@ -261,6 +261,40 @@ TEST_F(ViewerTest, MovementKeysFollowTheirBounds) {
         }
         EXPECT_EQ(turns.back().percentage, c.last_percentage);
         EXPECT_EQ(text(2, 77, 79), c.last_percentage);
+    }
+}
+
+// Documents past every 16-bit limit, as line tables: the same moves and
+// bounds as at 590 lines, and the percentage still in three columns.
+TEST_F(ViewerTest, LongDocumentsMoveToTheEndAndBack) {
+    for (const int count : {32767, 32768, 65536, 1000000}) {
+        SCOPED_TRACE(testing::Message() << count << " lines");
+        const int last_page = count - viewer::kPageLines;
+        restart();
+        lines = numbered_lines(count);
+        load_line_table(lines);
+        record_turns(Scribble::kNever);
+        const std::vector<int> keys = {kKeyEnd,      kKeyDown, kKeyPageDown, kKeyPageUp,
+                                       kKeyPageDown, kKeyHome, kKeyPageDown, kKeyDown,
+                                       kKeyUp,       kKeyEnd};
+        const std::vector<int> top_lines = {
+            last_page, last_page, last_page, last_page - 22, last_page, 0, 22, 23, 22, last_page};
+        const std::vector<std::string> percentages = {"100", "100", "100", "100", "100",
+                                                      "  0", "  0", "  0", "  0", "100"};
+        press(keys);
+        press({kKeyEsc});
+        viewer::run_viewer(document);
+
+        ASSERT_EQ(turns.size(), keys.size() + 1);
+        EXPECT_EQ(turns[0].percentage, "  0");
+        expect_page(turns[0].rows, turns[0].row_attributes, 0);
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            SCOPED_TRACE(testing::Message() << "after key " << k + 1 << " (" << keys[k] << ")");
+            const Turn& turn = turns[k + 1];
+            EXPECT_EQ(turn.top_line, top_lines[k]);
+            EXPECT_EQ(turn.percentage, percentages[k]);
+            expect_page(turn.rows, turn.row_attributes, top_lines[k]);
+        }
     }
 }
 

@@ -209,6 +209,14 @@ class Parser {
         return build();
     }
 
+    RowLines row_lines() const {
+        RowLines lines{};
+        for (std::size_t row = 0; row < lines.size(); ++row) {
+            lines[row] = lines_[0][row * format::kColumns];
+        }
+        return lines;
+    }
+
   private:
     std::nullopt_t fail(int line, int column, std::string message) {
         error_ = SourceError{file_, line, column, std::move(message)};
@@ -433,9 +441,13 @@ std::string SourceError::text() const {
 }
 
 std::optional<format::ScreenImage> parse_source(std::string_view source, const std::string& file,
-                                                SourceError& error) {
+                                                SourceError& error, RowLines* row_lines) {
     Parser parser(file, error);
-    return parser.parse(source);
+    auto image = parser.parse(source);
+    if (image && row_lines != nullptr) {
+        *row_lines = parser.row_lines();
+    }
+    return image;
 }
 
 std::string write_source(const format::ScreenImage& image) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,10 +25,14 @@ struct SourceError {
     std::string text() const;
 };
 
+// The source line of each of the 25 rows of the characters section.
+using RowLines = std::array<int, format::kRows>;
+
 // The image that a screen source describes, or nothing when the source is
-// wrong; `error` then tells the first fault found.
+// wrong; `error` then tells the first fault found. `row_lines`, when given,
+// learns where each row of characters was written.
 std::optional<format::ScreenImage> parse_source(std::string_view source, const std::string& file,
-                                                SourceError& error);
+                                                SourceError& error, RowLines* row_lines = nullptr);
 
 // A screen source for `image` that parse_source reads back to the same image.
 // Colours on black get the hex digit of their foreground as symbol.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <span>
@@ -20,8 +21,11 @@
 #include "format/document_block.h"
 #include "format/executable.h"
 #include "format/numbers.h"
+#include "format/screens_area.h"
 #include "tools/common/tool_io.h"
 #include "tools/doxpack/packer.h"
+#include "tools/doxpack/page_brand.h"
+#include "tools/doxpack/screens.h"
 #include "tools/doxpack/web.h"
 #include "version/version.h"
 
@@ -37,37 +41,68 @@ constexpr char kUsage[] =
     "  doxpack [--cp437] TEXT --cpp -o SOURCE\n"
     "      Write the C++ source of the reserved document area with TEXT in\n"
     "      block 1 (the program build uses this).\n"
-    "  doxpack --into VIEWER [--cp437] TEXT -o NEWVIEWER\n"
+    "  doxpack --into VIEWER [SCREENS] [--cp437] TEXT -o NEWVIEWER\n"
     "      Copy the doxview executable VIEWER to NEWVIEWER with TEXT as its\n"
     "      document; no rebuild needed.\n"
-    "  doxpack --web [--bundle PAGE] [--cp437] TEXT -o FOLDER\n"
+    "  doxpack --web [--bundle PAGE] [SCREENS] [--title TITLE] [--lang TAG]\n"
+    "          [--cp437] TEXT -o FOLDER\n"
     "      Write the browser page of doxview with TEXT as its document to\n"
     "      FOLDER (index.html and the files it names), ready for any static\n"
     "      web server. PAGE is a page to serve, or a browser build (make web)\n"
     "      whose site/ holds one.\n"
     "  doxpack --extract VIEWER [--cp437] [-o FILE]\n"
     "      Write the document inside VIEWER as text, to FILE or stdout.\n"
+    "  doxpack --extract-screens VIEWER -o DIR\n"
+    "      Write the screens of VIEWER (a reader, or a page's doxview.wasm)\n"
+    "      into DIR as menu.screen, closing.screen and farewell.txt, sources\n"
+    "      to edit and give back with SCREENS.\n"
+    "  doxpack --screens-cpp --menu SCREEN --closing SCREEN --farewell TEXT\n"
+    "          -o SOURCE\n"
+    "      Write the C++ source of the reserved screens area (the program\n"
+    "      build uses this).\n"
     "\n"
-    "TEXT is UTF-8; every character must exist in code page 437 (box drawing,\n"
-    "accented letters and the like are converted). With --cp437 the bytes are\n"
-    "taken as code page 437 as they are, and --extract writes them that way.\n"
-    "With --ascii-punctuation, dashes, curly quotes, the ellipsis, the bullet\n"
-    "and thin spaces, which code page 437 lacks, become - \" ' ... * and space.\n"
-    "Lines end with LF or CRLF, tabs expand to 8-column stops, a line holds at\n"
-    "most 80 columns and no control characters. Every bad line is reported as\n"
-    "FILE:LINE:COLUMN: message (the first 50, then how many more), with exit\n"
-    "status 1 and no output written.\n"
+    "TEXT is UTF-8 (normalised to NFC), every character in code page 437 (box\n"
+    "drawing, accents and the like are converted); --cp437 takes the bytes as\n"
+    "code page 437, and --extract writes them so. --ascii-punctuation writes\n"
+    "dashes, curly quotes, the ellipsis, the bullet and thin spaces as\n"
+    "- \" ' ... * and space; --fold also writes every other missing character\n"
+    "in its closest form (\u00E3 as a, \u0141 as L, \u0152 as OE). Lines end with\n"
+    "LF or CRLF, tabs expand to 8-column stops, a line holds at most 80\n"
+    "columns (--wrap wraps longer ones) and no control characters. Every\n"
+    "fault is reported as FILE:LINE:COLUMN: message (the first 50, then how\n"
+    "many more), with exit status 1 and nothing written. --extract gives the\n"
+    "lines the reader holds, wrapped and folded as packed.\n"
+    "\n"
+    "SCREENS are --menu SCREEN, --closing SCREEN and --farewell TEXT; what is\n"
+    "not given stays as the reader has it. SCREEN is a screen source (see\n"
+    "doxcrunch --help) or a crunched image. The menu must write its two\n"
+    "choices in columns 28-49 of rows 18 and 19, which the menu highlights.\n"
+    "TEXT is the farewell line with pipe colour codes (|14 yellow, |11 light\n"
+    "cyan: |00-|15, |16 blinks), at most 80 characters shown. A screen that\n"
+    "writes both its first and last row is taken with a warning: an 80x24\n"
+    "terminal shows only 24 rows. The page's title is TITLE, else the first\n"
+    "line of TEXT with a letter or digit; its language TAG, else en.\n"
     "\n"
     "Options:\n"
     "  -o, --output FILE   where to write; \"-\" is standard output\n"
     "  --cp437             text is code page 437 bytes, not UTF-8\n"
     "  --ascii-punctuation write typographic punctuation as plain ASCII\n"
+    "  --fold              write every character code page 437 lacks in its\n"
+    "                      closest form (implies --ascii-punctuation)\n"
+    "  --wrap              wrap lines longer than 80 columns\n"
     "  --cpp               write the document area as C++ source\n"
     "  --into VIEWER       pack into a copy of a doxview executable\n"
     "  --extract VIEWER    read the document out of a doxview executable\n"
     "  --web               write the browser page into a folder\n"
     "  --bundle PAGE       the browser build to start from (default: the\n"
     "                      installed one, else this source tree's build-web)\n"
+    "  --menu SCREEN       the opening menu\n"
+    "  --closing SCREEN    the closing screen\n"
+    "  --farewell TEXT     the farewell line\n"
+    "  --title TITLE       the page's title (--web)\n"
+    "  --lang TAG          the language of the page's text (--web; default en)\n"
+    "  --extract-screens VIEWER  read the screens out of a reader\n"
+    "  --screens-cpp       write the screens area as C++ source\n"
     "  -h, --help          show this help\n"
     "  -V, --version       show the version\n";
 
@@ -85,7 +120,15 @@ struct Options {
     bool cp437 = false;
     bool cpp = false;
     bool web = false;
+    // How the text is taken in.
     bool ascii_punctuation = false;
+    bool fold = false;
+    bool wrap = false;
+    // The reader's own screens and page, and the modes that only handle
+    // screens.
+    doxpack::BrandOptions brand;
+    std::string extract_screens;
+    bool screens_cpp = false;
 };
 
 int usage_error(const std::string& message) {
@@ -147,16 +190,20 @@ bool write_output(const std::string& path, std::string_view bytes, mode_t mode) 
 // The document lines of TEXT, or every fault reported on stderr.
 std::optional<std::vector<std::string>> load_text(const Options& options, const std::string& text,
                                                   const doxpack::BlockLimit& limit) {
-    doxpack::ParsedText parsed = doxpack::parse_text(
-        text, options.cp437 ? doxpack::Encoding::cp437 : doxpack::Encoding::utf8,
-        options.ascii_punctuation ? doxpack::Punctuation::ascii : doxpack::Punctuation::refuse);
+    text::IntakeOptions intake;
+    intake.encoding = options.cp437 ? text::Encoding::cp437 : text::Encoding::utf8;
+    intake.ascii_punctuation = options.ascii_punctuation;
+    intake.fold = options.fold;
+    intake.wrap = options.wrap;
+    text::ParsedText parsed = text::parse_text(text, intake);
+    std::vector<std::string> lines = parsed.line_list();
     if (parsed.ok()) {
-        if (const auto error = doxpack::check_fits(parsed.lines, limit)) {
+        if (const auto error = doxpack::check_fits(lines, limit)) {
             parsed.errors.push_back(*error);
         }
     }
-    for (const doxpack::TextError& error : parsed.errors) {
-        std::cerr << doxpack::format_error(options.text, error) << "\n";
+    for (const text::TextError& error : parsed.errors) {
+        std::cerr << text::format_error(options.text, error) << "\n";
     }
     if (parsed.unreported_errors > 0) {
         std::cerr << options.text << ": " << format::with_thousands(parsed.unreported_errors)
@@ -165,7 +212,7 @@ std::optional<std::vector<std::string>> load_text(const Options& options, const 
     if (!parsed.ok()) {
         return std::nullopt;
     }
-    return std::move(parsed.lines);
+    return lines;
 }
 
 std::optional<std::string> read_text(const Options& options) {
@@ -198,6 +245,103 @@ std::optional<std::size_t> locate_area(const std::string& viewer, const std::str
         failure(viewer + ": " + error);
     }
     return area;
+}
+
+// The offset of the one reserved screens area in a reader's bytes.
+std::optional<std::size_t> locate_screens(const std::string& viewer, const std::string& image) {
+    std::string error;
+    const auto area = format::locate_screens_area(as_bytes(image), error);
+    if (!area) {
+        failure(viewer + ": " + error);
+    }
+    return area;
+}
+
+// The files a reader or page is made from besides the program, which its
+// output must not overwrite.
+std::vector<std::string> brand_inputs(const Options& options) {
+    std::vector<std::string> inputs{options.text};
+    for (const std::string* screen : {&options.brand.menu, &options.brand.closing}) {
+        if (!screen->empty()) {
+            inputs.push_back(*screen);
+        }
+    }
+    return inputs;
+}
+
+// The screens area `area` with the screens the options give in place of
+// its own; nothing when one of them has faults. Faults and warnings go to
+// stderr, one line each.
+std::optional<std::vector<std::uint8_t>> branded_area(const Options& options,
+                                                      std::span<const std::uint8_t> area) {
+    doxpack::ScreenReport report;
+    const auto screens =
+        doxpack::replace_screens(format::read_screens_area(area), options.brand, report);
+    for (const std::string& line : report.faults) {
+        std::cerr << line << "\n";
+    }
+    for (const std::string& line : report.warnings) {
+        std::cerr << line << "\n";
+    }
+    if (!screens) {
+        return std::nullopt;
+    }
+    return format::build_screens_area(*screens);
+}
+
+// The screens area source the program build compiles in, from the three
+// screens given.
+int pack_screens_source(const Options& options) {
+    if (!output_allowed(options.output, {options.brand.menu, options.brand.closing})) {
+        return kStatusBadInput;
+    }
+    const auto area = branded_area(options, format::build_screens_area({}));
+    if (!area) {
+        return kStatusBadInput;
+    }
+    return write_output(options.output, doxpack::screens_area_source(*area), files::creation_mode())
+               ? 0
+               : kStatusBadInput;
+}
+
+// The reader's screens as sources in the folder given with -o.
+int extract_screens(const Options& options) {
+    auto image = read_viewer(options.extract_screens);
+    if (!image) {
+        return kStatusBadInput;
+    }
+    // A page's program holds its screens in the initial memory its data
+    // segments describe.
+    if (image->starts_with(std::string_view("\0asm", 4))) {
+        std::string error;
+        const auto data = doxpack::web::read_module(as_bytes(*image), error);
+        if (!data) {
+            return failure(options.extract_screens + ": " + error);
+        }
+        const auto memory = doxpack::web::initial_memory(as_bytes(*image), *data);
+        image->assign(memory.begin(), memory.end());
+    }
+    const auto area = locate_screens(options.extract_screens, *image);
+    if (!area) {
+        return kStatusBadInput;
+    }
+    const doxpack::ExtractedScreens screens = doxpack::extract_screens(
+        format::read_screens_area(as_bytes(*image).subspan(*area, format::kScreensAreaBytes)));
+    std::error_code made;
+    std::filesystem::create_directories(options.output, made);
+    if (made) {
+        return failure(options.output + ": cannot create the folder: " + made.message());
+    }
+    for (const auto& [name, bytes] : {std::pair{doxpack::kMenuSourceFile, &screens.menu},
+                                      std::pair{doxpack::kClosingSourceFile, &screens.closing},
+                                      std::pair{doxpack::kFarewellFile, &screens.farewell}}) {
+        const std::string path = (std::filesystem::path(options.output) / name).string();
+        if (!output_allowed(path, {options.extract_screens}) ||
+            !write_output(path, *bytes, files::creation_mode())) {
+            return kStatusBadInput;
+        }
+    }
+    return 0;
 }
 
 // Text in, one block's bytes out, for the two modes that take only a text.
@@ -243,16 +387,92 @@ int pack_into(const Options& options) {
         return failure(options.into + ": this file is not a doxview reader (" + *fault + ")");
     }
     const auto text = read_text(options);
-    if (!text || !output_allowed(options.output, {options.into, options.text})) {
+    std::vector<std::string> inputs = brand_inputs(options);
+    inputs.push_back(options.into);
+    if (!text || !output_allowed(options.output, inputs)) {
         return kStatusBadInput;
     }
+    std::optional<std::size_t> screens;
+    if (options.brand.screens_given()) {
+        screens = locate_screens(options.into, *image);
+        if (!screens) {
+            return kStatusBadInput;
+        }
+        if (const auto fault =
+                format::check_executable(as_bytes(*image), *screens, format::kScreensAreaBytes)) {
+            return failure(options.into + ": this file is not a doxview reader (" + *fault + ")");
+        }
+    }
+    const auto screens_area =
+        screens
+            ? branded_area(options, as_bytes(*image).subspan(*screens, format::kScreensAreaBytes))
+            : std::optional<std::vector<std::uint8_t>>{};
     const auto lines = load_text(options, *text, doxpack::kReaderLimit);
-    if (!lines) {
+    if (!lines || (screens && !screens_area)) {
         return kStatusBadInput;
     }
     const auto block = format::build_block(*lines, format::kAreaBlockBytes);
     std::copy(block.begin(), block.end(), image->begin() + static_cast<std::ptrdiff_t>(*area));
+    if (screens_area) {
+        std::copy(screens_area->begin(), screens_area->end(),
+                  image->begin() + static_cast<std::ptrdiff_t>(*screens));
+    }
     return write_output(options.output, *image, status.st_mode & 07777) ? 0 : kStatusBadInput;
+}
+
+// Where the page's program holds its screens area, and the area it is to
+// hold instead (nothing when a screen has faults).
+struct PageScreens {
+    std::uint32_t address = 0;
+    std::optional<std::vector<std::uint8_t>> area;
+};
+
+std::optional<PageScreens> branded_page_screens(const Options& options,
+                                                const doxpack::web::Page& page) {
+    const doxpack::web::PageFile& program = page.files[page.program];
+    const auto memory = doxpack::web::initial_memory(as_bytes(program.bytes), page.data);
+    const auto address = locate_screens(page.folder + "/" + program.name,
+                                        std::string(memory.begin(), memory.end()));
+    if (!address) {
+        return std::nullopt;
+    }
+    return PageScreens{
+        static_cast<std::uint32_t>(*address),
+        branded_area(options, std::span(memory).subspan(*address, format::kScreensAreaBytes))};
+}
+
+// The page with its screens, title and language: the program's screens area
+// rewritten, index.html naming the title and language.
+bool brand_page(const Options& options, const std::vector<std::string>& lines,
+                const std::optional<PageScreens>& screens, doxpack::web::Page& page,
+                std::string& error) {
+    if (screens) {
+        doxpack::web::PageFile& program = page.files[page.program];
+        const auto module =
+            doxpack::web::replace_memory(as_bytes(program.bytes), page.data, screens->address,
+                                         format::kScreensAreaBytes, *screens->area, error);
+        if (!module) {
+            error = program.name + ": " + error;
+            return false;
+        }
+        program.bytes.assign(module->begin(), module->end());
+        auto data = doxpack::web::read_module(as_bytes(program.bytes), error);
+        if (!data) {
+            error = program.name + ": " + error;
+            return false;
+        }
+        page.data = std::move(*data);
+    }
+    std::string& html = page.files[doxpack::web::kPageFileIndex].bytes;
+    const auto branded =
+        doxpack::brand_page(html, options.brand.title.value_or(doxpack::page_title(lines)),
+                            options.brand.lang.empty() ? "en" : options.brand.lang, error);
+    if (!branded) {
+        error = page.folder + "/" + doxpack::web::kIndexFile + ": " + error;
+        return false;
+    }
+    html = *branded;
+    return true;
 }
 
 int pack_web(const Options& options) {
@@ -265,12 +485,20 @@ int pack_web(const Options& options) {
     if (!text) {
         return kStatusBadInput;
     }
-    const auto lines = load_text(options, *text, doxpack::kReaderLimit);
-    if (!lines) {
+    const auto screens = options.brand.screens_given() ? branded_page_screens(options, *page)
+                                                       : std::optional<PageScreens>{};
+    if (options.brand.screens_given() && !screens) {
         return kStatusBadInput;
     }
+    const auto lines = load_text(options, *text, doxpack::kReaderLimit);
+    if (!lines || (screens && !screens->area)) {
+        return kStatusBadInput;
+    }
+    if (!brand_page(options, *lines, screens, *page, error)) {
+        return failure(error);
+    }
     if (!doxpack::web::write_page(*page, format::build_block(*lines, format::kAreaBlockBytes),
-                                  options.output, {options.text}, error)) {
+                                  options.output, brand_inputs(options), error)) {
         return failure(error);
     }
     return 0;
@@ -302,7 +530,7 @@ int extract(const Options& options) {
             text += line + "\n";
         }
     } else {
-        text = doxpack::lines_to_utf8(block.lines);
+        text = text::lines_to_utf8(block.lines);
     }
     return write_output(output, text, files::creation_mode()) ? 0 : kStatusBadInput;
 }
@@ -329,6 +557,10 @@ std::optional<int> parse_arguments(const std::vector<std::string>& arguments, Op
             options.cp437 = true;
         } else if (argument == "--ascii-punctuation") {
             options.ascii_punctuation = true;
+        } else if (argument == "--fold") {
+            options.fold = true;
+        } else if (argument == "--wrap") {
+            options.wrap = true;
         } else if (argument == "--cpp") {
             options.cpp = true;
         } else if (argument == "-o" || argument == "--output") {
@@ -349,6 +581,17 @@ std::optional<int> parse_arguments(const std::vector<std::string>& arguments, Op
             if (!value(options.extract)) {
                 return usage_error("--extract needs a doxview executable");
             }
+        } else if (argument == "--extract-screens") {
+            if (!value(options.extract_screens)) {
+                return usage_error("--extract-screens needs a doxview executable");
+            }
+        } else if (argument == "--screens-cpp") {
+            options.screens_cpp = true;
+        } else if (std::string missing;
+                   doxpack::take_brand_option(arguments, i, options.brand, missing)) {
+            if (!missing.empty()) {
+                return usage_error(missing);
+            }
         } else if (argument.size() > 1 && argument[0] == '-') {
             return usage_error("unknown option " + argument);
         } else if (!options.text.empty()) {
@@ -362,16 +605,65 @@ std::optional<int> parse_arguments(const std::vector<std::string>& arguments, Op
 
 // A usage error for options that do not go together or a mode that lacks
 // its text or output; nothing when the options make sense.
+// The usage errors of the screen and page options and of the two modes
+// that handle only screens.
+std::optional<int> refuse_brand_combination(const Options& options) {
+    const doxpack::BrandOptions& brand = options.brand;
+    if (brand.screens_given() && options.into.empty() && !options.web && !options.screens_cpp) {
+        return usage_error("--menu, --closing and --farewell go with --into or --web");
+    }
+    if ((brand.title || !brand.lang.empty()) && !options.web) {
+        return usage_error("--title and --lang go with --web");
+    }
+    if (!brand.lang.empty() && !doxpack::is_language_tag(brand.lang)) {
+        return usage_error("--lang takes a language tag such as en, de or pt-BR, not " +
+                           brand.lang);
+    }
+    if (options.screens_cpp || !options.extract_screens.empty()) {
+        if (!options.text.empty()) {
+            return usage_error(
+                std::string(options.screens_cpp ? "--screens-cpp" : "--extract-screens") +
+                " takes no text file");
+        }
+        if (options.output.empty()) {
+            return usage_error(options.screens_cpp ? "no output file given (-o)"
+                                                   : "no output folder given (-o DIR)");
+        }
+    }
+    if (options.screens_cpp && (brand.menu.empty() || brand.closing.empty() || !brand.farewell)) {
+        return usage_error("--screens-cpp needs --menu, --closing and --farewell");
+    }
+    if (!options.extract_screens.empty() && options.output == "-") {
+        return usage_error("--extract-screens writes three files into a folder, not to -");
+    }
+    return std::nullopt;
+}
+
 std::optional<int> refuse_combination(const Options& options) {
-    const int modes = !options.into.empty() + !options.extract.empty() + options.cpp + options.web;
+    const int modes = !options.into.empty() + !options.extract.empty() + options.cpp + options.web +
+                      !options.extract_screens.empty() + options.screens_cpp;
     if (modes > 1) {
-        return usage_error("--into, --extract, --web and --cpp do not go together");
+        return usage_error(
+            "--into, --extract, --web, --cpp, --extract-screens and --screens-cpp do not go "
+            "together");
+    }
+    if (const auto refusal = refuse_brand_combination(options)) {
+        return refusal;
+    }
+    if (options.screens_cpp || !options.extract_screens.empty()) {
+        return std::nullopt;
     }
     if (!options.bundle.empty() && !options.web) {
         return usage_error("--bundle goes with --web");
     }
     if (options.ascii_punctuation && (options.cp437 || !options.extract.empty())) {
         return usage_error("--ascii-punctuation is for packing UTF-8 text");
+    }
+    if (options.fold && (options.cp437 || !options.extract.empty())) {
+        return usage_error("--fold is for packing UTF-8 text");
+    }
+    if (options.wrap && !options.extract.empty()) {
+        return usage_error("--wrap is for packing a text");
     }
     if (!options.extract.empty()) {
         if (!options.text.empty()) {
@@ -390,6 +682,12 @@ std::optional<int> refuse_combination(const Options& options) {
 
 // The mode the options chose.
 int run(const Options& options) {
+    if (!options.extract_screens.empty()) {
+        return extract_screens(options);
+    }
+    if (options.screens_cpp) {
+        return pack_screens_source(options);
+    }
     if (!options.extract.empty()) {
         return extract(options);
     }

@@ -412,13 +412,21 @@ std::optional<std::vector<std::uint8_t>> replace_block(std::span<const std::uint
                                                        std::uint32_t area_address,
                                                        std::span<const std::uint8_t> block,
                                                        std::string& error) {
-    if (!describes(module, data) || block.size() > format::kAreaBlockBytes ||
-        std::uint64_t{area_address} + format::kAreaBlockBytes > kMaximumMemory) {
+    return replace_memory(module, data, area_address, format::kAreaBlockBytes, block, error);
+}
+
+std::optional<std::vector<std::uint8_t>> replace_memory(std::span<const std::uint8_t> module,
+                                                        const ModuleData& data,
+                                                        std::uint32_t address, std::size_t size,
+                                                        std::span<const std::uint8_t> block,
+                                                        std::string& error) {
+    if (!describes(module, data) || block.size() > size ||
+        std::uint64_t{address} + size > kMaximumMemory) {
         error = "the module changed since it was read";
         return std::nullopt;
     }
-    const std::uint64_t first = area_address;
-    const std::uint64_t last = first + format::kAreaBlockBytes;  // one past block 1
+    const std::uint64_t first = address;
+    const std::uint64_t last = first + size;  // one past the range
     std::vector<std::uint8_t> segments;
     std::uint32_t count = 0;
     for (const DataSegment& segment : data.segments) {
@@ -444,7 +452,7 @@ std::optional<std::vector<std::uint8_t>> replace_block(std::span<const std::uint
     while (used > 0 && block[used - 1] == 0) {
         --used;
     }
-    put_segment(segments, area_address, block.first(used));
+    put_segment(segments, address, block.first(used));
     ++count;
 
     std::vector<std::uint8_t> payload;

@@ -26,6 +26,8 @@ constexpr char kIndexFile[] = "index.html";
 constexpr char kLicenceFile[] = "font-licence.md";
 // More files than this in one page is no doxview page.
 constexpr std::size_t kMaximumPageFiles = 32;
+// index.html is the first of a page's files.
+constexpr std::size_t kPageFileIndex = 0;
 
 // One active data segment of memory 0: its address, and where its bytes
 // and its whole entry lie in the module.
@@ -57,6 +59,17 @@ std::optional<ModuleData> read_module(std::span<const std::uint8_t> module, std:
 // the last segment (empty when `data` does not describe `module`).
 std::vector<std::uint8_t> initial_memory(std::span<const std::uint8_t> module,
                                          const ModuleData& data);
+
+// The module with `bytes` (at most `size`) at `address` of its initial
+// memory and zeros after them up to `size`: segments within the range are
+// dropped, those crossing its edges cut there, and one segment with the
+// bytes (trailing zeros left out) is added. Nothing, with `error` set, when
+// `data` does not describe `module`.
+std::optional<std::vector<std::uint8_t>> replace_memory(std::span<const std::uint8_t> module,
+                                                        const ModuleData& data,
+                                                        std::uint32_t address, std::size_t size,
+                                                        std::span<const std::uint8_t> bytes,
+                                                        std::string& error);
 
 // The module with `block` (at most 30,000 bytes) as block 1 of the reserved
 // document area at `area_address` and zeros after it: segments within block

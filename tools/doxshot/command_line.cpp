@@ -15,12 +15,14 @@
 
 #include "app/document_area.h"
 #include "app/main_sequence.h"
+#include "app/screens_area.h"
 #include "console/console.h"
 #include "console/terminal/renderer.h"
 #include "console/virtual/virtual_console.h"
 #include "files/files.h"
 #include "format/document_area.h"
 #include "format/document_block.h"
+#include "format/screens_area.h"
 #include "pixels/vga.h"
 #include "tools/common/tool_io.h"
 #include "tools/doxpack/packer.h"
@@ -155,6 +157,12 @@ void load_reader(const std::string& path) {
     }
     static_assert(sizeof(app::DocumentArea) == format::kAreaBytes);
     std::memcpy(&app::g_document_area, image.data() + *area, sizeof(app::DocumentArea));
+    // Its screens too, when it carries them; a reader made before readers
+    // carried screens shows the built-in ones.
+    const auto screens = format::find_screens_areas(image);
+    if (screens.size() == 1) {
+        std::memcpy(&app::g_screens_area, image.data() + screens.front(), sizeof(app::ScreensArea));
+    }
 }
 
 // A fresh folder to run in, left and removed again at the end of the scope.

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+
+#include "format/screens_area.h"
+
+namespace app {
+
+using ScreensArea = format::ScreensArea;
+
+// Defined in the source doxpack generates at build time from data/menu.screen,
+// data/closing.screen and data/farewell.txt. Not const, for the reason the
+// document area is not: doxpack may rewrite it in the built executable.
+extern ScreensArea g_screens_area;
+
+// A crunched screen read in place in the screens area.
+struct StoredImage {
+    const std::uint8_t* bytes = nullptr;
+    std::uint16_t length = 0;
+};
+
+StoredImage menu_image();
+StoredImage closing_image();
+
+// The farewell line with its pipe colour codes, NUL-terminated in its room.
+const char* farewell_line();
+
+}  // namespace app

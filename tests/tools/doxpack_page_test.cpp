@@ -1,0 +1,57 @@
+#include "tools/doxpack/page_brand.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The title a page takes from its text: the first line with a letter or a
+// digit, box drawing and spaces trimmed, in UTF-8.
+TEST(PageTitle, TheFirstLineWithALetterOrDigitTrimmed) {
+    const struct {
+        std::vector<std::string> lines;  // code page 437
+        const char* title;
+    } cases[] = {
+        {{"\xda\xc4\xc4\xbf", "\xb3  THE ALMANAC  \xb3", "second"}, "THE ALMANAC"},
+        {{"", "   ", "*** ---", "  Caf\x82 \xb3 menu  "}, "Caf\xc3\xa9 \xe2\x94\x82 menu"},
+        {{"\xb3 42 \xb3"}, "42"},
+        {{"\xe0\x62\x63"}, "\xce\xb1\x62\x63"},
+        {{"\xcd\xcd", "~~~"}, "doxview"},
+        {{}, "doxview"},
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(doxpack::page_title(test.lines), test.title) << test.title;
+    }
+}
+
+TEST(PageTitle, LanguageTagsHaveTheirShape) {
+    for (const char* tag : {"en", "de", "pt-BR", "sr-Latn-RS", "x-private1"}) {
+        EXPECT_TRUE(doxpack::is_language_tag(tag)) << tag;
+    }
+    for (const char* tag : {"", "-en", "en-", "en--GB", "e n", "en\"><script>", "toolongtag"}) {
+        EXPECT_FALSE(doxpack::is_language_tag(tag)) << tag;
+    }
+}
+
+// The page names the title in <title> and its heading, escaped, and the
+// language on <html>; a page without those places is refused.
+TEST(PageTitle, ThePageNamesTitleAndLanguage) {
+    const std::string page =
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head><title>doxview</title></head>\n"
+        "<body><h1 id=\"title\">doxview: the reader</h1></body></html>\n";
+    std::string error;
+    const auto branded = doxpack::brand_page(page, "Tom & Jerry's <guide>", "pt-BR", error);
+    ASSERT_TRUE(branded) << error;
+    EXPECT_EQ(*branded,
+              "<!DOCTYPE html>\n<html lang=\"pt-BR\">\n"
+              "<head><title>Tom &amp; Jerry's &lt;guide&gt;</title></head>\n"
+              "<body><h1 id=\"title\">Tom &amp; Jerry's &lt;guide&gt;</h1></body></html>\n");
+    EXPECT_FALSE(doxpack::brand_page("<html lang=\"en\">", "t", "en", error));
+    EXPECT_EQ(error, "the page has no <title>");
+    EXPECT_FALSE(doxpack::brand_page("<html><title>x</title>", "t", "en", error));
+    EXPECT_EQ(error, "the page has no <html lang=\"...\">");
+}
+
+}  // namespace

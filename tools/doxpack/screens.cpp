@@ -1,0 +1,368 @@
+#include "tools/doxpack/screens.h"
+
+#include <cstdio>
+
+#include "files/files.h"
+#include "format/cp437.h"
+#include "format/crunch.h"
+#include "format/crunch_encoder.h"
+#include "tools/doxcrunch/screen_source.h"
+#include "tools/doxpack/packer.h"
+
+namespace doxpack {
+
+namespace {
+
+// A screen source is a few tens of kilobytes; a crunched screen's length is
+// a 16-bit count.
+constexpr std::size_t kMaxScreenFileBytes = std::size_t{1} << 20;
+constexpr std::size_t kMaxCrunchedBytes = 0xFFFF;
+
+// The farewell line is written from column 1 of the top row.
+constexpr int kFarewellColumns = 80;
+// Pipe colour codes 00-15 pick a foreground; 16 makes what follows blink.
+constexpr int kHighestPipeCode = 16;
+
+// A crunched image holds colour and row codes, bytes below 32; a screen
+// source is text.
+bool has_control_bytes(std::string_view bytes) {
+    for (const char byte : bytes) {
+        const auto code = static_cast<unsigned char>(byte);
+        if (code < 32 && code != '\t' && code != '\n' && code != '\r') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Every screen source has a characters: section.
+bool has_characters_section(std::string_view bytes) {
+    return bytes.starts_with("characters:") ||
+           bytes.find("\ncharacters:") != std::string_view::npos;
+}
+
+// The image of a crunched screen, or nothing with the fault in `report`.
+std::optional<format::ScreenImage> read_crunched(std::string_view bytes, const std::string& file,
+                                                 ScreenReport& report) {
+    const std::vector<std::uint8_t> crunched(bytes.begin(), bytes.end());
+    if (crunched.size() > kMaxCrunchedBytes) {
+        report.faults.push_back(file + ": over 65,535 bytes; a crunched screen holds at most " +
+                                "65,535");
+        return std::nullopt;
+    }
+    if (const auto fault = crunched_fault(crunched)) {
+        report.faults.push_back(file + ": " + *fault);
+        return std::nullopt;
+    }
+    return format::decode(crunched);
+}
+
+// A character the screen shows as more than an empty cell.
+bool shows_something(const format::Cell& cell) {
+    return cell.written && cell.character != 0 && cell.character != ' ' && cell.character != 255;
+}
+
+bool writes_row(const format::ScreenImage& image, int row) {
+    for (int column = 1; column <= format::kColumns; ++column) {
+        if (image.at(column, row).written) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// "FILE:LINE:COLUMN: " for a source, whose rows have lines; "FILE: row R,
+// " for a crunched image, which has none.
+std::string where(const std::string& file, const doxcrunch::RowLines* lines, int row, int column) {
+    if (lines == nullptr) {
+        return file + ": row " + std::to_string(row) + ", column " + std::to_string(column) + ": ";
+    }
+    // A cell's column in the source is one past its screen column, the row
+    // opening with a bar.
+    return file + ":" + std::to_string((*lines)[static_cast<std::size_t>(row - 1)]) + ":" +
+           std::to_string(column + 1) + ": ";
+}
+
+void check_screen(const format::ScreenImage& image, const std::string& file,
+                  const doxcrunch::RowLines* lines, ScreenRole role, ScreenReport& report) {
+    if (role == ScreenRole::menu) {
+        static constexpr const char* kChoices[format::kMenuBarRows] = {
+            "the first choice, reading the document in the viewer",
+            "the second choice, writing the document to ASCII.DOX"};
+        for (int bar = 0; bar < format::kMenuBarRows; ++bar) {
+            const int row = format::kMenuFirstBarRow + bar;
+            bool text = false;
+            for (int cell = 0; cell < format::kMenuBarCells; ++cell) {
+                text = text || shows_something(image.at(format::kMenuBarColumn + cell, row));
+            }
+            if (!text) {
+                report.faults.push_back(
+                    where(file, lines, row, format::kMenuBarColumn) + "row " + std::to_string(row) +
+                    " holds no text in columns 28-49, where the menu highlights " + kChoices[bar] +
+                    "; the two choices must be written in columns 28-49 of rows " + "18 and 19");
+            }
+        }
+    }
+    if (writes_row(image, 1) && writes_row(image, format::kRows)) {
+        report.warnings.push_back(where(file, lines, format::kRows, 1) +
+                                  "warning: the screen writes both its first and its last row; "
+                                  "a terminal of 80x24 shows only 24 rows, so one of them stays "
+                                  "out of sight there");
+    }
+}
+
+std::string describe(char32_t code_point) {
+    std::string out = "'";
+    format::append_utf8(out, code_point);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "' (U+%04X)", static_cast<unsigned>(code_point));
+    return out + hex;
+}
+
+std::optional<std::vector<std::uint8_t>> read_screen(const std::string& path, ScreenRole role,
+                                                     ScreenReport& report) {
+    std::string error;
+    const auto bytes = files::read_limited(
+        path, kMaxScreenFileBytes, "over 1 MiB; a screen is a few tens of kilobytes", error);
+    if (!bytes) {
+        report.faults.push_back(error);
+        return std::nullopt;
+    }
+    return load_screen(*bytes, path, role, report);
+}
+
+}  // namespace
+
+bool take_brand_option(const std::vector<std::string>& arguments, std::size_t& at,
+                       BrandOptions& options, std::string& error) {
+    const std::string& option = arguments[at];
+    std::string* into = nullptr;
+    const char* needs = nullptr;
+    std::string text;
+    if (option == "--menu") {
+        into = &options.menu;
+        needs = "--menu needs a screen (a screen source or a crunched image)";
+    } else if (option == "--closing") {
+        into = &options.closing;
+        needs = "--closing needs a screen (a screen source or a crunched image)";
+    } else if (option == "--farewell" || option == "--title") {
+        into = &text;
+        needs = option == "--farewell" ? "--farewell needs the text of the farewell line"
+                                       : "--title needs the title of the page";
+    } else if (option == "--lang") {
+        into = &options.lang;
+        needs = "--lang needs a language tag (en, de, pt-BR ...)";
+    } else {
+        return false;
+    }
+    if (at + 1 >= arguments.size()) {
+        error = needs;
+        return true;
+    }
+    *into = arguments[++at];
+    if (option == "--farewell") {
+        options.farewell = text;
+    } else if (option == "--title") {
+        options.title = text;
+    }
+    return true;
+}
+
+std::optional<std::string> crunched_fault(std::span<const std::uint8_t> bytes) {
+    using namespace format::crunch_code;
+    long position = 0;
+    long row_start = 0;
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        const std::uint8_t code = bytes[at];
+        const std::size_t code_at = at;
+        long cells = 0;
+        if (code >= kFirstCharacter) {
+            cells = 1;
+        } else if (code == kNextRow) {
+            row_start += format::kColumns;
+            position = row_start;
+        } else if (code == kSpaceRun || code == kCharacterRun) {
+            const std::size_t operands = code == kSpaceRun ? 1 : 2;
+            if (bytes.size() - at - 1 < operands) {
+                return "the image ends inside the run code at byte " + std::to_string(code_at) +
+                       ", which needs " + std::to_string(operands) + " more byte" +
+                       (operands == 1 ? "" : "s");
+            }
+            cells = bytes[at + 1] + 1;
+            at += operands;
+        }
+        if (cells > 0 && position + cells > format::kCells) {
+            return "the code at byte " + std::to_string(code_at) +
+                   " writes past the last cell of the screen (column 80 of row 25)";
+        }
+        position += cells;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::uint8_t>> load_screen(std::string_view bytes,
+                                                     const std::string& file, ScreenRole role,
+                                                     ScreenReport& report) {
+    std::optional<format::ScreenImage> image;
+    doxcrunch::RowLines lines{};
+    const doxcrunch::RowLines* row_lines = nullptr;
+    // Text with a characters: section is read as a source, so that a stray
+    // control byte in it is told as a source's fault; a crunched image that
+    // happens to write "characters:" after a row code is still taken.
+    if (!has_control_bytes(bytes) || has_characters_section(bytes)) {
+        doxcrunch::SourceError error;
+        image = doxcrunch::parse_source(bytes, file, error, &lines);
+        if (image) {
+            row_lines = &lines;
+        } else {
+            ScreenReport crunched;
+            if (has_control_bytes(bytes)) {
+                image = read_crunched(bytes, file, crunched);
+            }
+            if (!image) {
+                report.faults.push_back(error.text());
+                return std::nullopt;
+            }
+        }
+    } else {
+        image = read_crunched(bytes, file, report);
+        if (!image) {
+            return std::nullopt;
+        }
+    }
+    const std::size_t faults = report.faults.size();
+    check_screen(*image, file, row_lines, role, report);
+    if (report.faults.size() != faults) {
+        return std::nullopt;
+    }
+    // Re-crunched in the stored form whatever form it came in: the form
+    // --extract-screens gives back byte for byte.
+    std::vector<std::uint8_t> stored = format::encode(*image, format::ImageForm::kStored);
+    if (stored.size() > format::kScreenImageCapacity) {
+        report.faults.push_back(file + ": the screen crunches to " + std::to_string(stored.size()) +
+                                " bytes; a reader holds at most " +
+                                std::to_string(format::kScreenImageCapacity));
+        return std::nullopt;
+    }
+    return stored;
+}
+
+std::optional<std::string> load_farewell(std::string_view text, const std::string& name,
+                                         ScreenReport& report) {
+    const std::size_t faults = report.faults.size();
+    const auto fault = [&](std::size_t column, const std::string& message) {
+        report.faults.push_back(name + ":1:" + std::to_string(column) + ": " + message);
+    };
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::vector<char32_t> points;
+    for (std::size_t at = 0; at < text.size();) {
+        const format::Utf8Character character = format::decode_utf8(bytes, text.size(), at);
+        if (character.code_point < 0) {
+            fault(points.size() + 1, "the text is not valid UTF-8 here");
+            return std::nullopt;
+        }
+        points.push_back(static_cast<char32_t>(character.code_point));
+        at += character.length;
+    }
+    std::string line;
+    int shown = 0;
+    for (std::size_t at = 0; at < points.size(); ++at) {
+        const char32_t point = points[at];
+        if (point == '|') {
+            const bool digits = at + 2 < points.size() && points[at + 1] >= '0' &&
+                                points[at + 1] <= '9' && points[at + 2] >= '0' &&
+                                points[at + 2] <= '9';
+            const int value =
+                digits ? static_cast<int>((points[at + 1] - '0') * 10 + (points[at + 2] - '0')) : 0;
+            if (!digits || value > kHighestPipeCode) {
+                fault(at + 1,
+                      "a | starts a colour code, two digits 00-15 for the colour of what follows "
+                      "(16 for blinking); a | itself cannot be shown");
+                at += 2;
+                continue;
+            }
+            line += static_cast<char>('|');
+            line += static_cast<char>(points[at + 1]);
+            line += static_cast<char>(points[at + 2]);
+            at += 2;
+            continue;
+        }
+        const int code = format::unicode_to_cp437(point);
+        if (code <= 0) {
+            fault(at + 1,
+                  describe(point) + " cannot be shown: code page 437 has no such character");
+            continue;
+        }
+        line += static_cast<char>(code);
+        ++shown;
+    }
+    if (shown > kFarewellColumns) {
+        fault(1, "the farewell line shows " + std::to_string(shown) +
+                     " characters; it must fit one row of 80");
+    }
+    if (line.size() + 1 > format::kFarewellCapacity) {
+        fault(1, "the farewell line takes " + std::to_string(line.size()) +
+                     " bytes with its colour codes; a reader holds at most " +
+                     std::to_string(format::kFarewellCapacity - 1));
+    }
+    if (report.faults.size() != faults) {
+        return std::nullopt;
+    }
+    return line;
+}
+
+std::optional<format::StoredScreens> replace_screens(format::StoredScreens stored,
+                                                     const BrandOptions& options,
+                                                     ScreenReport& report) {
+    const std::size_t faults = report.faults.size();
+    if (!options.menu.empty()) {
+        if (auto menu = read_screen(options.menu, ScreenRole::menu, report)) {
+            stored.menu = std::move(*menu);
+        }
+    }
+    if (!options.closing.empty()) {
+        if (auto closing = read_screen(options.closing, ScreenRole::closing, report)) {
+            stored.closing = std::move(*closing);
+        }
+    }
+    if (options.farewell) {
+        if (auto farewell = load_farewell(*options.farewell, "--farewell", report)) {
+            stored.farewell = std::move(*farewell);
+        }
+    }
+    if (report.faults.size() != faults) {
+        return std::nullopt;
+    }
+    return stored;
+}
+
+std::string screens_area_source(std::span<const std::uint8_t> area) {
+    std::string out =
+        "// Generated by doxpack: the reserved screens area, with the opening menu,\n"
+        "// the closing screen and the farewell line. Edit their sources in data/,\n"
+        "// not this file.\n"
+        "#include \"app/screens_area.h\"\n"
+        "\n"
+        "namespace app {\n"
+        "\n"
+        "ScreensArea g_screens_area = {{";
+    char hex[8];
+    for (std::size_t at = 0; at < area.size(); ++at) {
+        std::snprintf(hex, sizeof hex, "0x%02x,", area[at]);
+        out += at % 16 == 0 ? "\n    " : " ";
+        out += hex;
+    }
+    out +=
+        "\n}};\n"
+        "\n"
+        "}  // namespace app\n";
+    return out;
+}
+
+ExtractedScreens extract_screens(const format::StoredScreens& stored) {
+    return {doxcrunch::write_source(format::decode(stored.menu)),
+            doxcrunch::write_source(format::decode(stored.closing)),
+            text::lines_to_utf8({stored.farewell})};
+}
+
+}  // namespace doxpack

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format/screen_image.h"
+#include "format/screens_area.h"
+
+// The screens a reader shows around its document: the opening menu, the
+// closing screen and the farewell line. doxpack takes them as screen
+// sources (the format doxcrunch reads) or crunched images, checks them for
+// what the program needs of them, and stores them in the reserved screens
+// area in the form of the program's own stored images, so that a screen
+// taken back out with --extract-screens crunches to the very same bytes.
+namespace doxpack {
+
+enum class ScreenRole { menu, closing };
+
+// The options that give a reader its own screens, and the page its title
+// and language. An empty path or a farewell not given keeps what the reader
+// already holds.
+struct BrandOptions {
+    std::string menu;
+    std::string closing;
+    std::optional<std::string> farewell;
+    std::optional<std::string> title;
+    std::string lang;
+
+    bool screens_given() const { return !menu.empty() || !closing.empty() || farewell; }
+};
+
+// Takes the option at arguments[at] (and its value, moving `at` past it)
+// when it is one of --menu, --closing, --farewell, --title, --lang. Returns
+// false when the option is none of them; `error` is set when its value is
+// missing.
+bool take_brand_option(const std::vector<std::string>& arguments, std::size_t& at,
+                       BrandOptions& options, std::string& error);
+
+// What went wrong with the screens, one line each; warnings do not stop the
+// packing.
+struct ScreenReport {
+    std::vector<std::string> faults;
+    std::vector<std::string> warnings;
+};
+
+// The crunched bytes, in the stored form, of the screen in `bytes` (a
+// screen source, or a crunched image: bytes with codes below 32 other than
+// a tab or a line end, that are no screen source), named `file` in the
+// messages; nothing when it cannot serve as `role`, the faults added to
+// `report`.
+std::optional<std::vector<std::uint8_t>> load_screen(std::string_view bytes,
+                                                     const std::string& file, ScreenRole role,
+                                                     ScreenReport& report);
+
+// The first fault of a crunched image the program could not show as it is:
+// a run code cut short by the end, or a cell written past the screen.
+std::optional<std::string> crunched_fault(std::span<const std::uint8_t> bytes);
+
+// The farewell line `text` (UTF-8, with pipe colour codes) in code page 437,
+// or nothing with its faults, named `name`:1:COLUMN, in `report`.
+std::optional<std::string> load_farewell(std::string_view text, const std::string& name,
+                                         ScreenReport& report);
+
+// `stored` with the screens that `options` gives put in their place: files
+// are read, checked and crunched; nothing when any fault was found, every
+// one of them in `report`.
+std::optional<format::StoredScreens> replace_screens(format::StoredScreens stored,
+                                                     const BrandOptions& options,
+                                                     ScreenReport& report);
+
+// A C++ source defining app::g_screens_area with `area` as its bytes.
+std::string screens_area_source(std::span<const std::uint8_t> area);
+
+// The three files --extract-screens writes, and what goes in each: the two
+// screens as sources doxcrunch crunches back to the stored bytes, and the
+// farewell line as UTF-8 text ended by a line feed.
+constexpr const char* kMenuSourceFile = "menu.screen";
+constexpr const char* kClosingSourceFile = "closing.screen";
+constexpr const char* kFarewellFile = "farewell.txt";
+
+struct ExtractedScreens {
+    std::string menu;
+    std::string closing;
+    std::string farewell;
+};
+
+ExtractedScreens extract_screens(const format::StoredScreens& stored);
+
+}  // namespace doxpack
