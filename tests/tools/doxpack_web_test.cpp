@@ -238,8 +238,8 @@ TEST(WebPage, TheFilesOfAPageAreTheOnesItsIndexNames) {
         // names looked for.
         {"<img src='a.svg'> <a href='#top'>x</a> <link href=\"data:,\"> <a href=\"//x.org/a\">"
          " <b xsrc=\"no.js\" data-href=\"no.css\"> <link href=\"a.svg\">"
-         " <script data-module='m.wasm'>",
-         {"a.svg", "m.wasm"},
+         " <script data-module='m.wasm'> <img src=b.png>",
+         {"a.svg", "b.png", "m.wasm"},
          ""},
         {"<script src=\"../secret.js\" data-module=\"m.wasm\">",
          {},
@@ -253,6 +253,11 @@ TEST(WebPage, TheFilesOfAPageAreTheOnesItsIndexNames) {
          {},
          "index.html: \".htaccess\" is not a file beside it; a page names only files in its "
          "own folder"},
+        // A value that runs over lines is shown on one.
+        {"<script src=\"../a.js\n<html>\" data-module=\"m.wasm\">",
+         {},
+         "index.html: \"../a.js?<html>\" is not a file beside it; a page names only files in "
+         "its own folder"},
         {"<script src=\"a.js\">", {}, "index.html: names no module (data-module)"},
         {"<script data-module=\"m.wasm\"> <script data-module=\"n.wasm\">",
          {},

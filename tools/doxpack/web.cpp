@@ -283,6 +283,17 @@ bool has_scheme(std::string_view value) {
                        });
 }
 
+// A value as an error message shows it: on one line, cut after 60
+// characters, anything but printable ASCII as '?'.
+std::string shown(std::string_view value) {
+    constexpr std::size_t kShown = 60;
+    std::string text;
+    for (const char c : value.substr(0, kShown)) {
+        text += c >= ' ' && c <= '~' ? c : '?';
+    }
+    return value.size() > kShown ? text + "..." : text;
+}
+
 struct Attribute {
     std::string_view value;
     bool module = false;
@@ -302,7 +313,9 @@ std::optional<Attribute> attribute_at(std::string_view page, std::size_t at) {
         }
         const char quote = rest[name.size() + 1];
         if (quote != '"' && quote != '\'') {
-            continue;
+            // An unquoted value ends at a space or the tag's end.
+            const std::string_view value = rest.substr(name.size() + 1);
+            return Attribute{value.substr(0, value.find_first_of(" \t\n>")), name == "data-module"};
         }
         const std::size_t end = rest.find(quote, name.size() + 2);
         if (end == std::string_view::npos) {
@@ -526,7 +539,7 @@ std::optional<PageNames> page_names(std::string_view index, std::string& error) 
         if (attribute->module) {
             ++modules;
             if (!is_plain_name(value) || !value.ends_with(".wasm")) {
-                error = std::string(kIndexFile) + ": data-module=\"" + std::string(value) +
+                error = std::string(kIndexFile) + ": data-module=\"" + shown(value) +
                         "\" is not a .wasm file beside it";
                 return std::nullopt;
             }
@@ -536,7 +549,7 @@ std::optional<PageNames> page_names(std::string_view index, std::string& error) 
             continue;
         }
         if (!is_plain_name(value)) {
-            error = std::string(kIndexFile) + ": \"" + std::string(value) +
+            error = std::string(kIndexFile) + ": \"" + shown(value) +
                     "\" is not a file beside it; a page names only files in its own folder";
             return std::nullopt;
         }
@@ -620,7 +633,9 @@ std::optional<Page> read_page(const std::string& bundle, std::string& error) {
     }
     page.files.push_back({kIndexFile, std::move(*index)});
     std::vector<std::string> wanted = names->files;
-    wanted.emplace_back(kLicenceFile);
+    if (std::find(wanted.begin(), wanted.end(), kLicenceFile) == wanted.end()) {
+        wanted.emplace_back(kLicenceFile);
+    }
     for (const std::string& name : wanted) {
         if (name == kIndexFile) {
             continue;
