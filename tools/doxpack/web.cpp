@@ -299,8 +299,8 @@ struct Attribute {
     bool module = false;
 };
 
-// The quoted value of an href, src or data-module attribute whose name
-// starts at `at` after a space, or nothing.
+// The value of an href, src or data-module attribute whose name starts at
+// `at` after a space, or nothing.
 std::optional<Attribute> attribute_at(std::string_view page, std::size_t at) {
     constexpr std::string_view kNames[] = {"href", "src", "data-module"};
     if (at == 0 || (page[at - 1] != ' ' && page[at - 1] != '\n' && page[at - 1] != '\t')) {
