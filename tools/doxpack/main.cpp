@@ -431,8 +431,8 @@ std::optional<PageScreens> branded_page_screens(const Options& options,
                                                 const doxpack::web::Page& page) {
     const doxpack::web::PageFile& program = page.files[page.program];
     const auto memory = doxpack::web::initial_memory(as_bytes(program.bytes), page.data);
-    const auto address = locate_screens(page.folder + "/" + program.name,
-                                        std::string(memory.begin(), memory.end()));
+    const auto address =
+        locate_screens(page.folder + "/" + program.name, std::string(memory.begin(), memory.end()));
     if (!address) {
         return std::nullopt;
     }
