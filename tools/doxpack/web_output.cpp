@@ -4,12 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "files/files.h"
 #include "tools/doxpack/web.h"
@@ -17,8 +18,6 @@
 namespace doxpack::web {
 
 namespace {
-
-constexpr std::size_t kFileCount = std::size(kBundleFiles);
 
 std::string reason(int error_number) {
     return std::strerror(error_number);
@@ -70,6 +69,10 @@ std::string failure_of(const files::AtomicFileWriter& writer, const std::string&
 // the files doxpack put in it unless it was renamed into place.
 class NewFolder {
   public:
+    explicit NewFolder(std::vector<std::string> names) : names_(std::move(names)) {}
+    NewFolder(const NewFolder&) = delete;
+    NewFolder& operator=(const NewFolder&) = delete;
+
     bool make(const std::string& folder, std::string& error) {
         const std::filesystem::path target = std::filesystem::absolute(folder);
         std::string pattern =
@@ -114,7 +117,7 @@ class NewFolder {
             return;
         }
         // Only the page's own files; anything else keeps the folder.
-        for (const char* name : kBundleFiles) {
+        for (const std::string& name : names_) {
             ::unlink((std::filesystem::path(temporary_) / name).c_str());
         }
         ::rmdir(temporary_.c_str());
@@ -127,8 +130,22 @@ class NewFolder {
         return mask;
     }
 
+    std::vector<std::string> names_;
     std::string temporary_;
 };
+
+// Every quoted `from` in the page's attributes becomes `to`.
+std::string renamed(std::string page, const std::string& from, const std::string& to) {
+    for (const char quote : {'"', '\''}) {
+        const std::string old_value = quote + from + quote;
+        const std::string new_value = quote + to + quote;
+        for (std::size_t at = page.find(old_value); at != std::string::npos;
+             at = page.find(old_value, at + new_value.size())) {
+            page.replace(at, old_value.size(), new_value);
+        }
+    }
+    return page;
+}
 
 }  // namespace
 
@@ -139,12 +156,46 @@ bool write_page(const Page& page, std::span<const std::uint8_t> block, const std
         error = *refusal;
         return false;
     }
+    const PageFile& old_program = page.files[page.program];
+    const std::span<const std::uint8_t> module(
+        reinterpret_cast<const std::uint8_t*>(old_program.bytes.data()), old_program.bytes.size());
+    const auto program = replace_block(module, page.data, page.area_address, block, error);
+    if (!program) {
+        error = old_program.name + ": " + error;
+        return false;
+    }
+
+    // The new page: the program under the name of its new contents and
+    // index.html naming it, the other files as they are, index.html last
+    // so that it never names a file not yet in place.
+    std::vector<PageFile> files;
+    const std::string program_name = hashed_name(old_program.name, *program);
+    for (std::size_t i = 0; i < page.files.size(); ++i) {
+        if (i == page.program) {
+            files.push_back(
+                {program_name,
+                 std::string(reinterpret_cast<const char*>(program->data()), program->size())});
+        } else if (page.files[i].name != kIndexFile) {
+            files.push_back(page.files[i]);
+        }
+    }
+    for (const PageFile& file : page.files) {
+        if (file.name == kIndexFile) {
+            files.push_back({kIndexFile, renamed(file.bytes, old_program.name, program_name)});
+        }
+    }
+    std::vector<std::string> names;
+    names.reserve(files.size());
+    for (const PageFile& file : files) {
+        names.push_back(file.name);
+    }
+
     std::vector<std::string> sources = inputs;
-    for (const char* name : kBundleFiles) {
-        sources.push_back((std::filesystem::path(page.folder) / name).string());
+    for (const PageFile& file : page.files) {
+        sources.push_back((std::filesystem::path(page.folder) / file.name).string());
     }
     if (exists) {
-        for (const char* name : kBundleFiles) {
+        for (const std::string& name : names) {
             const std::string path = (std::filesystem::path(folder) / name).string();
             if (const auto refusal = files::refuse_output(path, sources)) {
                 error = *refusal;
@@ -153,37 +204,26 @@ bool write_page(const Page& page, std::span<const std::uint8_t> block, const std
         }
     }
 
-    const std::span<const std::uint8_t> module(
-        reinterpret_cast<const std::uint8_t*>(page.files[0].data()), page.files[0].size());
-    const auto program = replace_block(module, page.data, page.area_address, block, error);
-    if (!program) {
-        error = std::string(kProgramFile) + ": " + error;
-        return false;
-    }
-
-    NewFolder made;
+    NewFolder made(names);
     if (!exists && !made.make(folder, error)) {
         return false;
     }
     const std::string into = exists ? folder : made.path();
     // Every file is written whole beside its place before any is renamed, so
     // that a full disk leaves the old page as it was.
-    std::array<files::AtomicFileWriter, kFileCount> writers;
-    std::array<std::string, kFileCount> paths;
-    for (std::size_t i = 0; i < kFileCount; ++i) {
-        paths[i] = (std::filesystem::path(into) / kBundleFiles[i]).string();
-        const std::string_view bytes =
-            i == 0
-                ? std::string_view(reinterpret_cast<const char*>(program->data()), program->size())
-                : std::string_view(page.files[i]);
-        if (!writers[i].open(paths[i], files::creation_mode()) || !writers[i].write(bytes)) {
-            error = failure_of(writers[i], exists ? paths[i] : folder + "/" + kBundleFiles[i]);
+    std::vector<files::AtomicFileWriter> writers(files.size());
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        paths.push_back((std::filesystem::path(into) / files[i].name).string());
+        if (!writers[i].open(paths[i], files::creation_mode()) ||
+            !writers[i].write(files[i].bytes)) {
+            error = failure_of(writers[i], exists ? paths[i] : folder + "/" + files[i].name);
             return false;
         }
     }
-    for (std::size_t i = 0; i < kFileCount; ++i) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
         if (!writers[i].commit()) {
-            error = failure_of(writers[i], exists ? paths[i] : folder + "/" + kBundleFiles[i]);
+            error = failure_of(writers[i], exists ? paths[i] : folder + "/" + files[i].name);
             return false;
         }
     }
