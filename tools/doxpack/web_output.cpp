@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "files/files.h"
@@ -19,14 +19,6 @@
 namespace doxpack::web {
 
 namespace {
-
-// The names of the files a page may hold: its three, and the document it
-// fetches when it has one.
-std::vector<std::string> page_file_names() {
-    std::vector<std::string> names(std::begin(kBundleFiles), std::end(kBundleFiles));
-    names.emplace_back(format::kFetchedDocumentFile);
-    return names;
-}
 
 std::string reason(int error_number) {
     return std::strerror(error_number);
@@ -78,6 +70,10 @@ std::string failure_of(const files::AtomicFileWriter& writer, const std::string&
 // the files doxpack put in it unless it was renamed into place.
 class NewFolder {
   public:
+    explicit NewFolder(std::vector<std::string> names) : names_(std::move(names)) {}
+    NewFolder(const NewFolder&) = delete;
+    NewFolder& operator=(const NewFolder&) = delete;
+
     bool make(const std::string& folder, std::string& error) {
         const std::filesystem::path target = std::filesystem::absolute(folder);
         std::string pattern =
@@ -122,7 +118,7 @@ class NewFolder {
             return;
         }
         // Only the page's own files; anything else keeps the folder.
-        for (const std::string& name : page_file_names()) {
+        for (const std::string& name : names_) {
             ::unlink((std::filesystem::path(temporary_) / name).c_str());
         }
         ::rmdir(temporary_.c_str());
@@ -135,8 +131,22 @@ class NewFolder {
         return mask;
     }
 
+    std::vector<std::string> names_;
     std::string temporary_;
 };
+
+// Every quoted `from` in the page's attributes becomes `to`.
+std::string renamed(std::string page, const std::string& from, const std::string& to) {
+    for (const char quote : {'"', '\''}) {
+        const std::string old_value = quote + from + quote;
+        const std::string new_value = quote + to + quote;
+        for (std::size_t at = page.find(old_value); at != std::string::npos;
+             at = page.find(old_value, at + new_value.size())) {
+            page.replace(at, old_value.size(), new_value);
+        }
+    }
+    return page;
+}
 
 }  // namespace
 
@@ -148,13 +158,53 @@ bool write_page(const Page& page, std::span<const std::uint8_t> block, const std
         error = *refusal;
         return false;
     }
-    std::vector<std::string> sources = inputs;
-    for (const char* name : kBundleFiles) {
-        sources.push_back((std::filesystem::path(page.folder) / name).string());
+    const PageFile& old_program = page.files[page.program];
+    const std::span<const std::uint8_t> module(
+        reinterpret_cast<const std::uint8_t*>(old_program.bytes.data()), old_program.bytes.size());
+    const auto program = replace_block(module, page.data, page.area_address, block, error);
+    if (!program) {
+        error = old_program.name + ": " + error;
+        return false;
     }
-    const std::vector<std::string> all_names = page_file_names();
+
+    // The new page: the program under the name of its new contents and
+    // index.html naming it, the other files as they are, index.html last
+    // so that it never names a file not yet in place.
+    std::vector<PageFile> files;
+    const std::string program_name = hashed_name(old_program.name, *program);
+    for (std::size_t i = 0; i < page.files.size(); ++i) {
+        if (i == page.program) {
+            files.push_back(
+                {program_name,
+                 std::string(reinterpret_cast<const char*>(program->data()), program->size())});
+        } else if (page.files[i].name != kIndexFile) {
+            files.push_back(page.files[i]);
+        }
+    }
+    for (const PageFile& file : page.files) {
+        if (file.name == kIndexFile) {
+            files.push_back({kIndexFile, renamed(file.bytes, old_program.name, program_name)});
+        }
+    }
+    // The document the page fetches, when it has one, goes before index.html
+    // as well.
+    if (!fetched.empty()) {
+        files.insert(files.end() - 1,
+                     {format::kFetchedDocumentFile,
+                      std::string(reinterpret_cast<const char*>(fetched.data()), fetched.size())});
+    }
+    std::vector<std::string> names;
+    names.reserve(files.size());
+    for (const PageFile& file : files) {
+        names.push_back(file.name);
+    }
+
+    std::vector<std::string> sources = inputs;
+    for (const PageFile& file : page.files) {
+        sources.push_back((std::filesystem::path(page.folder) / file.name).string());
+    }
     if (exists) {
-        for (const std::string& name : all_names) {
+        for (const std::string& name : names) {
             const std::string path = (std::filesystem::path(folder) / name).string();
             if (const auto refusal = files::refuse_output(path, sources)) {
                 error = *refusal;
@@ -163,42 +213,26 @@ bool write_page(const Page& page, std::span<const std::uint8_t> block, const std
         }
     }
 
-    const std::span<const std::uint8_t> module(
-        reinterpret_cast<const std::uint8_t*>(page.files[0].data()), page.files[0].size());
-    const auto program = replace_block(module, page.data, page.area_address, block, error);
-    if (!program) {
-        error = std::string(kProgramFile) + ": " + error;
-        return false;
-    }
-
-    NewFolder made;
+    NewFolder made(names);
     if (!exists && !made.make(folder, error)) {
         return false;
     }
     const std::string into = exists ? folder : made.path();
-    // The page's three files, then the document it fetches when it has one.
-    std::vector<std::string_view> contents = {
-        std::string_view(reinterpret_cast<const char*>(program->data()), program->size())};
-    for (std::size_t i = 1; i < page.files.size(); ++i) {
-        contents.emplace_back(page.files[i]);
-    }
-    if (!fetched.empty()) {
-        contents.emplace_back(reinterpret_cast<const char*>(fetched.data()), fetched.size());
-    }
     // Every file is written whole beside its place before any is renamed, so
     // that a full disk leaves the old page as it was.
-    std::vector<files::AtomicFileWriter> writers(contents.size());
-    std::vector<std::string> paths(contents.size());
-    for (std::size_t i = 0; i < contents.size(); ++i) {
-        paths[i] = (std::filesystem::path(into) / all_names[i]).string();
-        if (!writers[i].open(paths[i], files::creation_mode()) || !writers[i].write(contents[i])) {
-            error = failure_of(writers[i], exists ? paths[i] : folder + "/" + all_names[i]);
+    std::vector<files::AtomicFileWriter> writers(files.size());
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        paths.push_back((std::filesystem::path(into) / files[i].name).string());
+        if (!writers[i].open(paths[i], files::creation_mode()) ||
+            !writers[i].write(files[i].bytes)) {
+            error = failure_of(writers[i], exists ? paths[i] : folder + "/" + files[i].name);
             return false;
         }
     }
-    for (std::size_t i = 0; i < contents.size(); ++i) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
         if (!writers[i].commit()) {
-            error = failure_of(writers[i], exists ? paths[i] : folder + "/" + all_names[i]);
+            error = failure_of(writers[i], exists ? paths[i] : folder + "/" + files[i].name);
             return false;
         }
     }
