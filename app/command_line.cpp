@@ -13,7 +13,7 @@ constexpr char kHelp[] =
     "A full-screen 80x25 reader for the one document carried inside this\n"
     "program. It opens on a menu: read the document in the viewer, or write it\n"
     "to ASCII.DOX in the current directory (code page 437, CR LF line ends).\n"
-    "Run it with no option in a terminal of at least 80 columns and 25 rows.\n"
+    "Run it with no option in a terminal of at least 80 columns and 24 rows.\n"
     "\n"
     "Keys in the viewer:\n"
     "  Up, Down, mouse, wheel  one line           F1   search; Space: next match\n"

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
+#include "console/terminal/renderer.h"
 #include "tests/support/process.h"
 #include "version/version.h"
 
@@ -101,6 +103,15 @@ TEST(CommandLine, HelpFitsOneScreenAndNamesKeysAndStatuses) {
                              "doxpack(1)", "--version", " 0 ", " 1 ", " 2 ", " 255 "}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
+}
+
+// The help names the smallest terminal the program runs in, the one below
+// which it shows its size notice instead of the screen.
+TEST(CommandLine, HelpNamesTheSmallestTerminal) {
+    const std::string help = testing_support::run_program(kProgram, {"--help"}).output;
+    const std::string size = "at least " + std::to_string(console::kColumns) + " columns and " +
+                             std::to_string(console::kMinimumRows) + " rows";
+    EXPECT_NE(help.find(size), std::string::npos) << help;
 }
 
 }  // namespace
