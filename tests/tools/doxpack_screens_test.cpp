@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/screens_area.h"
@@ -410,6 +411,23 @@ TEST_F(ScreensCommand, ExtractedScreensCrunchBackToTheStoredBytes) {
                                    format::kScreensAreaBytes})
             .menu,
         format::encode(menu, format::ImageForm::kStored));
+}
+
+// A screen that cannot be read is named in the one line doxpack writes for
+// any input it cannot read, with the reason, and nothing is written.
+TEST_F(ScreensCommand, AScreenThatCannotBeReadIsOneLineOfDoxpack) {
+    const std::string stock = DOXVIEW_BINARY_DIR "/doxview";
+    const std::string text = write("text.txt", "A short guide.\n");
+    const std::string output = (folder / "reader").string();
+    const std::string missing = (folder / "missing.screen").string();
+    for (const auto& [option, path, reason] :
+         {std::tuple{"--menu", folder.string(), "Is a directory"},
+          std::tuple{"--closing", missing, "No such file or directory"}}) {
+        const auto run = tool("doxpack", {"--into", stock, text, option, path, "-o", output});
+        EXPECT_EQ(run.status, 1) << option;
+        EXPECT_EQ(run.error, "doxpack: cannot read " + path + ": " + reason + "\n");
+        EXPECT_FALSE(std::filesystem::exists(output)) << option;
+    }
 }
 
 // Every fault of every input is its own line, the status is 1 and nothing
