@@ -1,5 +1,9 @@
 #include "app/command_line.h"
 
+#include <charconv>
+#include <optional>
+#include <system_error>
+
 #include "version/version.h"
 
 namespace app {
@@ -9,11 +13,11 @@ namespace {
 // One screen: what the program is, its keys, where its text comes from and
 // what its exit statuses mean. The manual page says the same at length.
 constexpr char kHelp[] =
-    "Usage: doxview [OPTION]\n"
-    "A full-screen 80x25 reader for the one document carried inside this\n"
-    "program. It opens on a menu: read the document in the viewer, or write it\n"
-    "to ASCII.DOX in the current directory (code page 437, CR LF line ends).\n"
-    "Run it with no option in a terminal of at least 80 columns and 24 rows.\n"
+    "Usage: doxview [--view] [+LINE] [FILE]\n"
+    "A full-screen 80x25 reader for the document carried inside this program,\n"
+    "or for FILE (\"-\" is standard input), in a terminal of at least 80 columns\n"
+    "and 24 rows. It opens on a menu: read the document in the viewer, or write\n"
+    "it to ASCII.DOX in the current directory (code page 437, CR LF line ends).\n"
     "\n"
     "Keys in the viewer:\n"
     "  Up, Down, mouse, wheel  one line           F1   search; Space: next match\n"
@@ -21,33 +25,79 @@ constexpr char kHelp[] =
     "  Home, End               first, last page   Esc  leave the viewer\n"
     "On the menu Up, Down and Enter choose; on the closing screen any key ends.\n"
     "\n"
-    "The document is built into the executable. doxpack(1) makes a copy of the\n"
-    "program that carries your own text, and reads the text of one back out.\n"
+    "FILE is shown as doxpack(1) packs it when told to fold and wrap, what\n"
+    "cannot be shown as ?, and the changes are summed up on standard error.\n"
     "\n"
     "Options:\n"
+    "  --view         go straight to the viewer; Esc ends the program\n"
+    "  +LINE          open the viewer at line LINE\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
     "\n"
-    "Exit status: 0 after the farewell line; 1 when there is no terminal to run\n"
-    "on; 2 for a bad argument; 255 when ASCII.DOX cannot be written.\n"
-    "See doxview(1) for more.\n";
+    "Exit status: 0 after the farewell line; 1 when there is no terminal or\n"
+    "FILE cannot be read; 2 for a bad argument; 255 when ASCII.DOX cannot be\n"
+    "written. See doxview(1) for more.\n";
+
+CommandLineAnswer usage_error(const std::string& message) {
+    CommandLineAnswer answer;
+    answer.error = "doxview: " + message + "\nTry 'doxview --help'.\n";
+    answer.status = kStatusUsage;
+    return answer;
+}
+
+// The line number of "+N", or nothing when N is not a whole number from 1.
+std::optional<long> line_number(const std::string& argument) {
+    long line = 0;
+    const char* first = argument.data() + 1;
+    const char* last = argument.data() + argument.size();
+    const auto [end, error] = std::from_chars(first, last, line);
+    if (first == last || error != std::errc() || end != last || line < 1) {
+        return std::nullopt;
+    }
+    return line;
+}
 
 }  // namespace
 
 CommandLineAnswer read_command_line(const std::vector<std::string>& arguments) {
     CommandLineAnswer answer;
-    if (arguments.empty()) {
-        answer.run_reader = true;
-        return answer;
+    answer.run_reader = true;
+    bool options_ended = false;
+    bool have_file = false;
+    for (const std::string& argument : arguments) {
+        const bool option =
+            !options_ended && argument.size() > 1 && (argument[0] == '-' || argument[0] == '+');
+        if (!option) {
+            if (have_file) {
+                return usage_error("one text file only ('" + answer.file + "', '" + argument +
+                                   "')");
+            }
+            have_file = true;
+            answer.file = argument;
+        } else if (argument == "-h" || argument == "--help") {
+            CommandLineAnswer help;
+            help.output = kHelp;
+            return help;
+        } else if (argument == "-V" || argument == "--version") {
+            CommandLineAnswer version;
+            version.output = std::string("doxview ") + doxview_version() + "\n";
+            return version;
+        } else if (argument == "--") {
+            options_ended = true;
+        } else if (argument == "--view") {
+            answer.view_only = true;
+        } else if (argument[0] == '+') {
+            const std::optional<long> line = line_number(argument);
+            if (!line) {
+                return usage_error("'" + argument + "' is no line number (+1 is the first line)");
+            }
+            answer.first_line = *line;
+        } else {
+            return usage_error("unrecognised argument '" + argument + "'");
+        }
     }
-    const std::string& argument = arguments.front();
-    if (argument == "-h" || argument == "--help") {
-        answer.output = kHelp;
-    } else if (argument == "-V" || argument == "--version") {
-        answer.output = std::string("doxview ") + doxview_version() + "\n";
-    } else {
-        answer.error = "doxview: unrecognised argument '" + argument + "'\nTry 'doxview --help'.\n";
-        answer.status = kStatusUsage;
+    if (have_file && answer.file.empty()) {
+        return usage_error("an empty file name");
     }
     return answer;
 }

@@ -5,11 +5,19 @@
 
 namespace app {
 
-// What the command line asks of the program. With no arguments it takes the
-// terminal and runs the reader; otherwise it prints one text (help, version
-// or a usage error) and ends without ever touching the terminal.
+// What the command line asks of the program: to take the terminal and run
+// the reader, on the built-in document or a text file, or to print one text
+// (help, version or a usage error) and end without ever touching the
+// terminal.
 struct CommandLineAnswer {
     bool run_reader = false;
+    // The text file to read instead of the built-in document ("-" is
+    // standard input), or empty.
+    std::string file;
+    // --view: straight to the viewer, and out at Esc.
+    bool view_only = false;
+    // +N: the line, from 1, that the viewer opens at.
+    long first_line = 1;
     std::string output;  // for standard output
     std::string error;   // for standard error
     int status = 0;
@@ -18,8 +26,9 @@ struct CommandLineAnswer {
 constexpr int kStatusUsage = 2;
 
 // Reads the arguments after the program name, in order: the first one that
-// is -h/--help or -V/--version answers, and the first one that is neither is
-// refused.
+// is -h/--help or -V/--version answers, and the first bad one (an unknown
+// option, a second file, a +N that is no line number) is refused. "--" ends
+// the options, so that a file may be called "-x" or "+3".
 CommandLineAnswer read_command_line(const std::vector<std::string>& arguments);
 
 }  // namespace app

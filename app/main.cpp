@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "console/printer_port.h"
 #include "console/terminal/terminal_console.h"
 #include "cups/printer.h"
+#include "text/text_file.h"
+#include "viewer/document.h"
 
 namespace {
 
@@ -37,6 +40,18 @@ int main(int argc, char** argv) {
         return print_answer(answer);
     }
     std::string error;
+    // A text file is read whole and converted before the terminal is taken,
+    // so that a file that cannot be shown is one line on a terminal left as
+    // it was, and a file that changes or shrinks afterwards cannot touch
+    // what is shown.
+    std::optional<text::TextFile> file;
+    if (!answer.file.empty()) {
+        file = text::read_text_file(answer.file, error);
+        if (!file) {
+            std::fprintf(stderr, "doxview: %s\n", error.c_str());
+            return kStatusTrouble;
+        }
+    }
     console::Backend* terminal = console::open_terminal_console(error);
     if (terminal == nullptr) {
         std::fprintf(stderr, "%s\n", error.c_str());
@@ -44,5 +59,21 @@ int main(int argc, char** argv) {
     }
     console::install_backend(terminal);
     console::install_printer(cups::open_printer());
-    console::end_process(app::run_program());
+    app::ProgramStart start;
+    start.view_only = answer.view_only;
+    start.first_line = answer.first_line;
+    viewer::Document document;
+    if (file) {
+        const text::ParsedText& lines = file->parsed;
+        document =
+            viewer::document_from_table(lines.text.data(), lines.text.size(), lines.starts.data(),
+                                        static_cast<viewer::LineNumber>(lines.line_count()));
+        start.document = &document;
+    }
+    const int status = app::run_program(start);
+    // The backend writes this once the terminal is given back.
+    if (file) {
+        console::print_stderr(text::change_summary(*file).c_str());
+    }
+    console::end_process(status);
 }

@@ -1,5 +1,7 @@
 #include "app/main_sequence.h"
 
+#include <algorithm>
+
 #include "app/document_area.h"
 #include "app/menu.h"
 #include "app/screens_area.h"
@@ -12,17 +14,35 @@
 
 namespace app {
 
-int run_program() {
+viewer::LineNumber first_top_line(const viewer::Document& document, long first_line) {
+    const long last_page = document.line_count - document.page_lines;
+    const long top = std::min(first_line - 1, last_page);
+    return static_cast<viewer::LineNumber>(std::max(top, 0L));
+}
+
+int run_program(const ProgramStart& start) {
     console::cursor_shape(console::kCursorHidden);
     // Without the two windows the viewer has nothing to draw in; stop the same
     // way as any other shortage of memory.
     if (!viewer::construct_viewer_windows(nullptr, nullptr)) {
         screen::fatal_error("ERROR: Not enuff memory!");
     }
-    // The program's one document: the block built into its image.
-    viewer::Document document = viewer::document_startup(document_block());
+    // The program's one document: the block built into its image, unless
+    // it was given one to show.
+    viewer::Document built_in = viewer::document_startup(document_block());
+    viewer::Document& document = start.document != nullptr ? *start.document : built_in;
+    const viewer::LineNumber top_line = first_top_line(document, start.first_line);
     console::clear_screen();
-    opening_menu(document);
+    if (start.view_only) {
+        viewer::run_viewer(document, top_line);
+        console::clear_screen();
+        console::cursor_shape(console::kCursorNormal);
+        if (input::g_mouse_present != 0) {
+            input::set_mouse_sensitivity(50, 50);
+        }
+        return 0;
+    }
+    opening_menu(document, top_line);
     closing_screen();
     console::clear_screen();
     console::cursor_shape(console::kCursorNormal);

@@ -42,7 +42,7 @@ void paint_bar(std::int16_t column, std::int16_t row, std::int16_t fg, std::int1
     }
 }
 
-void opening_menu(viewer::Document& document) {
+void opening_menu(viewer::Document& document, viewer::LineNumber first_top_line) {
     console::set_output_window(1, 1, console::kColumns, console::kRows);
     console::text_background(0);
     console::clear_screen();
@@ -66,7 +66,7 @@ void opening_menu(viewer::Document& document) {
         }
     }
     if (selection == kChoiceViewer) {
-        viewer::run_viewer(document);
+        viewer::run_viewer(document, first_top_line);
     } else {
         viewer::export_document(document);
     }

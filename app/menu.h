@@ -6,9 +6,9 @@
 
 namespace app {
 
-// The opening menu: read the document or export it; runs the choice on
-// `document`.
-void opening_menu(viewer::Document& document);
+// The opening menu: read the document (from `first_top_line`) or export
+// it; runs the choice on `document`.
+void opening_menu(viewer::Document& document, viewer::LineNumber first_top_line = 0);
 // The closing screen; waits for one key character and returns it.
 std::uint8_t closing_screen();
 // Sets the attribute of `count` cells from (column, row) on; characters stay.

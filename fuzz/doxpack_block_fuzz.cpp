@@ -26,10 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const doxpack::ReadBlock read = doxpack::read_block(bytes);
     if (!read.error) {
-        const doxpack::ParsedText parsed =
-            doxpack::parse_text(doxpack::lines_to_utf8(read.lines), doxpack::Encoding::utf8);
+        const text::ParsedText parsed = text::parse_text(text::lines_to_utf8(read.lines));
         fuzz::check(parsed.ok());
-        fuzz::check(parsed.lines == read.lines);
+        fuzz::check(parsed.line_list() == read.lines);
         // Lines may share their text in a crafted block; packed apart
         // they may no longer fit.
         if (format::block_length(read.lines) <= format::kAddressableBytes) {

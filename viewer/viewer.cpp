@@ -107,8 +107,8 @@ void act_on_key(Document& d, std::int16_t key) {
 
 }  // namespace
 
-void run_viewer(Document& document) {
-    document.top_line = 0;
+void run_viewer(Document& document, LineNumber first_top_line) {
+    document.top_line = first_top_line;
     screen::open(*g_status_window, 0);
     write_status_line();
     paint_page(document, document.top_line);

@@ -24,10 +24,11 @@ bool construct_viewer_windows(screen::TextWindow* text_storage, screen::TextWind
 // 80 columns of screen row 2; the read percentage goes over columns 77-79.
 extern const char kViewerStatusLine[];
 
-// Reads `document` from its first line until Esc, leaving its top line on
+// Reads `document` from its first line (or from `first_top_line`, which
+// the caller keeps inside the document) until Esc, leaving its top line on
 // the page shown last. Expects both windows, a hidden cursor and the console
 // output window on the whole screen.
-void run_viewer(Document& document);
+void run_viewer(Document& document, LineNumber first_top_line = 0);
 
 // The pieces of the viewer. The movements act on the document's top line and
 // assume the caller has checked that the move is possible.

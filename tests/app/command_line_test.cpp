@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 namespace {
 
 const std::string kProgram = std::string(DOXVIEW_BINARY_DIR) + "/doxview";
+const std::string kSourceDir = DOXVIEW_SOURCE_DIR;
 const std::string kVersionLine = std::string("doxview ") + doxview_version() + "\n";
 const std::string kUsageError = "\nTry 'doxview --help'.\n";
 
@@ -43,8 +45,8 @@ TEST(CommandLine, EachFormHasItsStreamAndStatus) {
     const std::vector<Case> cases = {
         // With no argument the program goes for the terminal, and there is none.
         {{}, 1, "", "doxview: no terminal to run on (cannot open /dev/tty)\n"},
-        {{"--help"}, 0, "Usage: doxview [OPTION]\n", "", true},
-        {{"-h"}, 0, "Usage: doxview [OPTION]\n", "", true},
+        {{"--help"}, 0, "Usage: doxview [--view] [+LINE] [FILE]\n", "", true},
+        {{"-h"}, 0, "Usage: doxview [--view] [+LINE] [FILE]\n", "", true},
         {{"--version"}, 0, kVersionLine, ""},
         {{"-V"}, 0, kVersionLine, ""},
         // The first argument decides, as with getopt's early exits.
@@ -54,9 +56,28 @@ TEST(CommandLine, EachFormHasItsStreamAndStatus) {
         {{"-v"}, 2, "", unrecognised("-v")},
         {{"--help=all"}, 2, "", unrecognised("--help=all")},
         {{"--vers"}, 2, "", unrecognised("--vers")},
-        {{"ASCII.DOX"}, 2, "", unrecognised("ASCII.DOX")},
-        {{"--"}, 2, "", unrecognised("--")},
-        {{""}, 2, "", unrecognised("")},
+        {{"--view", "--bogus"}, 2, "", unrecognised("--bogus")},
+        {{"+0"}, 2, "", "doxview: '+0' is no line number (+1 is the first line)" + kUsageError},
+        {{"+12x"}, 2, "", "doxview: '+12x' is no line number (+1 is the first line)" + kUsageError},
+        {{"a.txt", "b.txt"}, 2, "", "doxview: one text file only ('a.txt', 'b.txt')" + kUsageError},
+        {{""}, 2, "", "doxview: an empty file name" + kUsageError},
+        // A text file is read before the terminal is looked for: one that
+        // cannot be shown is said in one line, whether or not there is a
+        // terminal, and one that can leads on to the terminal.
+        {{"no-such-file.txt"},
+         1,
+         "",
+         "doxview: cannot read no-such-file.txt: No such file or directory\n"},
+        {{kSourceDir}, 1, "", "doxview: cannot read " + kSourceDir + ": Is a directory\n"},
+        {{"--view", "+3", kProgram},
+         1,
+         "",
+         "doxview: " + kProgram + ": a binary file (it holds NUL bytes), not a text\n"},
+        {{"--", kSourceDir + "/README.md"},
+         1,
+         "",
+         "doxview: no terminal to run on (cannot open /dev/tty)\n"},
+        {{"--"}, 1, "", "doxview: no terminal to run on (cannot open /dev/tty)\n"},
         // A version that cannot be written is a failure, not a silent 0.
         {{"--version"},
          1,
@@ -99,8 +120,9 @@ TEST(CommandLine, HelpFitsOneScreenAndNamesKeysAndStatuses) {
         EXPECT_LE(line.size(), 79U) << line;
     }
     EXPECT_LE(count, 24);
-    for (const char* word : {"PgUp", "PgDn", "Home", "End", "F1", "F2", "Esc", "Enter", "ASCII.DOX",
-                             "doxpack(1)", "--version", " 0 ", " 1 ", " 2 ", " 255 "}) {
+    for (const char* word :
+         {"PgUp", "PgDn", "Home", "End", "F1", "F2", "Esc", "Enter", "ASCII.DOX", "doxpack(1)",
+          "--version", "--view", "+LINE", "FILE", " 0 ", " 1 ", " 2 ", " 255 "}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
 }
@@ -108,7 +130,8 @@ TEST(CommandLine, HelpFitsOneScreenAndNamesKeysAndStatuses) {
 // The help names the smallest terminal the program runs in, the one below
 // which it shows its size notice instead of the screen.
 TEST(CommandLine, HelpNamesTheSmallestTerminal) {
-    const std::string help = testing_support::run_program(kProgram, {"--help"}).output;
+    std::string help = testing_support::run_program(kProgram, {"--help"}).output;
+    std::replace(help.begin(), help.end(), '\n', ' ');
     const std::string size = "at least " + std::to_string(console::kColumns) + " columns and " +
                              std::to_string(console::kMinimumRows) + " rows";
     EXPECT_NE(help.find(size), std::string::npos) << help;

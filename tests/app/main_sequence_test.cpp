@@ -10,6 +10,8 @@
 #include "console/virtual/screen_recorder.h"
 #include "screen/window.h"
 #include "tests/support/fixture.h"
+#include "text/text_file.h"
+#include "viewer/document.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -101,6 +103,65 @@ TEST_F(MainSequenceTest, RunsFromTheMenuThroughTheClosingScreenToTheFarewell) {
         EXPECT_EQ(console::state().cursor_column, 1);
         EXPECT_EQ(console::state().cursor_row, 1);
         EXPECT_TRUE(recorder.mouse_calls.empty());
+    }
+}
+
+// The text of screen row 4 (the viewer's first document row) in a snapshot.
+std::string first_row(const console::ScreenSnapshot& snapshot) {
+    std::string row;
+    for (int column = 0; column < console::kColumns; ++column) {
+        row.push_back(static_cast<char>(snapshot.cells[2 * (3 * console::kColumns + column)]));
+    }
+    return row.substr(0, row.find_last_not_of(' ') + 1);
+}
+
+TEST_F(MainSequenceTest, AGivenDocumentOpensAtItsLineWithOrWithoutTheMenu) {
+    std::string numbers;
+    for (int line = 1; line <= 50; ++line) {
+        numbers += "line " + std::to_string(line) + "\n";
+    }
+    const text::TextFile file = text::convert_text_file("numbers.txt", numbers);
+    viewer::Document numbered = viewer::document_from_table(
+        file.parsed.text.data(), file.parsed.text.size(), file.parsed.starts.data(),
+        static_cast<viewer::LineNumber>(file.parsed.line_count()));
+    struct Run {
+        const char* what;
+        bool view_only;
+        long first_line;
+        std::vector<std::uint8_t> keys;
+        std::string first_row;  // when the viewer first waits
+    };
+    const std::vector<Run> runs = {
+        {"--view +10: the viewer at line 10 until Esc", true, 10, {27}, "line 10"},
+        {"+40: past the last full page, the last page", true, 40, {27}, "line 29"},
+        {"the menu, then the viewer at line 5", false, 5, {'\r', 27, 'x'}, "line 5"},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.what);
+        SetUp();
+        recorder.snapshots.clear();
+        recorder.keys.assign(run.keys.begin(), run.keys.end());
+        app::ProgramStart start;
+        start.document = &numbered;
+        start.view_only = run.view_only;
+        start.first_line = run.first_line;
+        EXPECT_EQ(app::run_program(start), 0);
+        screen::release_window(viewer::g_text_window);
+        screen::release_window(viewer::g_status_window);
+        EXPECT_TRUE(recorder.keys.empty());
+        ASSERT_GE(recorder.snapshots.size(), run.view_only ? 1u : 2u);
+        EXPECT_EQ(first_row(recorder.snapshots[run.view_only ? 0 : 1]), run.first_row);
+        // Without the menu there is no closing screen and no farewell: the
+        // screen is left blank, with the normal cursor.
+        if (run.view_only) {
+            EXPECT_EQ(recorder.snapshots.size(), 1u);
+            for (int row = 1; row <= console::kRows; ++row) {
+                EXPECT_EQ(text(row), std::string(console::kColumns, ' ')) << "row " << row;
+            }
+            EXPECT_EQ(console::state().cursor_shape, console::kCursorNormal);
+        } else {
+            EXPECT_EQ(text(1, 1, 34), "Thanks for choosing VEK/Moonbrake!");
+        }
     }
 }
 

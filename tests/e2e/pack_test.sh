@@ -81,9 +81,9 @@ refuse() {
     fi
     [ "$(ls -A "$work/out")" = kept ] || fail "doxpack $*: left files in the output folder"
 }
-refuse "$work/bell.txt:3:5: control character U+0007; a line cannot hold one" \
+refuse "$work/bell.txt:3:5: control character U+0007 BELL; a line cannot hold one" \
     "$work/out/bell.blk" "$work/bell.txt" -o "$work/out/bell.blk"
-refuse "$work/bell.txt:3:5: control character U+0007; a line cannot hold one" \
+refuse "$work/bell.txt:3:5: control character U+0007 BELL; a line cannot hold one" \
     "$work/out/kept" --into "$viewer" "$work/bell.txt" -o "$work/out/kept"
 refuse "$work/big.txt:375:1: the text is 32,006 bytes packed; a reader holds at most 30,000 (about 590 lines like the built-in one); this is the first line that does not fit" \
     "$work/out/big" --into "$viewer" "$work/big.txt" -o "$work/out/big"
@@ -96,9 +96,9 @@ refuse "doxpack: $work/twice: this file holds 2 document areas (at bytes [0-9,]*
 
 # Every bad line is reported, up to 50, then how many more.
 printf 'bell\a\nfine\n\tnul\0\n%081d\n' 0 >"$work/three.txt"
-refuse "$work/three.txt:1:5: control character U+0007; a line cannot hold one
+refuse "$work/three.txt:1:5: control character U+0007 BELL; a line cannot hold one
 $work/three.txt:3:12: NUL byte; a line cannot hold one
-$work/three.txt:4:81: line longer than 80 columns" \
+$work/three.txt:4:81: line is 81 columns; a line holds at most 80 (--wrap wraps it)" \
     "$work/out/three" --into "$viewer" "$work/three.txt" -o "$work/out/three"
 for i in $(seq 1 57); do printf 'caf\xe9 %d\n' "$i"; done >"$work/latin1.txt"
 expected="$(for i in $(seq 1 50); do
@@ -107,17 +107,54 @@ done)
 $work/latin1.txt: 7 more faults"
 refuse "$expected" "$work/out/latin1" --into "$viewer" "$work/latin1.txt" -o "$work/out/latin1"
 
-# Typographic punctuation is refused with a hint, or made plain ASCII.
+# Typographic punctuation is refused with a hint, each character of it, or
+# made plain ASCII.
 printf '\xe2\x80\x9cQuoted\xe2\x80\x9d \xe2\x80\x94 and so on\xe2\x80\xa6\n\xe2\x80\xa2 point\n' \
     >"$work/typed.txt"
 # shellcheck disable=SC1111 # the curly quote is the character refused
 refuse "$work/typed.txt:1:1: character U+201C (“) is not in code page 437; --ascii-punctuation writes it as \"
-$work/typed.txt:2:1: character U+2022 (•) is code page 437 control code 7; a line cannot hold one; --ascii-punctuation writes it as [*]" \
+$work/typed.txt:1:8: character U+201D (”) is not in code page 437; --ascii-punctuation writes it as \"
+$work/typed.txt:1:10: character U+2014 (—) is not in code page 437; --ascii-punctuation writes it as -
+$work/typed.txt:1:21: character U+2026 (…) is not in code page 437; --ascii-punctuation writes it as ...
+$work/typed.txt:2:1: character U+2022 (•) cannot be shown (code page 437 holds it only as a control code); --ascii-punctuation writes it as [*]" \
     "$work/out/typed" --into "$viewer" "$work/typed.txt" -o "$work/out/typed"
 "$doxpack" --into "$viewer" --ascii-punctuation "$work/typed.txt" -o "$work/plain" ||
     fail "--ascii-punctuation was refused"
 cmp <("$doxpack" --extract "$work/plain") <(printf '"Quoted" - and so on...\n* point\n') ||
     fail "--ascii-punctuation did not give the plain ASCII text"
+
+# A text as a word processor writes it (curly quotes, dashes, accents
+# composed and decomposed, letters code page 437 lacks, tab-indented list
+# items, paragraphs as single long lines, CR LF ends) packs on the first run
+# with --fold --wrap, and reads back as written.
+printf '%s\r\n' \
+    '“Notes from the café” — a draft' \
+    '' \
+    'Zoë met '$'Rene\xcc\x81e'' in Łódź; they wrote to each other for a year… then they met again in São Paulo, where it was summer.' \
+    '	• one' \
+    '	• two' >"$work/word.txt"
+"$doxpack" --into "$viewer" --fold --wrap "$work/word.txt" -o "$work/word" 2>"$work/word.err" ||
+    fail "--fold --wrap refused the word processor's text: $(cat "$work/word.err")"
+[ ! -s "$work/word.err" ] || fail "--fold --wrap said: $(cat "$work/word.err")"
+cmp <("$doxpack" --extract "$work/word") <(printf '%s\n' \
+    '"Notes from the café" - a draft' \
+    '' \
+    'Zoë met Renée in Lódz; they wrote to each other for a year... then they met' \
+    'again in Sao Paulo, where it was summer.' \
+    '        * one' \
+    '        * two') || fail "--extract of the --fold --wrap reader is not the text as written"
+# Without the options the faults say which option takes them.
+refuse "$work/word.txt:1:1: character U+201C (“) is not in code page 437; --ascii-punctuation writes it as \"
+$work/word.txt:1:21: character U+201D (”) is not in code page 437; --ascii-punctuation writes it as \"
+$work/word.txt:1:23: character U+2014 (—) is not in code page 437; --ascii-punctuation writes it as -
+$work/word.txt:3:18: character U+0141 (Ł) is not in code page 437; --fold writes it as L
+$work/word.txt:3:21: character U+017A (ź) is not in code page 437; --fold writes it as z
+$work/word.txt:3:59: character U+2026 (…) is not in code page 437; --ascii-punctuation writes it as ...
+$work/word.txt:3:81: line is 114 columns; a line holds at most 80 (--wrap wraps it)
+$work/word.txt:3:85: character U+00E3 (ã) is not in code page 437; --fold writes it as a
+$work/word.txt:4:9: character U+2022 (•) cannot be shown (code page 437 holds it only as a control code); --ascii-punctuation writes it as [*]
+$work/word.txt:5:9: character U+2022 (•) cannot be shown (code page 437 holds it only as a control code); --ascii-punctuation writes it as [*]" \
+    "$work/out/word" --into "$viewer" "$work/word.txt" -o "$work/out/word"
 
 # A document too big for block 1 still packs into a stand-alone block.
 "$doxpack" "$work/big.txt" -o "$work/big.blk" || fail "a 32006-byte block was refused"

@@ -17,214 +17,13 @@
 
 namespace {
 
-using doxpack::Encoding;
-
-std::string printable(const std::string& bytes) {
-    std::string out;
-    for (const char c : bytes) {
-        const auto code = static_cast<unsigned char>(c);
-        if (code >= 32 && code < 127 && c != '\\') {
-            out.push_back(c);
-        } else {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", code);
-            out += escape;
-        }
-    }
-    return out;
-}
-
 // Every fault of a parse, one per line, as the tool reports them.
-std::string faults(const doxpack::ParsedText& parsed) {
+std::string faults(const text::ParsedText& parsed) {
     std::string out;
-    for (const doxpack::TextError& error : parsed.errors) {
-        out += doxpack::format_error("doc.txt", error) + "\n";
+    for (const text::TextError& error : parsed.errors) {
+        out += text::format_error("doc.txt", error) + "\n";
     }
     return out;
-}
-
-TEST(ParseText, AcceptedTextBecomesCodePage437Lines) {
-    struct Case {
-        std::string input;
-        Encoding encoding;
-        std::vector<std::string> lines;
-    };
-    std::string accents;
-    for (int i = 0; i < 79; ++i) {
-        accents += "\u00E9";
-    }
-    const std::vector<Case> cases = {
-        {"", Encoding::utf8, {}},
-        {"one", Encoding::utf8, {"one"}},
-        {"one\n", Encoding::utf8, {"one"}},
-        {"\n", Encoding::utf8, {""}},
-        {"\n\n", Encoding::utf8, {"", ""}},
-        {"a\n\nb", Encoding::utf8, {"a", "", "b"}},
-        {"dos\r\nends\r\n", Encoding::utf8, {"dos", "ends"}},
-        {"mixed\r\nends\nhere", Encoding::utf8, {"mixed", "ends", "here"}},
-        {"\tx", Encoding::utf8, {"        x"}},
-        {"abc\tx\ty", Encoding::utf8, {"abc     x       y"}},
-        {"1234567\t|", Encoding::utf8, {"1234567 |"}},
-        {"12345678\t|", Encoding::utf8, {"12345678        |"}},
-        {std::string(72, 'a') + "\t", Encoding::utf8, {std::string(72, 'a') + std::string(8, ' ')}},
-        {std::string(80, 'x'), Encoding::utf8, {std::string(80, 'x')}},
-        {"\u250C\u2500\u2510\u2502\u2514\u2518", Encoding::utf8, {"\xDA\xC4\xBF\xB3\xC0\xD9"}},
-        {"\u00C4rger caf\u00E9 \u00BD \u00DF \u2591",
-         Encoding::utf8,
-         {"\x8Erger caf\x82 \xAB \xE1 \xB0"}},
-        {"no\u00A0break",
-         Encoding::utf8,
-         {"no\xFF"
-          "break"}},
-        {"\xEF\xBB\xBFmarked", Encoding::utf8, {"marked"}},
-        // An accented letter takes one column, whatever its UTF-8 length.
-        {accents + "!", Encoding::utf8, {std::string(79, '\x82') + "!"}},
-        {"\xC4\xB3 \x80\xFF\r\n", Encoding::cp437, {"\xC4\xB3 \x80\xFF"}},
-    };
-    for (const Case& c : cases) {
-        const auto parsed = doxpack::parse_text(c.input, c.encoding);
-        EXPECT_TRUE(parsed.ok()) << "input: " << printable(c.input) << "\n" << faults(parsed);
-        EXPECT_EQ(parsed.lines, c.lines) << "input: " << printable(c.input);
-    }
-}
-
-TEST(ParseText, RejectedTextNamesLineAndColumn) {
-    struct Case {
-        std::string input;
-        Encoding encoding;
-        std::string message;
-    };
-    const std::string nul(1, '\0');
-    const std::vector<Case> cases = {
-        {std::string(81, 'a'), Encoding::utf8, "1:81: line longer than 80 columns"},
-        {"ok\n" + std::string(80, 'a') + "\t", Encoding::utf8, "2:81: line longer than 80 columns"},
-        {std::string(73, 'a') + "\tb", Encoding::utf8, "1:81: line longer than 80 columns"},
-        {"a\x07z", Encoding::utf8, "1:2: control character U+0007; a line cannot hold one"},
-        {"a\x7F", Encoding::utf8, "1:2: control character U+007F; a line cannot hold one"},
-        {"\x1B[31m", Encoding::utf8, "1:1: control character U+001B; a line cannot hold one"},
-        {"next\xC2\x85line", Encoding::utf8,
-         "1:5: control character U+0085; a line cannot hold one"},
-        {"\t\x01", Encoding::utf8, "1:9: control character U+0001; a line cannot hold one"},
-        {"\u00E9\u00E9\x01", Encoding::utf8,
-         "1:3: control character U+0001; a line cannot hold one"},
-        {"a\nb\nc\x02", Encoding::utf8, "3:2: control character U+0002; a line cannot hold one"},
-        {"old mac\rline", Encoding::utf8,
-         "1:8: carriage return without a line feed (control character U+000D)"},
-        {"ab" + nul + "c", Encoding::utf8, "1:3: NUL byte; a line cannot hold one"},
-        {"x\xFF", Encoding::utf8, "1:2: invalid UTF-8 (byte 0xFF)"},
-        {"latin1 caf\xE9!", Encoding::utf8, "1:11: invalid UTF-8 (byte 0xE9)"},
-        {"cut \xE2\x94", Encoding::utf8, "1:5: invalid UTF-8 (byte 0xE2)"},
-        {"\x80", Encoding::utf8, "1:1: invalid UTF-8 (byte 0x80)"},
-        {"\xC0\xAF", Encoding::utf8, "1:1: invalid UTF-8 (byte 0xC0)"},
-        {"\xE0\x80\xAF", Encoding::utf8, "1:1: invalid UTF-8 (byte 0xE0)"},
-        {"\xED\xA0\x80", Encoding::utf8, "1:1: invalid UTF-8 (byte 0xED)"},
-        {"\xF4\x90\x80\x80", Encoding::utf8, "1:1: invalid UTF-8 (byte 0xF4)"},
-        {"price 5\u20AC", Encoding::utf8, "1:8: character U+20AC (\u20AC) is not in code page 437"},
-        {"\U0001F600", Encoding::utf8,
-         "1:1: character U+1F600 (\U0001F600) is not in code page 437"},
-        {"\u263A", Encoding::utf8,
-         "1:1: character U+263A (\u263A) is code page 437 control code 1; a line cannot hold one"},
-        // Punctuation a word processor types is refused with the way out.
-        {"well\u2014no", Encoding::utf8,
-         "1:5: character U+2014 (\u2014) is not in code page 437; --ascii-punctuation writes it "
-         "as -"},
-        {"\u201Cyes\u201D", Encoding::utf8,
-         "1:1: character U+201C (\u201C) is not in code page 437; --ascii-punctuation writes it "
-         "as \""},
-        {"wait\u2026", Encoding::utf8,
-         "1:5: character U+2026 (\u2026) is not in code page 437; --ascii-punctuation writes it "
-         "as ..."},
-        // Code page 437 has the bullet only as control code 7.
-        {"\u2022 item", Encoding::utf8,
-         "1:1: character U+2022 (\u2022) is code page 437 control code 7; a line cannot hold one; "
-         "--ascii-punctuation writes it as *"},
-        {"ab\x1B", Encoding::cp437, "1:3: control byte 0x1B; a line cannot hold one"},
-        {"ab\x7F", Encoding::cp437, "1:3: control byte 0x7F; a line cannot hold one"},
-        {nul, Encoding::cp437, "1:1: NUL byte; a line cannot hold one"},
-    };
-    for (const Case& c : cases) {
-        const auto parsed = doxpack::parse_text(c.input, c.encoding);
-        EXPECT_EQ(faults(parsed), "doc.txt:" + c.message + "\n") << "input: " << printable(c.input);
-    }
-}
-
-TEST(ParseText, LineCountStopsAtTheSigned16BitLimit) {
-    const std::string most(doxpack::kMaxLines, '\n');
-    const auto fitting = doxpack::parse_text(most, Encoding::utf8);
-    EXPECT_TRUE(fitting.ok()) << faults(fitting);
-    EXPECT_EQ(fitting.lines.size(), doxpack::kMaxLines);
-
-    for (const std::string& extra : {std::string("\n"), std::string("last")}) {
-        const auto parsed = doxpack::parse_text(most + extra, Encoding::utf8);
-        EXPECT_EQ(faults(parsed),
-                  "doc.txt:32768:1: more than 32,767 lines; a document holds at most 32,767\n")
-            << "extra line: " << printable(extra);
-    }
-}
-
-TEST(ParseText, EveryBadLineIsReportedOnce) {
-    // Three bad lines among good ones; the second fault of line 3 is not
-    // reported, and the lines after a fault are still read.
-    const auto three =
-        doxpack::parse_text("good\nbell\x07\nnul" + std::string(1, '\0') + " and bell\x07\ngood\n" +
-                                std::string(81, 'x') + "\ngood\n",
-                            Encoding::utf8);
-    EXPECT_EQ(faults(three),
-              "doc.txt:2:5: control character U+0007; a line cannot hold one\n"
-              "doc.txt:3:4: NUL byte; a line cannot hold one\n"
-              "doc.txt:5:81: line longer than 80 columns\n");
-    EXPECT_EQ(three.unreported_errors, 0u);
-    EXPECT_EQ(three.lines.size(), 6u);
-
-    // Past 50 faults the rest are only counted.
-    std::string many;
-    for (int line = 0; line < 60; ++line) {
-        many += "tab\t\x01\n";
-    }
-    const auto sixty = doxpack::parse_text(many, Encoding::utf8);
-    ASSERT_EQ(sixty.errors.size(), doxpack::kMaxReportedFaults);
-    EXPECT_EQ(doxpack::format_error("doc.txt", sixty.errors.back()),
-              "doc.txt:50:9: control character U+0001; a line cannot hold one");
-    EXPECT_EQ(sixty.unreported_errors, 10u);
-}
-
-TEST(ParseText, AsciiPunctuationReplacesWhatCodePage437Lacks) {
-    struct Case {
-        std::string input;
-        std::string line;  // or the fault, with a line and column
-    };
-    const std::vector<Case> cases = {
-        {"a\u2012b\u2013c\u2014d", "a-b-c-d"},
-        {"\u201Cq\u201D \u201Elow\u201C", "\"q\" \"low\""},
-        {"\u2018s\u2019 \u201Ax\u2019", "'s' 'x'"},
-        {"so\u2026", "so..."},
-        {"\u2022 one", "* one"},
-        {"1\u20072\u20093\u200A4\u202F5", "1 2 3 4 5"},
-        // Code page 437 has these: they stay what they are.
-        {"\u00A0\u00B7\u2219", "\xFF\xFA\xF9"},
-        // An ellipsis takes three columns.
-        {std::string(78, 'x') + "\u2026", "1:81: line longer than 80 columns"},
-        {"\u20AC", "1:1: character U+20AC (\u20AC) is not in code page 437"},
-    };
-    for (const Case& c : cases) {
-        const auto parsed =
-            doxpack::parse_text(c.input, Encoding::utf8, doxpack::Punctuation::ascii);
-        if (parsed.ok()) {
-            EXPECT_EQ(parsed.lines, std::vector<std::string>{c.line}) << printable(c.input);
-        } else {
-            EXPECT_EQ(faults(parsed), "doc.txt:" + c.line + "\n") << printable(c.input);
-        }
-    }
-
-    // Packed, read back and packed again, the text keeps its ASCII form.
-    const std::string typed = "\u201CDon\u2019t\u201D \u2014 wait\u2026\n\u2022\u2009item\n";
-    const std::string plain = "\"Don't\" - wait...\n* item\n";
-    const auto parsed = doxpack::parse_text(typed, Encoding::utf8, doxpack::Punctuation::ascii);
-    ASSERT_TRUE(parsed.ok()) << faults(parsed);
-    const auto read = doxpack::read_block(format::build_block(parsed.lines));
-    ASSERT_FALSE(read.error) << *read.error;
-    EXPECT_EQ(doxpack::lines_to_utf8(read.lines), plain);
-    EXPECT_EQ(doxpack::parse_text(plain, Encoding::utf8).lines, parsed.lines);
 }
 
 TEST(CheckFits, TheFirstLineThatNoLongerFitsIsNamed) {
@@ -241,7 +40,7 @@ TEST(CheckFits, TheFirstLineThatNoLongerFitsIsNamed) {
         lines.back() += "z";
         const auto error = doxpack::check_fits(lines, block_limit);
         ASSERT_TRUE(error) << "limit " << limit;
-        EXPECT_EQ(doxpack::format_error("doc.txt", *error),
+        EXPECT_EQ(text::format_error("doc.txt", *error),
                   "doc.txt:" + std::to_string(full + 1) + ":1: the text is " +
                       format::with_thousands(limit + 1) + " bytes packed; " +
                       std::string(block_limit.holder) + " holds at most " +
@@ -262,24 +61,25 @@ TEST(ReadBlock, TextPackedAndReadBackIsTheSameText) {
         if (code == 127) {
             continue;
         }
-        text += doxpack::lines_to_utf8({std::string(1, static_cast<char>(code))});
+        text += text::lines_to_utf8({std::string(1, static_cast<char>(code))});
     }
     text += "\n\u2502 boxed \u2502\n";
-    const auto parsed = doxpack::parse_text(text, Encoding::utf8);
+    const auto parsed = text::parse_text(text);
     ASSERT_TRUE(parsed.ok()) << faults(parsed);
-    ASSERT_EQ(parsed.lines.size(), 225u);
+    ASSERT_EQ(parsed.line_list().size(), 225u);
 
-    const auto block = format::build_block(parsed.lines, format::kAreaBlockBytes);
+    const auto block = format::build_block(parsed.line_list(), format::kAreaBlockBytes);
     const auto read = doxpack::read_block(block);
     ASSERT_FALSE(read.error) << *read.error;
-    EXPECT_EQ(read.lines, parsed.lines);
-    EXPECT_EQ(doxpack::lines_to_utf8(read.lines), text);
+    EXPECT_EQ(read.lines, parsed.line_list());
+    EXPECT_EQ(text::lines_to_utf8(read.lines), text);
 
     // The viewer sees the same lines as the tool.
     const viewer::Document document = viewer::document_startup(block.data());
+    const std::vector<std::string> lines = parsed.line_list();
     ASSERT_EQ(document.line_count, 225);
     for (viewer::LineNumber i = 0; i < document.line_count; ++i) {
-        EXPECT_EQ(document.line(i), parsed.lines[static_cast<std::size_t>(i)]) << "line " << i;
+        EXPECT_EQ(document.line(i), lines[static_cast<std::size_t>(i)]) << "line " << i;
     }
 }
 
@@ -442,9 +242,9 @@ TEST(DocumentArea, TheProgramCarriesThePackedWalkthrough) {
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(start) % 16, 0u);
 
     const std::string text = testing_support::read_file(DOXVIEW_SOURCE_DIR "/data/walkthrough.txt");
-    const auto parsed = doxpack::parse_text(text, Encoding::utf8);
+    const auto parsed = text::parse_text(text);
     ASSERT_TRUE(parsed.ok()) << faults(parsed);
-    const auto expected = format::build_area(format::build_block(parsed.lines));
+    const auto expected = format::build_area(format::build_block(parsed.line_list()));
     ASSERT_EQ(sizeof(format::DocumentArea), expected.size());
     EXPECT_EQ(std::memcmp(start, expected.data(), expected.size()), 0);
 }

@@ -10,7 +10,9 @@
 namespace tools {
 
 int finish_output(std::string_view tool, int status) {
-    errno = 0;
+    // errno is left as the answer's writes left it: a text longer than the
+    // stream's buffer failed in one of them, and the flush below then fails
+    // without a write of its own.
     std::cout.flush();
     const bool written = !std::cout.fail() && std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
     // A tool that failed already said why; one line is enough.

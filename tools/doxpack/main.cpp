@@ -61,15 +61,17 @@ constexpr char kUsage[] =
     "      Write the C++ source of the reserved screens area (the program\n"
     "      build uses this).\n"
     "\n"
-    "TEXT is UTF-8; every character must exist in code page 437 (box drawing,\n"
-    "accented letters and the like are converted). With --cp437 the bytes are\n"
-    "taken as code page 437 as they are, and --extract writes them that way.\n"
-    "With --ascii-punctuation, dashes, curly quotes, the ellipsis, the bullet\n"
-    "and thin spaces, which code page 437 lacks, become - \" ' ... * and space.\n"
-    "Lines end with LF or CRLF, tabs expand to 8-column stops, a line holds at\n"
-    "most 80 columns and no control characters. Every bad line is reported as\n"
-    "FILE:LINE:COLUMN: message (the first 50, then how many more), with exit\n"
-    "status 1 and no output written.\n"
+    "TEXT is UTF-8 (normalised to NFC), every character in code page 437 (box\n"
+    "drawing, accents and the like are converted); --cp437 takes the bytes as\n"
+    "code page 437, and --extract writes them so. --ascii-punctuation writes\n"
+    "dashes, curly quotes, the ellipsis, the bullet and thin spaces as\n"
+    "- \" ' ... * and space; --fold also writes every other missing character\n"
+    "in its closest form (\u00E3 as a, \u0141 as L, \u0152 as OE). Lines end with\n"
+    "LF or CRLF, tabs expand to 8-column stops, a line holds at most 80\n"
+    "columns (--wrap wraps longer ones) and no control characters. Every\n"
+    "fault is reported as FILE:LINE:COLUMN: message (the first 50, then how\n"
+    "many more), with exit status 1 and nothing written. --extract gives the\n"
+    "lines the reader holds, wrapped and folded as packed.\n"
     "\n"
     "SCREENS are --menu SCREEN, --closing SCREEN and --farewell TEXT; what is\n"
     "not given stays as the reader has it. SCREEN is a screen source (see\n"
@@ -85,6 +87,9 @@ constexpr char kUsage[] =
     "  -o, --output FILE   where to write; \"-\" is standard output\n"
     "  --cp437             text is code page 437 bytes, not UTF-8\n"
     "  --ascii-punctuation write typographic punctuation as plain ASCII\n"
+    "  --fold              write every character code page 437 lacks in its\n"
+    "                      closest form (implies --ascii-punctuation)\n"
+    "  --wrap              wrap lines longer than 80 columns\n"
     "  --cpp               write the document area as C++ source\n"
     "  --into VIEWER       pack into a copy of a doxview executable\n"
     "  --extract VIEWER    read the document out of a doxview executable\n"
@@ -115,7 +120,10 @@ struct Options {
     bool cp437 = false;
     bool cpp = false;
     bool web = false;
+    // How the text is taken in.
     bool ascii_punctuation = false;
+    bool fold = false;
+    bool wrap = false;
     // The reader's own screens and page, and the modes that only handle
     // screens.
     doxpack::BrandOptions brand;
@@ -182,16 +190,20 @@ bool write_output(const std::string& path, std::string_view bytes, mode_t mode) 
 // The document lines of TEXT, or every fault reported on stderr.
 std::optional<std::vector<std::string>> load_text(const Options& options, const std::string& text,
                                                   const doxpack::BlockLimit& limit) {
-    doxpack::ParsedText parsed = doxpack::parse_text(
-        text, options.cp437 ? doxpack::Encoding::cp437 : doxpack::Encoding::utf8,
-        options.ascii_punctuation ? doxpack::Punctuation::ascii : doxpack::Punctuation::refuse);
+    text::IntakeOptions intake;
+    intake.encoding = options.cp437 ? text::Encoding::cp437 : text::Encoding::utf8;
+    intake.ascii_punctuation = options.ascii_punctuation;
+    intake.fold = options.fold;
+    intake.wrap = options.wrap;
+    text::ParsedText parsed = text::parse_text(text, intake);
+    std::vector<std::string> lines = parsed.line_list();
     if (parsed.ok()) {
-        if (const auto error = doxpack::check_fits(parsed.lines, limit)) {
+        if (const auto error = doxpack::check_fits(lines, limit)) {
             parsed.errors.push_back(*error);
         }
     }
-    for (const doxpack::TextError& error : parsed.errors) {
-        std::cerr << doxpack::format_error(options.text, error) << "\n";
+    for (const text::TextError& error : parsed.errors) {
+        std::cerr << text::format_error(options.text, error) << "\n";
     }
     if (parsed.unreported_errors > 0) {
         std::cerr << options.text << ": " << format::with_thousands(parsed.unreported_errors)
@@ -200,7 +212,7 @@ std::optional<std::vector<std::string>> load_text(const Options& options, const 
     if (!parsed.ok()) {
         return std::nullopt;
     }
-    return std::move(parsed.lines);
+    return lines;
 }
 
 std::optional<std::string> read_text(const Options& options) {
@@ -518,7 +530,7 @@ int extract(const Options& options) {
             text += line + "\n";
         }
     } else {
-        text = doxpack::lines_to_utf8(block.lines);
+        text = text::lines_to_utf8(block.lines);
     }
     return write_output(output, text, files::creation_mode()) ? 0 : kStatusBadInput;
 }
@@ -545,6 +557,10 @@ std::optional<int> parse_arguments(const std::vector<std::string>& arguments, Op
             options.cp437 = true;
         } else if (argument == "--ascii-punctuation") {
             options.ascii_punctuation = true;
+        } else if (argument == "--fold") {
+            options.fold = true;
+        } else if (argument == "--wrap") {
+            options.wrap = true;
         } else if (argument == "--cpp") {
             options.cpp = true;
         } else if (argument == "-o" || argument == "--output") {
@@ -642,6 +658,12 @@ std::optional<int> refuse_combination(const Options& options) {
     }
     if (options.ascii_punctuation && (options.cp437 || !options.extract.empty())) {
         return usage_error("--ascii-punctuation is for packing UTF-8 text");
+    }
+    if (options.fold && (options.cp437 || !options.extract.empty())) {
+        return usage_error("--fold is for packing UTF-8 text");
+    }
+    if (options.wrap && !options.extract.empty()) {
+        return usage_error("--wrap is for packing a text");
     }
     if (!options.extract.empty()) {
         if (!options.text.empty()) {

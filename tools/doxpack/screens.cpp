@@ -364,7 +364,7 @@ std::string screens_area_source(std::span<const std::uint8_t> area) {
 ExtractedScreens extract_screens(const format::StoredScreens& stored) {
     return {doxcrunch::write_source(format::decode(stored.menu)),
             doxcrunch::write_source(format::decode(stored.closing)),
-            lines_to_utf8({stored.farewell})};
+            text::lines_to_utf8({stored.farewell})};
 }
 
 }  // namespace doxpack

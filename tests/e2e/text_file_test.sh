@@ -1,0 +1,141 @@
+#!/bin/bash
+# doxview FILE in a real terminal: a UTF-8 text shown folded and wrapped
+# behind the menu, with the summary of what was changed on standard error
+# once the terminal is back; --view and +N straight to a line of the viewer
+# and out at Esc onto a clean terminal; a code page 437 file; a text from a
+# pipe while the keys still come from the terminal.
+source "$(dirname "$0")/lib.sh" || exit 1
+build="$1"
+export LC_ALL=C.UTF-8
+
+# Row N of the pane, trailing blanks trimmed.
+row() { e2e_screen | sed -n "$1p" | sed 's/ *$//'; }
+
+expect_row() {
+    local number="$1" expected="$2" what="$3"
+    [ "$(row "$number")" = "$expected" ] ||
+        e2e_fail "$what: row $number is '$(row "$number")', not '$expected'"
+}
+
+{
+    printf '“Notes” — São Paulo €5\n'
+    printf 'A paragraph written on one line, as word processors save it, that goes on past the right edge.\n'
+    for i in $(seq 3 100); do printf 'line %d\n' "$i"; done
+} >"$E2E_WORK/notes.txt"
+
+# The menu, the viewer on the converted lines, the closing screen, the
+# farewell line, and then the summary.
+e2e_start "$build" "$build/doxview notes.txt 2>summary.txt; echo STATUS=\$?"
+e2e_wait_menu
+e2e_keys Enter
+e2e_wait_for "% Read"
+sleep 0.2
+expect_row 4 '"Notes" - Sao Paulo ?5' "first line"
+expect_row 5 "A paragraph written on one line, as word processors save it, that goes on past" "wrapped line"
+expect_row 6 "the right edge." "wrapped line's rest"
+expect_row 7 "line 3" "the line after"
+e2e_keys Escape
+e2e_wait_for "C R E W" 5
+e2e_keys x
+e2e_wait_for "STATUS=" 10
+grep -q "STATUS=0" <<<"$(e2e_screen)" || e2e_fail "exit status is not 0"
+expected="doxview: notes.txt: 4 characters replaced by their plain forms, 1 character shown as ?, 1 line wrapped
+notes.txt:1:1: character U+201C (“) written as \"
+notes.txt:1:7: character U+201D (”) written as \"
+notes.txt:1:9: character U+2014 (—) written as -"
+[ "$(cat "$E2E_WORK/summary.txt")" = "$expected" ] ||
+    e2e_fail "the summary is '$(cat "$E2E_WORK/summary.txt")'"
+
+# --view and +N: the viewer from its line 30 (the wrapped line made two, so
+# that is "line 29"), and Esc ends it all, leaving nothing of the program on
+# the terminal.
+# A shell runs it, so that what the program leaves behind can be seen.
+e2e_next_server
+e2e_start "$build" "bash --norc --noprofile"
+sleep 0.3
+e2e_keys "clear; $build/doxview --view +30 notes.txt; echo STATUS=\$?" Enter
+e2e_wait_for "% Read"
+sleep 0.2
+expect_row 4 "line 29" "+30"
+e2e_keys Up
+sleep 0.2
+expect_row 4 "line 28" "+30 then Up"
+e2e_keys Escape
+e2e_wait_for "STATUS=" 10
+# The summary (two rows, then three places) and the status, nothing else.
+[ "$(row 3)" = "notes.txt:1:1: character U+201C (“) written as \"" ] &&
+    [ "$(row 6)" = "STATUS=0" ] || e2e_fail "--view: not the summary and the status alone"
+if e2e_screen | grep -qF -e "Thanks for choosing" -e "C R E W" -e "line 28" -e "% Read"; then
+    e2e_fail "--view left the program's screens behind"
+fi
+
+# A DOS-era file in code page 437, and +N past the end: the last page.
+printf '\xc9\xcd\xcd\xbb caf\x82\r\n\xc8\xcd\xcd\xbc\r\n' >"$E2E_WORK/dos.nfo"
+e2e_next_server
+e2e_start "$build" "bash --norc --noprofile"
+sleep 0.3
+e2e_keys "$build/doxview --view +99 dos.nfo; echo STATUS=\$?" Enter
+e2e_wait_for "% Read"
+sleep 0.2
+expect_row 4 "╔══╗ café" "code page 437 file"
+expect_row 5 "╚══╝" "code page 437 file"
+e2e_keys Escape
+e2e_wait_for "STATUS=0" 10
+
+# Standard input is read to its end first; the keys come from the terminal.
+e2e_next_server
+e2e_start "$build" "bash --norc --noprofile"
+sleep 0.3
+e2e_keys "seq 1 40000 | $build/doxview --view -; echo STATUS=\$?" Enter
+e2e_wait_for "% Read"
+sleep 0.2
+expect_row 4 "1" "standard input"
+e2e_keys PageDown
+sleep 0.2
+expect_row 4 "23" "standard input after PgDn"
+# Past 32,767 lines.
+e2e_keys End
+sleep 0.2
+expect_row 25 "40000" "standard input after End"
+e2e_keys Escape
+e2e_wait_for "STATUS=0" 10
+
+# A file cut short while the reader shows it changes nothing: it was read
+# whole at the start.
+cp "$E2E_WORK/notes.txt" "$E2E_WORK/shrinking.txt"
+e2e_keys "clear; $build/doxview --view shrinking.txt 2>/dev/null; echo STATUS=\$?" Enter
+e2e_wait_for "% Read"
+: >"$E2E_WORK/shrinking.txt"
+e2e_keys End
+sleep 0.3
+expect_row 25 "line 100" "End after the file was emptied"
+e2e_keys F1
+e2e_wait_for "Enter text string to search for:"
+e2e_keys "line 7" Enter Enter
+e2e_wait_for "[ SEARCH MODE ]"
+e2e_keys Escape
+sleep 0.2
+e2e_keys Escape
+e2e_wait_for "STATUS=0" 10
+
+# A FIFO waits for its writer and is read to its end; Ctrl-C ends a wait
+# for standard input that never ends, before the terminal was taken.
+mkfifo "$E2E_WORK/fifo"
+e2e_keys "clear; $build/doxview --view fifo; echo STATUS=\$?" Enter
+sleep 0.5
+printf 'written late\n' >"$E2E_WORK/fifo"
+e2e_wait_for "% Read"
+sleep 0.2
+expect_row 4 "written late" "FIFO"
+e2e_keys Escape
+e2e_wait_for "STATUS=0" 10
+e2e_keys "clear; sleep 60 | $build/doxview --view -" Enter
+sleep 0.5
+e2e_keys C-c
+sleep 0.3
+e2e_keys "echo STATUS=\$?" Enter
+e2e_wait_for "STATUS=130" 10
+if e2e_screen | grep -qF "% Read"; then
+    e2e_fail "the reader took the terminal while it waited for standard input"
+fi
+echo "text file: ok"

@@ -1,0 +1,416 @@
+#include "text/intake.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "text/plain_forms.h"
+#include "text/unicode_names.h"
+
+namespace {
+
+using text::Encoding;
+using text::IntakeOptions;
+
+std::string printable(const std::string& bytes) {
+    std::string out;
+    for (const char c : bytes) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code >= 32 && code < 127 && c != '\\') {
+            out.push_back(c);
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", code);
+            out += escape;
+        }
+    }
+    return out;
+}
+
+// Every fault of a parse, one per line, as the tool reports them.
+std::string faults(const text::ParsedText& parsed) {
+    std::string out;
+    for (const text::TextError& error : parsed.errors) {
+        out += text::format_error("doc.txt", error) + "\n";
+    }
+    return out;
+}
+
+std::string changes(const text::ParsedText& parsed) {
+    std::string out;
+    for (const text::TextError& change : parsed.changes) {
+        out += text::format_error("doc.txt", change) + "\n";
+    }
+    return out;
+}
+
+IntakeOptions cp437() {
+    IntakeOptions options;
+    options.encoding = Encoding::cp437;
+    return options;
+}
+
+IntakeOptions folding() {
+    IntakeOptions options;
+    options.fold = true;
+    return options;
+}
+
+IntakeOptions wrapping() {
+    IntakeOptions options;
+    options.wrap = true;
+    return options;
+}
+
+// A text that should be taken: its lines, or the faults when it is not.
+struct Accepted {
+    std::string input;
+    std::vector<std::string> lines;
+};
+
+void expect_lines(const std::vector<Accepted>& cases, const IntakeOptions& options) {
+    for (const Accepted& c : cases) {
+        const auto parsed = text::parse_text(c.input, options);
+        EXPECT_TRUE(parsed.ok()) << "input: " << printable(c.input) << "\n" << faults(parsed);
+        EXPECT_EQ(parsed.line_list(), c.lines) << "input: " << printable(c.input);
+    }
+}
+
+// A text that should be refused, and its faults, each "LINE:COLUMN: message".
+struct Refused {
+    std::string input;
+    std::string faults;
+};
+
+void expect_faults(const std::vector<Refused>& cases, const IntakeOptions& options) {
+    for (const Refused& c : cases) {
+        const auto parsed = text::parse_text(c.input, options);
+        std::string expected;
+        for (std::size_t at = 0; at < c.faults.size();) {
+            const std::size_t end = c.faults.find('\n', at);
+            expected += "doc.txt:" + c.faults.substr(at, end - at) + "\n";
+            at = end == std::string::npos ? c.faults.size() : end + 1;
+        }
+        EXPECT_EQ(faults(parsed), expected) << "input: " << printable(c.input);
+    }
+}
+
+TEST(ParseText, AcceptedTextBecomesCodePage437Lines) {
+    std::string accents;
+    for (int i = 0; i < 79; ++i) {
+        accents += "\u00E9";
+    }
+    expect_lines(
+        {
+            {"", {}},
+            {"one", {"one"}},
+            {"one\n", {"one"}},
+            {"\n", {""}},
+            {"\n\n", {"", ""}},
+            {"a\n\nb", {"a", "", "b"}},
+            {"dos\r\nends\r\n", {"dos", "ends"}},
+            {"mixed\r\nends\nhere", {"mixed", "ends", "here"}},
+            {"\tx", {"        x"}},
+            {"abc\tx\ty", {"abc     x       y"}},
+            {"1234567\t|", {"1234567 |"}},
+            {"12345678\t|", {"12345678        |"}},
+            {std::string(72, 'a') + "\t", {std::string(72, 'a') + std::string(8, ' ')}},
+            {std::string(80, 'x'), {std::string(80, 'x')}},
+            {"\u250C\u2500\u2510\u2502\u2514\u2518", {"\xDA\xC4\xBF\xB3\xC0\xD9"}},
+            {"\u00C4rger caf\u00E9 \u00BD \u00DF \u2591", {"\x8Erger caf\x82 \xAB \xE1 \xB0"}},
+            {"no\u00A0break",
+             {"no\xFF"
+              "break"}},
+            {"\xEF\xBB\xBFmarked", {"marked"}},
+            // An accented letter takes one column, whatever its UTF-8 length.
+            {accents + "!", {std::string(79, '\x82') + "!"}},
+            // Decomposed letters, as macOS writes file names and some editors
+            // text, are composed first: e and a combining acute are one
+            // column, code page 437's 130.
+            {"cafe\u0301 A\u030Angstro\u0308m", {"caf\x82 \x8Fngstr\x94m"}},
+            {std::string(79, 'e') + "e\u0301", {std::string(79, 'e') + "\x82"}},
+        },
+        {});
+    expect_lines({{"\xC4\xB3 \x80\xFF\r\n", {"\xC4\xB3 \x80\xFF"}},
+                  {"\xEF\xBB\xBF", {"\xEF\xBB\xBF"}},
+                  {"e\xCC\x81", {"e\xCC\x81"}}},
+                 cp437());
+}
+
+TEST(ParseText, FaultsAreNamedInPlainWordsWithLineAndColumn) {
+    const std::string nul(1, '\0');
+    expect_faults(
+        {
+            {std::string(81, 'a'),
+             "1:81: line is 81 columns; a line holds at most 80 (--wrap wraps it)"},
+            {"ok\n" + std::string(80, 'a') + "\t",
+             "2:81: line is 88 columns once its tab is expanded to 8-column stops; a line holds "
+             "at most 80 (--wrap wraps it)"},
+            {"\t\t\tThe text of this line starts three tab stops in and goes on rather long.",
+             "1:81: line is 96 columns once its 3 tabs are expanded to 8-column stops; a line "
+             "holds at most 80 (--wrap wraps it)"},
+            {"a\x07z", "1:2: control character U+0007 BELL; a line cannot hold one"},
+            {"a\x7F", "1:2: control character U+007F DELETE; a line cannot hold one"},
+            {"\x1B[31m", "1:1: control character U+001B ESCAPE; a line cannot hold one"},
+            {"next\xC2\x85line",
+             "1:5: control character U+0085 NEXT LINE (NEL); a line cannot hold one"},
+            {"\u00E9\u00E9\x01",
+             "1:3: control character U+0001 START OF HEADING; a line cannot hold one"},
+            {"a\nb\nc\x02", "3:2: control character U+0002 START OF TEXT; a line cannot hold one"},
+            {"old mac\rline",
+             "1:8: carriage return without a line feed (control character U+000D)"},
+            {"ab" + nul + "c", "1:3: NUL byte; a line cannot hold one"},
+            {"x\xFF", "1:2: invalid UTF-8 (byte 0xFF)"},
+            {"latin1 caf\xE9!", "1:11: invalid UTF-8 (byte 0xE9)"},
+            {"cut \xE2\x94", "1:5: invalid UTF-8 (byte 0xE2)\n1:6: invalid UTF-8 (byte 0x94)"},
+            {"\xC0\xAF", "1:1: invalid UTF-8 (byte 0xC0)\n1:2: invalid UTF-8 (byte 0xAF)"},
+            {"\xED\xA0\x80",
+             "1:1: invalid UTF-8 (byte 0xED)\n1:2: invalid UTF-8 (byte 0xA0)\n"
+             "1:3: invalid UTF-8 (byte 0x80)"},
+            {"price 5\u20AC", "1:8: character U+20AC (\u20AC) is not in code page 437"},
+            {"\U0001F600", "1:1: character U+1F600 (\U0001F600) is not in code page 437"},
+            {"\u263A",
+             "1:1: character U+263A (\u263A) cannot be shown (code page 437 holds it only as a "
+             "control code)"},
+            // Punctuation a word processor types, and letters with accents
+            // code page 437 lacks, are refused with the way out.
+            {"well\u2014no",
+             "1:5: character U+2014 (\u2014) is not in code page 437; --ascii-punctuation writes "
+             "it as -"},
+            {"\u2022 item",
+             "1:1: character U+2022 (\u2022) cannot be shown (code page 437 holds it only as a "
+             "control code); --ascii-punctuation writes it as *"},
+            {"S\u00E3o Paulo",
+             "1:2: character U+00E3 (\u00E3) is not in code page 437; --fold writes it as a"},
+            {"\u0141\u00F3d\u017A",
+             "1:1: character U+0141 (\u0141) is not in code page 437; --fold writes it as L\n"
+             "1:4: character U+017A (\u017A) is not in code page 437; --fold writes it as z"},
+            {"\u01D8",
+             "1:1: character U+01D8 (\u01D8) is not in code page 437; --fold writes it as \u00FC"},
+            // What cannot be seen is named, not shown.
+            {"q\u0303",
+             "1:2: combining accent U+0303 COMBINING TILDE is not in code page 437; --fold drops "
+             "it"},
+            {"zero\u200Bwidth",
+             "1:5: invisible character U+200B ZERO WIDTH SPACE is not in code page 437; --fold "
+             "drops it"},
+            {"soft\u00ADhyphen",
+             "1:5: invisible character U+00AD SOFT HYPHEN is not in code page 437; --fold drops "
+             "it"},
+            {"em\u2003space",
+             "1:3: space character U+2003 EM SPACE is not in code page 437; --fold writes it as a "
+             "space"},
+        },
+        {});
+    expect_faults({{"ab\x1B", "1:3: control byte 0x1B ESCAPE; a line cannot hold one"},
+                   {"ab\x7F", "1:3: control byte 0x7F DELETE; a line cannot hold one"},
+                   {nul, "1:1: NUL byte; a line cannot hold one"}},
+                  cp437());
+}
+
+TEST(ParseText, EveryFaultOfEveryLineIsListed) {
+    // Each character that cannot be shown, in column order with the long
+    // line among them, and the lines after a fault are still read.
+    const auto several =
+        text::parse_text("good\nbell\x07 and \x07 again\x07\n" + std::string(78, 'x') +
+                         "\u20AC\u00E3\x01\n" + "\tnul" + std::string(1, '\0') + "\ngood\n");
+    EXPECT_EQ(faults(several),
+              "doc.txt:2:5: control character U+0007 BELL; a line cannot hold one\n"
+              "doc.txt:2:11: control character U+0007 BELL; a line cannot hold one\n"
+              "doc.txt:2:18: control character U+0007 BELL; a line cannot hold one\n"
+              "doc.txt:3:79: character U+20AC (\u20AC) is not in code page 437\n"
+              "doc.txt:3:80: character U+00E3 (\u00E3) is not in code page 437; --fold writes it "
+              "as a\n"
+              "doc.txt:3:81: control character U+0001 START OF HEADING; a line cannot hold one\n"
+              "doc.txt:3:81: line is 81 columns; a line holds at most 80 (--wrap wraps it)\n"
+              "doc.txt:4:12: NUL byte; a line cannot hold one\n");
+    EXPECT_EQ(several.line_count(), 5u);
+
+    // Past 50 faults the rest are only counted, wherever they are.
+    std::string many;
+    for (int line = 0; line < 20; ++line) {
+        many += "tab\t\x01\x02\x03\n";
+    }
+    const auto sixty = text::parse_text(many);
+    ASSERT_EQ(sixty.errors.size(), text::kMaxReportedFaults);
+    EXPECT_EQ(text::format_error("doc.txt", sixty.errors.back()),
+              "doc.txt:17:10: control character U+0002 START OF TEXT; a line cannot hold one");
+    EXPECT_EQ(sixty.unreported_errors, 10u);
+}
+
+TEST(ParseText, LineCountStopsAtItsLimit) {
+    const std::string most(text::kMaxLines, '\n');
+    const auto fitting = text::parse_text(most);
+    EXPECT_TRUE(fitting.ok()) << faults(fitting);
+    EXPECT_EQ(fitting.line_count(), text::kMaxLines);
+
+    for (const std::string& extra : {std::string("\n"), std::string("last")}) {
+        const auto parsed = text::parse_text(most + extra);
+        EXPECT_EQ(faults(parsed),
+                  "doc.txt:32768:1: more than 32,767 lines; a document holds at most 32,767\n")
+            << "extra line: " << printable(extra);
+    }
+    // Rows made by wrapping count as lines.
+    IntakeOptions three = wrapping();
+    three.max_lines = 3;
+    EXPECT_EQ(faults(text::parse_text("a\n" + std::string(100, 'b') + "\nc\n", three)),
+              "doc.txt:3:1: more than 3 lines; a document holds at most 3\n");
+    // So does the size the lines take once tabs are expanded.
+    IntakeOptions small;
+    small.max_bytes = 12;
+    EXPECT_EQ(faults(text::parse_text("ab\n\tx\n", small)),
+              "doc.txt:2:1: the lines take more than 12 bytes once converted; a document holds "
+              "no more\n");
+}
+
+TEST(ParseText, AsciiPunctuationReplacesWhatCodePage437Lacks) {
+    IntakeOptions options;
+    options.ascii_punctuation = true;
+    expect_lines({{"a\u2012b\u2013c\u2014d\u2010e\u2011f", {"a-b-c-d-e-f"}},
+                  {"\u201Cq\u201D \u201Elow\u201C", {"\"q\" \"low\""}},
+                  {"\u2018s\u2019 \u201Ax\u2019", {"'s' 'x'"}},
+                  {"so\u2026", {"so..."}},
+                  {"\u2022 one", {"* one"}},
+                  {"1\u20072\u20093\u200A4\u202F5", {"1 2 3 4 5"}},
+                  // Code page 437 has these: they stay what they are.
+                  {"\u00A0\u00B7\u2219", {"\xFF\xFA\xF9"}}},
+                 options);
+    expect_faults(
+        {// An ellipsis takes three columns.
+         {std::string(78, 'x') + "\u2026",
+          "1:81: line is 81 columns; a line holds at most 80 (--wrap wraps it)"},
+         {"\u20AC", "1:1: character U+20AC (\u20AC) is not in code page 437"},
+         {"\u00E3",
+          "1:1: character U+00E3 (\u00E3) is not in code page 437; --fold "
+          "writes it as a"}},
+        options);
+}
+
+TEST(ParseText, FoldWritesEachMissingCharacterInItsClosestForm) {
+    expect_lines(
+        {
+            {"S\u00E3o Paulo, \u0141\u00F3d\u017A, Ko\u0161ice",
+             {"Sao Paulo, L\xA2"
+              "dz, Kosice"}},
+            {"\u0141\u0142\u00D8\u00F8\u0110\u0111\u0152\u0153\u00DE\u00FE\u0131",
+             {"LlOoDdOEoeThthi"}},
+            // What code page 437 has stays, and of several accents the
+            // letter keeps those it can show.
+            {"\u00E9 \u00C6 \u00DF \u00C5 \u00F1", {"\x82 \x92 \xE1 \x8F \xA4"}},
+            {"\u01D8 \u01FE", {"\x81 O"}},
+            // Decomposed letters fold the same as composed ones.
+            {"a\u0303 z\u0301 q\u0303", {"a z q"}},
+            // Ligatures, full-width and superscript forms, invisible
+            // characters; fold implies the plain punctuation.
+            {"\uFB01ne \uFF21 x\u00B3 soft\u00ADhy\u200Bphen \u2014 \u201Cok\u201D",
+             {"fine A x3 softhyphen - \"ok\""}},
+        },
+        folding());
+    expect_faults({{"5\u20AC \U0001F600",
+                    "1:2: character U+20AC (\u20AC) is not in code page 437\n"
+                    "1:4: character U+1F600 (\U0001F600) is not in code page 437"}},
+                  folding());
+
+    const auto counted = text::parse_text("\u00E3\u0141\u2014 ok \u00E9", folding());
+    EXPECT_EQ(counted.replaced_characters, 3u);
+    EXPECT_EQ(changes(counted),
+              "doc.txt:1:1: character U+00E3 (\u00E3) written as a\n"
+              "doc.txt:1:2: character U+0141 (\u0141) written as L\n"
+              "doc.txt:1:3: character U+2014 (\u2014) written as -\n");
+}
+
+TEST(ParseText, WrapBreaksLongLinesAtTheLastSpaceThatFits) {
+    const std::string a75(75, 'a');
+    expect_lines(
+        {
+            {a75 + " bbbbbbbbbb", {a75, "bbbbbbbbbb"}},
+            // The spaces at the break go; a space in column 81 ends a full row.
+            {a75 + "    bb", {a75, "bb"}},
+            {std::string(80, 'a') + " b", {std::string(80, 'a'), "b"}},
+            // The rows after the first keep the line's indentation...
+            {"      " + std::string(69, 'x') + " tail " + std::string(76, 'y'),
+             {"      " + std::string(69, 'x') + " tail", "      " + std::string(74, 'y'),
+              "      yy"}},
+            {"\t" + std::string(70, 'x') + " tail",
+             {"        " + std::string(70, 'x'), "        tail"}},
+            // ...unless it leaves fewer than 20 columns.
+            {std::string(65, ' ') + std::string(10, 'x') + " " + std::string(10, 'y'),
+             {std::string(65, ' ') + std::string(10, 'x'), std::string(10, 'y')}},
+            // A word longer than a row is broken, never lost.
+            {std::string(170, 'z'),
+             {std::string(80, 'z'), std::string(80, 'z'), std::string(10, 'z')}},
+            {"  " + std::string(100, 'q'),
+             {"  " + std::string(78, 'q'), "  " + std::string(22, 'q')}},
+            // Spaces past column 80 add no empty row.
+            {std::string(80, 'a') + "     ", {std::string(80, 'a')}},
+            {std::string(80, 'a'), {std::string(80, 'a')}},
+        },
+        wrapping());
+
+    const auto counted = text::parse_text("short\n\t" + a75 + " end\n", wrapping());
+    EXPECT_EQ(counted.wrapped_lines, 1u);
+    EXPECT_EQ(changes(counted),
+              "doc.txt:2:81: line is 87 columns once its tab is expanded to 8-column stops, "
+              "wrapped onto 2 rows\n");
+}
+
+TEST(ParseText, ShownRefusedCharactersBecomeQuestionMarks) {
+    IntakeOptions options;
+    options.fold = true;
+    options.wrap = true;
+    options.show_refused = true;
+    options.carriage_return_ends_line = true;
+    const auto parsed = text::parse_text("5\u20AC\x07 caf\u00E9 S\u00E3o\rold mac\r\nend", options);
+    ASSERT_TRUE(parsed.ok()) << faults(parsed);
+    EXPECT_EQ(parsed.line_list(), (std::vector<std::string>{"5?? caf\x82 Sao", "old mac", "end"}));
+    EXPECT_EQ(parsed.unknown_characters, 2u);
+    EXPECT_EQ(parsed.replaced_characters, 1u);
+    EXPECT_EQ(changes(parsed),
+              "doc.txt:1:2: character U+20AC (\u20AC) shown as ?\n"
+              "doc.txt:1:3: control character U+0007 BELL shown as ?\n"
+              "doc.txt:1:11: character U+00E3 (\u00E3) written as a\n");
+}
+
+TEST(ParseText, AWordProcessorsTextPacksAsWritten) {
+    // Curly quotes, dashes, an ellipsis, accents typed and decomposed, a
+    // tab-indented list and paragraphs written as one long line each.
+    const std::string typed =
+        "\u201CCaf\u00E9 Society\u201D \u2014 notes\n"
+        "\n"
+        "It\u2019s the story of Zo\u00EB and Ren\u0065\u0301e, who met in \u0141\u00F3d\u017A "
+        "one winter\u2026 and then, after a year of letters in three languages, in S\u00E3o "
+        "Paulo.\n"
+        "\t\u2022 first point\n"
+        "\t\u2022 second point, which is long enough that it wraps past the end of its row "
+        "onto the next\n";
+    IntakeOptions options = folding();
+    options.wrap = true;
+    const auto parsed = text::parse_text(typed, options);
+    ASSERT_TRUE(parsed.ok()) << faults(parsed);
+    EXPECT_EQ(text::lines_to_utf8(parsed.line_list()),
+              "\"Caf\u00E9 Society\" - notes\n"
+              "\n"
+              "It's the story of Zo\u00EB and Ren\u00E9e, who met in L\u00F3dz one winter... and "
+              "then, after a\n"
+              "year of letters in three languages, in Sao Paulo.\n"
+              "        * first point\n"
+              "        * second point, which is long enough that it wraps past the end of its\n"
+              "        row onto the next\n");
+}
+
+TEST(UnicodeNames, TheTableHoldsWhatTheMessagesName) {
+    EXPECT_EQ(text::unicode_name(0x0301).value_or(""), "COMBINING ACUTE ACCENT");
+    EXPECT_EQ(text::unicode_name(0xFEFF).value_or(""), "ZERO WIDTH NO-BREAK SPACE");
+    EXPECT_EQ(text::unicode_name(0x0000).value_or(""), "NULL");
+    EXPECT_EQ(text::unicode_name(0x2026).value_or(""), "HORIZONTAL ELLIPSIS");
+    // Letters are shown as themselves, so the table leaves them out.
+    EXPECT_FALSE(text::unicode_name(0x0041));
+    EXPECT_FALSE(text::unicode_name(0x10FFFF));
+    for (std::size_t i = 1; i < text::kUnicodeNameCount; ++i) {
+        ASSERT_LT(text::kUnicodeNames[i - 1].code_point, text::kUnicodeNames[i].code_point);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,512 @@
+#include "text/intake.h"
+
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+#include "format/control_codes.h"
+#include "format/cp437.h"
+#include "format/numbers.h"
+#include "text/plain_forms.h"
+#include "text/unicode_names.h"
+
+namespace text {
+
+namespace {
+
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+std::string hex_code(const char* prefix, unsigned value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%s%0*X", prefix, digits, value);
+    return text;
+}
+
+bool is_control(char32_t code) {
+    return code < 32 || code == 127 || (code >= 0x80 && code < 0xA0);
+}
+
+// Code page 437 bytes as the UTF-8 that shows them, for messages.
+std::string cp437_as_utf8(std::string_view codes) {
+    std::string out;
+    for (const char code : codes) {
+        format::append_utf8(out, format::cp437_to_unicode(static_cast<std::uint8_t>(code)));
+    }
+    return out;
+}
+
+// A replacement in a message: the characters themselves, or "a space",
+// which would not be seen at the end of a line.
+std::string in_words(std::string_view codes) {
+    return codes == " " ? "a space" : cp437_as_utf8(codes);
+}
+
+// "U+0301 COMBINING ACUTE ACCENT", or the code alone when the table has no
+// name for it.
+std::string code_and_name(char32_t code_point) {
+    std::string out = hex_code("U+", code_point, 4);
+    if (const auto name = unicode_name(code_point)) {
+        out += " ";
+        out += *name;
+    }
+    return out;
+}
+
+// A character in the words of a message: what kind it is, and the
+// character itself when it can be seen, else its Unicode name.
+std::string describe(char32_t code_point) {
+    if (is_control(code_point)) {
+        return "control character " + code_and_name(code_point);
+    }
+    switch (utf8proc_category(static_cast<utf8proc_int32_t>(code_point))) {
+        case UTF8PROC_CATEGORY_MN:
+        case UTF8PROC_CATEGORY_ME:
+            return "combining accent " + code_and_name(code_point);
+        case UTF8PROC_CATEGORY_MC:
+            return "combining mark " + code_and_name(code_point);
+        case UTF8PROC_CATEGORY_CF:
+            return "invisible character " + code_and_name(code_point);
+        case UTF8PROC_CATEGORY_ZS:
+        case UTF8PROC_CATEGORY_ZL:
+        case UTF8PROC_CATEGORY_ZP:
+            return "space character " + code_and_name(code_point);
+        default: {
+            std::string shown;
+            format::append_utf8(shown, code_point);
+            return "character " + hex_code("U+", code_point, 4) + " (" + shown + ")";
+        }
+    }
+}
+
+// A run of well-formed UTF-8 in normalisation form C, so that a letter and
+// its combining accent become the one character code page 437 may have.
+std::string normalise(std::string_view run) {
+    utf8proc_uint8_t* normalised = nullptr;
+    const utf8proc_ssize_t length =
+        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(run.data()),
+                     static_cast<utf8proc_ssize_t>(run.size()), &normalised,
+                     static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+    const std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> owner(normalised, &std::free);
+    if (length < 0) {
+        return std::string(run);  // not expected of checked UTF-8: keep the text as it is
+    }
+    return std::string(reinterpret_cast<const char*>(normalised), static_cast<std::size_t>(length));
+}
+
+// The state of parse_text as it goes through the source: the lines so far,
+// and the line being converted with its faults.
+class TextParser {
+  public:
+    TextParser(std::string_view bytes, const IntakeOptions& options)
+        : bytes_(bytes), options_(options) {
+        options_.ascii_punctuation = options_.ascii_punctuation || options_.fold;
+    }
+
+    ParsedText parse() {
+        std::size_t at = 0;
+        // A byte order mark says only that the file is UTF-8; it is no
+        // character.
+        if (options_.encoding == Encoding::utf8 && bytes_.starts_with(kByteOrderMark)) {
+            at = 3;
+        }
+        // The lines take about as many bytes as the source (each line end
+        // becomes a NUL): reserving them spares a long text the copies of a
+        // growing string.
+        result_.text.reserve(std::min(bytes_.size() + 1, options_.max_bytes));
+        while (at < bytes_.size()) {
+            std::size_t end = 0;
+            std::size_t next = 0;
+            find_line_end(at, end, next);
+            if (!convert_line(bytes_.substr(at, end - at))) {
+                break;
+            }
+            at = next;
+        }
+        return std::move(result_);
+    }
+
+  private:
+    // Where the line from `at` ends (`end`) and the next one starts
+    // (`next`): at LF or CR LF, or at a carriage return alone when that ends
+    // lines; otherwise a carriage return alone stays in the line, as a
+    // fault. memchr finds the line feeds at memory speed, and the carriage
+    // returns are looked for only within the line.
+    void find_line_end(std::size_t at, std::size_t& end, std::size_t& next) const {
+        const char* data = bytes_.data();
+        const auto* feed =
+            static_cast<const char*>(std::memchr(data + at, '\n', bytes_.size() - at));
+        end = feed == nullptr ? bytes_.size() : static_cast<std::size_t>(feed - data);
+        next = feed == nullptr ? end : end + 1;
+        if (end > at && data[end - 1] == '\r' && feed != nullptr) {
+            --end;  // CR LF
+        }
+        if (!options_.carriage_return_ends_line) {
+            return;
+        }
+        const auto* lone = static_cast<const char*>(std::memchr(data + at, '\r', end - at));
+        if (lone != nullptr) {
+            end = static_cast<std::size_t>(lone - data);
+            next = end + 1;
+        }
+    }
+
+    // Notes a fault at the current column of the line.
+    void fault(std::string message) {
+        line_faults_.push_back(TextError{line_number_, column_ + 1, std::move(message)});
+    }
+
+    void note_change(int column, std::string message) {
+        if (result_.changes.size() < kMaxReportedFaults) {
+            result_.changes.push_back(TextError{line_number_, column, std::move(message)});
+        }
+    }
+
+    void put(std::string_view codes) {
+        row_ += codes;
+        column_ += static_cast<int>(codes.size());
+    }
+
+    // A character that cannot be shown: a fault, or a change when the text
+    // is to be taken whatever it holds. Either way it takes a column, as the
+    // "?" that shows it, so the faults after it on the line keep their
+    // places.
+    void refuse(std::string message, const std::string& description) {
+        if (options_.show_refused) {
+            note_change(column_ + 1, description + " shown as ?");
+            ++result_.unknown_characters;
+        } else {
+            fault(std::move(message));
+        }
+        put("?");
+    }
+
+    // A character written in its plain form; its description is made only
+    // while changes are still kept.
+    void replace(std::string_view codes, char32_t code_point) {
+        if (result_.changes.size() < kMaxReportedFaults) {
+            note_change(column_ + 1,
+                        describe(code_point) +
+                            (codes.empty() ? " dropped" : " written as " + in_words(codes)));
+        }
+        ++result_.replaced_characters;
+        put(codes);
+    }
+
+    // The plain form of a character, looked up once per character: a long
+    // text repeats the same few.
+    const std::optional<std::string>& folded(char32_t code_point) {
+        const auto known = folds_.find(code_point);
+        if (known != folds_.end()) {
+            return known->second;
+        }
+        return folds_.emplace(code_point, fold_to_cp437(code_point)).first->second;
+    }
+
+    void tab() {
+        ++tabs_;
+        put(std::string(static_cast<std::size_t>(kTabStop - column_ % kTabStop), ' '));
+    }
+
+    void read_cp437(std::string_view source) {
+        for (const char byte : source) {
+            const auto code = static_cast<std::uint8_t>(byte);
+            if (code == format::kTab) {
+                tab();
+            } else if (code == format::kCarriageReturn) {
+                refuse("carriage return without a line feed (control character U+000D)",
+                       "carriage return");
+            } else if (code == 0) {
+                refuse("NUL byte; a line cannot hold one", "NUL byte");
+            } else if (code < 32 || code == 127) {
+                const std::string name(unicode_name(code).value_or(""));
+                refuse("control byte " + hex_code("0x", code, 2) + (name.empty() ? "" : " ") +
+                           name + "; a line cannot hold one",
+                       "control byte " + hex_code("0x", code, 2));
+            } else {
+                put(std::string_view(&byte, 1));
+            }
+        }
+    }
+
+    void read_utf8(std::string_view source) {
+        const auto* data = reinterpret_cast<const std::uint8_t*>(source.data());
+        std::size_t at = 0;
+        while (at < source.size()) {
+            // The longest run of well-formed UTF-8 from here; plain ASCII
+            // needs no normalising.
+            std::size_t end = at;
+            bool ascii = true;
+            while (end < source.size()) {
+                if (data[end] < 0x80) {
+                    ++end;
+                    continue;
+                }
+                const format::Utf8Character decoded = format::decode_utf8(data, source.size(), end);
+                if (decoded.code_point < 0 || decoded.length == 0) {
+                    break;
+                }
+                ascii = false;
+                end += decoded.length;
+            }
+            if (ascii) {
+                // Printable ASCII is its own code page 437 bytes: runs of it
+                // go onto the line whole.
+                for (std::size_t i = at; i < end;) {
+                    std::size_t plain = i;
+                    while (plain < end && data[plain] >= 0x20 && data[plain] < 0x7F) {
+                        ++plain;
+                    }
+                    put(source.substr(i, plain - i));
+                    if (plain < end) {
+                        read_character(data[plain]);
+                        ++plain;
+                    }
+                    i = plain;
+                }
+            } else {
+                const std::string run = normalise(source.substr(at, end - at));
+                const auto* bytes = reinterpret_cast<const std::uint8_t*>(run.data());
+                for (std::size_t i = 0; i < run.size();) {
+                    const format::Utf8Character decoded = format::decode_utf8(bytes, run.size(), i);
+                    if (decoded.code_point < 0 || decoded.length == 0) {
+                        break;  // utf8proc writes well-formed UTF-8 only
+                    }
+                    read_character(static_cast<char32_t>(decoded.code_point));
+                    i += decoded.length;
+                }
+            }
+            if (end < source.size()) {
+                const std::string byte = hex_code("0x", data[end], 2);
+                refuse("invalid UTF-8 (byte " + byte + ")", "invalid UTF-8 byte " + byte);
+                ++end;
+            }
+            at = end;
+        }
+    }
+
+    void read_character(char32_t code_point) {
+        if (code_point == format::kTab) {
+            tab();
+            return;
+        }
+        if (code_point == 0) {
+            refuse("NUL byte; a line cannot hold one", "NUL byte");
+            return;
+        }
+        if (code_point == format::kCarriageReturn) {
+            refuse("carriage return without a line feed (control character U+000D)",
+                   "carriage return");
+            return;
+        }
+        if (is_control(code_point)) {
+            const std::string description = describe(code_point);
+            refuse(description + "; a line cannot hold one", description);
+            return;
+        }
+        if (const auto byte = printable_cp437(code_point)) {
+            put(std::string_view(&*byte, 1));
+            return;
+        }
+        const auto punctuation = ascii_punctuation(code_point);
+        if (punctuation && options_.ascii_punctuation) {
+            replace(*punctuation, code_point);
+            return;
+        }
+        const std::optional<std::string>& plain = folded(code_point);
+        if (plain && options_.fold) {
+            replace(*plain, code_point);
+            return;
+        }
+        const std::string description = describe(code_point);
+        const int code = format::unicode_to_cp437(code_point);
+        std::string message = description + (code < 0 ? " is not in code page 437"
+                                                      : " cannot be shown (code page 437 "
+                                                        "holds it only as a control code)");
+        if (punctuation) {
+            message += "; --ascii-punctuation writes it as " + std::string(*punctuation);
+        } else if (plain) {
+            message +=
+                plain->empty() ? "; --fold drops it" : "; --fold writes it as " + in_words(*plain);
+        }
+        refuse(std::move(message), description);
+    }
+
+    // How wide the line is, in words that explain it when tabs made it so.
+    std::string width_words() const {
+        std::string words = "line is " + format::with_thousands(column_) + " columns";
+        if (tabs_ > 0) {
+            words += tabs_ == 1 ? " once its tab is"
+                                : " once its " + std::to_string(tabs_) + " tabs are";
+            words += " expanded to 8-column stops";
+        }
+        return words;
+    }
+
+    // Converts one source line and adds its rows; false once the line count
+    // is full.
+    bool convert_line(std::string_view source) {
+        ++line_number_;
+        row_.clear();
+        column_ = 0;
+        tabs_ = 0;
+        line_faults_.clear();
+        if (options_.encoding == Encoding::cp437) {
+            read_cp437(source);
+        } else {
+            read_utf8(source);
+        }
+        const bool wrapped = column_ > kMaxColumns && options_.wrap;
+        std::vector<std::string> rows;
+        if (wrapped) {
+            rows = wrap_rows();
+            note_change(kMaxColumns + 1,
+                        width_words() + ", wrapped onto " + std::to_string(rows.size()) + " rows");
+            ++result_.wrapped_lines;
+        } else if (column_ > kMaxColumns) {
+            line_faults_.push_back(
+                TextError{line_number_, kMaxColumns + 1,
+                          width_words() + "; a line holds at most 80 (--wrap wraps it)"});
+        }
+        std::stable_sort(
+            line_faults_.begin(), line_faults_.end(),
+            [](const TextError& a, const TextError& b) { return a.column < b.column; });
+        for (TextError& error : line_faults_) {
+            add_error(std::move(error));
+        }
+        // A line that needs no wrapping goes in as it is, without a copy.
+        if (!wrapped) {
+            return add_row(row_);
+        }
+        for (const std::string& row : rows) {
+            if (!add_row(row)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Adds a row to the lines; false once the lines are full.
+    bool add_row(std::string_view row) {
+        if (result_.starts.size() == options_.max_lines) {
+            const std::string most = format::with_thousands(options_.max_lines);
+            std::string message = "more than " + most;
+            message += " lines; a document holds at most " + most;
+            add_error(TextError{line_number_, 1, std::move(message)});
+            return false;
+        }
+        if (result_.text.size() + row.size() + 1 > options_.max_bytes) {
+            add_error(TextError{line_number_, 1,
+                                "the lines take more than " +
+                                    format::with_thousands(options_.max_bytes) +
+                                    " bytes once converted; a document holds no more"});
+            return false;
+        }
+        result_.starts.push_back(static_cast<std::uint32_t>(result_.text.size()));
+        result_.text += row;
+        result_.text.push_back('\0');
+        return true;
+    }
+
+    void add_error(TextError error) {
+        if (result_.errors.size() < kMaxReportedFaults) {
+            result_.errors.push_back(std::move(error));
+        } else {
+            ++result_.unreported_errors;
+        }
+    }
+
+    // The rows of a line over 80 columns: each breaks at the last space
+    // that leaves it at most 80 columns (the spaces at the break go), or
+    // inside a word that has no such space; the rows after the first start
+    // at the line's own indentation when that leaves room enough.
+    std::vector<std::string> wrap_rows() const {
+        const auto leading_spaces = [](std::string_view row) {
+            const std::size_t text = row.find_first_not_of(' ');
+            return text == std::string_view::npos ? row.size() : text;
+        };
+        const std::size_t indent = leading_spaces(row_);
+        const std::string continuation(
+            kMaxColumns - static_cast<int>(indent) >= kMinimumWrapWidth ? indent : 0, ' ');
+        std::vector<std::string> rows;
+        std::string rest = row_;
+        constexpr auto kWidth = static_cast<std::size_t>(kMaxColumns);
+        while (rest.size() > kWidth) {
+            // A space at index 80 ends a row of exactly 80 columns.
+            const std::size_t space = rest.rfind(' ', kWidth);
+            std::size_t next = kWidth;
+            std::string head;
+            if (space != std::string::npos && space > leading_spaces(rest)) {
+                head = rest.substr(0, rest.find_last_not_of(' ', space) + 1);
+                next = rest.find_first_not_of(' ', space);
+            } else {
+                head = rest.substr(0, kWidth);
+            }
+            rows.push_back(std::move(head));
+            if (next == std::string::npos) {
+                return rows;  // only spaces were left
+            }
+            rest.replace(0, next, continuation);
+        }
+        rows.push_back(std::move(rest));
+        return rows;
+    }
+
+    std::string_view bytes_;
+    IntakeOptions options_;
+    ParsedText result_;
+    int line_number_ = 0;
+    std::string row_;  // the line converted so far, before wrapping
+    int column_ = 0;   // columns the line already fills
+    int tabs_ = 0;
+    std::vector<TextError> line_faults_;
+    std::unordered_map<char32_t, std::optional<std::string>> folds_;
+};
+
+}  // namespace
+
+std::string_view ParsedText::line(std::size_t index) const {
+    const std::size_t start = starts[index];
+    const std::size_t end = index + 1 < starts.size() ? starts[index + 1] - 1 : text.size() - 1;
+    return std::string_view(text).substr(start, end - start);
+}
+
+std::vector<std::string> ParsedText::line_list() const {
+    std::vector<std::string> lines;
+    lines.reserve(starts.size());
+    for (std::size_t index = 0; index < starts.size(); ++index) {
+        lines.emplace_back(line(index));
+    }
+    return lines;
+}
+
+ParsedText parse_text(std::string_view bytes, const IntakeOptions& options) {
+    return TextParser(bytes, options).parse();
+}
+
+std::string format_error(std::string_view file, const TextError& error) {
+    return std::string(file) + ":" + std::to_string(error.line) + ":" +
+           std::to_string(error.column) + ": " + error.message;
+}
+
+std::string lines_to_utf8(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) {
+        for (const char byte : line) {
+            const auto code = static_cast<std::uint8_t>(byte);
+            // 255 shows as a blank like the space, but it is the no-break
+            // space; keep it so the text packs back to the same bytes.
+            format::append_utf8(out, code == 255 ? char32_t{0xA0} : format::cp437_to_unicode(code));
+        }
+        out.push_back('\n');
+    }
+    return out;
+}
+
+}  // namespace text

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace text {
+
+// Limits of a document line.
+constexpr int kMaxColumns = 80;
+constexpr int kTabStop = 8;
+// A wrapped line goes on at its own indentation only when that leaves at
+// least this many columns for the text; otherwise it goes on at column 1.
+constexpr int kMinimumWrapWidth = 20;
+// The line count of a document block is read as a signed 16-bit number.
+constexpr std::size_t kMaxLines = 32767;
+// The faults (and the changes) kept in full; the rest are only counted.
+constexpr std::size_t kMaxReportedFaults = 50;
+
+// The most bytes the lines of a text take, their NULs counted.
+constexpr std::size_t kMaxTextBytes = std::uint32_t{0xFFFFFFFF};
+
+enum class Encoding { utf8, cp437 };
+
+// How a source text becomes document lines.
+struct IntakeOptions {
+    Encoding encoding = Encoding::utf8;
+    // Typographic punctuation that code page 437 lacks becomes the plain
+    // ASCII people would have typed ("—" is "-").
+    bool ascii_punctuation = false;
+    // Every character code page 437 lacks becomes its closest form ("ã" is
+    // "a", "Ł" is "L"); implies ascii_punctuation.
+    bool fold = false;
+    // Lines over 80 columns go on over as many rows as they need.
+    bool wrap = false;
+    // A character that still cannot be shown becomes "?" and is counted as
+    // a change, not a fault: the text is always taken.
+    bool show_refused = false;
+    // A carriage return alone ends a line, as old Macintosh files have it.
+    bool carriage_return_ends_line = false;
+    std::size_t max_lines = kMaxLines;
+    // The lines with their NULs take no more bytes than this, so that
+    // 32-bit offsets reach every line; tabs and wrapping can make a text
+    // longer than its source.
+    std::size_t max_bytes = kMaxTextBytes;
+};
+
+// A fault in the source text, or a change made to it; line and column count
+// from 1 in the source, the column being the screen column the character
+// would take on its line before wrapping.
+struct TextError {
+    int line = 0;
+    int column = 0;
+    std::string message;
+};
+
+struct ParsedText {
+    // The document lines in code page 437, each followed by a NUL (no line
+    // holds one), and where each begins in `text`: the line table a
+    // document can be shown from as it is.
+    std::string text;
+    std::vector<std::uint32_t> starts;
+
+    // Every fault, in order of line and column, up to kMaxReportedFaults.
+    std::vector<TextError> errors;
+    std::size_t unreported_errors = 0;  // faults found after those
+
+    // What was changed so the text could be shown: characters written in
+    // their plain forms, characters shown as "?", lines wrapped (the first
+    // kMaxReportedFaults of them kept in `changes`).
+    std::vector<TextError> changes;
+    std::size_t replaced_characters = 0;
+    std::size_t unknown_characters = 0;
+    std::size_t wrapped_lines = 0;
+
+    bool ok() const { return errors.empty(); }
+    std::size_t line_count() const { return starts.size(); }
+    std::string_view line(std::size_t index) const;
+    std::vector<std::string> line_list() const;
+};
+
+// Turns a source text into document lines: LF or CRLF ends a line (a final
+// line end adds no empty line), a leading byte order mark is dropped, tabs
+// expand to 8-column stops, UTF-8 is normalised to NFC and converted to code
+// page 437 (or the bytes are taken as code page 437). Rejects control
+// characters, NULs, invalid UTF-8, characters code page 437 has no glyph
+// for, lines over 80 columns and more lines than the options allow, each
+// fault with its line and column; the lines of a text with faults are not
+// to be used.
+ParsedText parse_text(std::string_view bytes, const IntakeOptions& options = {});
+
+// "FILE:LINE:COLUMN: message", the form compilers use, so editors can jump.
+std::string format_error(std::string_view file, const TextError& error);
+
+// Document lines (code page 437) as UTF-8 text, each line ended by LF.
+std::string lines_to_utf8(const std::vector<std::string>& lines);
+
+}  // namespace text
