@@ -459,6 +459,8 @@ TEST_F(ScreensCommand, RefusalsListEveryFaultAndWriteNothing) {
              {{text, "-o", output, "--farewell", "x"}, "--farewell go with --into or --web"},
              {{"--into", stock, text, "-o", output, "--title", "x"},
               "--title and --lang go with --web"},
+             {{"--web", text, "-o", output, "--title", " "}, "--title takes one line of text"},
+             {{"--web", text, "-o", output, "--title", "a\x01b"}, "--title takes one line of text"},
              {{"--extract-screens", stock}, "no output folder given"},
          }) {
         const auto refused = tool("doxpack", arguments);
