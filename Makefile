@@ -39,11 +39,14 @@ configure: deps
 # doxview.js and doxview.wasm, in $(WEB_BUILD)), built with Emscripten (the
 # web package list). The build-time tools (doxpack,
 # doxcrunch and the pixel renderer's doxglyphs) run from the native build.
+# Emscripten's cache is one the user can write (scripts/emscripten-cache.sh):
+# for a user other than root, a copy in $(WEB_BUILD).
 web: DEPS = build web
 web: build
-	emcmake cmake --preset $(WEB_PRESET) -B $(WEB_BUILD) \
-	    -DDOXVIEW_HOST_TOOLS=$(abspath $(BUILD)) $(CMAKE_FLAGS)
-	cmake --build $(WEB_BUILD) -j $(JOBS)
+	cache="$$(sh scripts/emscripten-cache.sh $(WEB_BUILD))" && \
+	EM_CACHE="$$cache" emcmake cmake --preset $(WEB_PRESET) -B $(WEB_BUILD) \
+	    -DDOXVIEW_HOST_TOOLS=$(abspath $(BUILD)) $(CMAKE_FLAGS) && \
+	EM_CACHE="$$cache" cmake --build $(WEB_BUILD) -j $(JOBS)
 
 deps:
 	@sh scripts/install-deps.sh $(DEPS)
@@ -92,7 +95,8 @@ uninstall:
 
 # The Debian source and binary packages, built by dpkg-buildpackage (debian/)
 # in a copy of this tree, $(BUILD)/debian/doxview, so that this tree gets no
-# build files of it; the packages land in $(BUILD)/debian, checked by lintian
+# build files of it; the packages (doxview, and the page in doxview-web)
+# land in $(BUILD)/debian, checked by lintian
 # (its pedantic notes are shown, they do not fail) and by the installed-package
 # test, run from the unpacked package.
 deb: DEPS = build test web
@@ -102,4 +106,5 @@ deb: deps
 	git ls-files -z -c -o --exclude-standard | xargs -0 cp -P --parents -t $(BUILD)/debian/doxview
 	cd $(BUILD)/debian/doxview && dpkg-buildpackage -us -uc -J$(JOBS)
 	lintian --fail-on error,warning --pedantic --info $(BUILD)/debian/doxview_*.changes
-	sh scripts/check-package.sh $(BUILD)/debian/doxview_*_$$(dpkg --print-architecture).deb $(BUILD)
+	sh scripts/check-package.sh $(BUILD) $(BUILD)/debian/doxview_*_$$(dpkg --print-architecture).deb \
+	    $(BUILD)/debian/doxview-web_*_all.deb

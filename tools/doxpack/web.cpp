@@ -433,8 +433,14 @@ std::optional<Page> read_page(const std::string& bundle, std::string& error) {
         tried += " " + folder.string();
     }
     if (found.empty()) {
-        error = "no browser build found (looked in" + tried +
-                "); build one with 'make web' or give it with --bundle";
+        // A distribution that ships the page in a package of its own names
+        // that package (DOXVIEW_PAGE_PACKAGE); a doxpack built from the
+        // source tree says how to build the page there.
+        const std::string package = DOXVIEW_PAGE_PACKAGE;
+        const std::string remedy =
+            package.empty() ? "build one with 'make web'" : "install the package " + package;
+        error = "no browser build found (looked in" + tried + "); " + remedy +
+                " or give one with --bundle";
         return std::nullopt;
     }
     Page page;
