@@ -35,9 +35,8 @@ build: configure
 configure: deps
 	cmake --preset $(PRESET) -B $(BUILD) -DDOXVIEW_WEB_BUILD=$(abspath $(WEB_BUILD)) $(CMAKE_FLAGS)
 
-# The page to serve in $(WEB_BUILD)/site/ (and doxpack's bundle, index.html,
-# doxview.js and doxview.wasm, in $(WEB_BUILD)), built with Emscripten (the
-# web package list). The build-time tools (doxpack,
+# The page to serve in $(WEB_BUILD)/site/, which doxpack --web starts from
+# too, built with Emscripten (the web package list). The build-time tools (doxpack,
 # doxcrunch and the pixel renderer's doxglyphs) run from the native build.
 # Emscripten's cache is one the user can write (scripts/emscripten-cache.sh):
 # for a user other than root, a copy in $(WEB_BUILD).

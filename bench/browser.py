@@ -15,7 +15,7 @@ runs of
                      core: waiting in the viewer (nothing blinks) and in the
                      search field (the cursor blinks)
 
-    bench/browser.py WEB_BUILD [--runs N] [--idle SECONDS]
+    bench/browser.py WEB_BUILD [--runs N] [--idle SECONDS] [--idle-runs N]
 
 Needs chromium, chromium-driver and python3-selenium (Debian's Python).
 """
@@ -163,6 +163,9 @@ def main():
     parser.add_argument("web")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--idle", type=float, default=30)
+    # Idle figures of a few tenths of a percent are as large as the noise of
+    # one interval on a shared machine: they are medians over several.
+    parser.add_argument("--idle-runs", type=int, default=3)
     arguments = parser.parse_args()
 
     site = os.path.join(arguments.web, "site")
@@ -183,13 +186,13 @@ def main():
     service = Service(shutil.which("chromedriver"))
     driver = webdriver.Chrome(service=service, options=options)
     try:
-        runs = [run(driver, url, service.process.pid, arguments.idle if i == 0 else 0)
-                for i in range(arguments.runs)]
+        runs = [run(driver, url, service.process.pid, arguments.idle if i < arguments.idle_runs else 0)
+                for i in range(max(arguments.runs, arguments.idle_runs))]
     finally:
         driver.quit()
         server.shutdown()
         shutil.rmtree(profile, ignore_errors=True)
-    print(f"| median of {arguments.runs} runs | doxview page |")
+    print(f"| median of {len(runs)} runs (idle: of {arguments.idle_runs}) | doxview page |")
     print("|---|---:|")
     for name in runs[0]:
         values = [r[name] for r in runs if name in r]

@@ -281,10 +281,11 @@ mergeInto(LibraryManager.library, {
     },
 
     // The cursor blinks by a class a timer turns over, so that nothing runs
-    // between two turns. Every turn costs the browser a frame, so it turns
-    // every 16 frames of a 60 Hz mode (267 ms) rather than the 8 of the
-    // VGA's 70 Hz text mode: half the wake-ups. It stays on for a reader who
-    // asked for no motion.
+    // between two turns. Every turn costs the browser a few frames of its
+    // own whatever changes (opacity, visibility, a transform or an animated
+    // image all cost the same), so it turns every 32 frames of a 60 Hz mode
+    // (533 ms, a desktop text caret's pace) rather than the 8 of the VGA's
+    // 70 Hz text mode. It stays on for a reader who asked for no motion.
     blink: function(on) {
       var page = doxviewPage;
       if (page.blinkTimer !== null) {
@@ -295,7 +296,7 @@ mergeInto(LibraryManager.library, {
       if (on && !page.reducedMotion.matches) {
         page.blinkTimer = setInterval(function() {
           page.cursor.classList.toggle('off');
-        }, 16000 / 60);
+        }, 32000 / 60);
       }
     },
 

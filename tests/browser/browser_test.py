@@ -6,7 +6,8 @@ and a screenshot of the canvas with the pixel renderer's picture of those
 cells. The menu's second choice must download ASCII.DOX with the exact bytes,
 F2 must hand the document's text to a print frame, and a page that doxpack
 --web made from another text must show that text. The page a site serves
-(site/) runs under a strict Content-Security-Policy with no console error;
+(site/, and what doxpack --web writes) runs under a strict
+Content-Security-Policy with no console error;
 it is read on a phone's viewport by touch and its key bar, through its text
 layer in the accessibility tree (and axe-core's rules), leaves the browser
 its keys, and keeps the reading position in its address.
@@ -261,13 +262,6 @@ def drive(page, oracle, steps):
         compare_screens(page, oracle, index, step)
 
 
-def serve(folder):
-    handler = functools.partial(QuietHandler, directory=folder)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return server, f"http://127.0.0.1:{server.server_address[1]}/index.html"
-
-
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *arguments):
         pass
@@ -487,9 +481,12 @@ def check_packed(driver, doxpack, web, work):
     result = subprocess.run([doxpack, "--web", text, "-o", site], capture_output=True, text=True)
     if result.returncode != 0:
         fail("doxpack --web: " + result.stderr)
-    if sorted(os.listdir(site)) != ["doxview.js", "doxview.wasm", "font-licence.md", "index.html"]:
-        fail(f"the packed folder holds {sorted(os.listdir(site))}")
-    with open(os.path.join(web, "font-licence.md"), "rb") as f:
+    # The packed page is a site of its own: its program renamed after its
+    # new contents, and the same rules under the same policy.
+    check_site(site)
+    if sorted(os.listdir(site)) == sorted(os.listdir(os.path.join(web, "site"))):
+        fail("the packed program carries the name of the built-in one")
+    with open(os.path.join(web, "site", "font-licence.md"), "rb") as f:
         licence = f.read()
     with open(os.path.join(site, "font-licence.md"), "rb") as f:
         if f.read() != licence or b"SIL Open Font License" not in licence:
@@ -497,7 +494,7 @@ def check_packed(driver, doxpack, web, work):
     # A page of its own, from the stock page's screens as a template: its
     # menu, its title, its language and its farewell line.
     template = os.path.join(work, "template")
-    result = subprocess.run([doxpack, "--extract-screens", os.path.join(web, "doxview.wasm"),
+    result = subprocess.run([doxpack, "--extract-screens", module_file(os.path.join(web, "site")),
                              "-o", template], capture_output=True, text=True)
     if result.returncode != 0:
         fail("doxpack --extract-screens of the stock page: " + result.stderr)
@@ -516,14 +513,15 @@ def check_packed(driver, doxpack, web, work):
     if result.returncode != 0:
         fail("doxpack --web with a menu, title, language and farewell: " + result.stderr)
     screens = os.path.join(work, "screens")
-    result = subprocess.run([doxpack, "--extract-screens", os.path.join(branded, "doxview.wasm"),
+    result = subprocess.run([doxpack, "--extract-screens", module_file(branded),
                              "-o", screens], capture_output=True, text=True)
     if result.returncode != 0:
         fail("doxpack --extract-screens of a page: " + result.stderr)
     with open(os.path.join(screens, "farewell.txt"), encoding="utf-8") as f:
         if f.read() != farewell + "\n":
             fail("the page's program does not carry the farewell line it was given")
-    server, url = serve(branded)
+    check_site(branded)
+    server, url = serve_strict(branded)
     try:
         page = Page(driver, url)
         language = driver.execute_script("return document.documentElement.lang")
@@ -531,10 +529,11 @@ def check_packed(driver, doxpack, web, work):
             fail(f"the branded page is titled {driver.title!r} in {language!r}")
         if "Read my own guide!" not in page.rows()[17]:
             fail("the branded page does not show its own menu:\n" + "\n".join(page.rows()))
+        check_console(driver, "the branded page under the policy")
         del page
     finally:
         server.shutdown()
-    server, url = serve(site)
+    server, url = serve_strict(site)
     try:
         page = Page(driver, url)
         if driver.title != "A page of my own":
@@ -544,14 +543,20 @@ def check_packed(driver, doxpack, web, work):
         wanted = ["A page of my own", "", "With \u00e9 and a box \u2502 line"]
         if [r.rstrip() for r in rows[3:6]] != wanted:
             fail("the packed page does not show the packed text:\n" + "\n".join(rows[3:7]))
+        check_console(driver, "the packed page under the policy")
     finally:
         server.shutdown()
 
 
-def check_site(web):
-    """site/ holds the page, its licence notice and files named after their
-    contents, which index.html names."""
-    site = os.path.join(web, "site")
+def module_file(site):
+    """The program a site's index.html names."""
+    page = open(os.path.join(site, "index.html"), encoding="utf-8").read()
+    return os.path.join(site, page.split('data-module="', 1)[1].split('"', 1)[0])
+
+
+def check_site(site):
+    """A site folder holds the page, its licence notice and files named after
+    their contents, which index.html names."""
     names = sorted(os.listdir(site))
     page = open(os.path.join(site, "index.html"), encoding="utf-8").read()
     for name in names:
@@ -560,14 +565,14 @@ def check_site(web):
         stem, digest, extension = (name.split(".") + ["", ""])[:3]
         with open(os.path.join(site, name), "rb") as f:
             if hashlib.sha256(f.read()).hexdigest()[:16] != digest:
-                fail(f"site/{name} does not carry the hash of its contents")
+                fail(f"{site}/{name} does not carry the hash of its contents")
         if f'"{name}"' not in page:
-            fail(f"site/index.html does not name {name}")
+            fail(f"{site}/index.html does not name {name}")
     kinds = sorted(name.rsplit(".", 1)[1] for name in names)
     if kinds != ["css", "html", "js", "md", "svg", "wasm"]:
-        fail(f"site/ holds {names}")
+        fail(f"{site} holds {names}")
     if "<style" in page or "<script>" in page or " style=" in page:
-        fail("site/index.html holds an inline script or style")
+        fail(f"{site}/index.html holds an inline script or style")
 
 
 def accessibility_lines(driver):
@@ -711,8 +716,8 @@ def check_blink(driver, url):
     if driver.execute_script("return document.getAnimations().length") != 0:
         fail("an animation runs while the search field waits")
     seen, turns = cursor_states(driver, 1.2)
-    if seen != {"shown", "shown off"} or not 3 <= turns <= 6:
-        fail(f"the cursor shows {seen} and turned {turns} times in 1.2 s, not every 267 ms")
+    if seen != {"shown", "shown off"} or not 1 <= turns <= 3:
+        fail(f"the cursor shows {seen} and turned {turns} times in 1.2 s, not every 533 ms")
     driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
                            {"features": [{"name": "prefers-reduced-motion", "value": "reduce"}]})
     try:
@@ -728,6 +733,37 @@ def check_blink(driver, url):
     seen, _ = cursor_states(driver, 0.4)
     if len(seen) != 1 or "off" in seen.pop():
         fail("the cursor still blinks after the end")
+
+
+def check_ends(driver, url):
+    # The program's end on a shortage of memory (its heap run dry before it
+    # starts, through the page's hook) shows its message under the last
+    # screen with the link to read again, and a reload in the middle of a
+    # search leaves as quietly: the console is checked after both.
+    hook = driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {
+        "source": "window.Module = {onRuntimeInitialized: function () {"
+                  " Module._doxview_heap_run_dry(); }};"})
+    try:
+        page = Page(driver, url)
+    finally:
+        driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
+                               {"identifier": hook["identifier"]})
+    status = driver.execute_script("return doxview.status()")
+    output = driver.find_element(By.ID, "output").text
+    if status != 255 or output != "ERROR: Not enuff memory!":
+        fail(f"a shortage of memory ends with status {status} and {output!r}")
+    if not driver.find_element(By.ID, "again").is_displayed():
+        fail("no link to read again after a shortage of memory")
+    page = Page(driver, url)
+    page.step("enter,f1,text:" + WORD[:2])
+    searching = page.rows()
+    driver.refresh()
+    reloaded = Page(driver).rows()
+    address = driver.current_url
+    driver.get("about:blank")
+    if reloaded == searching or reloaded != Page(driver, address).rows():
+        fail("a reload in the middle of a search does not start the program afresh:\n"
+             + "\n".join(reloaded))
 
 
 def check_position(driver, url, document):
@@ -840,7 +876,7 @@ def main():
     driver_path = shutil.which("chromedriver")
     if not driver_path:
         skip("no chromedriver on PATH (Debian: chromium-driver)")
-    if not os.path.exists(os.path.join(arguments.web, "doxview.wasm")):
+    if not os.path.exists(os.path.join(arguments.web, "site", "index.html")):
         skip(f"no browser build in {arguments.web} (make web)")
 
     work = tempfile.mkdtemp(prefix="doxview-browser-")
@@ -852,8 +888,7 @@ def main():
             axe = f.read()
     else:
         print(f"note: no axe-core at {arguments.axe!r}: the accessibility rules are not checked")
-    check_site(arguments.web)
-    server, url = serve(arguments.web)
+    check_site(os.path.join(arguments.web, "site"))
     strict, site = serve_strict(os.path.join(arguments.web, "site"))
     driver = None
     try:
@@ -873,17 +908,16 @@ def main():
         check_accessibility(driver, site, axe)
         check_keys(driver, site)
         check_blink(driver, site)
+        check_ends(driver, site)
         check_position(driver, site, arguments.document)
         check_console(driver, "reading, searching and moving")
         check_phone(driver, site, arguments.screens, work)
         check_console(driver, "the phone")
         check_scaling(driver, site)
         check_packed(driver, arguments.doxpack, arguments.web, work)
-        check_reading(driver, url, arguments.screens, work)
     finally:
         if driver is not None:
             driver.quit()
-        server.shutdown()
         strict.shutdown()
         shutil.rmtree(work, ignore_errors=True)
     print("browser: ok")

@@ -6,9 +6,9 @@
 set -u
 build="$1"
 source_dir="$2"
-bundle="${DOXVIEW_WEB_BUILD:-$source_dir/build-web}"
+bundle="${DOXVIEW_WEB_BUILD:-$source_dir/build-web}/site"
 [ "$(id -u)" = 0 ] || { echo "not root: no tmpfs to fill"; exit 77; }
-[ -f "$bundle/doxview.wasm" ] || { echo "no browser build in $bundle"; exit 77; }
+[ -f "$bundle/index.html" ] || { echo "no browser build in $bundle"; exit 77; }
 work="$(mktemp -d)"
 disk="$work/disk"
 mkdir "$disk"
@@ -21,7 +21,7 @@ fail() {
 }
 printf 'One line of text\n' >"$work/text.txt"
 
-# The page takes about 100 KB: one fits on the disk, two do not. A first
+# The page takes about 140 KB: one fits on the disk, two do not. A first
 # page for the old folder, then a filler so that not even one more fits.
 "$build/doxpack" --web --bundle "$bundle" "$work/text.txt" -o "$disk/old" ||
     fail "the first page did not fit"

@@ -201,15 +201,103 @@ void write_text(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// A bundle folder of the page's files, the module's area laid out as above.
+// A page of a browser build: index.html naming its script, style sheet and
+// program by content-hashed names beside a link and an address that are no
+// files, the module's area laid out as above, and the licence notice.
+constexpr char kIndex[] =
+    "<link rel=\"stylesheet\" href=\"doxview.0123456789abcdef.css\">\n"
+    "<a href=\"\">again</a> <a href=\"https://example.org/x.js\">home</a>\n"
+    "<script src=\"doxview.1111111111111111.js\" "
+    "data-module=\"doxview.2222222222222222.wasm\"></script>\n";
+
 std::string make_bundle(const std::string& folder) {
     fs::create_directories(folder);
     const Bytes module = module_with(packed_area());
-    write_text(folder + "/doxview.wasm", std::string(module.begin(), module.end()));
-    write_text(folder + "/doxview.js", "the script");
-    write_text(folder + "/index.html", "the page");
+    write_text(folder + "/doxview.2222222222222222.wasm",
+               std::string(module.begin(), module.end()));
+    write_text(folder + "/doxview.1111111111111111.js", "the script");
+    write_text(folder + "/doxview.0123456789abcdef.css", "the style");
     write_text(folder + "/font-licence.md", "the licence");
+    write_text(folder + "/index.html", kIndex);
     return folder;
+}
+
+TEST(WebPage, TheFilesOfAPageAreTheOnesItsIndexNames) {
+    struct Case {
+        const char* index;
+        std::vector<std::string> files;  // empty: refused
+        const char* message;
+    };
+    const Case cases[] = {
+        {kIndex,
+         {"doxview.0123456789abcdef.css", "doxview.1111111111111111.js",
+          "doxview.2222222222222222.wasm"},
+         ""},
+        // Single quotes, a name given twice, fragments, data and
+        // protocol-relative addresses, and attributes that only end in the
+        // names looked for.
+        {"<img src='a.svg'> <a href='#top'>x</a> <link href=\"data:,\"> <a href=\"//x.org/a\">"
+         " <b xsrc=\"no.js\" data-href=\"no.css\"> <link href=\"a.svg\">"
+         " <script data-module='m.wasm'> <img src=b.png>",
+         {"a.svg", "b.png", "m.wasm"},
+         ""},
+        {"<script src=\"../secret.js\" data-module=\"m.wasm\">",
+         {},
+         "index.html: \"../secret.js\" is not a file beside it; a page names only files in its "
+         "own folder"},
+        {"<script src=\"js/a.js\" data-module=\"m.wasm\">",
+         {},
+         "index.html: \"js/a.js\" is not a file beside it; a page names only files in its own "
+         "folder"},
+        {"<link href=\".htaccess\"> <script data-module=\"m.wasm\">",
+         {},
+         "index.html: \".htaccess\" is not a file beside it; a page names only files in its "
+         "own folder"},
+        // A value that runs over lines is shown on one.
+        {"<script src=\"../a.js\n<html>\" data-module=\"m.wasm\">",
+         {},
+         "index.html: \"../a.js?<html>\" is not a file beside it; a page names only files in "
+         "its own folder"},
+        {"<script src=\"a.js\">", {}, "index.html: names no module (data-module)"},
+        {"<script data-module=\"m.wasm\"> <script data-module=\"n.wasm\">",
+         {},
+         "index.html: names more than one module"},
+        {"<script data-module=\"m.js\">",
+         {},
+         "index.html: data-module=\"m.js\" is not a .wasm file beside it"},
+        {"<script data-module=\"../m.wasm\">",
+         {},
+         "index.html: data-module=\"../m.wasm\" is not a .wasm file beside it"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const auto names = doxpack::web::page_names(c.index, error);
+        if (c.files.empty()) {
+            EXPECT_FALSE(names) << c.index;
+            EXPECT_EQ(error, c.message) << c.index;
+            continue;
+        }
+        ASSERT_TRUE(names) << c.index << ": " << error;
+        std::vector<std::string> sorted = names->files;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, c.files) << c.index;
+        EXPECT_EQ(names->module, c.files.back()) << c.index;
+    }
+}
+
+TEST(WebPage, AFileIsNamedAfterTheSha256OfItsBytes) {
+    // SHA-256 of "abc" begins ba7816bf8f01cfea.
+    const Bytes abc = {'a', 'b', 'c'};
+    const std::pair<const char*, const char*> cases[] = {
+        {"doxview.wasm", "doxview.ba7816bf8f01cfea.wasm"},
+        {"doxview.0123456789abcdef.wasm", "doxview.ba7816bf8f01cfea.wasm"},
+        {"doxview.ABCDEF0123456789.wasm", "doxview.ABCDEF0123456789.ba7816bf8f01cfea.wasm"},
+        {"doxview.0123.wasm", "doxview.0123.ba7816bf8f01cfea.wasm"},
+        {"program", "program.ba7816bf8f01cfea"},
+    };
+    for (const auto& [name, hashed] : cases) {
+        EXPECT_EQ(doxpack::web::hashed_name(name, abc), hashed) << name;
+    }
 }
 
 // Every name under `folder` with what each regular file holds, links shown
@@ -236,24 +324,36 @@ TEST(WebPage, ABundleFileThatIsEmptyOrNotAFileIsRefused) {
         const char* message;
     };
     const Case cases[] = {
-        {"empty script", [](const std::string& b) { write_text(b + "/doxview.js", ""); },
-         "/doxview.js: empty; this is not a doxview page"},
+        {"empty script",
+         [](const std::string& b) { write_text(b + "/doxview.1111111111111111.js", ""); },
+         "/doxview.1111111111111111.js: empty; this is not a doxview page"},
         {"empty page", [](const std::string& b) { write_text(b + "/index.html", ""); },
          "/index.html: empty; this is not a doxview page"},
         // A FIFO with no writer reads as empty, and one with a writer as
         // whatever is sent.
         {"FIFO script",
          [](const std::string& b) {
-             fs::remove(b + "/doxview.js");
-             ASSERT_EQ(::mkfifo((b + "/doxview.js").c_str(), 0600), 0);
+             fs::remove(b + "/doxview.1111111111111111.js");
+             ASSERT_EQ(::mkfifo((b + "/doxview.1111111111111111.js").c_str(), 0600), 0);
          },
-         "/doxview.js: not a regular file; this is not a doxview page"},
+         "/doxview.1111111111111111.js: not a regular file; this is not a doxview page"},
         {"page a folder",
          [](const std::string& b) {
              fs::remove(b + "/index.html");
              fs::create_directory(b + "/index.html");
          },
          "/index.html: not a regular file; this is not a doxview page"},
+        {"no licence", [](const std::string& b) { fs::remove(b + "/font-licence.md"); },
+         "/font-licence.md: missing; this is not a doxview page"},
+        {"a named file missing",
+         [](const std::string& b) { fs::remove(b + "/doxview.0123456789abcdef.css"); },
+         "/doxview.0123456789abcdef.css: missing; this is not a doxview page"},
+        {"a name outside",
+         [](const std::string& b) {
+             write_text(b + "/index.html", "<script src=\"../x.js\" data-module=\"m.wasm\">");
+         },
+         "/index.html: \"../x.js\" is not a file beside it; a page names only files in its own "
+         "folder"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -300,7 +400,8 @@ TEST(WebPage, TheOutputIsCheckedBeforeAnythingIsWritten) {
              "/file_link links to something that is not a folder; the output must be a folder"},
         {folder + "/dangling",
          folder + "/dangling is a link to nothing; the output must be a folder"},
-        {bundle, bundle + "/doxview.wasm is the input; write the result to another file"},
+        {bundle, bundle + "/doxview.0123456789abcdef.css is the input; write the result to another "
+                          "file"},
         {text_page,
          text_page + "/index.html is " + text + ", an input; write the result to another file"},
         {folder + "/no/such", "cannot create " + folder + "/no/such: No such file or directory"},
@@ -332,27 +433,48 @@ TEST(WebPage, ANewFolderAppearsWholeAndAnOldOneKeepsWhatElseItHolds) {
         names.insert(entry.path().filename().string());
     }
     EXPECT_EQ(names, (std::set<std::string>{"bundle", "site"}));
-    EXPECT_EQ(testing_support::read_file(folder + "/site/doxview.js"), "the script");
-    EXPECT_EQ(testing_support::read_file(folder + "/site/index.html"), "the page");
-    const std::string program = testing_support::read_file(folder + "/site/doxview.wasm");
+    // The program under the name of its new contents, which index.html now
+    // gives; every other file as it was.
+    std::string program_name;
+    for (const auto& entry : fs::directory_iterator(folder + "/site")) {
+        if (entry.path().extension() == ".wasm") {
+            program_name = entry.path().filename().string();
+        }
+    }
+    const std::string program = testing_support::read_file(folder + "/site/" + program_name);
     const Bytes module(program.begin(), program.end());
+    EXPECT_EQ(program_name, doxpack::web::hashed_name("doxview.wasm", module));
+    std::string index = kIndex;
+    index.replace(index.find("doxview.2222222222222222.wasm"), program_name.size(), program_name);
+    const std::set<std::string> page_files = {
+        "doxview.0123456789abcdef.css = the style", "doxview.1111111111111111.js = the script",
+        "font-licence.md = the licence", "index.html = " + index, program_name + " = " + program};
+    EXPECT_EQ(listing(folder + "/site"), page_files);
     const auto data = doxpack::web::read_module(module, error);
     ASSERT_TRUE(data) << error;
     const Bytes memory = doxpack::web::initial_memory(module, *data);
     EXPECT_TRUE(std::equal(block.begin(), block.end(), memory.begin() + kArea));
 
     // An old page reached through a link: its files replaced, anything else
-    // in it kept.
+    // in it (an older program too) kept.
     const std::string old_page = folder + "/old";
     fs::create_directory(old_page);
-    write_text(old_page + "/doxview.js", "old script");
+    write_text(old_page + "/doxview.1111111111111111.js", "old script");
+    write_text(old_page + "/index.html", "old page");
+    write_text(old_page + "/doxview.3333333333333333.wasm", "old program");
     write_text(old_page + "/notes.txt", "mine");
     fs::create_symlink(old_page, folder + "/old_link");
     ASSERT_TRUE(doxpack::web::write_page(*page, block, folder + "/old_link", {}, error)) << error;
-    EXPECT_EQ(listing(old_page),
-              (std::set<std::string>{"doxview.js = the script", "doxview.wasm = " + program,
-                                     "font-licence.md = the licence", "index.html = the page",
-                                     "notes.txt = mine"}));
+    std::set<std::string> old_files = page_files;
+    old_files.insert({"doxview.3333333333333333.wasm = old program", "notes.txt = mine"});
+    EXPECT_EQ(listing(old_page), old_files);
+
+    // A page read from the page doxpack wrote gives it again: the names are
+    // read back from the index it rewrote.
+    const auto again = doxpack::web::read_page(folder + "/site", error);
+    ASSERT_TRUE(again) << error;
+    ASSERT_TRUE(doxpack::web::write_page(*again, block, folder + "/again", {}, error)) << error;
+    EXPECT_EQ(listing(folder + "/again"), page_files);
 }
 
 }  // namespace

@@ -47,9 +47,9 @@ constexpr char kUsage[] =
     "  doxpack --web [--bundle PAGE] [SCREENS] [--title TITLE] [--lang TAG]\n"
     "          [--cp437] TEXT -o FOLDER\n"
     "      Write the browser page of doxview with TEXT as its document to\n"
-    "      FOLDER (index.html, doxview.js, doxview.wasm and the font's licence\n"
-    "      notice font-licence.md), ready for any static web server. PAGE is\n"
-    "      the folder of a browser build (make web).\n"
+    "      FOLDER (index.html and the files it names), ready for any static\n"
+    "      web server. PAGE is a page to serve, or a browser build (make web)\n"
+    "      whose site/ holds one.\n"
     "  doxpack --extract VIEWER [--cp437] [-o FILE]\n"
     "      Write the document inside VIEWER as text, to FILE or stdout.\n"
     "  doxpack --extract-screens VIEWER -o DIR\n"
@@ -429,10 +429,10 @@ struct PageScreens {
 
 std::optional<PageScreens> branded_page_screens(const Options& options,
                                                 const doxpack::web::Page& page) {
-    const std::string& module = page.files[0];
-    const auto memory = doxpack::web::initial_memory(as_bytes(module), page.data);
-    const auto address = locate_screens(page.folder + "/" + doxpack::web::kProgramFile,
-                                        std::string(memory.begin(), memory.end()));
+    const doxpack::web::PageFile& program = page.files[page.program];
+    const auto memory = doxpack::web::initial_memory(as_bytes(program.bytes), page.data);
+    const auto address =
+        locate_screens(page.folder + "/" + program.name, std::string(memory.begin(), memory.end()));
     if (!address) {
         return std::nullopt;
     }
@@ -447,28 +447,28 @@ bool brand_page(const Options& options, const std::vector<std::string>& lines,
                 const std::optional<PageScreens>& screens, doxpack::web::Page& page,
                 std::string& error) {
     if (screens) {
+        doxpack::web::PageFile& program = page.files[page.program];
         const auto module =
-            doxpack::web::replace_memory(as_bytes(page.files[0]), page.data, screens->address,
+            doxpack::web::replace_memory(as_bytes(program.bytes), page.data, screens->address,
                                          format::kScreensAreaBytes, *screens->area, error);
         if (!module) {
-            error = std::string(doxpack::web::kProgramFile) + ": " + error;
+            error = program.name + ": " + error;
             return false;
         }
-        page.files[0].assign(module->begin(), module->end());
-        auto data = doxpack::web::read_module(as_bytes(page.files[0]), error);
+        program.bytes.assign(module->begin(), module->end());
+        auto data = doxpack::web::read_module(as_bytes(program.bytes), error);
         if (!data) {
-            error = std::string(doxpack::web::kProgramFile) + ": " + error;
+            error = program.name + ": " + error;
             return false;
         }
         page.data = std::move(*data);
     }
-    std::string& html = page.files[doxpack::web::kPageFileIndex];
+    std::string& html = page.files[doxpack::web::kPageFileIndex].bytes;
     const auto branded =
         doxpack::brand_page(html, options.brand.title.value_or(doxpack::page_title(lines)),
                             options.brand.lang.empty() ? "en" : options.brand.lang, error);
     if (!branded) {
-        error = page.folder + "/" + doxpack::web::kBundleFiles[doxpack::web::kPageFileIndex] +
-                ": " + error;
+        error = page.folder + "/" + doxpack::web::kIndexFile + ": " + error;
         return false;
     }
     html = *branded;

@@ -1,6 +1,10 @@
 #include "tools/doxpack/web.h"
 
+#include <nettle/sha2.h>
+
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -247,6 +251,114 @@ bool describes(std::span<const std::uint8_t> module, const ModuleData& data) {
     });
 }
 
+// The hex digits of a file's SHA-256 that go into its name.
+constexpr std::size_t kHashDigits = 16;
+
+bool is_hash(std::string_view text) {
+    return text.size() == kHashDigits && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+// A file name of the page's own kind: it cannot leave the folder, needs no
+// escaping in HTML or a URL, and is no hidden file.
+bool is_plain_name(std::string_view name) {
+    return !name.empty() && name.size() <= 255 && name.front() != '.' &&
+           std::all_of(name.begin(), name.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '.' || c == '-' || c == '_';
+           });
+}
+
+// "https:", "data:", "mailto:" and the like: an address, not a file.
+bool has_scheme(std::string_view value) {
+    const std::size_t colon = value.find(':');
+    if (colon == std::string_view::npos || colon == 0) {
+        return value.starts_with("//");
+    }
+    return std::all_of(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(colon),
+                       [](char c) {
+                           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                  (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+                       });
+}
+
+// A value as an error message shows it: on one line, cut after 60
+// characters, anything but printable ASCII as '?'.
+std::string shown(std::string_view value) {
+    constexpr std::size_t kShown = 60;
+    std::string text;
+    for (const char c : value.substr(0, kShown)) {
+        text += c >= ' ' && c <= '~' ? c : '?';
+    }
+    return value.size() > kShown ? text + "..." : text;
+}
+
+struct Attribute {
+    std::string_view value;
+    bool module = false;
+};
+
+// The value of an href, src or data-module attribute whose name starts at
+// `at` after a space, or nothing.
+std::optional<Attribute> attribute_at(std::string_view page, std::size_t at) {
+    constexpr std::string_view kNames[] = {"href", "src", "data-module"};
+    if (at == 0 || (page[at - 1] != ' ' && page[at - 1] != '\n' && page[at - 1] != '\t')) {
+        return std::nullopt;
+    }
+    for (const std::string_view name : kNames) {
+        const std::string_view rest = page.substr(at);
+        if (!rest.starts_with(name) || rest.size() < name.size() + 2 || rest[name.size()] != '=') {
+            continue;
+        }
+        const char quote = rest[name.size() + 1];
+        if (quote != '"' && quote != '\'') {
+            // An unquoted value ends at a space or the tag's end.
+            const std::string_view value = rest.substr(name.size() + 1);
+            return Attribute{value.substr(0, value.find_first_of(" \t\n>")), name == "data-module"};
+        }
+        const std::size_t end = rest.find(quote, name.size() + 2);
+        if (end == std::string_view::npos) {
+            return std::nullopt;
+        }
+        return Attribute{rest.substr(name.size() + 2, end - name.size() - 2),
+                         name == "data-module"};
+    }
+    return std::nullopt;
+}
+
+// One file of the page in `folder`, read whole.
+std::optional<std::string> read_page_file(const std::filesystem::path& folder,
+                                          const std::string& name, std::string& error) {
+    const std::string path = (folder / name).string();
+    // A FIFO or a device would read as whatever happens to come, or as
+    // nothing; an empty file is a broken build. Either would be copied
+    // into the new page as if it were the program's.
+    std::error_code fault;
+    const auto type = std::filesystem::status(path, fault).type();
+    if (type == std::filesystem::file_type::not_found) {
+        error = path + ": missing; this is not a doxview page";
+        return std::nullopt;
+    }
+    if (!fault && type != std::filesystem::file_type::regular) {
+        error = path + ": not a regular file; this is not a doxview page";
+        return std::nullopt;
+    }
+    auto bytes = files::read_file(path, error, kMaximumPageFile + 1);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    if (bytes->size() > kMaximumPageFile) {
+        error = path + ": over 64 MiB; this is not a doxview page";
+        return std::nullopt;
+    }
+    if (bytes->empty()) {
+        error = path + ": empty; this is not a doxview page";
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 }  // namespace
 
 std::optional<ModuleData> read_module(std::span<const std::uint8_t> module, std::string& error) {
@@ -403,22 +515,93 @@ std::vector<std::filesystem::path> bundle_folders() {
     if (error) {
         return folders;
     }
-    folders.push_back(program.parent_path().parent_path() / "share" / "doxview" / "web");
+    folders.push_back(program.parent_path().parent_path() / "share" / "doxview" / "web" / "site");
     // A doxpack in its build folder finds there the name of the browser
     // build it goes with; an installed one has no such file beside it, so
     // no folder of the machine that built it is ever looked in.
     std::ifstream note(program.parent_path() / kWebBuildNote);
     std::string web_build;
     if (std::getline(note, web_build) && !web_build.empty()) {
-        folders.emplace_back(web_build);
+        folders.push_back(std::filesystem::path(web_build) / "site");
     }
     return folders;
+}
+
+std::optional<PageNames> page_names(std::string_view index, std::string& error) {
+    PageNames names;
+    int modules = 0;
+    for (std::size_t at = 0; at < index.size(); ++at) {
+        const auto attribute = attribute_at(index, at);
+        if (!attribute) {
+            continue;
+        }
+        const std::string_view value = attribute->value;
+        if (attribute->module) {
+            ++modules;
+            if (!is_plain_name(value) || !value.ends_with(".wasm")) {
+                error = std::string(kIndexFile) + ": data-module=\"" + shown(value) +
+                        "\" is not a .wasm file beside it";
+                return std::nullopt;
+            }
+            names.module = value;
+        }
+        if (value.empty() || value.front() == '#' || has_scheme(value)) {
+            continue;
+        }
+        if (!is_plain_name(value)) {
+            error = std::string(kIndexFile) + ": \"" + shown(value) +
+                    "\" is not a file beside it; a page names only files in its own folder";
+            return std::nullopt;
+        }
+        if (std::find(names.files.begin(), names.files.end(), value) == names.files.end()) {
+            if (names.files.size() == kMaximumPageFiles) {
+                error = std::string(kIndexFile) + ": names over " +
+                        std::to_string(kMaximumPageFiles) + " files; this is not a doxview page";
+                return std::nullopt;
+            }
+            names.files.emplace_back(value);
+        }
+    }
+    if (modules != 1) {
+        error = std::string(kIndexFile) +
+                (modules == 0 ? ": names no module (data-module)" : ": names more than one module");
+        return std::nullopt;
+    }
+    return names;
+}
+
+std::string hashed_name(std::string_view name, std::span<const std::uint8_t> bytes) {
+    std::array<std::uint8_t, SHA256_DIGEST_SIZE> digest{};
+    sha256_ctx context{};
+    sha256_init(&context);
+    sha256_update(&context, bytes.size(), bytes.data());
+    sha256_digest(&context, digest.size(), digest.data());
+    std::string hash;
+    constexpr char kHex[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < kHashDigits / 2; ++i) {
+        hash += kHex[digest[i] >> 4];
+        hash += kHex[digest[i] & 0x0F];
+    }
+    const std::size_t dot = name.rfind('.');
+    std::string_view stem = name.substr(0, dot);
+    const std::string_view extension = dot == std::string_view::npos ? "" : name.substr(dot);
+    const std::size_t inner = stem.rfind('.');
+    if (inner != std::string_view::npos && is_hash(stem.substr(inner + 1))) {
+        stem = stem.substr(0, inner);
+    }
+    return std::string(stem) + "." + hash + std::string(extension);
 }
 
 std::optional<Page> read_page(const std::string& bundle, std::string& error) {
     std::vector<std::filesystem::path> folders;
     if (!bundle.empty()) {
-        folders.emplace_back(bundle);
+        // A browser build's folder holds the page to serve in site/.
+        std::error_code missing;
+        const std::filesystem::path site = std::filesystem::path(bundle) / "site";
+        const bool build =
+            !std::filesystem::exists(std::filesystem::path(bundle) / kIndexFile, missing) &&
+            std::filesystem::exists(site / kIndexFile, missing);
+        folders.push_back(build ? site : std::filesystem::path(bundle));
     } else {
         folders = bundle_folders();
     }
@@ -426,7 +609,7 @@ std::optional<Page> read_page(const std::string& bundle, std::string& error) {
     std::string tried;
     for (const std::filesystem::path& folder : folders) {
         std::error_code missing;
-        if (std::filesystem::is_regular_file(folder / kProgramFile, missing)) {
+        if (std::filesystem::exists(folder / kIndexFile, missing)) {
             found = folder;
             break;
         }
@@ -445,34 +628,37 @@ std::optional<Page> read_page(const std::string& bundle, std::string& error) {
     }
     Page page;
     page.folder = found.string();
-    for (const char* name : kBundleFiles) {
-        const std::string path = (found / name).string();
-        // A FIFO or a device would read as whatever happens to come, or as
-        // nothing; an empty file is a broken build. Either would be copied
-        // into the new page as if it were the program's.
-        std::error_code fault;
-        const auto type = std::filesystem::status(path, fault).type();
-        if (!fault && type != std::filesystem::file_type::regular) {
-            error = path + ": not a regular file; this is not a doxview page";
-            return std::nullopt;
+    auto index = read_page_file(found, kIndexFile, error);
+    if (!index) {
+        return std::nullopt;
+    }
+    const auto names = page_names(*index, error);
+    if (!names) {
+        error = (found / kIndexFile).string() + error.substr(std::strlen(kIndexFile));
+        return std::nullopt;
+    }
+    page.files.push_back({kIndexFile, std::move(*index)});
+    std::vector<std::string> wanted = names->files;
+    if (std::find(wanted.begin(), wanted.end(), kLicenceFile) == wanted.end()) {
+        wanted.emplace_back(kLicenceFile);
+    }
+    for (const std::string& name : wanted) {
+        if (name == kIndexFile) {
+            continue;
         }
-        auto bytes = files::read_file(path, error, kMaximumPageFile + 1);
+        auto bytes = read_page_file(found, name, error);
         if (!bytes) {
             return std::nullopt;
         }
-        if (bytes->size() > kMaximumPageFile) {
-            error = path + ": over 64 MiB; this is not a doxview page";
-            return std::nullopt;
+        if (name == names->module) {
+            page.program = page.files.size();
         }
-        if (bytes->empty()) {
-            error = path + ": empty; this is not a doxview page";
-            return std::nullopt;
-        }
-        page.files.push_back(std::move(*bytes));
+        page.files.push_back({name, std::move(*bytes)});
     }
-    const std::string program = (found / kProgramFile).string();
+    const std::string program = (found / names->module).string();
+    const std::string& program_bytes = page.files[page.program].bytes;
     const std::span<const std::uint8_t> module(
-        reinterpret_cast<const std::uint8_t*>(page.files[0].data()), page.files[0].size());
+        reinterpret_cast<const std::uint8_t*>(program_bytes.data()), program_bytes.size());
     auto data = read_module(module, error);
     if (!data) {
         error = program + ": " + error;

@@ -6,10 +6,14 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
-// The browser build of doxview is a page (index.html), its script
-// (doxview.js) and the program as WebAssembly (doxview.wasm). The reserved
+// The browser build of doxview is a page (index.html) and the files it names:
+// its script, style sheet and icon, and the program as WebAssembly (the
+// file its data-module attribute names), each but index.html named
+// NAME.HASH.EXT after the first 16 hex digits of its SHA-256, with the font's
+// licence notice beside them. The reserved
 // document area lives in the module's initial memory, which the module
 // describes as data segments: each an address and the bytes placed there,
 // with every byte no segment covers starting as zero. The optimiser leaves
@@ -18,13 +22,12 @@
 // rebuilt instead.
 namespace doxpack::web {
 
-// The files of the page, in the order they are written: the program, its
-// script, the page, and the licence notice of the font its glyphs come
-// from, which goes wherever the page goes.
-constexpr const char* kBundleFiles[] = {"doxview.wasm", "doxview.js", "index.html",
-                                        "font-licence.md"};
-constexpr const char* kProgramFile = "doxview.wasm";
-constexpr std::size_t kPageFileIndex = 2;
+constexpr char kIndexFile[] = "index.html";
+constexpr char kLicenceFile[] = "font-licence.md";
+// More files than this in one page is no doxview page.
+constexpr std::size_t kMaximumPageFiles = 32;
+// index.html is the first of a page's files.
+constexpr std::size_t kPageFileIndex = 0;
 
 // One active data segment of memory 0: its address, and where its bytes
 // and its whole entry lie in the module.
@@ -84,31 +87,60 @@ std::optional<std::vector<std::uint8_t>> replace_block(std::span<const std::uint
 constexpr char kWebBuildNote[] = "doxpack-web-build.txt";
 
 // Where a page to start from is looked for when none is given: beside an
-// installed doxpack (PREFIX/share/doxview/web), then, for a doxpack run
-// from its build folder, the browser build its kWebBuildNote names.
+// installed doxpack (PREFIX/share/doxview/web/site), then, for a doxpack
+// run from its build folder, the site/ of the browser build its
+// kWebBuildNote names.
 std::vector<std::filesystem::path> bundle_folders();
 
-// A page read in: its files, and where in its program's memory the
-// reserved document area lies.
+// The files an index.html names: the values of its href, src and
+// data-module attributes that are files beside it, each once in the order
+// they first appear (addresses with a scheme, fragments and empty values are
+// not files and are passed over), and the module its one data-module names.
+struct PageNames {
+    std::vector<std::string> files;
+    std::string module;
+};
+
+// Nothing, with `error` saying why, when a value names a file outside the
+// folder or one whose name is not plain letters, digits, '.', '-' and '_',
+// or there is not exactly one data-module naming a .wasm file.
+std::optional<PageNames> page_names(std::string_view index, std::string& error);
+
+// NAME.HASH.EXT for `bytes`, from a name NAME.EXT or NAME.OLDHASH.EXT.
+std::string hashed_name(std::string_view name, std::span<const std::uint8_t> bytes);
+
+// One file of a page: its name in the folder and its bytes.
+struct PageFile {
+    std::string name;
+    std::string bytes;
+};
+
+// A page read in: its files (index.html first, then those it names, then
+// the licence notice), which of them is the program, and where in the
+// program's memory the reserved document area lies.
 struct Page {
-    std::string folder;              // where it was found
-    std::vector<std::string> files;  // in the order of kBundleFiles
+    std::string folder;  // where it was found
+    std::vector<PageFile> files;
+    std::size_t program = 0;
     ModuleData data;
     std::uint32_t area_address = 0;
 };
 
-// The page in the folder `bundle`, or in the first of bundle_folders() that
-// holds one when `bundle` is empty. Nothing, with `error` saying why, when
-// there is none, a file of it is empty or not a regular file, or its
-// program has not exactly one document area.
+// The page in the folder `bundle` (or its site/ folder when it is a browser
+// build), or in the first of bundle_folders() that holds one when `bundle`
+// is empty. Nothing, with `error` saying why, when there is none, its
+// index.html names files it must not (see page_names), a file of it is
+// missing, empty or not a regular file, or its program has not exactly one
+// document area.
 std::optional<Page> read_page(const std::string& bundle, std::string& error);
 
 // Writes the page into `folder` with `block` as its document, all or
-// nothing: every output is checked before a byte is written (the folder is
-// a folder or a link to one, or does not exist yet beside an existing one;
-// no file of the page there is a directory, device or FIFO, nor one of
-// `inputs` or of the bundle), then each file is written beside its place
-// and renamed over it once all three are whole. A folder that did not exist
+// nothing: the program is rewritten and named after its new contents, and
+// index.html names it; every output is checked before a byte is written
+// (the folder is a folder or a link to one, or does not exist yet beside an
+// existing one; no file of the page there is a directory, device or FIFO,
+// nor one of `inputs` or of the bundle), then each file is written beside
+// its place and renamed over it once all are whole, index.html last. A folder that did not exist
 // is built under a temporary name and renamed into place at the end. On a
 // failure no file but doxpack's own is removed, and `error` says why in
 // one line.

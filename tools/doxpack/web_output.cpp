@@ -1,62 +1,23 @@
 // Writing the browser page into its folder, all or nothing.
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "files/files.h"
+#include "files/folders.h"
 #include "tools/doxpack/web.h"
 
 namespace doxpack::web {
 
 namespace {
 
-constexpr std::size_t kFileCount = std::size(kBundleFiles);
-
 std::string reason(int error_number) {
     return std::strerror(error_number);
-}
-
-// Why `folder` cannot take the page, or nothing when it can: it must be a
-// folder, or a link to one, or not exist yet in a folder that does.
-std::optional<std::string> refuse_folder(const std::string& folder, bool& exists) {
-    if (folder == "-") {
-        return std::string("the browser page is a folder of files; -o - cannot take it");
-    }
-    struct stat status {};
-    if (::lstat(folder.c_str(), &status) != 0) {
-        if (errno != ENOENT) {
-            return "cannot use " + folder + ": " + reason(errno);
-        }
-        exists = false;
-        const std::filesystem::path parent =
-            std::filesystem::absolute(std::filesystem::path(folder)).parent_path();
-        struct stat parent_status {};
-        if (::stat(parent.c_str(), &parent_status) != 0) {
-            return "cannot create " + folder + ": " + reason(errno);
-        }
-        if (!S_ISDIR(parent_status.st_mode)) {
-            return "cannot create " + folder + ": " + parent.string() + " is not a folder";
-        }
-        return std::nullopt;
-    }
-    exists = true;
-    const bool link = S_ISLNK(status.st_mode);
-    if (link && ::stat(folder.c_str(), &status) != 0) {
-        return folder + " is a link to nothing; the output must be a folder";
-    }
-    if (!S_ISDIR(status.st_mode)) {
-        return folder + (link ? " links to something that is not a folder" : " is not a folder") +
-               "; the output must be a folder";
-    }
-    return std::nullopt;
 }
 
 std::string failure_of(const files::AtomicFileWriter& writer, const std::string& path) {
@@ -66,85 +27,72 @@ std::string failure_of(const files::AtomicFileWriter& writer, const std::string&
     return what + path + ": " + reason(writer.error_number());
 }
 
-// A folder made under a temporary name beside `folder`, removed again with
-// the files doxpack put in it unless it was renamed into place.
-class NewFolder {
-  public:
-    bool make(const std::string& folder, std::string& error) {
-        const std::filesystem::path target = std::filesystem::absolute(folder);
-        std::string pattern =
-            (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            error = "cannot create " + folder + ": " + reason(errno);
-            return false;
+// Every quoted `from` in the page's attributes becomes `to`.
+std::string renamed(std::string page, const std::string& from, const std::string& to) {
+    for (const char quote : {'"', '\''}) {
+        const std::string old_value = quote + from + quote;
+        const std::string new_value = quote + to + quote;
+        for (std::size_t at = page.find(old_value); at != std::string::npos;
+             at = page.find(old_value, at + new_value.size())) {
+            page.replace(at, old_value.size(), new_value);
         }
-        temporary_ = pattern;
-        // mkdtemp gives 0700; the page is for a web server to read, so the
-        // folder gets what mkdir would give it.
-        ::chmod(temporary_.c_str(), 0777 & ~umask_now());
-        return true;
     }
-
-    const std::string& path() const { return temporary_; }
-
-    // Renames the folder to `folder`, which must still not exist: a folder
-    // made there meanwhile is not replaced.
-    bool place(const std::string& folder, std::string& error) {
-        int result =
-            ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, folder.c_str(), RENAME_NOREPLACE);
-        if (result != 0 && errno == EINVAL) {
-            // A file system without the flag: look once more, then rename.
-            struct stat status {};
-            if (::lstat(folder.c_str(), &status) == 0) {
-                errno = EEXIST;
-            } else {
-                result = ::rename(temporary_.c_str(), folder.c_str());
-            }
-        }
-        if (result != 0) {
-            error = "cannot create " + folder + ": " + reason(errno);
-            return false;
-        }
-        temporary_.clear();
-        return true;
-    }
-
-    ~NewFolder() {
-        if (temporary_.empty()) {
-            return;
-        }
-        // Only the page's own files; anything else keeps the folder.
-        for (const char* name : kBundleFiles) {
-            ::unlink((std::filesystem::path(temporary_) / name).c_str());
-        }
-        ::rmdir(temporary_.c_str());
-    }
-
-  private:
-    static mode_t umask_now() {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        return mask;
-    }
-
-    std::string temporary_;
-};
+    return page;
+}
 
 }  // namespace
 
 bool write_page(const Page& page, std::span<const std::uint8_t> block, const std::string& folder,
                 const std::vector<std::string>& inputs, std::string& error) {
+    if (folder == "-") {
+        error = "the browser page is a folder of files; -o - cannot take it";
+        return false;
+    }
     bool exists = false;
-    if (const auto refusal = refuse_folder(folder, exists)) {
+    if (const auto refusal = files::refuse_output_folder(folder, exists)) {
         error = *refusal;
         return false;
     }
+    const PageFile& old_program = page.files[page.program];
+    const std::span<const std::uint8_t> module(
+        reinterpret_cast<const std::uint8_t*>(old_program.bytes.data()), old_program.bytes.size());
+    const auto program = replace_block(module, page.data, page.area_address, block, error);
+    if (!program) {
+        error = old_program.name + ": " + error;
+        return false;
+    }
+
+    // The new page: the program under the name of its new contents and
+    // index.html naming it, the other files as they are, index.html last
+    // so that it never names a file not yet in place.
+    std::vector<PageFile> files;
+    const std::string program_name = hashed_name(old_program.name, *program);
+    for (std::size_t i = 0; i < page.files.size(); ++i) {
+        if (i == page.program) {
+            files.push_back(
+                {program_name,
+                 std::string(reinterpret_cast<const char*>(program->data()), program->size())});
+        } else if (page.files[i].name != kIndexFile) {
+            files.push_back(page.files[i]);
+        }
+    }
+    for (const PageFile& file : page.files) {
+        if (file.name == kIndexFile) {
+            files.push_back({kIndexFile, renamed(file.bytes, old_program.name, program_name)});
+        }
+    }
+    std::vector<std::string> names;
+    names.reserve(files.size());
+    for (const PageFile& file : files) {
+        names.push_back(file.name);
+    }
+
     std::vector<std::string> sources = inputs;
-    for (const char* name : kBundleFiles) {
-        sources.push_back((std::filesystem::path(page.folder) / name).string());
+    for (const PageFile& file : page.files) {
+        sources.push_back((std::filesystem::path(page.folder) / file.name).string());
     }
     if (exists) {
-        for (const char* name : kBundleFiles) {
+        for (const std::string& name : names) {
             const std::string path = (std::filesystem::path(folder) / name).string();
             if (const auto refusal = files::refuse_output(path, sources)) {
                 error = *refusal;
@@ -153,37 +101,26 @@ bool write_page(const Page& page, std::span<const std::uint8_t> block, const std
         }
     }
 
-    const std::span<const std::uint8_t> module(
-        reinterpret_cast<const std::uint8_t*>(page.files[0].data()), page.files[0].size());
-    const auto program = replace_block(module, page.data, page.area_address, block, error);
-    if (!program) {
-        error = std::string(kProgramFile) + ": " + error;
-        return false;
-    }
-
-    NewFolder made;
+    files::NewFolder made(names);
     if (!exists && !made.make(folder, error)) {
         return false;
     }
     const std::string into = exists ? folder : made.path();
     // Every file is written whole beside its place before any is renamed, so
     // that a full disk leaves the old page as it was.
-    std::array<files::AtomicFileWriter, kFileCount> writers;
-    std::array<std::string, kFileCount> paths;
-    for (std::size_t i = 0; i < kFileCount; ++i) {
-        paths[i] = (std::filesystem::path(into) / kBundleFiles[i]).string();
-        const std::string_view bytes =
-            i == 0
-                ? std::string_view(reinterpret_cast<const char*>(program->data()), program->size())
-                : std::string_view(page.files[i]);
-        if (!writers[i].open(paths[i], files::creation_mode()) || !writers[i].write(bytes)) {
-            error = failure_of(writers[i], exists ? paths[i] : folder + "/" + kBundleFiles[i]);
+    std::vector<files::AtomicFileWriter> writers(files.size());
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        paths.push_back((std::filesystem::path(into) / files[i].name).string());
+        if (!writers[i].open(paths[i], files::creation_mode()) ||
+            !writers[i].write(files[i].bytes)) {
+            error = failure_of(writers[i], exists ? paths[i] : folder + "/" + files[i].name);
             return false;
         }
     }
-    for (std::size_t i = 0; i < kFileCount; ++i) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
         if (!writers[i].commit()) {
-            error = failure_of(writers[i], exists ? paths[i] : folder + "/" + kBundleFiles[i]);
+            error = failure_of(writers[i], exists ? paths[i] : folder + "/" + files[i].name);
             return false;
         }
     }
