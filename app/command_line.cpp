@@ -15,9 +15,9 @@ namespace {
 constexpr char kHelp[] =
     "Usage: doxview [--view] [+LINE] [FILE]\n"
     "A full-screen 80x25 reader for the document carried inside this program,\n"
-    "or for FILE (\"-\" is standard input). It opens on a menu: read the\n"
-    "document in the viewer, or write it to ASCII.DOX in the current directory\n"
-    "(code page 437, CR LF line ends). It needs a terminal of 80x25 or more.\n"
+    "or for FILE (\"-\" is standard input), in a terminal of at least 80 columns\n"
+    "and 24 rows. It opens on a menu: read the document in the viewer, or write\n"
+    "it to ASCII.DOX in the current directory (code page 437, CR LF line ends).\n"
     "\n"
     "Keys in the viewer:\n"
     "  Up, Down, mouse, wheel  one line           F1   search; Space: next match\n"

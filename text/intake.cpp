@@ -330,7 +330,7 @@ class TextParser {
                                                       : " cannot be shown (code page 437 "
                                                         "holds it only as a control code)");
         if (punctuation) {
-            message += "; --ascii-punctuation writes it as " + std::string(*punctuation);
+            message += "; --ascii-punctuation writes it as " + in_words(*punctuation);
         } else if (plain) {
             message +=
                 plain->empty() ? "; --fold drops it" : "; --fold writes it as " + in_words(*plain);

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "console/console.h"
+#include "console/terminal/renderer.h"
 #include "tests/support/process.h"
 #include "version/version.h"
 
@@ -122,6 +125,16 @@ TEST(CommandLine, HelpFitsOneScreenAndNamesKeysAndStatuses) {
           "--version", "--view", "+LINE", "FILE", " 0 ", " 1 ", " 2 ", " 255 "}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
+}
+
+// The help names the smallest terminal the program runs in, the one below
+// which it shows its size notice instead of the screen.
+TEST(CommandLine, HelpNamesTheSmallestTerminal) {
+    std::string help = testing_support::run_program(kProgram, {"--help"}).output;
+    std::replace(help.begin(), help.end(), '\n', ' ');
+    const std::string size = "at least " + std::to_string(console::kColumns) + " columns and " +
+                             std::to_string(console::kMinimumRows) + " rows";
+    EXPECT_NE(help.find(size), std::string::npos) << help;
 }
 
 }  // namespace

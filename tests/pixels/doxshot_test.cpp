@@ -329,6 +329,10 @@ TEST_F(DoxshotRun, FaultsAreOneLineWithTheirStatusAndLeaveNoFile) {
         {{"--every", "-o", "-"},
          2,
          "doxshot: --every writes one file per key: -o - is one stream\n"},
+        // The numbered pictures are named after the output's file name.
+        {{"--every", "-o", folder + "/"},
+         2,
+         "doxshot: --every names its pictures after -o FILE; " + folder + "/ names no file\n"},
     };
     for (const Case& test : cases) {
         const Result result = doxshot(test.arguments);

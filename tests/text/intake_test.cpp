@@ -202,6 +202,9 @@ TEST(ParseText, FaultsAreNamedInPlainWordsWithLineAndColumn) {
             {"em\u2003space",
              "1:3: space character U+2003 EM SPACE is not in code page 437; --fold writes it as a "
              "space"},
+            {"thin\u2009space",
+             "1:5: space character U+2009 THIN SPACE is not in code page 437; "
+             "--ascii-punctuation writes it as a space"},
         },
         {});
     expect_faults({{"ab\x1B", "1:3: control byte 0x1B ESCAPE; a line cannot hold one"},

@@ -35,6 +35,18 @@ TEST(PageTitle, LanguageTagsHaveTheirShape) {
     }
 }
 
+// A title is a line of text a browser can show in a tab: something besides
+// spaces, well-formed UTF-8, no control characters.
+TEST(PageTitle, TitlesAreOneLineOfText) {
+    for (const char* title : {"Almanac", "Caf\xc3\xa9 & <friends>", " x ", "\xe2\x94\x82 42"}) {
+        EXPECT_TRUE(doxpack::is_page_title(title)) << title;
+    }
+    for (const char* title : {"", "   ", "two\nlines", "tab\there", "bell\x07", "del\x7f",
+                              "next\xc2\x85line", "cut \xe2\x94", "latin1 caf\xe9"}) {
+        EXPECT_FALSE(doxpack::is_page_title(title)) << title;
+    }
+}
+
 // The page names the title in <title> and its heading, escaped, and the
 // language on <html>; a page without those places is refused.
 TEST(PageTitle, ThePageNamesTitleAndLanguage) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/screens_area.h"
@@ -412,6 +413,23 @@ TEST_F(ScreensCommand, ExtractedScreensCrunchBackToTheStoredBytes) {
         format::encode(menu, format::ImageForm::kStored));
 }
 
+// A screen that cannot be read is named in the one line doxpack writes for
+// any input it cannot read, with the reason, and nothing is written.
+TEST_F(ScreensCommand, AScreenThatCannotBeReadIsOneLineOfDoxpack) {
+    const std::string stock = DOXVIEW_BINARY_DIR "/doxview";
+    const std::string text = write("text.txt", "A short guide.\n");
+    const std::string output = (folder / "reader").string();
+    const std::string missing = (folder / "missing.screen").string();
+    for (const auto& [option, path, reason] :
+         {std::tuple{"--menu", folder.string(), "Is a directory"},
+          std::tuple{"--closing", missing, "No such file or directory"}}) {
+        const auto run = tool("doxpack", {"--into", stock, text, option, path, "-o", output});
+        EXPECT_EQ(run.status, 1) << option;
+        EXPECT_EQ(run.error, "doxpack: cannot read " + path + ": " + reason + "\n");
+        EXPECT_FALSE(std::filesystem::exists(output)) << option;
+    }
+}
+
 // Every fault of every input is its own line, the status is 1 and nothing
 // is written; an option that needs its value says so.
 TEST_F(ScreensCommand, RefusalsListEveryFaultAndWriteNothing) {
@@ -441,6 +459,8 @@ TEST_F(ScreensCommand, RefusalsListEveryFaultAndWriteNothing) {
              {{text, "-o", output, "--farewell", "x"}, "--farewell go with --into or --web"},
              {{"--into", stock, text, "-o", output, "--title", "x"},
               "--title and --lang go with --web"},
+             {{"--web", text, "-o", output, "--title", " "}, "--title takes one line of text"},
+             {{"--web", text, "-o", output, "--title", "a\x01b"}, "--title takes one line of text"},
              {{"--extract-screens", stock}, "no output folder given"},
          }) {
         const auto refused = tool("doxpack", arguments);

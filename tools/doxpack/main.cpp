@@ -669,6 +669,10 @@ std::optional<int> refuse_brand_combination(const Options& options) {
     if ((brand.title || !brand.lang.empty()) && !options.web) {
         return usage_error("--title and --lang go with --web");
     }
+    if (brand.title && !doxpack::is_page_title(*brand.title)) {
+        return usage_error(
+            "--title takes one line of text, not blank and without control characters");
+    }
     if (!brand.lang.empty() && !doxpack::is_language_tag(brand.lang)) {
         return usage_error("--lang takes a language tag such as en, de or pt-BR, not " +
                            brand.lang);

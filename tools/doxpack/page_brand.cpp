@@ -1,5 +1,7 @@
 #include "tools/doxpack/page_brand.h"
 
+#include <cstdint>
+
 #include "format/cp437.h"
 
 namespace doxpack {
@@ -90,6 +92,23 @@ std::string page_title(const std::vector<std::string>& lines) {
         return title;
     }
     return "doxview";
+}
+
+bool is_page_title(std::string_view title) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(title.data());
+    bool visible = false;
+    for (std::size_t at = 0; at < title.size();) {
+        const format::Utf8Character character = format::decode_utf8(bytes, title.size(), at);
+        // A control character (C0, DELETE, C1) is a parse error in HTML and
+        // shows as nothing a reader can name in a tab.
+        const long code = character.code_point;
+        if (character.length == 0 || code < 0x20 || (code >= 0x7F && code < 0xA0)) {
+            return false;
+        }
+        visible = visible || code != ' ';
+        at += character.length;
+    }
+    return visible;
 }
 
 bool is_language_tag(std::string_view tag) {

@@ -18,6 +18,10 @@ std::string page_title(const std::vector<std::string>& lines);
 // letters, digits and hyphens, each part 1 to 8 characters.
 bool is_language_tag(std::string_view tag);
 
+// Whether `title` can be a page's title: UTF-8 text on one line, holding
+// something besides spaces and no control character.
+bool is_page_title(std::string_view title);
+
 // `page` (index.html) with `title` (UTF-8) as its <title> and heading and
 // `lang` on its <html> element; nothing, with `error` set, when the page
 // has no such places.

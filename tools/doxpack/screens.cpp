@@ -125,7 +125,9 @@ std::optional<std::vector<std::uint8_t>> read_screen(const std::string& path, Sc
     const auto bytes = files::read_limited(
         path, kMaxScreenFileBytes, "over 1 MiB; a screen is a few tens of kilobytes", error);
     if (!bytes) {
-        report.faults.push_back(error);
+        // Said as doxpack says it of the text and the reader it cannot read,
+        // since the line names no place in the screen.
+        report.faults.push_back("doxpack: " + error);
         return std::nullopt;
     }
     return load_screen(*bytes, path, role, report);

@@ -1,18 +1,16 @@
 // Writing the browser page into its folder, all or nothing.
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "files/files.h"
+#include "files/folders.h"
 #include "format/extended_document.h"
 #include "tools/doxpack/web.h"
 
@@ -24,116 +22,12 @@ std::string reason(int error_number) {
     return std::strerror(error_number);
 }
 
-// Why `folder` cannot take the page, or nothing when it can: it must be a
-// folder, or a link to one, or not exist yet in a folder that does.
-std::optional<std::string> refuse_folder(const std::string& folder, bool& exists) {
-    if (folder == "-") {
-        return std::string("the browser page is a folder of files; -o - cannot take it");
-    }
-    struct stat status {};
-    if (::lstat(folder.c_str(), &status) != 0) {
-        if (errno != ENOENT) {
-            return "cannot use " + folder + ": " + reason(errno);
-        }
-        exists = false;
-        const std::filesystem::path parent =
-            std::filesystem::absolute(std::filesystem::path(folder)).parent_path();
-        struct stat parent_status {};
-        if (::stat(parent.c_str(), &parent_status) != 0) {
-            return "cannot create " + folder + ": " + reason(errno);
-        }
-        if (!S_ISDIR(parent_status.st_mode)) {
-            return "cannot create " + folder + ": " + parent.string() + " is not a folder";
-        }
-        return std::nullopt;
-    }
-    exists = true;
-    const bool link = S_ISLNK(status.st_mode);
-    if (link && ::stat(folder.c_str(), &status) != 0) {
-        return folder + " is a link to nothing; the output must be a folder";
-    }
-    if (!S_ISDIR(status.st_mode)) {
-        return folder + (link ? " links to something that is not a folder" : " is not a folder") +
-               "; the output must be a folder";
-    }
-    return std::nullopt;
-}
-
 std::string failure_of(const files::AtomicFileWriter& writer, const std::string& path) {
     const char* what = writer.failed_step() == files::AtomicFileWriter::Step::kCreate
                            ? "cannot create "
                            : "cannot write ";
     return what + path + ": " + reason(writer.error_number());
 }
-
-// A folder made under a temporary name beside `folder`, removed again with
-// the files doxpack put in it unless it was renamed into place.
-class NewFolder {
-  public:
-    explicit NewFolder(std::vector<std::string> names) : names_(std::move(names)) {}
-    NewFolder(const NewFolder&) = delete;
-    NewFolder& operator=(const NewFolder&) = delete;
-
-    bool make(const std::string& folder, std::string& error) {
-        const std::filesystem::path target = std::filesystem::absolute(folder);
-        std::string pattern =
-            (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            error = "cannot create " + folder + ": " + reason(errno);
-            return false;
-        }
-        temporary_ = pattern;
-        // mkdtemp gives 0700; the page is for a web server to read, so the
-        // folder gets what mkdir would give it.
-        ::chmod(temporary_.c_str(), 0777 & ~umask_now());
-        return true;
-    }
-
-    const std::string& path() const { return temporary_; }
-
-    // Renames the folder to `folder`, which must still not exist: a folder
-    // made there meanwhile is not replaced.
-    bool place(const std::string& folder, std::string& error) {
-        int result =
-            ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, folder.c_str(), RENAME_NOREPLACE);
-        if (result != 0 && errno == EINVAL) {
-            // A file system without the flag: look once more, then rename.
-            struct stat status {};
-            if (::lstat(folder.c_str(), &status) == 0) {
-                errno = EEXIST;
-            } else {
-                result = ::rename(temporary_.c_str(), folder.c_str());
-            }
-        }
-        if (result != 0) {
-            error = "cannot create " + folder + ": " + reason(errno);
-            return false;
-        }
-        temporary_.clear();
-        return true;
-    }
-
-    ~NewFolder() {
-        if (temporary_.empty()) {
-            return;
-        }
-        // Only the page's own files; anything else keeps the folder.
-        for (const std::string& name : names_) {
-            ::unlink((std::filesystem::path(temporary_) / name).c_str());
-        }
-        ::rmdir(temporary_.c_str());
-    }
-
-  private:
-    static mode_t umask_now() {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        return mask;
-    }
-
-    std::vector<std::string> names_;
-    std::string temporary_;
-};
 
 // Every quoted `from` in the page's attributes becomes `to`.
 std::string renamed(std::string page, const std::string& from, const std::string& to) {
@@ -153,8 +47,12 @@ std::string renamed(std::string page, const std::string& from, const std::string
 bool write_page(const Page& page, std::span<const std::uint8_t> block, const std::string& folder,
                 const std::vector<std::string>& inputs, std::string& error,
                 std::span<const std::uint8_t> fetched) {
+    if (folder == "-") {
+        error = "the browser page is a folder of files; -o - cannot take it";
+        return false;
+    }
     bool exists = false;
-    if (const auto refusal = refuse_folder(folder, exists)) {
+    if (const auto refusal = files::refuse_output_folder(folder, exists)) {
         error = *refusal;
         return false;
     }
@@ -213,7 +111,7 @@ bool write_page(const Page& page, std::span<const std::uint8_t> block, const std
         }
     }
 
-    NewFolder made(names);
+    files::NewFolder made(names);
     if (!exists && !made.make(folder, error)) {
         return false;
     }
@@ -239,7 +137,9 @@ bool write_page(const Page& page, std::span<const std::uint8_t> block, const std
     // A document left from a long page before: the new page does not fetch
     // it, so a file that cannot go does no harm.
     if (fetched.empty() && exists) {
-        ::unlink((std::filesystem::path(folder) / format::kFetchedDocumentFile).c_str());
+        std::error_code ignored;
+        std::filesystem::remove(std::filesystem::path(folder) / format::kFetchedDocumentFile,
+                                ignored);
     }
     return exists || made.place(folder, error);
 }

@@ -136,6 +136,14 @@ Options parse_options(const std::vector<std::string>& arguments, Answer& answer)
     if (answer == Answer::kPicture && options.every && options.output == "-") {
         throw Failure{kStatusUsage, "--every writes one file per key: -o - is one stream"};
     }
+    // FILE-01.png and the rest take their names from FILE; a folder would
+    // get files named only by their numbers.
+    const std::string last_part = std::filesystem::path(options.output).filename().string();
+    if (answer == Answer::kPicture && options.every &&
+        (last_part.empty() || last_part == "." || last_part == "..")) {
+        throw Failure{kStatusUsage, "--every names its pictures after -o FILE; " + options.output +
+                                        " names no file"};
+    }
     return options;
 }
 
