@@ -3,6 +3,8 @@
 
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
+
 #include "app/main_sequence.h"
 #include "console/browser/browser_console.h"
 #include "console/browser/printer.h"
@@ -19,5 +21,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void doxview_heap_run_dry() {
 int main() {
     console::install_backend(console::open_browser_console());
     console::install_printer(console::open_browser_printer());
-    console::end_process(app::run_program());
+    // A link to #line=N opens the viewer at line N once the menu's Enter
+    // (which the page types) chooses it.
+    app::ProgramStart start;
+    start.first_line = std::max(1L, console::browser_start_line());
+    console::end_process(app::run_program(start));
 }
