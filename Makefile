@@ -79,7 +79,17 @@ DESTDIR ?=
 install: configure
 	cmake --build $(BUILD) -j $(JOBS) --target installed_files
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
-	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt >$(BUILD)/make_install_manifest.txt
+	# CMake's list has no line end after its last name: awk gives every
+	# name its own line.
+	awk -v destdir="$(DESTDIR)" '{ print destdir $$0 }' $(BUILD)/install_manifest.txt \
+	    >$(BUILD)/make_install_manifest.txt
+	# The browser page too, once `make web` has built it, so that the
+	# installed doxpack --web finds it.
+	if [ -d $(WEB_BUILD)/site ]; then \
+	    DESTDIR="$(DESTDIR)" cmake --install $(WEB_BUILD) --prefix "$(PREFIX)" && \
+	    awk -v destdir="$(DESTDIR)" '{ print destdir $$0 }' $(WEB_BUILD)/install_manifest.txt \
+	        >>$(BUILD)/make_install_manifest.txt; \
+	fi
 
 # Removes every file that the last `make install` from $(BUILD) wrote, as
 # CMake listed them (under that install's DESTDIR), and the project's own

@@ -25,8 +25,12 @@ struct Replacement {
 constexpr Replacement kPunctuation[] = {
     {0x2010, "-"},   {0x2011, "-"},                   // hyphen, non-breaking hyphen
     {0x2012, "-"},   {0x2013, "-"},  {0x2014, "-"},   // figure, en and em dash
+    {0x2015, "-"},   {0x2212, "-"},                   // horizontal bar, minus sign
     {0x201C, "\""},  {0x201D, "\""}, {0x201E, "\""},  // double quotes
+    {0x201F, "\""},                                   // double high reversed quote
     {0x2018, "'"},   {0x2019, "'"},  {0x201A, "'"},   // single quotes
+    {0x201B, "'"},                                    // single high reversed quote
+    {0x2039, "<"},   {0x203A, ">"},                   // single angle quotes
     {0x2026, "..."},                                  // ellipsis
     {0x2022, "*"},                                    // bullet
     {0x2007, " "},   {0x2009, " "},  {0x200A, " "},   // figure, thin, hair space

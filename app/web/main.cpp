@@ -3,6 +3,8 @@
 
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
+
 #include "app/main_sequence.h"
 #include "app/web/fetched_document.h"
 #include "console/browser/browser_console.h"
@@ -22,5 +24,9 @@ int main() {
     console::install_printer(console::open_browser_printer());
     // A long document comes while the opening menu shows.
     app::web::start_fetching_document();
-    console::end_process(app::run_program());
+    // A link to #line=N opens the viewer at line N once the menu's Enter
+    // (which the page types) chooses it.
+    app::ProgramStart start;
+    start.first_line = std::max(1L, console::browser_start_line());
+    console::end_process(app::run_program(start));
 }

@@ -240,4 +240,8 @@ Backend* open_browser_console() {
     return &console;
 }
 
+long browser_start_line() {
+    return page::start_line();
+}
+
 }  // namespace console

@@ -10,4 +10,8 @@ namespace console {
 // (The browser's print dialog is the printer beside it: printer.h.)
 Backend* open_browser_console();
 
+// The line (from 1) the page's address asks the viewer to open at
+// (#line=N), or 0 when it asks for none.
+long browser_start_line();
+
 }  // namespace console

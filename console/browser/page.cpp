@@ -19,6 +19,7 @@ void doxview_page_bell();
 void doxview_page_announce(const char* utf8);
 void doxview_page_reading_position(int top_line);
 int doxview_page_reduced_motion();
+int doxview_page_start_line();
 int doxview_page_can_print();
 int doxview_page_print(const char* utf8, std::size_t count);
 void doxview_page_finish(int status, const char* utf8, std::size_t count);
@@ -147,6 +148,10 @@ void announce(const char* text) {
 
 void reading_position(int top_line) {
     doxview_page_reading_position(top_line);
+}
+
+long start_line() {
+    return doxview_page_start_line();
 }
 
 bool reduced_motion() {

@@ -35,6 +35,8 @@ void announce(const char* text);
 // Keeps the viewer's first line on show (from 0) in the page's address.
 void reading_position(int top_line);
 // Whether the reader asked for no motion: nothing blinks then.
+// The line (from 1) a link to the page asks the viewer to open at, or 0.
+long start_line();
 bool reduced_motion();
 bool can_print();
 // Hands a printout to the browser's print dialog; false when the page

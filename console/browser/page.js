@@ -300,19 +300,15 @@ mergeInto(LibraryManager.library, {
       }
     },
 
-    // A link to #line=N opens the viewer at line N: Enter chooses the
-    // viewer, then pages of 22 lines and single lines reach N. Moves past
-    // the end stop there, as they do for a reader.
-    keysForLine: function(line) {
-      var keys = [13];
-      var top = line - 1;
-      for (var i = 0; i < Math.floor(top / 22); i++) {
-        keys.push(0, 81);
+    // The line a link to #line=N asks for, or 0 when it asks for none. The
+    // program opens its viewer there itself, as `doxview +N` does, so a
+    // number of any size costs one key; past the end is the last page.
+    startLine: function() {
+      var line = /^#line=([0-9]+)$/.exec(location.hash);
+      if (!line) {
+        return 0;
       }
-      for (var j = 0; j < top % 22; j++) {
-        keys.push(0, 80);
-      }
-      return keys;
+      return Math.min(Number(line[1]), 2147483647);
     },
 
     wakeUp: function() {
@@ -462,9 +458,9 @@ mergeInto(LibraryManager.library, {
     });
     // Touch screens get the key bar from the start.
     page.showKeyBar(window.matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0);
-    var line = /^#line=([0-9]+)$/.exec(location.hash);
-    if (line && Number(line[1]) >= 1) {
-      page.bytes(page.keysForLine(Number(line[1])));
+    if (page.startLine() >= 1) {
+      // Enter chooses the viewer, which opens at the line (doxview_page_start_line).
+      page.bytes([13]);
     }
     canvas.focus();
     // What a test sees: the 4,000 bytes the canvas shows, and whether the
@@ -536,6 +532,11 @@ mergeInto(LibraryManager.library, {
     if (location.hash !== address) {
       history.replaceState(history.state, '', address);
     }
+  },
+
+  doxview_page_start_line__deps: ['$doxviewPage'],
+  doxview_page_start_line: function() {
+    return doxviewPage.startLine();
   },
 
   doxview_page_reduced_motion__deps: ['$doxviewPage'],

@@ -843,6 +843,13 @@ def check_position(driver, url, document):
     page = Page(driver)
     if page.rows()[3].rstrip() != lines[101].rstrip():
         fail("a reload does not keep the reading position")
+    # A line past the end, however large, is the last page, at once.
+    check_console(driver, "before a link past the end")
+    driver.get("about:blank")
+    page = Page(driver, url + "#line=99999999999999")
+    if page.rows()[24].rstrip() != lines[-1].rstrip():
+        fail("#line past the end does not show the last page")
+    check_console(driver, "a link past the end")
 
 
 def touch(driver, kind, x, y):

@@ -15,13 +15,8 @@ for tool in Xvfb xterm xdotool xwd xwdtopnm pngtopnm pamcut ppmmake pamcomp; do
 done
 [ -x "$build/doxshot" ] || { echo "doxshot is not built"; exit 77; }
 
-work="$(mktemp -d)"
-Xvfb -displayfd 3 -screen 0 960x640x24 -nolisten tcp -fp /usr/share/fonts/X11/misc,built-ins \
-    3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
+. "$(dirname "$0")/xvfb.sh"
+xvfb_start 960x640
 # With no window manager keys go to the window under the pointer: it is put
 # in the top-left corner, inside every window, before any of them opens.
 xdotool mousemove 4 4

@@ -12,13 +12,8 @@ for tool in Xvfb xterm xdotool xwd xwdtopnm pngtopnm; do
 done
 [ -x "$build/doxshot" ] || { echo "doxshot is not built"; exit 77; }
 
-work="$(mktemp -d)"
-Xvfb -displayfd 3 -screen 0 640x400x24 -nolisten tcp -fp /usr/share/fonts/X11/misc,built-ins \
-    3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
+. "$(dirname "$0")/xvfb.sh"
+xvfb_start 640x400
 
 # XTerm's colours 0-15 are ANSI's order: red and blue trade places with the
 # PC's.

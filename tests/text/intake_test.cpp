@@ -272,8 +272,10 @@ TEST(ParseText, AsciiPunctuationReplacesWhatCodePage437Lacks) {
     IntakeOptions options;
     options.ascii_punctuation = true;
     expect_lines({{"a\u2012b\u2013c\u2014d\u2010e\u2011f", {"a-b-c-d-e-f"}},
-                  {"\u201Cq\u201D \u201Elow\u201C", {"\"q\" \"low\""}},
-                  {"\u2018s\u2019 \u201Ax\u2019", {"'s' 'x'"}},
+                  {"\u2015 5\u22123", {"- 5-3"}},
+                  {"\u201Cq\u201D \u201Elow\u201C \u201Fr\u201D", {"\"q\" \"low\" \"r\""}},
+                  {"\u2018s\u2019 \u201Ax\u2019 \u201By\u2019", {"'s' 'x' 'y'"}},
+                  {"\u2039a\u203A", {"<a>"}},
                   {"so\u2026", {"so..."}},
                   {"\u2022 one", {"* one"}},
                   {"1\u20072\u20093\u200A4\u202F5", {"1 2 3 4 5"}},

@@ -41,14 +41,6 @@ constexpr char32_t kNullSymbol = 0x2400;  // SYMBOL FOR NULL, shown for characte
 constexpr char32_t kNoBreakSpace = 0xA0;  // character 255, a blank like the space
 constexpr char32_t kUnwritten = '.';
 
-std::string describe(char32_t code_point) {
-    std::string out = "'";
-    format::append_utf8(out, code_point);
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "' (U+%04X)", static_cast<unsigned>(code_point));
-    return out + hex;
-}
-
 // One line of the source as code points, each with its 1-based column.
 struct DecodedLine {
     std::vector<char32_t> code_points;
@@ -435,6 +427,14 @@ std::vector<char32_t> spare_symbols() {
 }
 
 }  // namespace
+
+std::string describe(char32_t code_point) {
+    std::string out = "'";
+    format::append_utf8(out, code_point);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "' (U+%04X)", static_cast<unsigned>(code_point));
+    return out + hex;
+}
 
 std::string SourceError::text() const {
     return file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message;

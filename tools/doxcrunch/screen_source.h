@@ -34,6 +34,10 @@ using RowLines = std::array<int, format::kRows>;
 std::optional<format::ScreenImage> parse_source(std::string_view source, const std::string& file,
                                                 SourceError& error, RowLines* row_lines = nullptr);
 
+// A character as the messages about screens name it: the glyph in quotes,
+// then its code point ("'#' (U+0023)").
+std::string describe(char32_t code_point);
+
 // A screen source for `image` that parse_source reads back to the same image.
 // Colours on black get the hex digit of their foreground as symbol.
 std::string write_source(const format::ScreenImage& image);

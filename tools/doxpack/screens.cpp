@@ -111,14 +111,6 @@ void check_screen(const format::ScreenImage& image, const std::string& file,
     }
 }
 
-std::string describe(char32_t code_point) {
-    std::string out = "'";
-    format::append_utf8(out, code_point);
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "' (U+%04X)", static_cast<unsigned>(code_point));
-    return out + hex;
-}
-
 std::optional<std::vector<std::uint8_t>> read_screen(const std::string& path, ScreenRole role,
                                                      ScreenReport& report) {
     std::string error;
@@ -291,8 +283,8 @@ std::optional<std::string> load_farewell(std::string_view text, const std::strin
         }
         const int code = format::unicode_to_cp437(point);
         if (code <= 0) {
-            fault(at + 1,
-                  describe(point) + " cannot be shown: code page 437 has no such character");
+            fault(at + 1, doxcrunch::describe(point) +
+                              " cannot be shown: code page 437 has no such character");
             continue;
         }
         line += static_cast<char>(code);
