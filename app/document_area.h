@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "format/document_area.h"
+#include "format/extended_document.h"
+#include "viewer/document.h"
 
 namespace app {
 
@@ -14,9 +16,33 @@ using DocumentArea = format::DocumentArea;
 // lands in initialised data as one piece, and no read of it can be folded.
 extern DocumentArea g_document_area;
 
+// The header of the extended document, alone in the section of its own that
+// the program's last loadable segment covers; doxpack puts a document too
+// long for block 1 right after it, in the same segment. Linked with no lines.
+extern const format::ExtendedHeader g_extended_document;
+
+// An extended document held in memory rather than in the image, for a tool
+// that runs the program over another reader's document (doxshot); when set,
+// the program shows it.
+extern const std::uint8_t* g_loaded_extended_document;
+
+// For a document that arrives after the program has started (the browser
+// page's long one, fetched beside it): the menu calls it before the viewer
+// or the export opens, and it fills `document` once it is there. Null when
+// the document is there from the start.
+extern void (*g_await_document)(viewer::Document& document);
+
 // The document block at the start of the reserved document area of the
 // program image, read through a pointer the optimiser cannot see through, so
 // that an area rewritten in the built executable is what the program shows.
 const std::uint8_t* document_block();
+
+// The extended document the program carries, read the same way, or null
+// when its header counts no lines and block 1 holds the document.
+const std::uint8_t* extended_document();
+
+// The program's one document, read in place where the loader mapped it:
+// the extended document when there is one, otherwise block 1.
+viewer::Document program_document();
 
 }  // namespace app

@@ -27,9 +27,9 @@ int run_program(const ProgramStart& start) {
     if (!viewer::construct_viewer_windows(nullptr, nullptr)) {
         screen::fatal_error("ERROR: Not enuff memory!");
     }
-    // The program's one document: the block built into its image, unless
-    // it was given one to show.
-    viewer::Document built_in = viewer::document_startup(document_block());
+    // The program's one document: the one built into its image, unless it
+    // was given one to show.
+    viewer::Document built_in = program_document();
     viewer::Document& document = start.document != nullptr ? *start.document : built_in;
     const viewer::LineNumber top_line = first_top_line(document, start.first_line);
     console::clear_screen();

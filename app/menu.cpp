@@ -1,5 +1,6 @@
 #include "app/menu.h"
 
+#include "app/document_area.h"
 #include "app/screens_area.h"
 #include "console/console.h"
 #include "format/crunch.h"
@@ -64,6 +65,9 @@ void opening_menu(viewer::Document& document, viewer::LineNumber first_top_line)
         } else if (key == input::kKeyEnter) {
             break;
         }
+    }
+    if (g_await_document != nullptr) {
+        g_await_document(document);
     }
     if (selection == kChoiceViewer) {
         viewer::run_viewer(document, first_top_line);

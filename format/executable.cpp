@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <iterator>
 
+#include "format/extended_document.h"
+
 namespace format {
 
 namespace {
@@ -21,9 +23,9 @@ struct Layout {
     std::size_t header;  // size of the ELF header
     Field type, phoff, shoff, phentsize, phnum, shentsize, shnum;
     std::size_t segment;  // size of a program header
-    Field p_type, p_flags, p_offset, p_filesz;
+    Field p_type, p_flags, p_offset, p_filesz, p_vaddr, p_memsz, p_align;
     std::size_t section;  // size of a section header
-    Field sh_type, sh_flags, sh_offset, sh_size;
+    Field sh_type, sh_flags, sh_offset, sh_size, sh_addr;
 };
 
 // The fields of one ELF class, where its records in <elf.h> put them.
@@ -43,11 +45,15 @@ constexpr Layout layout_of() {
         Field{offsetof(Segment, p_flags), sizeof(Segment::p_flags)},
         Field{offsetof(Segment, p_offset), sizeof(Segment::p_offset)},
         Field{offsetof(Segment, p_filesz), sizeof(Segment::p_filesz)},
+        Field{offsetof(Segment, p_vaddr), sizeof(Segment::p_vaddr)},
+        Field{offsetof(Segment, p_memsz), sizeof(Segment::p_memsz)},
+        Field{offsetof(Segment, p_align), sizeof(Segment::p_align)},
         sizeof(Section),
         Field{offsetof(Section, sh_type), sizeof(Section::sh_type)},
         Field{offsetof(Section, sh_flags), sizeof(Section::sh_flags)},
         Field{offsetof(Section, sh_offset), sizeof(Section::sh_offset)},
         Field{offsetof(Section, sh_size), sizeof(Section::sh_size)},
+        Field{offsetof(Section, sh_addr), sizeof(Section::sh_addr)},
     };
 }
 
@@ -81,6 +87,26 @@ class Reader {
 
   private:
     std::span<const std::uint8_t> image_;
+    bool big_endian_;
+};
+
+// Writes fields of one byte order into an image whose headers have been
+// read and checked already.
+class Writer {
+  public:
+    Writer(std::span<std::uint8_t> image, bool big_endian)
+        : image_(image), big_endian_(big_endian) {}
+
+    void set(std::uint64_t record, Field field, std::uint64_t value) {
+        const std::size_t at = static_cast<std::size_t>(record) + field.at;
+        for (std::size_t i = 0; i < field.width; ++i) {
+            const std::size_t byte = big_endian_ ? field.width - 1 - i : i;
+            image_[at + byte] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+    }
+
+  private:
+    std::span<std::uint8_t> image_;
     bool big_endian_;
 };
 
@@ -227,6 +253,214 @@ std::optional<std::string> check_executable(std::span<const std::uint8_t> image,
         return "its document area is not in the program's initialised data";
     }
     return std::nullopt;
+}
+
+namespace {
+
+// The extended segment found, and what rewriting it needs.
+struct ExtendedSegment {
+    std::uint64_t header = 0;  // file offset of its program header
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    std::uint64_t align = 1;
+};
+
+// Whether the byte ranges [a, a + a_size) and [b, b + b_size) share a byte.
+bool overlap(std::uint64_t a, std::uint64_t a_size, std::uint64_t b, std::uint64_t b_size) {
+    return a_size != 0 && b_size != 0 && a < b + b_size && b < a + a_size;
+}
+
+// The loadable segment whose file bytes start with the extended mark, held
+// to what growing it in place needs: inside the file, its file offset and
+// address agreeing modulo its alignment, all of it from the file (no zero
+// fill), overlapping no other loadable segment in the file or in memory,
+// and above all of them in memory, so that nothing is mapped where it grows.
+std::optional<std::string> find_extended(std::span<const std::uint8_t> image, const Layout& layout,
+                                         Reader& read, const Tables& tables,
+                                         ExtendedSegment& found) {
+    int count = 0;
+    for (std::uint64_t i = 0; i < tables.phnum; ++i) {
+        const std::uint64_t at = tables.phoff + i * layout.segment;
+        const std::uint64_t start = read.get(at, layout.p_offset);
+        const std::uint64_t length = read.get(at, layout.p_filesz);
+        if (read.get(at, layout.p_type) != PT_LOAD || length < kExtendedHeaderBytes ||
+            start > image.size() - kExtendedHeaderBytes ||
+            !has_extended_mark(image.data() + start)) {
+            continue;
+        }
+        ++count;
+        found = ExtendedSegment{at, start, length,
+                                std::max<std::uint64_t>(read.get(at, layout.p_align), 1)};
+    }
+    if (count != 1) {
+        return count == 0 ? "it has no segment for an extended document"
+                          : "it has more than one segment for an extended document";
+    }
+    const std::uint64_t address = read.get(found.header, layout.p_vaddr);
+    if (found.size > image.size() - found.offset) {
+        return "it is cut short: its extended document ends past its last byte";
+    }
+    if (found.offset % found.align != address % found.align) {
+        return "its extended document segment is not aligned";
+    }
+    if (read.get(found.header, layout.p_memsz) != found.size) {
+        return "its extended document segment is not all in the file";
+    }
+    for (std::uint64_t i = 0; i < tables.phnum; ++i) {
+        const std::uint64_t at = tables.phoff + i * layout.segment;
+        if (at == found.header || read.get(at, layout.p_type) != PT_LOAD) {
+            continue;
+        }
+        const std::uint64_t other = read.get(at, layout.p_vaddr);
+        if (overlap(read.get(at, layout.p_offset), read.get(at, layout.p_filesz), found.offset,
+                    found.size) ||
+            other + read.get(at, layout.p_memsz) > address) {
+            return "its extended document segment overlaps another or is not the last";
+        }
+    }
+    // Nothing else may lie in the bytes that are rewritten: not the header
+    // tables, nor a section but the segment's own.
+    if (overlap(tables.phoff, tables.phnum * layout.segment, found.offset, found.size) ||
+        overlap(tables.shoff, tables.shnum * layout.section, found.offset, found.size)) {
+        return "its extended document segment overlaps another or is not the last";
+    }
+    for (std::uint64_t i = 0; i < tables.shnum; ++i) {
+        const std::uint64_t at = tables.shoff + i * layout.section;
+        const std::uint64_t start = read.get(at, layout.sh_offset);
+        if (read.get(at, layout.sh_type) != SHT_NOBITS &&
+            !(start == found.offset && read.get(at, layout.sh_addr) == address) &&
+            overlap(start, read.get(at, layout.sh_size), found.offset, found.size)) {
+            return "its extended document segment overlaps another or is not the last";
+        }
+    }
+    return read.cut ? std::optional<std::string>("it is cut short inside its headers")
+                    : std::nullopt;
+}
+
+// The ELF layout, reader and tables of `image`, or why it is not an ELF
+// executable.
+std::optional<std::string> open_image(std::span<const std::uint8_t> image, const Layout*& layout,
+                                      std::optional<Reader>& read, Tables& tables) {
+    if (auto fault = identification_fault(image)) {
+        return fault;
+    }
+    layout = image[EI_CLASS] == ELFCLASS32 ? &kElf32 : &kElf64;
+    read.emplace(image, image[EI_DATA] == ELFDATA2MSB);
+    return read_tables(*read, *layout, image.size(), tables);
+}
+
+// The first file offset at or after `from` where the ELF header's tables
+// or a section or segment with bytes in the file begin, or `file` when
+// nothing does.
+std::uint64_t next_offset(const Layout& layout, Reader& read, const Tables& tables,
+                          std::uint64_t from, std::uint64_t file) {
+    std::uint64_t next = file;
+    const auto consider = [&](std::uint64_t offset) {
+        if (offset >= from && offset < next) {
+            next = offset;
+        }
+    };
+    consider(tables.phoff);
+    consider(tables.shoff);
+    for (std::uint64_t i = 0; i < tables.phnum; ++i) {
+        const std::uint64_t at = tables.phoff + i * layout.segment;
+        if (read.get(at, layout.p_filesz) != 0) {
+            consider(read.get(at, layout.p_offset));
+        }
+    }
+    for (std::uint64_t i = 0; i < tables.shnum; ++i) {
+        const std::uint64_t at = tables.shoff + i * layout.section;
+        if (read.get(at, layout.sh_type) != SHT_NOBITS && read.get(at, layout.sh_size) != 0) {
+            consider(read.get(at, layout.sh_offset));
+        }
+    }
+    return next;
+}
+
+}  // namespace
+
+std::optional<ExtendedPlace> locate_extended(std::span<const std::uint8_t> image,
+                                             std::string& error) {
+    const Layout* layout = nullptr;
+    std::optional<Reader> read;
+    Tables tables;
+    ExtendedSegment found;
+    if (auto fault = open_image(image, layout, read, tables)) {
+        error = *fault;
+        return std::nullopt;
+    }
+    if (auto fault = find_extended(image, *layout, *read, tables, found)) {
+        error = *fault;
+        return std::nullopt;
+    }
+    return ExtendedPlace{static_cast<std::size_t>(found.offset),
+                         static_cast<std::size_t>(found.size)};
+}
+
+std::optional<std::vector<std::uint8_t>> replace_extended(std::span<const std::uint8_t> image,
+                                                          std::span<const std::uint8_t> document,
+                                                          std::string& error) {
+    const Layout* layout = nullptr;
+    std::optional<Reader> read;
+    Tables tables;
+    ExtendedSegment found;
+    if (auto fault = open_image(image, layout, read, tables)) {
+        error = *fault;
+        return std::nullopt;
+    }
+    if (auto fault = find_extended(image, *layout, *read, tables, found)) {
+        error = *fault;
+        return std::nullopt;
+    }
+    // What follows the segment in the file (the sections that are not
+    // loaded, the section headers) moves to the first place after the new
+    // bytes that lies as far into an alignment of the segment as it did, so
+    // it keeps its own alignment, and a segment shrunk back to the header
+    // leaves the file as it was linked. At the end of the file the segment
+    // just ends where its new bytes do.
+    const std::uint64_t old_end = found.offset + found.size;
+    const std::uint64_t new_end = found.offset + document.size();
+    const std::uint64_t next = next_offset(*layout, *read, tables, old_end, image.size());
+    std::uint64_t moved_to = new_end;
+    if (next < image.size()) {
+        moved_to += (next % found.align + found.align - new_end % found.align) % found.align;
+    }
+    // The bytes between the segment's end and what follows are its padding.
+    std::vector<std::uint8_t> out;
+    out.reserve(static_cast<std::size_t>(moved_to + (image.size() - next)));
+    out.insert(out.end(), image.begin(), image.begin() + static_cast<std::ptrdiff_t>(found.offset));
+    out.insert(out.end(), document.begin(), document.end());
+    out.resize(static_cast<std::size_t>(moved_to), 0);
+    out.insert(out.end(), image.begin() + static_cast<std::ptrdiff_t>(next), image.end());
+    const auto moved = [&](std::uint64_t offset) {
+        return offset >= old_end ? offset - next + moved_to : offset;
+    };
+    // The tables themselves may lie in what moved; their entries are read
+    // from the old image and written where they now are.
+    Writer write(out, image[EI_DATA] == ELFDATA2MSB);
+    write.set(0, layout->phoff, moved(tables.phoff));
+    write.set(0, layout->shoff, moved(tables.shoff));
+    for (std::uint64_t i = 0; i < tables.phnum; ++i) {
+        const std::uint64_t at = tables.phoff + i * layout->segment;
+        if (at == found.header) {
+            write.set(moved(at), layout->p_filesz, document.size());
+            write.set(moved(at), layout->p_memsz, document.size());
+        } else {
+            write.set(moved(at), layout->p_offset, moved(read->get(at, layout->p_offset)));
+        }
+    }
+    const std::uint64_t address = read->get(found.header, layout->p_vaddr);
+    for (std::uint64_t i = 0; i < tables.shnum; ++i) {
+        const std::uint64_t at = tables.shoff + i * layout->section;
+        if (read->get(at, layout->sh_offset) == found.offset &&
+            read->get(at, layout->sh_addr) == address &&
+            read->get(at, layout->sh_type) != SHT_NOBITS) {
+            write.set(moved(at), layout->sh_size, document.size());
+        } else {
+            write.set(moved(at), layout->sh_offset, moved(read->get(at, layout->sh_offset)));
+        }
+    }
+    return out;
 }
 
 }  // namespace format

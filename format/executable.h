@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace format {
 
@@ -17,5 +18,29 @@ namespace format {
 // come from the file. This is as much of ELF as the document area needs.
 std::optional<std::string> check_executable(std::span<const std::uint8_t> image, std::size_t offset,
                                             std::size_t size);
+
+// Where a reader's extended document segment lies in its file: the header
+// of the extended document, then the document, if it carries one.
+struct ExtendedPlace {
+    std::size_t offset = 0;
+    std::size_t size = 0;
+};
+
+// The one loadable segment of `image` whose bytes start with the extended
+// mark, checked to lie inside the file, aligned, all of it from the file,
+// clear of every other loadable segment and above them all in memory, so
+// that it can grow. Nothing, with `error` saying why, otherwise.
+std::optional<ExtendedPlace> locate_extended(std::span<const std::uint8_t> image,
+                                             std::string& error);
+
+// The image with the extended segment's bytes replaced by `document` (an
+// extended document, or the bare header the program is linked with): the
+// segment and its section grow or shrink in place, whatever the file holds
+// after them moves by whole alignments of the segment, and every offset in
+// the ELF header, the program headers and the section headers that points
+// there moves with it. Nothing, with `error`, when locate_extended fails.
+std::optional<std::vector<std::uint8_t>> replace_extended(std::span<const std::uint8_t> image,
+                                                          std::span<const std::uint8_t> document,
+                                                          std::string& error);
 
 }  // namespace format

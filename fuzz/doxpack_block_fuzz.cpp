@@ -1,17 +1,20 @@
 // Feeds arbitrary bytes to what doxpack reads out of a viewer: the block
-// reader (--extract), the document area finder and the executable check
-// (--into). None may read out of bounds; a block the reader takes holds
-// only lines the packer itself would make, and an area built around any
-// block is found where it was put, once.
+// and extended document readers (--extract), the document area finder and
+// the executable checks (--into), the extended segment's among them. None
+// may read out of bounds; a block or extended document the reader takes
+// holds only lines the packer itself would make, and an area built around
+// any block is found where it was put, once.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "format/document_area.h"
 #include "format/executable.h"
+#include "format/extended_document.h"
 #include "fuzz/check.h"
 #include "tools/doxpack/packer.h"
 
@@ -36,6 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } else {
         fuzz::check(read.lines.empty());
+    }
+
+    const doxpack::ReadBlock extended = doxpack::read_extended(bytes);
+    if (!extended.error) {
+        fuzz::check(doxpack::read_extended(format::build_extended(extended.lines)).lines ==
+                    extended.lines);
+    } else {
+        fuzz::check(extended.lines.empty());
     }
 
     // The bytes as block 1 of an area, after junk made of them. The image
@@ -63,5 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     format::check_executable(bytes, offset, format::kAreaBytes);
     format::check_executable(bytes, offset % (size + 1), size - offset % (size + 1));
+    std::string error;
+    if (format::locate_extended(bytes, error)) {
+        const auto grown = format::replace_extended(bytes, format::build_extended({"x"}), error);
+        fuzz::check(grown && format::locate_extended(*grown, error));
+    }
     return 0;
 }

@@ -1,8 +1,11 @@
 #include "viewer/document.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "format/document_block.h"
+#include "format/extended_document.h"
 
 namespace viewer {
 
@@ -56,6 +59,19 @@ Document document_from_table(const char* text, std::size_t text_size,
     document.last_line = line_count - 1;
     document.page_lines = page_lines_for(line_count);
     return document;
+}
+
+Document document_extended(const std::uint8_t* document) {
+    // The line index is read in place as 32-bit numbers: the document is
+    // little-endian, and so is every machine doxview is built for.
+    static_assert(std::endian::native == std::endian::little);
+    const auto count = std::min<std::uint32_t>(format::extended_line_count(document),
+                                               static_cast<std::uint32_t>(format::kMaxLines));
+    return document_from_table(
+        reinterpret_cast<const char*>(document + format::kExtendedHeaderBytes),
+        format::extended_text_bytes(document),
+        reinterpret_cast<const std::uint32_t*>(document + format::extended_index_offset(document)),
+        static_cast<LineNumber>(count));
 }
 
 bool shows_last_line(const Document& document, LineNumber start) {

@@ -58,6 +58,12 @@ Document document_startup(const std::uint8_t* block);
 Document document_from_table(const char* text, std::size_t text_size,
                              const std::uint32_t* line_starts, LineNumber line_count);
 
+// The document over the extended document at `document`
+// (format/extended_document.h), a line table in place: its text after the
+// header, its line index as the line starts. A line count past what the
+// packer makes is taken as far as that; nothing else is checked.
+Document document_extended(const std::uint8_t* document);
+
 // Whether the page from `start` shows the document's last line. A document
 // without a page to show (page lines 0 or negative) shows all there is.
 bool shows_last_line(const Document& document, LineNumber start);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/main_sequence.h"
+#include "app/web/fetched_document.h"
 #include "console/browser/browser_console.h"
 #include "console/browser/printer.h"
 #include "console/console.h"
@@ -21,6 +22,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void doxview_heap_run_dry() {
 int main() {
     console::install_backend(console::open_browser_console());
     console::install_printer(console::open_browser_printer());
+    // A long document comes while the opening menu shows.
+    app::web::start_fetching_document();
     // A link to #line=N opens the viewer at line N once the menu's Enter
     // (which the page types) chooses it.
     app::ProgramStart start;

@@ -548,6 +548,63 @@ def check_packed(driver, doxpack, web, work):
         server.shutdown()
 
 
+class SlowDocumentHandler(QuietHandler):
+    """Serves the page's document file two seconds late, as a slow line
+    would, and everything else at once."""
+
+    def do_GET(self):
+        if self.path.endswith("/document.dox"):
+            time.sleep(2)
+        super().do_GET()
+
+
+def check_long_page(driver, doxpack, work):
+    # A text too long for the program's own block is a file beside it that
+    # the page fetches: the menu shows before it has come, the viewer opens
+    # once it is there with a loading line until then, and End shows the
+    # last line.
+    lines = 30000
+    text = os.path.join(work, "long.txt")
+    with open(text, "w", encoding="utf-8") as f:
+        for number in range(1, lines):
+            f.write(f"Line {number} of {lines}\n")
+        f.write(f"Line {lines} of {lines}, the last\n")
+    site = os.path.join(work, "long-site")
+    result = subprocess.run([doxpack, "--web", text, "-o", site], capture_output=True, text=True)
+    if result.returncode != 0:
+        fail("doxpack --web of a long text: " + result.stderr)
+    if "document.dox" not in os.listdir(site):
+        fail(f"the long page's folder holds {sorted(os.listdir(site))}")
+    handler = functools.partial(SlowDocumentHandler, directory=site)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    try:
+        page = Page(driver, f"http://127.0.0.1:{server.server_address[1]}/index.html")
+        if "Use our own viewer" not in "\n".join(page.rows()):
+            fail("the long page's menu did not show while its document was on its way")
+        page.step("enter")
+        if "Loading the document..." not in page.rows()[24]:
+            fail("no loading line while the document is on its way:\n" + page.rows()[24])
+        for _ in range(500):
+            if page.rows()[3].rstrip() == f"Line 1 of {lines}":
+                break
+            time.sleep(0.02)
+        else:
+            fail("the viewer did not open on the long document:\n" + "\n".join(page.rows()[:5]))
+        page.step("end")
+        if page.rows()[24].rstrip() != f"Line {lines} of {lines}, the last":
+            fail("End does not show the long document's last line:\n" + page.rows()[24])
+    finally:
+        server.shutdown()
+    # Packed short again, the folder loses the long document's file.
+    short = os.path.join(work, "short.txt")
+    with open(short, "w", encoding="utf-8") as f:
+        f.write("short\n")
+    result = subprocess.run([doxpack, "--web", short, "-o", site], capture_output=True, text=True)
+    if result.returncode != 0 or "document.dox" in os.listdir(site):
+        fail("a short text packed over a long page leaves " + str(sorted(os.listdir(site))))
+
+
 def module_file(site):
     """The program a site's index.html names."""
     page = open(os.path.join(site, "index.html"), encoding="utf-8").read()
@@ -922,6 +979,7 @@ def main():
         check_console(driver, "the phone")
         check_scaling(driver, site)
         check_packed(driver, arguments.doxpack, arguments.web, work)
+        check_long_page(driver, arguments.doxpack, work)
     finally:
         if driver is not None:
             driver.quit()

@@ -79,9 +79,9 @@ run 1 "doxpack: cannot read $work/dir: Is a directory" \
     "$doxpack" --into "$viewer" "$work/dir" -o "$work/out/reader"
 
 # Endless or huge inputs are read only as far as they can matter.
-run 1 "doxpack: /dev/zero: the text is over 1 MiB; no document holds that much" \
+run 1 "doxpack: /dev/zero: the text is over 512 MiB; no document holds that much" \
     "$doxpack" --into "$viewer" /dev/zero -o "$work/out/reader"
-run 1 "doxpack: /dev/zero: over 256 MiB; this file is not a doxview reader" \
+run 1 "doxpack: /dev/zero: over 576 MiB; this file is not a doxview reader" \
     "$doxpack" --extract /dev/zero
 
 # Outputs that must not be replaced: a directory, a FIFO, an input, and

@@ -85,8 +85,6 @@ refuse "$work/bell.txt:3:5: control character U+0007 BELL; a line cannot hold on
     "$work/out/bell.blk" "$work/bell.txt" -o "$work/out/bell.blk"
 refuse "$work/bell.txt:3:5: control character U+0007 BELL; a line cannot hold one" \
     "$work/out/kept" --into "$viewer" "$work/bell.txt" -o "$work/out/kept"
-refuse "$work/big.txt:375:1: the text is 32,006 bytes packed; a reader holds at most 30,000 (about 590 lines like the built-in one); this is the first line that does not fit" \
-    "$work/out/big" --into "$viewer" "$work/big.txt" -o "$work/out/big"
 refuse "$work/huge.txt:820:1: the text is 65,606 bytes packed; a document block holds at most 65,536; this is the first line that does not fit" \
     "$work/out/huge.blk" "$work/huge.txt" -o "$work/out/huge.blk"
 refuse "doxpack: $doxpack: this file is not a doxview reader (no document area found)" \

@@ -325,7 +325,7 @@ TEST_F(DoxshotRun, FaultsAreOneLineWithTheirStatusAndLeaveNoFile) {
         // An endless device is read no further than any reader could be.
         {{"--reader", "/dev/zero", "-o", out},
          1,
-         "doxshot: /dev/zero: over 256 MiB; this file is not a doxview reader\n"},
+         "doxshot: /dev/zero: over 576 MiB; this file is not a doxview reader\n"},
         {{"--every", "-o", "-"},
          2,
          "doxshot: --every writes one file per key: -o - is one stream\n"},

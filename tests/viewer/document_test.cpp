@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "format/document_block.h"
+#include "format/extended_document.h"
 
 namespace {
 
@@ -122,6 +124,48 @@ TEST_F(DocumentTest, IndexEntriesWrapAroundAt64KiB) {
     EXPECT_EQ(std::string(document.line(0)), first);
     EXPECT_EQ(std::string(document.line(1)), second);
     EXPECT_EQ(document.line(2), at(0xFFF8));
+}
+
+TEST_F(DocumentTest, AnExtendedDocumentIsReadInPlaceWithFullOffsets) {
+    // Past 64 KiB of text, where 16-bit offsets would wrap onto the start.
+    std::vector<std::string> lines(1000, std::string(79, 'x'));
+    lines.front() = "first";
+    lines[900] = "beyond 64 KiB";
+    lines.back() = "";
+    block = format::build_extended(lines);
+    document = viewer::document_extended(block.data());
+    EXPECT_EQ(document.line_count, 1000);
+    EXPECT_EQ(document.last_line, 999);
+    EXPECT_EQ(document.page_lines, viewer::kPageLines);
+    EXPECT_EQ(document.top_line, 0);
+    for (const int line : {0, 1, 900, 999}) {
+        const char* text = document.line(static_cast<viewer::LineNumber>(line));
+        EXPECT_EQ(std::string(text), lines[static_cast<std::size_t>(line)]) << "line " << line;
+        EXPECT_GE(text, at(format::kExtendedHeaderBytes)) << "line " << line;
+        EXPECT_LT(text, at(block.size())) << "line " << line;
+    }
+
+    // A short extended document shows all its lines on one page.
+    block = format::build_extended({"one", "two"});
+    document = viewer::document_extended(block.data());
+    EXPECT_EQ(document.page_lines, 2);
+    EXPECT_EQ(std::string(document.line(1)), "two");
+}
+
+TEST_F(DocumentTest, AnExtendedLineCountIsTakenAsFarAsThePackerMakes) {
+    // Whatever the header claims, the count goes no further than the most
+    // lines a document holds, and never reads negative; no line past the
+    // text is read here.
+    for (const std::uint32_t claimed : {std::uint32_t{2000000000}, std::uint32_t{0xFFFFFFFF}}) {
+        block = format::build_extended({"a"});
+        for (int i = 0; i < 4; ++i) {
+            block[20 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(claimed >> (8 * i));
+        }
+        document = viewer::document_extended(block.data());
+        EXPECT_EQ(document.line_count, static_cast<viewer::LineNumber>(format::kMaxLines))
+            << claimed;
+        EXPECT_EQ(document.last_line, document.line_count - 1) << claimed;
+    }
 }
 
 }  // namespace

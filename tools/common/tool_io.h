@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "format/extended_document.h"
+
 namespace tools {
 
 // Flushes what a tool wrote to standard output through std::cout and stdio.
@@ -15,13 +17,13 @@ namespace tools {
 // `status` is returned as it is.
 int finish_output(std::string_view tool, int status);
 
-// No doxview reader comes near this size; reading stops there, so that an
-// endless device or a huge file cannot take all memory.
-constexpr std::size_t kMaxReaderBytes = std::size_t{256} << 20;
+// A reader is the program and its document; reading stops at the largest
+// one, so that an endless device or a huge file cannot take all memory.
+constexpr std::size_t kMaxReaderBytes = format::kMaxReaderBytes;
 
 // The bytes of the doxview reader at `path`, read no further than
 // kMaxReaderBytes; nothing, with `error` saying why, when it cannot be read
-// or is longer ("PATH: over 256 MiB; this file is not a doxview reader").
+// or is longer ("PATH: over 576 MiB; this file is not a doxview reader").
 std::optional<std::string> read_reader(const std::string& path, std::string& error);
 
 }  // namespace tools

@@ -20,6 +20,7 @@
 #include "format/document_area.h"
 #include "format/document_block.h"
 #include "format/executable.h"
+#include "format/extended_document.h"
 #include "format/numbers.h"
 #include "format/screens_area.h"
 #include "tools/common/tool_io.h"
@@ -106,10 +107,11 @@ constexpr char kUsage[] =
     "  -h, --help          show this help\n"
     "  -V, --version       show the version\n";
 
-// Reading stops at these sizes, so a device or a huge file cannot take all
-// memory. A text of more than 1 MiB cannot fit a document block even with
-// every character four UTF-8 bytes long and every line ending CR LF.
-constexpr std::size_t kMaxTextBytes = std::size_t{1} << 20;
+// Reading stops at the largest document, so a device or a huge file cannot
+// take all memory.
+std::string mebibytes(std::size_t bytes) {
+    return format::with_thousands(bytes >> 20) + " MiB";
+}
 
 struct Options {
     std::string text;
@@ -195,6 +197,9 @@ std::optional<std::vector<std::string>> load_text(const Options& options, const 
     intake.ascii_punctuation = options.ascii_punctuation;
     intake.fold = options.fold;
     intake.wrap = options.wrap;
+    // As many lines as any document holds: a text too long for a block
+    // goes into an extended document, and the block limits are byte counts.
+    intake.max_lines = format::kMaxLines;
     text::ParsedText parsed = text::parse_text(text, intake);
     std::vector<std::string> lines = parsed.line_list();
     if (parsed.ok()) {
@@ -216,8 +221,9 @@ std::optional<std::vector<std::string>> load_text(const Options& options, const 
 }
 
 std::optional<std::string> read_text(const Options& options) {
-    return read_input(options.text, kMaxTextBytes,
-                      "the text is over 1 MiB; no document holds that much");
+    return read_input(options.text, format::kMaxDocumentBytes,
+                      "the text is over " + mebibytes(format::kMaxDocumentBytes) +
+                          "; no document holds that much");
 }
 
 std::optional<std::string> read_viewer(const std::string& path) {
@@ -370,6 +376,39 @@ int pack_source(const Options& options) {
     });
 }
 
+// The reader with `lines` as its document: in block 1 when they fit there,
+// exactly as the block has always been packed, with the extended document
+// segment left as linked (or emptied again); otherwise in the extended
+// document segment, with an empty block 1.
+std::optional<std::string> place_document(const Options& options, std::string image,
+                                          std::size_t area, const std::vector<std::string>& lines) {
+    std::string error;
+    const bool fits_block = !doxpack::check_fits(lines, doxpack::kReaderLimit);
+    const auto extended = format::locate_extended(as_bytes(image), error);
+    const bool carries_extended =
+        extended && format::extended_line_count(as_bytes(image).data() + extended->offset) != 0;
+    if (!fits_block && !extended) {
+        failure(options.into + ": this reader has no room for a document over " +
+                format::with_thousands(format::kAreaBlockBytes) + " bytes (" + error + ")");
+        return std::nullopt;
+    }
+    const auto block = format::build_block(fits_block ? lines : std::vector<std::string>{},
+                                           format::kAreaBlockBytes);
+    std::copy(block.begin(), block.end(), image.begin() + static_cast<std::ptrdiff_t>(area));
+    if (fits_block && !carries_extended) {
+        return image;
+    }
+    // An extended document of no lines is the header the program is linked
+    // with.
+    const auto document = format::build_extended(fits_block ? std::vector<std::string>{} : lines);
+    const auto rewritten = format::replace_extended(as_bytes(image), document, error);
+    if (!rewritten) {
+        failure(options.into + ": " + error);
+        return std::nullopt;
+    }
+    return as_text(*rewritten);
+}
+
 int pack_into(const Options& options) {
     auto image = read_viewer(options.into);
     if (!image) {
@@ -407,17 +446,19 @@ int pack_into(const Options& options) {
         screens
             ? branded_area(options, as_bytes(*image).subspan(*screens, format::kScreensAreaBytes))
             : std::optional<std::vector<std::uint8_t>>{};
-    const auto lines = load_text(options, *text, doxpack::kReaderLimit);
+    const auto lines = load_text(options, *text, doxpack::kExtendedLimit);
     if (!lines || (screens && !screens_area)) {
         return kStatusBadInput;
     }
-    const auto block = format::build_block(*lines, format::kAreaBlockBytes);
-    std::copy(block.begin(), block.end(), image->begin() + static_cast<std::ptrdiff_t>(*area));
     if (screens_area) {
         std::copy(screens_area->begin(), screens_area->end(),
                   image->begin() + static_cast<std::ptrdiff_t>(*screens));
     }
-    return write_output(options.output, *image, status.st_mode & 07777) ? 0 : kStatusBadInput;
+    const auto reader = place_document(options, std::move(*image), *area, *lines);
+    if (!reader) {
+        return kStatusBadInput;
+    }
+    return write_output(options.output, *reader, status.st_mode & 07777) ? 0 : kStatusBadInput;
 }
 
 // Where the page's program holds its screens area, and the area it is to
@@ -490,18 +531,27 @@ int pack_web(const Options& options) {
     if (options.brand.screens_given() && !screens) {
         return kStatusBadInput;
     }
-    const auto lines = load_text(options, *text, doxpack::kReaderLimit);
+    const auto lines = load_text(options, *text, doxpack::kExtendedLimit);
     if (!lines || (screens && !screens->area)) {
         return kStatusBadInput;
     }
     if (!brand_page(options, *lines, screens, *page, error)) {
         return failure(error);
     }
-    if (!doxpack::web::write_page(*page, format::build_block(*lines, format::kAreaBlockBytes),
-                                  options.output, brand_inputs(options), error)) {
-        return failure(error);
+    // In block 1 of the page's program when the lines fit there, otherwise
+    // as an extended document the page fetches beside it.
+    bool written = false;
+    if (!doxpack::check_fits(*lines, doxpack::kReaderLimit)) {
+        written =
+            doxpack::web::write_page(*page, format::build_block(*lines, format::kAreaBlockBytes),
+                                     options.output, brand_inputs(options), error);
+    } else {
+        const auto document = format::build_extended(*lines);
+        written = doxpack::web::write_page(
+            *page, format::fetched_block(document.size(), format::kAreaBlockBytes), options.output,
+            brand_inputs(options), error, document);
     }
-    return 0;
+    return written ? 0 : failure(error);
 }
 
 int extract(const Options& options) {
@@ -517,10 +567,14 @@ int extract(const Options& options) {
     if (!output_allowed(output, {options.extract})) {
         return kStatusBadInput;
     }
-    // The packer fills block 1 and nothing else: a document that reaches
-    // further was not made by it.
-    const auto block =
-        doxpack::read_block(as_bytes(*image).subspan(*area, format::kAreaBlockBytes));
+    // The packer fills block 1 and nothing else, or the extended document
+    // segment: a document that reaches further was not made by it.
+    const auto bytes = as_bytes(*image);
+    std::string unused;
+    const auto extended = format::locate_extended(bytes, unused);
+    const auto block = extended && format::extended_line_count(bytes.data() + extended->offset) != 0
+                           ? doxpack::read_extended(bytes.subspan(extended->offset, extended->size))
+                           : doxpack::read_block(bytes.subspan(*area, format::kAreaBlockBytes));
     if (block.error) {
         return failure(options.extract + ": the document inside is damaged: " + *block.error);
     }

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "format/cp437.h"
+#include "format/extended_document.h"
+#include "format/line_check.h"
 #include "format/numbers.h"
 
 namespace doxpack {
@@ -19,10 +21,6 @@ std::string hex_code(const char* prefix, unsigned value, int digits) {
 
 std::size_t read16(std::span<const std::uint8_t> block, std::size_t at) {
     return format::read_low_half(block.data() + at);
-}
-
-bool is_control(unsigned code) {
-    return code < 32 || code == 127;
 }
 
 }  // namespace
@@ -88,54 +86,70 @@ std::string area_source(std::span<const std::uint8_t> block) {
     return out;
 }
 
-ReadBlock read_block(std::span<const std::uint8_t> block) {
+namespace {
+
+// The lines of `bytes` that format::check_lines takes, or its answer.
+template <typename StartOf>
+ReadBlock read_lines(std::span<const std::uint8_t> bytes, std::size_t text, std::size_t index,
+                     std::size_t count, StartOf start_of) {
     ReadBlock result;
-    const auto fail = [&](std::string message) {
+    result.lines.reserve(count);
+    result.error = format::check_lines(
+        bytes, text, index, count, start_of, [&](std::size_t start, std::size_t length) {
+            result.lines.emplace_back(reinterpret_cast<const char*>(bytes.data()) + start, length);
+        });
+    if (result.error) {
         result.lines.clear();
-        result.error = std::move(message);
-        return result;
-    };
+    }
+    return result;
+}
+
+ReadBlock refusal(std::string message) {
+    ReadBlock result;
+    result.error = std::move(message);
+    return result;
+}
+
+}  // namespace
+
+ReadBlock read_block(std::span<const std::uint8_t> block) {
     if (block.size() < format::kHeaderBytes) {
-        return fail("it is shorter than its 6-byte header");
+        return refusal("it is shorter than its 6-byte header");
     }
     // The viewer reads only the low 16 bits of each offset; the packer
     // writes offsets below 65,536, so the high bits are not looked at.
     const std::size_t index = read16(block, 0);
     const std::size_t count = read16(block, 4);
     if (count > text::kMaxLines) {
-        return fail("its header claims " + format::with_thousands(count) +
-                    " lines; a document holds " + "at most 32,767");
+        return refusal("its header claims " + format::with_thousands(count) +
+                       " lines; a document holds " + "at most 32,767");
     }
     if (index < format::kHeaderBytes || index + 4 * count > block.size()) {
-        return fail("its header claims " + format::with_thousands(count) +
-                    (count == 1 ? " line" : " lines") + " with their index at byte " +
-                    format::with_thousands(index) + ", which does not fit in the " +
-                    format::with_thousands(block.size()) + " bytes of the block");
+        return refusal("its header claims " + format::with_thousands(count) +
+                       (count == 1 ? " line" : " lines") + " with their index at byte " +
+                       format::with_thousands(index) + ", which does not fit in the " +
+                       format::with_thousands(block.size()) + " bytes of the block");
     }
-    result.lines.reserve(count);
-    for (std::size_t line = 0; line < count; ++line) {
-        const std::size_t start = read16(block, index + 4 * line);
-        const std::string name = "line " + format::with_thousands(line + 1);
-        if (start < format::kHeaderBytes || start >= index) {
-            return fail(name + " starts at byte " + format::with_thousands(start) +
-                        ", outside the text (bytes 6 to " + format::with_thousands(index) + ")");
-        }
-        std::size_t end = start;
-        while (end < index && block[end] != 0) {
-            if (is_control(block[end])) {
-                return fail(name + " holds control byte " + hex_code("0x", block[end], 2));
-            }
-            if (end - start == text::kMaxColumns) {
-                return fail(name + " is longer than 80 characters");
-            }
-            ++end;
-        }
-        if (end == index) {
-            return fail(name + " runs into the line index without its NUL");
-        }
-        result.lines.emplace_back(reinterpret_cast<const char*>(block.data()) + start, end - start);
+    return read_lines(block, format::kHeaderBytes, index, count,
+                      [&](std::size_t line) { return read16(block, index + 4 * line); });
+}
+
+ReadBlock read_extended(std::span<const std::uint8_t> document) {
+    // The segment may hold padding after the document; the document itself
+    // is what its header counts.
+    if (document.size() >= format::kExtendedHeaderBytes &&
+        format::has_extended_mark(document.data()) &&
+        format::extended_document_bytes(document.data()) <= document.size()) {
+        document = document.first(format::extended_document_bytes(document.data()));
     }
-    return result;
+    if (const auto fault = format::check_extended(document)) {
+        return refusal(*fault);
+    }
+    const std::uint8_t* entries = document.data() + format::extended_index_offset(document.data());
+    return read_lines(
+        document.subspan(format::kExtendedHeaderBytes), 0,
+        format::extended_text_bytes(document.data()), format::extended_line_count(document.data()),
+        [&](std::size_t line) { return std::size_t{format::extended_line_offset(entries, line)}; });
 }
 
 }  // namespace doxpack

@@ -10,6 +10,7 @@
 
 #include "format/document_area.h"
 #include "format/document_block.h"
+#include "format/extended_document.h"
 #include "text/intake.h"
 
 namespace doxpack {
@@ -25,6 +26,13 @@ struct BlockLimit {
 constexpr BlockLimit kReaderLimit{format::kAreaBlockBytes, "a reader",
                                   " (about 590 lines like the built-in one)"};
 constexpr BlockLimit kBlockLimit{format::kAddressableBytes, "a document block", ""};
+// What a reader holds as an extended document; the limit is taken in the
+// stock block's count, whose header is 26 bytes shorter and which has no
+// padding before the index, so that the extended document itself stays
+// within format::kMaxDocumentBytes.
+constexpr BlockLimit kExtendedLimit{
+    format::kMaxDocumentBytes - (format::kExtendedHeaderBytes - format::kHeaderBytes + 3),
+    "a reader", ""};
 
 // The first line whose text and index entry no longer fit in the limit, or
 // nothing when the whole block fits.
@@ -45,5 +53,15 @@ struct ReadBlock {
     std::optional<std::string> error;
 };
 ReadBlock read_block(std::span<const std::uint8_t> block);
+
+// The lines of an extended document (format/extended_document.h) in
+// `document`, held to the same limits: the mark, the document bytes inside
+// `document`, the index inside them and aligned, every line starting in the
+// text, ending in a NUL before the index, at most 80 characters and no
+// control character.
+ReadBlock read_extended(std::span<const std::uint8_t> document);
+
+// Document lines (code page 437) as UTF-8 text, each line ended by LF.
+std::string lines_to_utf8(const std::vector<std::string>& lines);
 
 }  // namespace doxpack

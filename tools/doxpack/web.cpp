@@ -11,6 +11,7 @@
 
 #include "files/files.h"
 #include "format/document_area.h"
+#include "format/extended_document.h"
 #include "tools/doxpack/packer.h"
 
 namespace doxpack::web {

@@ -143,8 +143,12 @@ std::optional<Page> read_page(const std::string& bundle, std::string& error);
 // its place and renamed over it once all are whole, index.html last. A folder that did not exist
 // is built under a temporary name and renamed into place at the end. On a
 // failure no file but doxpack's own is removed, and `error` says why in
-// one line.
+// one line. A `fetched` extended document goes beside them, in the same
+// way, as format::kFetchedDocumentFile, for a block that says the page
+// fetches it; without one, a file of that name left from an earlier page is
+// removed.
 bool write_page(const Page& page, std::span<const std::uint8_t> block, const std::string& folder,
-                const std::vector<std::string>& inputs, std::string& error);
+                const std::vector<std::string>& inputs, std::string& error,
+                std::span<const std::uint8_t> fetched = {});
 
 }  // namespace doxpack::web

@@ -5,11 +5,13 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "files/files.h"
 #include "files/folders.h"
+#include "format/extended_document.h"
 #include "tools/doxpack/web.h"
 
 namespace doxpack::web {
@@ -43,7 +45,8 @@ std::string renamed(std::string page, const std::string& from, const std::string
 }  // namespace
 
 bool write_page(const Page& page, std::span<const std::uint8_t> block, const std::string& folder,
-                const std::vector<std::string>& inputs, std::string& error) {
+                const std::vector<std::string>& inputs, std::string& error,
+                std::span<const std::uint8_t> fetched) {
     if (folder == "-") {
         error = "the browser page is a folder of files; -o - cannot take it";
         return false;
@@ -80,6 +83,13 @@ bool write_page(const Page& page, std::span<const std::uint8_t> block, const std
         if (file.name == kIndexFile) {
             files.push_back({kIndexFile, renamed(file.bytes, old_program.name, program_name)});
         }
+    }
+    // The document the page fetches, when it has one, goes before index.html
+    // as well.
+    if (!fetched.empty()) {
+        files.insert(files.end() - 1,
+                     {format::kFetchedDocumentFile,
+                      std::string(reinterpret_cast<const char*>(fetched.data()), fetched.size())});
     }
     std::vector<std::string> names;
     names.reserve(files.size());
@@ -123,6 +133,13 @@ bool write_page(const Page& page, std::span<const std::uint8_t> block, const std
             error = failure_of(writers[i], exists ? paths[i] : folder + "/" + files[i].name);
             return false;
         }
+    }
+    // A document left from a long page before: the new page does not fetch
+    // it, so a file that cannot go does no harm.
+    if (fetched.empty() && exists) {
+        std::error_code ignored;
+        std::filesystem::remove(std::filesystem::path(folder) / format::kFetchedDocumentFile,
+                                ignored);
     }
     return exists || made.place(folder, error);
 }

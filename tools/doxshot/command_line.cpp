@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <system_error>
+#include <vector>
 
 #include "app/document_area.h"
 #include "app/main_sequence.h"
@@ -22,6 +23,8 @@
 #include "files/files.h"
 #include "format/document_area.h"
 #include "format/document_block.h"
+#include "format/executable.h"
+#include "format/extended_document.h"
 #include "format/screens_area.h"
 #include "pixels/vga.h"
 #include "tools/common/tool_io.h"
@@ -145,7 +148,8 @@ Options parse_options(const std::vector<std::string>& arguments, Answer& answer)
 }
 
 // Puts the document of another doxview executable where the built-in one is,
-// so that the program's own start-up reads it.
+// so that the program's own start-up reads it: block 1 into the document
+// area, or the reader's extended document, kept for the rest of the run.
 void load_reader(const std::string& path) {
     std::string error;
     const std::optional<std::string> file = tools::read_reader(path, error);
@@ -157,6 +161,18 @@ void load_reader(const std::string& path) {
     const auto area = format::locate_area(image, error);
     if (!area) {
         throw Failure{kStatusFile, path + ": " + error};
+    }
+    const auto extended = format::locate_extended(image, error);
+    if (extended && format::extended_line_count(image.data() + extended->offset) != 0) {
+        const auto document = image.subspan(extended->offset, extended->size);
+        const doxpack::ReadBlock read = doxpack::read_extended(document);
+        if (read.error) {
+            throw Failure{kStatusFile, path + ": the extended document is damaged: " + *read.error};
+        }
+        static std::vector<std::uint8_t> loaded;
+        loaded.assign(document.begin(), document.end());
+        app::g_loaded_extended_document = loaded.data();
+        return;
     }
     const std::size_t reach = std::min(format::kAddressableBytes, image.size() - *area);
     const doxpack::ReadBlock block = doxpack::read_block({image.data() + *area, reach});

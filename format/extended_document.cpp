@@ -1,0 +1,105 @@
+#include "format/extended_document.h"
+
+#include <algorithm>
+
+#include "format/document_block.h"
+#include "format/line_check.h"
+#include "format/numbers.h"
+
+namespace format {
+
+namespace {
+
+constexpr std::size_t kIndexAlignment = 4;
+
+void put_u32(std::uint8_t* at, std::size_t value) {
+    for (int i = 0; i < 4; ++i) {
+        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+std::size_t text_end(const std::vector<std::string>& lines) {
+    std::size_t end = kExtendedHeaderBytes;
+    for (const std::string& line : lines) {
+        end += line.size() + 1;
+    }
+    return end;
+}
+
+std::size_t index_start(std::size_t text_end) {
+    return (text_end + kIndexAlignment - 1) / kIndexAlignment * kIndexAlignment;
+}
+
+}  // namespace
+
+std::size_t extended_length(const std::vector<std::string>& lines) {
+    return index_start(text_end(lines)) + 4 * lines.size();
+}
+
+std::vector<std::uint8_t> build_extended(const std::vector<std::string>& lines) {
+    const std::size_t index = index_start(text_end(lines));
+    const std::size_t length = index + 4 * lines.size();
+    std::vector<std::uint8_t> document(length, 0);
+    std::copy_n(kExtendedMark, kExtendedMarkBytes, document.begin());
+    put_u32(&document[16], index);
+    put_u32(&document[20], lines.size());
+    put_u32(&document[24], length);
+    put_u32(&document[28], text_end(lines) - kExtendedHeaderBytes);
+    std::size_t at = 0;
+    std::uint8_t* entry = document.data() + index;
+    std::uint8_t* text = document.data() + kExtendedHeaderBytes;
+    for (const std::string& line : lines) {
+        put_u32(entry, at);
+        entry += 4;
+        std::copy(line.begin(), line.end(), text + at);
+        at += line.size() + 1;  // the NUL is already there
+    }
+    return document;
+}
+
+std::vector<std::uint8_t> fetched_block(std::size_t document_bytes, std::size_t block_size) {
+    std::vector<std::uint8_t> block = build_block({}, block_size);
+    std::copy_n(kExtendedMark, kExtendedMarkBytes, block.begin() + kFetchedRecordOffset);
+    put_u32(&block[kFetchedRecordOffset + kExtendedMarkBytes], document_bytes);
+    return block;
+}
+
+std::optional<std::uint32_t> fetched_document_bytes(const std::uint8_t* block) {
+    if (line_count(block) != 0 || !has_extended_mark(block + kFetchedRecordOffset)) {
+        return std::nullopt;
+    }
+    return read_u32(block + kFetchedRecordOffset + kExtendedMarkBytes);
+}
+
+std::optional<std::string> check_extended(std::span<const std::uint8_t> document) {
+    if (document.size() < kExtendedHeaderBytes || !has_extended_mark(document.data())) {
+        return "it does not start with its 32-byte header";
+    }
+    const std::size_t bytes = extended_document_bytes(document.data());
+    const std::size_t index = extended_index_offset(document.data());
+    const std::size_t count = extended_line_count(document.data());
+    if (bytes != document.size()) {
+        return "its header claims " + with_thousands(bytes) + " bytes, but it has " +
+               with_thousands(document.size());
+    }
+    if (index < kExtendedHeaderBytes || index % kIndexAlignment != 0 || index > bytes ||
+        count > (bytes - index) / 4) {
+        return "its header claims " + with_thousands(count) + (count == 1 ? " line" : " lines") +
+               " with their index at byte " + with_thousands(index) +
+               ", which does not fit in its " + with_thousands(bytes) + " bytes";
+    }
+    const std::size_t text = extended_text_bytes(document.data());
+    if (text > index - kExtendedHeaderBytes || index - kExtendedHeaderBytes - text > 3) {
+        return "its header claims " + with_thousands(text) +
+               " bytes of text before an index at byte " + with_thousands(index);
+    }
+    // The lines are checked where the viewer reads them: from the text's
+    // first byte, within the text bytes.
+    const std::uint8_t* entries = document.data() + index;
+    return check_lines(
+        document.subspan(kExtendedHeaderBytes), 0, text, count,
+        [&](std::size_t line) { return std::size_t{extended_line_offset(entries, line)}; },
+        [](std::size_t, std::size_t) {});
+}
+
+}  // namespace format

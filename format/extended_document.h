@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace format {
+
+// The largest document a reader carries: its source text as read, and the
+// packed document (header, text and line index) alike. Every tool that
+// reads a text or a reader, and the browser page that fetches one, stops
+// there, so that a device or a runaway file cannot take all memory; 32-bit
+// offsets reach eight times as far.
+constexpr std::size_t kMaxDocumentBytes = std::size_t{512} << 20;
+// A reader is the program with its document: the program itself takes a few
+// MiB, far below this allowance beside the largest document.
+constexpr std::size_t kMaxReaderBytes = kMaxDocumentBytes + (std::size_t{64} << 20);
+// The most lines a document holds: well past the ten million of the
+// longest texts, and few enough that a text of nothing but line ends
+// cannot make the packer hold hundreds of millions of lines.
+constexpr std::size_t kMaxLines = std::size_t{1} << 24;
+
+// The extended document: a document too long for the stock document block,
+// in a section of its own (kExtendedSection) that a loadable segment of the
+// program covers, so the loader maps it with the rest of the image. Little
+// endian, offsets from the header's first byte:
+//   offset 0   16 bytes  the mark kExtendedMark
+//   offset 16  u32       index offset (a multiple of 4, past the text)
+//   offset 20  u32       line count N; 0 in the program as linked, which
+//                        means the stock document block holds the document
+//   offset 24  u32       document bytes: the header, text and line index
+//   offset 28  u32       text bytes: the lines with their NULs
+//   offset 32            the text: the N lines, each its code page 437 bytes
+//                        and a NUL, then up to 3 zero bytes to the index
+//   index offset         N u32 entries, entry i the offset of line i from
+//                        the text's first byte (offset 32)
+// The text and the index are a line table as the viewer reads one.
+constexpr char kExtendedSection[] = ".doxview_extended";
+constexpr char kExtendedMark[] = "doxview:extended";
+constexpr std::size_t kExtendedMarkBytes = 16;
+constexpr std::size_t kExtendedHeaderBytes = 32;
+
+// The header as the program carries it, and as the linked program holds it
+// before any document is packed.
+struct alignas(16) ExtendedHeader {
+    char mark[kExtendedMarkBytes];
+    std::uint32_t index_offset;
+    std::uint32_t line_count;
+    std::uint32_t document_bytes;
+    std::uint32_t text_bytes;
+};
+static_assert(sizeof(ExtendedHeader) == kExtendedHeaderBytes);
+
+// The little-endian u32 at `bytes`.
+inline std::uint32_t read_u32(const std::uint8_t* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+// Whether `bytes` (at least kExtendedHeaderBytes) start with the mark.
+inline bool has_extended_mark(const std::uint8_t* bytes) {
+    return std::memcmp(bytes, kExtendedMark, kExtendedMarkBytes) == 0;
+}
+
+inline std::uint32_t extended_index_offset(const std::uint8_t* document) {
+    return read_u32(document + 16);
+}
+
+inline std::uint32_t extended_line_count(const std::uint8_t* document) {
+    return read_u32(document + 20);
+}
+
+inline std::uint32_t extended_document_bytes(const std::uint8_t* document) {
+    return read_u32(document + 24);
+}
+
+inline std::uint32_t extended_text_bytes(const std::uint8_t* document) {
+    return read_u32(document + 28);
+}
+
+// The offset of the first byte of `line` from the text's, read from the
+// index at `index`. Nothing is checked; the entry must be there to read.
+inline std::uint32_t extended_line_offset(const std::uint8_t* index, std::size_t line) {
+    return read_u32(index + 4 * line);
+}
+
+// Lays out an extended document of `lines` (code page 437 bytes, taken as
+// they are).
+std::vector<std::uint8_t> build_extended(const std::vector<std::string>& lines);
+
+// Bytes an extended document of `lines` takes.
+std::size_t extended_length(const std::vector<std::string>& lines);
+
+// The browser page has no program headers to grow: its long document is the
+// extended document as a file of its own beside the program, which the page
+// fetches. Block 1 of its document area then holds an empty document block
+// and, in the zero bytes after its header, a record that says so: the mark
+// at kFetchedRecordOffset, then the u32 document bytes of the file.
+constexpr char kFetchedDocumentFile[] = "document.dox";
+constexpr std::size_t kFetchedRecordOffset = 16;
+
+// An empty document block of `block_size` bytes carrying the record of a
+// fetched extended document of `document_bytes`.
+std::vector<std::uint8_t> fetched_block(std::size_t document_bytes, std::size_t block_size);
+
+// The document bytes the record in `block` gives, or nothing when the block
+// holds lines or no record.
+std::optional<std::uint32_t> fetched_document_bytes(const std::uint8_t* block);
+
+// Why `document` is not an extended document whose every line the viewer can
+// read safely: the mark, the document bytes equal to the size of
+// `document`, the index inside them and aligned, and every line held to
+// the limits of format/line_check.h. Nothing when it is one.
+std::optional<std::string> check_extended(std::span<const std::uint8_t> document);
+
+}  // namespace format

@@ -1,0 +1,241 @@
+// The extended document: its bytes, reading it back with the packer's
+// limits, and placing it in the segment a doxview program is linked with.
+
+#include <elf.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "format/document_area.h"
+#include "format/executable.h"
+#include "format/extended_document.h"
+#include "tests/support/fixture.h"
+#include "tools/doxpack/packer.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes header(std::uint32_t index, std::uint32_t count, std::uint32_t bytes, std::uint32_t text) {
+    Bytes out(format::kExtendedMark, format::kExtendedMark + format::kExtendedMarkBytes);
+    for (const std::uint32_t value : {index, count, bytes, text}) {
+        for (int i = 0; i < 4; ++i) {
+            out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+        }
+    }
+    return out;
+}
+
+TEST(ExtendedDocument, LinesThenAnAlignedIndexOf32BitOffsets) {
+    // Two lines of 1 and 2 bytes take 5 bytes with their NULs; the index
+    // starts on the next multiple of 4 after the text, at 40, and counts
+    // from the text's first byte.
+    Bytes expected = header(40, 2, 48, 5);
+    const Bytes text_and_index = {'a', 0, 'b', 'c', 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0};
+    expected.insert(expected.end(), text_and_index.begin(), text_and_index.end());
+    const auto built = format::build_extended({"a", "bc"});
+    EXPECT_EQ(built, expected) << testing_support::decimal_bytes(built);
+    EXPECT_EQ(format::extended_length({"a", "bc"}), expected.size());
+    // No lines is the header the program is linked with.
+    EXPECT_EQ(format::build_extended({}), header(32, 0, 32, 0));
+}
+
+TEST(ReadExtended, PackedLinesReadBackAndDamageIsNamed) {
+    for (const std::vector<std::string>& lines :
+         {std::vector<std::string>{}, {std::string(80, 'a'), "", "\xFF", "xyz"}}) {
+        const auto read = doxpack::read_extended(format::build_extended(lines));
+        ASSERT_FALSE(read.error) << *read.error;
+        EXPECT_EQ(read.lines, lines);
+    }
+    // The document of {"alpha", "beta"}: text at 32-42 (11 bytes), index at
+    // 44, the entries 0 and 6.
+    const auto damaged = [](auto&& damage) {
+        Bytes bytes = format::build_extended({"alpha", "beta"});
+        damage(bytes);
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::string error;
+    };
+    const Bytes bare = header(32, 0, 32, 0);
+    const std::vector<Case> cases = {
+        {"header cut", Bytes(bare.begin(), bare.end() - 1),
+         "it does not start with its 32-byte header"},
+        {"no mark", damaged([](Bytes& b) { b[0] = 'D'; }),
+         "it does not start with its 32-byte header"},
+        {"longer than its segment", damaged([](Bytes& b) { b[24] = 53; }),
+         "its header claims 53 bytes, but it has 52"},
+        {"index not aligned", damaged([](Bytes& b) { b[16] = 42; }),
+         "its header claims 2 lines with their index at byte 42, which does not fit in its 52 "
+         "bytes"},
+        {"more lines than the index holds", damaged([](Bytes& b) { b[20] = 3; }),
+         "its header claims 3 lines with their index at byte 44, which does not fit in its 52 "
+         "bytes"},
+        {"entry past the text", damaged([](Bytes& b) { b[48] = 11; }),
+         "line 2 starts at byte 11, outside the text (bytes 0 to 11)"},
+        {"more text than before the index", damaged([](Bytes& b) { b[28] = 13; }),
+         "its header claims 13 bytes of text before an index at byte 44"},
+        {"control byte", damaged([](Bytes& b) { b[33] = 0x07; }), "line 1 holds control byte 0x07"},
+        {"no NUL before the index", damaged([](Bytes& b) { b[42] = 'a'; }),
+         "line 2 runs into the line index without its NUL"},
+    };
+    for (const Case& c : cases) {
+        const auto read = doxpack::read_extended(c.bytes);
+        EXPECT_EQ(read.error.value_or(""), c.error) << c.what;
+        EXPECT_TRUE(read.lines.empty()) << c.what;
+    }
+    const auto long_line = doxpack::read_extended(format::build_extended({std::string(81, 'a')}));
+    EXPECT_EQ(long_line.error.value_or(""), "line 1 is longer than 80 characters");
+}
+
+// The program as linked, with its extended document segment.
+class ExtendedSegment : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::string file = testing_support::read_file(DOXVIEW_BINARY_DIR "/doxview");
+        if (file.empty()) {
+            GTEST_SKIP() << "the doxview program is not built";
+        }
+        image.assign(file.begin(), file.end());
+        std::string error;
+        const auto found = format::locate_extended(image, error);
+        ASSERT_TRUE(found) << error;
+        place = *found;
+        const auto* elf = reinterpret_cast<const Elf64_Ehdr*>(image.data());
+        ASSERT_EQ(image[EI_CLASS], ELFCLASS64);
+        for (std::size_t i = 0; i < elf->e_phnum; ++i) {
+            const std::size_t at = elf->e_phoff + i * sizeof(Elf64_Phdr);
+            if (segment(image, at).p_offset == place.offset) {
+                program_header = at;
+            }
+        }
+        ASSERT_NE(program_header, 0u);
+    }
+
+    static Elf64_Phdr segment(const Bytes& bytes, std::size_t at) {
+        Elf64_Phdr header;
+        std::memcpy(&header, bytes.data() + at, sizeof header);
+        return header;
+    }
+
+    static Elf64_Ehdr elf_header(const Bytes& bytes) {
+        Elf64_Ehdr header;
+        std::memcpy(&header, bytes.data(), sizeof header);
+        return header;
+    }
+
+    Bytes image;
+    format::ExtendedPlace place;
+    std::size_t program_header = 0;
+};
+
+TEST_F(ExtendedSegment, GrowsInPlaceAndShrinksBackToTheLinkedProgram) {
+    // The linked program holds the bare header in a segment of its own.
+    EXPECT_EQ(place.size, format::kExtendedHeaderBytes);
+    EXPECT_EQ(Bytes(image.begin() + static_cast<long>(place.offset),
+                    image.begin() + static_cast<long>(place.offset + place.size)),
+              format::build_extended({}));
+    std::string error;
+    const auto area = format::find_areas(image);
+    ASSERT_EQ(area.size(), 1u);
+    const Elf64_Phdr linked = segment(image, program_header);
+    // Sizes that end inside an alignment, on one and past several.
+    for (const std::size_t lines : {1, 99, 4065, 300000}) {
+        const Bytes document = format::build_extended(std::vector<std::string>(lines, "line"));
+        const auto grown = format::replace_extended(image, document, error);
+        ASSERT_TRUE(grown) << error;
+        const auto found = format::locate_extended(*grown, error);
+        ASSERT_TRUE(found) << lines << " lines: " << error;
+        EXPECT_EQ(found->offset, place.offset) << lines << " lines";
+        EXPECT_EQ(found->size, document.size()) << lines << " lines";
+        EXPECT_EQ(std::memcmp(grown->data() + found->offset, document.data(), document.size()), 0);
+        const Elf64_Phdr now = segment(*grown, program_header);
+        EXPECT_EQ(now.p_vaddr, linked.p_vaddr);
+        EXPECT_EQ(now.p_memsz, document.size());
+        // What follows keeps its place within a page, and the program its
+        // document area where the loader maps it.
+        const auto shift = elf_header(*grown).e_shoff - elf_header(image).e_shoff;
+        EXPECT_EQ(shift % linked.p_align, 0u) << lines << " lines";
+        EXPECT_GE(shift, document.size() - place.size) << lines << " lines";
+        EXPECT_EQ(format::check_executable(*grown, area.front(), format::kAreaBytes), std::nullopt);
+        const auto back = format::replace_extended(*grown, format::build_extended({}), error);
+        ASSERT_TRUE(back) << error;
+        EXPECT_TRUE(*back == image) << lines << " lines: shrunk back is not the linked program";
+    }
+}
+
+TEST_F(ExtendedSegment, ASegmentThatCannotGrowIsRefused) {
+    const auto changed = [&](auto&& change) {
+        Bytes bytes = image;
+        Elf64_Phdr header = segment(bytes, program_header);
+        change(header);
+        std::memcpy(bytes.data() + program_header, &header, sizeof header);
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"not aligned", changed([](Elf64_Phdr& h) { h.p_vaddr += 16; }),
+         "its extended document segment is not aligned"},
+        {"zero fill", changed([](Elf64_Phdr& h) { h.p_memsz += 4096; }),
+         "its extended document segment is not all in the file"},
+        {"below another", changed([](Elf64_Phdr& h) { h.p_vaddr = 0x1000 + h.p_offset % 0x1000; }),
+         "its extended document segment overlaps another or is not the last"},
+        {"past the end", changed([&](Elf64_Phdr& h) { h.p_filesz = image.size(); }),
+         "it is cut short: its extended document ends past its last byte"},
+        {"no mark",
+         [&] {
+             Bytes bytes = image;
+             bytes[place.offset] = 'D';
+             return bytes;
+         }(),
+         "it has no segment for an extended document"},
+        {"a section inside it",
+         [&] {
+             // The first section with bytes after the segment's, moved in.
+             Bytes bytes = image;
+             const Elf64_Ehdr elf = elf_header(bytes);
+             for (std::size_t i = 0; i < elf.e_shnum; ++i) {
+                 Elf64_Shdr section;
+                 const std::size_t at = elf.e_shoff + i * sizeof section;
+                 std::memcpy(&section, bytes.data() + at, sizeof section);
+                 if (section.sh_type != SHT_NOBITS && section.sh_offset > place.offset) {
+                     section.sh_offset = place.offset + 16;
+                     std::memcpy(bytes.data() + at, &section, sizeof section);
+                     break;
+                 }
+             }
+             return bytes;
+         }(),
+         "its extended document segment overlaps another or is not the last"},
+        {"not a program", format::build_area({}), "it is not an ELF executable"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(format::locate_extended(c.bytes, error)) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+        error.clear();
+        EXPECT_FALSE(format::replace_extended(c.bytes, format::build_extended({"x"}), error))
+            << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+    }
+}
+
+TEST(ExtendedProgram, AProgramLinkedWithoutTheScriptHasNone) {
+    // The test programs carry the header too, but in the segment of the
+    // other read-only data, where it cannot grow.
+    const std::string self = testing_support::read_file("/proc/self/exe");
+    std::string error;
+    EXPECT_FALSE(format::locate_extended(Bytes(self.begin(), self.end()), error));
+    EXPECT_EQ(error, "it has no segment for an extended document");
+}
+
+}  // namespace
