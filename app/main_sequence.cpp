@@ -31,10 +31,9 @@ int run_program(const ProgramStart& start) {
     // was given one to show.
     viewer::Document built_in = program_document();
     viewer::Document& document = start.document != nullptr ? *start.document : built_in;
-    const viewer::LineNumber top_line = first_top_line(document, start.first_line);
     console::clear_screen();
     if (start.view_only) {
-        viewer::run_viewer(document, top_line);
+        viewer::run_viewer(document, first_top_line(document, start.first_line));
         console::clear_screen();
         console::cursor_shape(console::kCursorNormal);
         if (input::g_mouse_present != 0) {
@@ -42,7 +41,7 @@ int run_program(const ProgramStart& start) {
         }
         return 0;
     }
-    opening_menu(document, top_line);
+    opening_menu(document, start.first_line);
     closing_screen();
     console::clear_screen();
     console::cursor_shape(console::kCursorNormal);

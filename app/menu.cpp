@@ -1,6 +1,7 @@
 #include "app/menu.h"
 
 #include "app/document_area.h"
+#include "app/main_sequence.h"
 #include "app/screens_area.h"
 #include "console/console.h"
 #include "format/crunch.h"
@@ -43,7 +44,7 @@ void paint_bar(std::int16_t column, std::int16_t row, std::int16_t fg, std::int1
     }
 }
 
-void opening_menu(viewer::Document& document, viewer::LineNumber first_top_line) {
+void opening_menu(viewer::Document& document, long first_line) {
     console::set_output_window(1, 1, console::kColumns, console::kRows);
     console::text_background(0);
     console::clear_screen();
@@ -70,7 +71,9 @@ void opening_menu(viewer::Document& document, viewer::LineNumber first_top_line)
         g_await_document(document);
     }
     if (selection == kChoiceViewer) {
-        viewer::run_viewer(document, first_top_line);
+        // The line to open at is found in the document as it is now: a page
+        // fetches a long document only once the menu has been left.
+        viewer::run_viewer(document, first_top_line(document, first_line));
     } else {
         viewer::export_document(document);
     }

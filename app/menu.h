@@ -6,9 +6,9 @@
 
 namespace app {
 
-// The opening menu: read the document (from `first_top_line`) or export
-// it; runs the choice on `document`.
-void opening_menu(viewer::Document& document, viewer::LineNumber first_top_line = 0);
+// The opening menu: read the document (from line `first_line`, counted
+// from 1) or export it; runs the choice on `document`.
+void opening_menu(viewer::Document& document, long first_line = 1);
 // The closing screen; waits for one key character and returns it.
 std::uint8_t closing_screen();
 // Sets the attribute of `count` cells from (column, row) on; characters stay.

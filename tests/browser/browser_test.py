@@ -594,6 +594,16 @@ def check_long_page(driver, doxpack, work):
         page.step("end")
         if page.rows()[24].rstrip() != f"Line {lines} of {lines}, the last":
             fail("End does not show the long document's last line:\n" + page.rows()[24])
+        # A link to a line far into it opens there, although the line is
+        # known only once the document has come.
+        driver.get("about:blank")
+        page = Page(driver, f"http://127.0.0.1:{server.server_address[1]}/index.html#line=20000")
+        for _ in range(500):
+            if page.rows()[3].rstrip() == f"Line 20000 of {lines}":
+                break
+            time.sleep(0.02)
+        else:
+            fail("#line=20000 on the long page shows:\n" + "\n".join(page.rows()[:5]))
     finally:
         server.shutdown()
     # Packed short again, the folder loses the long document's file.
