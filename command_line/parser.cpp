@@ -14,7 +14,7 @@ namespace {
 constexpr int kFirstLongCode = 256;
 
 // getopt_long's answers besides an option's code.
-constexpr int kOperandCode = 1;      // an operand, in order (the "-" below)
+constexpr int kOperandCode = 1;         // an operand, in order (the "-" below)
 constexpr int kMissingValueCode = ':';  // an option without its value (the ":")
 constexpr int kRefusedCode = '?';
 
@@ -150,7 +150,8 @@ std::optional<std::string> read(const std::vector<std::string>& arguments,
     opterr = 0;
     bool stopped_at_operand = false;
     while (true) {
-        const int code = getopt_long(argc, argv.data(), letters.c_str(), long_options.data(), nullptr);
+        const int code =
+            getopt_long(argc, argv.data(), letters.c_str(), long_options.data(), nullptr);
         if (code == -1) {
             break;
         }
@@ -174,12 +175,12 @@ std::optional<std::string> read(const std::vector<std::string>& arguments,
                 return "option '" + written(*refused, false) + "' takes no value";
             }
             if (optopt != 0) {
-                return "unknown option '-" + std::string(1, static_cast<char>(optopt)) +
-                              "'";
+                return "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
             }
             return unknown_long(table, argv[optind - 1]);
         }
-        const Option* option = entry_of(table, code == kMissingValueCode ? optopt : code, as_letter);
+        const Option* option =
+            entry_of(table, code == kMissingValueCode ? optopt : code, as_letter);
         if (option == nullptr) {
             return "unknown option '" + std::string(argv[optind - 1]) + "'";
         }

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "app/document_area.h"
-#include "command_line/parser.h"
 #include "app/main_sequence.h"
 #include "app/screens_area.h"
+#include "command_line/parser.h"
 #include "console/console.h"
 #include "console/terminal/renderer.h"
 #include "console/virtual/virtual_console.h"
