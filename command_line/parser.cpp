@@ -120,6 +120,7 @@ std::optional<std::string> read(const std::vector<std::string>& arguments,
         }
     }
     std::vector<struct option> long_options;
+    long_options.reserve(table.size() + 1);
     for (std::size_t index = 0; index < table.size(); ++index) {
         if (!names[index].empty()) {
             long_options.push_back({names[index].c_str(),
@@ -136,6 +137,7 @@ std::optional<std::string> read(const std::vector<std::string>& arguments,
     std::vector<std::string> texts{"program"};
     texts.insert(texts.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(texts.size() + 1);
     for (std::string& text : texts) {
         argv.push_back(text.data());
     }

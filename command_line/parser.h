@@ -32,7 +32,7 @@ using OperandAction =
 // How an option is written: "output" for --output, 'o' for -o; either may
 // be left out (an empty name, a letter 0).
 struct Names {
-    Names(const char* name, char letter = 0) : name(name), letter(letter) {}
+    Names(const char* long_name, char short_letter = 0) : name(long_name), letter(short_letter) {}
     std::string_view name;
     char letter = 0;
 };
