@@ -130,10 +130,9 @@ std::optional<std::string> read(const std::vector<std::string>& arguments,
     }
     long_options.push_back({nullptr, 0, nullptr, 0});
 
-    // getopt_long may reorder the pointers, never the texts; it gets
-    // copies of both.
-    // The first is the program's name, which getopt_long reads only for
-    // the messages it is told not to write.
+    // getopt_long's argv, copies it may write: the program's name first
+    // (read only for the messages it is told not to write), then the
+    // arguments.
     std::vector<std::string> texts{"program"};
     texts.insert(texts.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
