@@ -70,6 +70,7 @@ CommandLineAnswer read_command_line(const std::vector<std::string>& arguments) {
         command_line::final_flag({"help", 'h'}, help),
         command_line::final_flag({"version", 'V'}, version),
         command_line::flag("view", answer.view_only),
+        command_line::flag("framed", answer.framed),
     };
     // "+N" is the line to open at, up to "--"; after it, a file's name.
     const auto operand = [&](const std::string& argument,

@@ -69,6 +69,8 @@ int main(int argc, char** argv) {
             viewer::document_from_table(lines.text.data(), lines.text.size(), lines.starts.data(),
                                         static_cast<viewer::LineNumber>(lines.line_count()));
         start.document = &document;
+        start.file_name = answer.file;
+        start.framed = answer.framed;
     }
     const int status = app::run_program(start);
     // The backend writes this once the terminal is given back.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/document_area.h"
+#include "app/file_frame.h"
 #include "app/menu.h"
 #include "app/screens_area.h"
 #include "console/console.h"
@@ -20,6 +21,14 @@ viewer::LineNumber first_top_line(const viewer::Document& document, long first_l
     return static_cast<viewer::LineNumber>(std::max(top, 0L));
 }
 
+void give_screen_back() {
+    console::clear_screen();
+    console::cursor_shape(console::kCursorNormal);
+    if (input::g_mouse_present != 0) {
+        input::set_mouse_sensitivity(50, 50);
+    }
+}
+
 int run_program(const ProgramStart& start) {
     console::cursor_shape(console::kCursorHidden);
     // Without the two windows the viewer has nothing to draw in; stop the same
@@ -32,13 +41,12 @@ int run_program(const ProgramStart& start) {
     viewer::Document built_in = program_document();
     viewer::Document& document = start.document != nullptr ? *start.document : built_in;
     console::clear_screen();
+    if (!start.file_name.empty()) {
+        return run_file(document, start);
+    }
     if (start.view_only) {
         viewer::run_viewer(document, first_top_line(document, start.first_line));
-        console::clear_screen();
-        console::cursor_shape(console::kCursorNormal);
-        if (input::g_mouse_present != 0) {
-            input::set_mouse_sensitivity(50, 50);
-        }
+        give_screen_back();
         return 0;
     }
     opening_menu(document, start.first_line);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "viewer/document.h"
 
 namespace app {
@@ -13,11 +15,23 @@ struct ProgramStart {
     bool view_only = false;
     // The line, counted from 1, that the viewer opens at.
     long first_line = 1;
+    // The text file the document was read from, named as the user gave it
+    // ("-" for standard input), or empty for the built-in document. A file
+    // opens in the viewer and ends at Esc, as a pager does; it never shows
+    // the built-in document's screens.
+    std::string file_name;
+    // With a file: the program's own menu, closing screen and farewell line
+    // around it.
+    bool framed = false;
 };
 
 // The program from the hidden cursor to the farewell line; returns the exit
 // status of a normal run (0). Fatal errors end the process inside it.
 int run_program(const ProgramStart& start = {});
+
+// After a run that shows no farewell line: the screen cleared, the normal
+// cursor, the mouse as it was before the viewer.
+void give_screen_back();
 
 // The top line that puts line `first_line` (from 1) at the top of the page,
 // or the last page when the document ends before a page from there is full.

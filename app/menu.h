@@ -2,10 +2,22 @@
 
 #include <cstdint>
 
+#include "app/screens_area.h"
 #include "viewer/document.h"
 
 namespace app {
 
+// The menu's two choices, by their bars from the top.
+constexpr std::int16_t kChoiceViewer = 0;
+constexpr std::int16_t kChoiceExport = 1;
+
+// A menu's screen: the output window on the whole screen, cleared to black,
+// and the crunched image decoded over it.
+void show_menu_image(const StoredImage& image);
+// Up and Down move the highlight between the two bars from
+// `first_bar_row` on (columns 28-49), Enter takes the one highlighted:
+// kChoiceViewer or kChoiceExport.
+std::int16_t menu_choice(std::int16_t first_bar_row);
 // The opening menu: read the document (from line `first_line`, counted
 // from 1) or export it; runs the choice on `document`.
 void opening_menu(viewer::Document& document, long first_line = 1);

@@ -1,9 +1,10 @@
 #!/bin/bash
 # doxview FILE in a real terminal: a UTF-8 text shown folded and wrapped
-# behind the menu, with the summary of what was changed on standard error
-# once the terminal is back; --view and +N straight to a line of the viewer
-# and out at Esc onto a clean terminal; a code page 437 file; a text from a
-# pipe while the keys still come from the terminal.
+# inside the program's own frame (--framed), with the summary of what was
+# changed on standard error once the terminal is back; FILE and +N (or
+# --view, still taken) straight to a line of the viewer and out at Esc onto
+# a clean terminal; a code page 437 file; a text from a pipe while the keys
+# still come from the terminal.
 source "$(dirname "$0")/lib.sh" || exit 1
 build="$1"
 export LC_ALL=C.UTF-8
@@ -23,10 +24,12 @@ expect_row() {
     for i in $(seq 3 100); do printf 'line %d\n' "$i"; done
 } >"$E2E_WORK/notes.txt"
 
-# The menu, the viewer on the converted lines, the closing screen, the
-# farewell line, and then the summary.
-e2e_start "$build" "$build/doxview notes.txt 2>summary.txt; echo STATUS=\$?"
-e2e_wait_menu
+# --framed: the program's own menu with the file's name, the viewer on the
+# converted lines, its own closing screen and farewell line, and then the
+# summary.
+e2e_start "$build" "$build/doxview --framed notes.txt 2>summary.txt; echo STATUS=\$?"
+e2e_wait_for "T H E   T E X T   R E A D E R"
+expect_row 15 "       │                           notes.txt                            │" "the name on the menu"
 e2e_keys Enter
 e2e_wait_for "% Read"
 sleep 0.2
@@ -35,10 +38,11 @@ expect_row 5 "A paragraph written on one line, as word processors save it, that 
 expect_row 6 "the right edge." "wrapped line's rest"
 expect_row 7 "line 3" "the line after"
 e2e_keys Escape
-e2e_wait_for "C R E W" 5
+e2e_wait_for "You have been reading" 5
 e2e_keys x
 e2e_wait_for "STATUS=" 10
 grep -q "STATUS=0" <<<"$(e2e_screen)" || e2e_fail "exit status is not 0"
+expect_row 1 "doxview closed notes.txt. Happy reading!" "the farewell line"
 expected="doxview: notes.txt: 4 characters replaced by their plain forms, 1 character shown as ?, 1 line wrapped
 notes.txt:1:1: character U+201C (“) written as \"
 notes.txt:1:7: character U+201D (”) written as \"
@@ -46,14 +50,14 @@ notes.txt:1:9: character U+2014 (—) written as -"
 [ "$(cat "$E2E_WORK/summary.txt")" = "$expected" ] ||
     e2e_fail "the summary is '$(cat "$E2E_WORK/summary.txt")'"
 
-# --view and +N: the viewer from its line 30 (the wrapped line made two, so
+# FILE and +N: the viewer from its line 30 (the wrapped line made two, so
 # that is "line 29"), and Esc ends it all, leaving nothing of the program on
 # the terminal.
 # A shell runs it, so that what the program leaves behind can be seen.
 e2e_next_server
 e2e_start "$build" "bash --norc --noprofile"
 sleep 0.3
-e2e_keys "clear; $build/doxview --view +30 notes.txt; echo STATUS=\$?" Enter
+e2e_keys "clear; $build/doxview +30 notes.txt; echo STATUS=\$?" Enter
 e2e_wait_for "% Read"
 sleep 0.2
 expect_row 4 "line 29" "+30"
@@ -64,9 +68,9 @@ e2e_keys Escape
 e2e_wait_for "STATUS=" 10
 # The summary (two rows, then three places) and the status, nothing else.
 [ "$(row 3)" = "notes.txt:1:1: character U+201C (“) written as \"" ] &&
-    [ "$(row 6)" = "STATUS=0" ] || e2e_fail "--view: not the summary and the status alone"
+    [ "$(row 6)" = "STATUS=0" ] || e2e_fail "doxview FILE: not the summary and the status alone"
 if e2e_screen | grep -qF -e "Thanks for choosing" -e "C R E W" -e "line 28" -e "% Read"; then
-    e2e_fail "--view left the program's screens behind"
+    e2e_fail "doxview FILE left the program's screens behind"
 fi
 
 # A DOS-era file in code page 437, and +N past the end: the last page.
