@@ -424,6 +424,23 @@ TEST_F(ViewerTest, SearchKeyRewritesTheStatusBarAndThePage) {
     expect_page(after.rows, after.row_attributes, after.top_line);
 }
 
+// The search settings belong to whoever runs the viewer: a second F1 opens
+// the dialog on the text and the case choice of the first, so Enter, Enter
+// searches again at once, and the caller finds them afterwards.
+TEST_F(ViewerTest, SecondSearchStartsFromTheFirstOnesTextAndChoice) {
+    load(kBuiltInLines);
+    press({input::kKeyF1});
+    machine.type("ring\r \r");  // case-sensitive; no line holds it: the end box
+    press({input::kKeyF1});
+    machine.type("\r\r");  // an empty field would refuse both and wait on
+    press({kKeyEsc});
+    EXPECT_NO_THROW(viewer::run_viewer(document, windows, search));
+    EXPECT_TRUE(machine.keys.empty());
+    EXPECT_STREQ(search.text, "ring");
+    EXPECT_STREQ(search.pattern, "ring");
+    EXPECT_EQ(search.case_sensitive, 1);
+}
+
 TEST_F(ViewerTest, PrintKeyRepaintsNothing) {
     struct PrinterCase {
         const char* name;
