@@ -59,7 +59,7 @@ class TypedCharactersTest : public testing_support::ConsoleTest {
     // Runs the viewer on `keys` and then Esc; the screen it leaves.
     std::string viewer_after(const std::string& keys) {
         machine.type(keys + "\x1b");
-        EXPECT_NO_THROW(viewer::run_viewer(document, windows, search))
+        EXPECT_NO_THROW(viewer::run_viewer(document, viewer_windows, search))
             << "the viewer waited for another key";
         EXPECT_TRUE(machine.keys.empty());
         return screen_bytes();
@@ -68,7 +68,7 @@ class TypedCharactersTest : public testing_support::ConsoleTest {
     // Runs the menu on `keys` until it waits for more; the screen it shows.
     std::string menu_after(const std::string& keys) {
         machine.type(keys);
-        EXPECT_THROW(app::opening_menu(document, windows, search), console::InputExhausted);
+        EXPECT_THROW(app::opening_menu(document, viewer_windows, search), console::InputExhausted);
         return screen_bytes();
     }
 

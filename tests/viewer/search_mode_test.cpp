@@ -125,7 +125,7 @@ class SearchModeTest : public ConsoleTest {
         keyboard.snapshots.clear();
         keyboard.type(text + kEnter + kEnter + page_keys);
         try {
-            viewer::search_mode(document, windows, search);
+            viewer::search_mode(document, viewer_windows, search);
         } catch (const console::InputExhausted&) {
             ADD_FAILURE() << "search mode waited for more keys";
         }
@@ -249,7 +249,7 @@ TEST_F(SearchModeTest, CancelledDialogChangesNothing) {
     document.top_line = 22;
     const ScreenSnapshot before = console::take_snapshot();
     keyboard.type("needle" + kEsc);
-    viewer::search_mode(document, windows, search);
+    viewer::search_mode(document, viewer_windows, search);
     EXPECT_EQ(document.top_line, 22);
     EXPECT_EQ(std::memcmp(console::g_screen, before.cells.data(), before.cells.size()), 0);
 }
