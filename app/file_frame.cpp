@@ -44,17 +44,19 @@ void write_name(const std::string& file_name, std::int16_t row) {
     screen::write_text_coloured(screen::g_full_screen, shown.c_str(), column, row, kNameColour, 0);
 }
 
-void read_in_viewer(viewer::Document& document, const ProgramStart& start) {
-    viewer::run_viewer(document, first_top_line(document, start.first_line));
+void read_in_viewer(viewer::Document& document, const viewer::ViewerScreen& windows,
+                    viewer::SearchState& search, const ProgramStart& start) {
+    viewer::run_viewer(document, windows, search, first_top_line(document, start.first_line));
 }
 
 }  // namespace
 
-void file_menu(viewer::Document& document, const ProgramStart& start) {
+void file_menu(viewer::Document& document, const viewer::ViewerScreen& windows,
+               viewer::SearchState& search, const ProgramStart& start) {
     show_menu_image({kFileMenuImage, kFileMenuImageLength});
     write_name(start.file_name, kMenuNameRow);
     if (menu_choice(kFileMenuFirstBarRow) == kChoiceViewer) {
-        read_in_viewer(document, start);
+        read_in_viewer(document, windows, search, start);
     } else {
         viewer::export_document(document);
     }
@@ -90,13 +92,14 @@ void write_file_farewell(const std::string& file_name) {
                                 static_cast<std::int16_t>(name_column + shown.size()), 1, 7, 0);
 }
 
-int run_file(viewer::Document& document, const ProgramStart& start) {
+void run_file(viewer::Document& document, const viewer::ViewerScreen& windows,
+              viewer::SearchState& search, const ProgramStart& start) {
     if (!start.framed) {
-        read_in_viewer(document, start);
+        read_in_viewer(document, windows, search, start);
         give_screen_back();
-        return 0;
+        return;
     }
-    file_menu(document, start);
+    file_menu(document, windows, search, start);
     file_closing_screen(start.file_name);
     console::clear_screen();
     console::cursor_shape(console::kCursorNormal);
@@ -104,7 +107,6 @@ int run_file(viewer::Document& document, const ProgramStart& start) {
     if (input::g_mouse_present != 0) {
         input::set_mouse_sensitivity(50, 50);
     }
-    return 0;
 }
 
 }  // namespace app

@@ -68,7 +68,8 @@ std::int16_t menu_choice(std::int16_t first_bar_row) {
     }
 }
 
-void opening_menu(viewer::Document& document, long first_line) {
+void opening_menu(viewer::Document& document, const viewer::ViewerScreen& windows,
+                  viewer::SearchState& search, long first_line) {
     show_menu_image(menu_image());
     const std::int16_t selection = menu_choice(kFirstBarRow);
     if (g_await_document != nullptr) {
@@ -77,7 +78,7 @@ void opening_menu(viewer::Document& document, long first_line) {
     if (selection == kChoiceViewer) {
         // The line to open at is found in the document as it is now: a page
         // fetches a long document only once the menu has been left.
-        viewer::run_viewer(document, first_top_line(document, first_line));
+        viewer::run_viewer(document, windows, search, first_top_line(document, first_line));
     } else {
         viewer::export_document(document);
     }

@@ -4,6 +4,8 @@
 
 #include "app/screens_area.h"
 #include "viewer/document.h"
+#include "viewer/search_state.h"
+#include "viewer/viewer_screen.h"
 
 namespace app {
 
@@ -19,8 +21,10 @@ void show_menu_image(const StoredImage& image);
 // kChoiceViewer or kChoiceExport.
 std::int16_t menu_choice(std::int16_t first_bar_row);
 // The opening menu: read the document (from line `first_line`, counted
-// from 1) or export it; runs the choice on `document`.
-void opening_menu(viewer::Document& document, long first_line = 1);
+// from 1, in the viewer's `windows`, searching with `search`) or export it;
+// runs the choice on `document`.
+void opening_menu(viewer::Document& document, const viewer::ViewerScreen& windows,
+                  viewer::SearchState& search, long first_line = 1);
 // The closing screen; waits for one key character and returns it.
 std::uint8_t closing_screen();
 // Sets the attribute of `count` cells from (column, row) on; characters stay.

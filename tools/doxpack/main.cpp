@@ -200,7 +200,7 @@ std::optional<std::vector<std::string>> load_text(const Options& options, const 
     intake.wrap = options.wrap;
     // As many lines as any document holds: a text too long for a block
     // goes into an extended document, and the block limits are byte counts.
-    intake.max_lines = format::kMaxLines;
+    intake.max_lines = format::kMaxDocumentLines;
     text::ParsedText parsed = text::parse_text(text, intake);
     std::vector<std::string> lines = parsed.line_list();
     if (parsed.ok()) {

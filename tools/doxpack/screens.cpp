@@ -6,6 +6,7 @@
 #include "format/cp437.h"
 #include "format/crunch.h"
 #include "format/crunch_encoder.h"
+#include "format/screen_image.h"
 #include "tools/doxcrunch/screen_source.h"
 #include "tools/doxpack/packer.h"
 
@@ -19,7 +20,7 @@ constexpr std::size_t kMaxScreenFileBytes = std::size_t{1} << 20;
 constexpr std::size_t kMaxCrunchedBytes = 0xFFFF;
 
 // The farewell line is written from column 1 of the top row.
-constexpr int kFarewellColumns = 80;
+constexpr int kFarewellColumns = format::kColumns;
 // Pipe colour codes 00-15 pick a foreground; 16 makes what follows blink.
 constexpr int kHighestPipeCode = 16;
 
