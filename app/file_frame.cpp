@@ -10,6 +10,7 @@
 #include "screen/window.h"
 #include "viewer/export.h"
 #include "viewer/file_name.h"
+#include "viewer/pager.h"
 #include "viewer/viewer.h"
 
 namespace app {
@@ -46,7 +47,9 @@ void write_name(const std::string& file_name, std::int16_t row) {
 
 void read_in_viewer(viewer::Document& document, const viewer::ViewerScreen& windows,
                     viewer::SearchState& search, const ProgramStart& start) {
-    viewer::run_viewer(document, windows, search, first_top_line(document, start.first_line));
+    viewer::PagerFile file;
+    file.name = start.file_name;
+    viewer::run_pager(document, windows, search, file, first_top_line(document, start.first_line));
 }
 
 }  // namespace

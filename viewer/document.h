@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "console/console.h"
+#include "format/row_continuation.h"
 
 namespace viewer {
 
@@ -40,6 +41,12 @@ struct Document {
     LineNumber last_line = -1;
     LineNumber page_lines = 0;  // rows shown at once: kPageLines, or fewer lines
     LineNumber top_line = 0;    // the line on the text window's first row
+    // The rows that go on with the line of the row above them, in order of
+    // rows, when the document kept where its lines were wrapped; they must
+    // outlive the record. None: every row is a line of its own. A text
+    // file's line numbers and the search across a wrap read them.
+    const format::RowContinuation* continuations = nullptr;
+    std::size_t continuation_count = 0;
 
     // The NUL-terminated text of `line` (0 to last_line), read in place;
     // nothing is checked.

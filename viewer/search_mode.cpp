@@ -139,14 +139,39 @@ void show_page(const Document& document, screen::TextWindow& window, const Patte
     highlight_matches(document, window, pattern, page_start);
 }
 
+// The key that ends the wait on a shown page: Space (find again) or Esc
+// (stop here). Every other key is dropped; a pager's reader also has less's
+// q, Q and ZZ for Esc and n for Space.
+std::int16_t wait_on_shown_page(SearchKeys keys) {
+    if (keys == SearchKeys::kStock) {
+        return input::key_wait(" \x1b", "", 0);
+    }
+    bool after_z = false;
+    for (;;) {
+        const std::int16_t key = input::key_code(input::read_console_key());
+        if (key == input::kKeySpace || key == 'n') {
+            return input::kKeySpace;
+        }
+        if (key == input::kKeyEsc || key == 'q' || key == 'Q' || (after_z && key == 'Z')) {
+            return input::kKeyEsc;
+        }
+        after_z = key == 'Z';
+    }
+}
+
 }  // namespace
 
-void search_mode(Document& document, const ViewerScreen& windows, SearchState& search) {
+void search_mode(Document& document, const ViewerScreen& windows, SearchState& search,
+                 SearchKeys keys) {
     if (search_dialog(search) == 0) {
         return;
     }
+    search_pages(document, windows, search, document.top_line, keys);
+}
+
+void search_pages(Document& document, const ViewerScreen& windows, const SearchState& search,
+                  LineNumber page_start, SearchKeys keys) {
     const Pattern pattern = pattern_of(search);
-    LineNumber page_start = document.top_line;
     // A search that starts on the final page looks at it once: the mark is
     // set before the first page is examined, not only after an advance.
     bool final_page = shows_last_line(document, page_start);
@@ -156,7 +181,7 @@ void search_mode(Document& document, const ViewerScreen& windows, SearchState& s
     for (;;) {
         if (page_has_match(document, pattern, page_start, cursor)) {
             show_page(document, windows.text, pattern, page_start);
-            if (input::key_wait(" \x1b", "", 0) == input::kKeyEsc) {
+            if (wait_on_shown_page(keys) == input::kKeyEsc) {
                 document.top_line = page_start;
                 return;
             }

@@ -27,7 +27,10 @@ expect_row() {
 # --framed: the program's own menu with the file's name, the viewer on the
 # converted lines, its own closing screen and farewell line, and then the
 # summary.
-e2e_start "$build" "$build/doxview --framed notes.txt 2>summary.txt; echo STATUS=\$?"
+# A shell runs it, as the farewell line's own test does.
+e2e_start "$build" "bash --norc --noprofile"
+sleep 0.3
+e2e_keys "clear; $build/doxview --framed notes.txt 2>summary.txt; echo STATUS=\$?" Enter
 e2e_wait_for "T H E   T E X T   R E A D E R"
 expect_row 15 "       │                           notes.txt                            │" "the name on the menu"
 e2e_keys Enter
@@ -42,7 +45,8 @@ e2e_wait_for "You have been reading" 5
 e2e_keys x
 e2e_wait_for "STATUS=" 10
 grep -q "STATUS=0" <<<"$(e2e_screen)" || e2e_fail "exit status is not 0"
-expect_row 1 "doxview closed notes.txt. Happy reading!" "the farewell line"
+grep -q "^doxview closed notes.txt. Happy reading!$" <<<"$(e2e_screen | sed 's/ *$//')" ||
+    e2e_fail "no farewell line of the file's own"
 expected="doxview: notes.txt: 4 characters replaced by their plain forms, 1 character shown as ?, 1 line wrapped
 notes.txt:1:1: character U+201C (“) written as \"
 notes.txt:1:7: character U+201D (”) written as \"
