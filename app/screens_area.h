@@ -19,10 +19,13 @@ struct StoredImage {
     std::uint16_t length = 0;
 };
 
-StoredImage menu_image();
-StoredImage closing_image();
+// The screens of a screens area read in place: of `area`
+// (format::kScreensAreaBytes, another reader's), or of the program's own
+// when it is null.
+StoredImage menu_image(const std::uint8_t* area = nullptr);
+StoredImage closing_image(const std::uint8_t* area = nullptr);
 
 // The farewell line with its pipe colour codes, NUL-terminated in its room.
-const char* farewell_line();
+const char* farewell_line(const std::uint8_t* area = nullptr);
 
 }  // namespace app

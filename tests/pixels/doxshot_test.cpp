@@ -181,8 +181,8 @@ TEST_F(DoxshotRun, TheSearchScreenIsRedExactlyWhereThePageMatches) {
 
     // The first page of the built-in document (screen rows 4-25), searched
     // for MOON in any case, without overlaps.
-    const doxpack::ReadBlock block =
-        doxpack::read_block({app::document_block(), format::kAddressableBytes});
+    const format::DocumentLines block =
+        format::read_block({app::document_block(), format::kAddressableBytes});
     ASSERT_FALSE(block.error);
     std::set<std::pair<int, int>> matches;  // column, row from 1
     for (int k = 0; k < viewer::kPageLines; ++k) {

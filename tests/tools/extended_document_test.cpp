@@ -46,7 +46,7 @@ TEST(ExtendedDocument, LinesThenAnAlignedIndexOf32BitOffsets) {
 TEST(ReadExtended, PackedLinesReadBackAndDamageIsNamed) {
     for (const std::vector<std::string>& lines :
          {std::vector<std::string>{}, {std::string(80, 'a'), "", "\xFF", "xyz"}}) {
-        const auto read = doxpack::read_extended(format::build_extended(lines));
+        const auto read = format::read_extended(format::build_extended(lines));
         ASSERT_FALSE(read.error) << *read.error;
         EXPECT_EQ(read.lines, lines);
     }
@@ -85,11 +85,11 @@ TEST(ReadExtended, PackedLinesReadBackAndDamageIsNamed) {
          "line 2 runs into the line index without its NUL"},
     };
     for (const Case& c : cases) {
-        const auto read = doxpack::read_extended(c.bytes);
+        const auto read = format::read_extended(c.bytes);
         EXPECT_EQ(read.error.value_or(""), c.error) << c.what;
         EXPECT_TRUE(read.lines.empty()) << c.what;
     }
-    const auto long_line = doxpack::read_extended(format::build_extended({std::string(81, 'a')}));
+    const auto long_line = format::read_extended(format::build_extended({std::string(81, 'a')}));
     EXPECT_EQ(long_line.error.value_or(""), "line 1 is longer than 80 characters");
 }
 
