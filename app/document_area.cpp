@@ -112,8 +112,12 @@ std::optional<std::string> check_program_file() {
 #else
     const std::uint8_t* header = extended_header();
     const MappedSegment segment = segment_holding(header);
+    if (!segment.found) {
+        return std::string(
+            "the program file is damaged: it has no segment for its extended document");
+    }
     struct stat status {};
-    if (!segment.found || ::stat("/proc/self/exe", &status) != 0) {
+    if (::stat("/proc/self/exe", &status) != 0) {
         return std::nullopt;
     }
     const auto file_bytes = static_cast<std::uint64_t>(status.st_size);

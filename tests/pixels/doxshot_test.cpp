@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -280,6 +281,48 @@ TEST_F(DoxshotRun, AnotherReaderShowsItsOwnDocumentAndAnsiKeepsTheText) {
     EXPECT_EQ(std::count(ansi.begin(), ansi.end(), '\n'), 25);
     EXPECT_NE(ansi.find("38;2;255;255;85"), std::string::npos);
     EXPECT_NE(ansi.find("48;2;0;0;170"), std::string::npos);
+}
+
+TEST_F(DoxshotRun, ABrandedReaderShowsItsOwnScreensWhateverTheLengthOfItsText) {
+    // A text for block 1 and one for the extended document, each packed
+    // with the example almanac's screens: the menu, and the farewell line
+    // once the program has ended, are the reader's, not the built-in ones.
+    const std::string example = DOXVIEW_SOURCE_DIR "/docs/example";
+    const std::string farewell = testing_support::read_file(example + "/farewell.txt");
+    for (const int lines : {3, 5000}) {
+        const std::string text = folder + "/almanac-" + std::to_string(lines) + ".txt";
+        std::ofstream out(text);
+        for (int line = 1; line <= lines; ++line) {
+            out << "Tide table, line " << line << "\n";
+        }
+        out.close();
+        const std::string reader = folder + "/almanac-" + std::to_string(lines);
+        const std::string pack =
+            std::string("'") + DOXVIEW_BINARY_DIR + "/doxpack' --into '" + DOXVIEW_BINARY_DIR +
+            "/doxview' --menu '" + example + "/menu.screen' --closing '" + example +
+            "/closing.screen' --farewell '" + farewell.substr(0, farewell.find('\n')) + "' '" +
+            text + "' -o '" + reader + "'";
+        ASSERT_EQ(std::system(pack.c_str()), 0) << pack;
+        const auto shot = [&](const std::string& keys) {
+            const std::string picture = folder + "/shot.ans";
+            const Result result =
+                doxshot({"--reader", reader, "--keys", keys, "--ansi", "-o", picture});
+            EXPECT_EQ(result.status, 0) << result.error;
+            // The text of the screen, its colours taken out.
+            return std::regex_replace(testing_support::read_file(picture),
+                                      std::regex("\x1b\\[[0-9;]*m"), "");
+        };
+        const std::string menu = shot("Down");
+        EXPECT_NE(menu.find("Save as ASCII.DOX"), std::string::npos) << lines << " lines:\n"
+                                                                     << menu;
+        EXPECT_EQ(menu.find("Use our own viewer"), std::string::npos) << lines << " lines";
+        const std::string viewer = shot("Enter");
+        EXPECT_NE(viewer.find("Tide table, line 1"), std::string::npos) << lines << " lines";
+        const std::string end = shot("Enter Esc Enter");
+        EXPECT_NE(end.find("Fair winds from the Tidewell keepers!"), std::string::npos)
+            << lines << " lines:\n"
+            << end;
+    }
 }
 
 TEST_F(DoxshotRun, FaultsAreOneLineWithTheirStatusAndLeaveNoFile) {
