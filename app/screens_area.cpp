@@ -10,7 +10,7 @@ namespace {
 // through: every read goes to the image as it is on disk, even after
 // doxpack has rewritten the area.
 const std::uint8_t* own_area() {
-    const std::uint8_t* bytes = g_screens_area.bytes;
+    const std::uint8_t* bytes = format::g_screens_area.bytes;
     asm volatile("" : "+r"(bytes));
     return bytes;
 }

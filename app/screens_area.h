@@ -6,12 +6,9 @@
 
 namespace app {
 
-using ScreensArea = format::ScreensArea;
-
-// Defined in the source doxpack generates at build time from data/menu.screen,
-// data/closing.screen and data/farewell.txt. Not const, for the reason the
-// document area is not: doxpack may rewrite it in the built executable.
-extern ScreensArea g_screens_area;
+// The program's own screens are format::g_screens_area, which the source
+// doxpack generates at build time from data/menu.screen, data/closing.screen
+// and data/farewell.txt defines.
 
 // A crunched screen read in place in the screens area.
 struct StoredImage {
