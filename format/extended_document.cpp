@@ -102,7 +102,7 @@ std::optional<std::string> check_extended(std::span<const std::uint8_t> document
     // first byte, within the text bytes, each where the one before ends.
     const std::uint8_t* entries = document.data() + index;
     std::size_t expected = 0;
-    const auto fault = check_lines(
+    auto fault = check_lines(
         document.subspan(kExtendedHeaderBytes), 0, text, count,
         [&](std::size_t line) { return std::size_t{extended_line_offset(entries, line)}; },
         [&](std::size_t line, std::size_t start, std::size_t length) -> std::optional<std::string> {

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <iterator>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -297,11 +297,17 @@ TEST_F(DoxshotRun, ABrandedReaderShowsItsOwnScreensWhateverTheLengthOfItsText) {
         }
         out.close();
         const std::string reader = folder + "/almanac-" + std::to_string(lines);
-        const std::string pack =
-            std::string("'") + DOXVIEW_BINARY_DIR + "/doxpack' --into '" + DOXVIEW_BINARY_DIR +
-            "/doxview' --menu '" + example + "/menu.screen' --closing '" + example +
-            "/closing.screen' --farewell '" + farewell.substr(0, farewell.find('\n')) + "' '" +
-            text + "' -o '" + reader + "'";
+        std::string pack;
+        for (const std::string& word :
+             {std::string(DOXVIEW_BINARY_DIR) + "/doxpack", std::string("--into"),
+              std::string(DOXVIEW_BINARY_DIR) + "/doxview", std::string("--menu"),
+              example + "/menu.screen", std::string("--closing"), example + "/closing.screen",
+              std::string("--farewell"), farewell.substr(0, farewell.find('\n')), text,
+              std::string("-o"), reader}) {
+            pack += "'";
+            pack += word;
+            pack += "' ";
+        }
         ASSERT_EQ(std::system(pack.c_str()), 0) << pack;
         const auto shot = [&](const std::string& keys) {
             const std::string picture = folder + "/shot.ans";
