@@ -94,9 +94,9 @@ std::optional<std::string> check_extended(std::span<const std::uint8_t> document
         return "its header claims " + with_thousands(text) +
                " bytes of text before an index at byte " + with_thousands(index);
     }
-    if (count > kMaxLines) {
+    if (count > kMaxDocumentLines) {
         return "its header claims " + with_thousands(count) + " lines; a document holds at most " +
-               with_thousands(kMaxLines);
+               with_thousands(kMaxDocumentLines);
     }
     // The lines are checked where the viewer reads them: from the text's
     // first byte, within the text bytes, each where the one before ends.
@@ -151,7 +151,7 @@ LineTable extended_table(const std::uint8_t* document) {
     table.text_size = extended_text_bytes(document);
     table.starts =
         reinterpret_cast<const std::uint32_t*>(document + extended_index_offset(document));
-    table.count = std::min<std::size_t>(extended_line_count(document), kMaxLines);
+    table.count = std::min<std::size_t>(extended_line_count(document), kMaxDocumentLines);
     return table;
 }
 

@@ -24,7 +24,7 @@ constexpr std::size_t kMaxReaderBytes = kMaxDocumentBytes + (std::size_t{64} << 
 // The most lines a document holds: well past the ten million of the
 // longest texts, and few enough that a text of nothing but line ends
 // cannot make the packer hold hundreds of millions of lines.
-constexpr std::size_t kMaxLines = std::size_t{1} << 24;
+constexpr std::size_t kMaxDocumentLines = std::size_t{1} << 24;
 
 // The extended document: a document too long for the stock document block,
 // in a section of its own (kExtendedSection) that a loadable segment of the
@@ -115,7 +115,7 @@ std::optional<std::uint32_t> fetched_document_bytes(const std::uint8_t* block);
 
 // Why `document` is not an extended document whose every line the viewer can
 // read safely: the mark, the document bytes equal to the size of
-// `document`, the index inside them and aligned, at most kMaxLines lines,
+// `document`, the index inside them and aligned, at most kMaxDocumentLines lines,
 // and the lines one after another as the viewer takes them (it finds a
 // line's end where the next begins): line 1 at the text's first byte, each
 // further line one byte after the NUL of the line before, the text ending
@@ -130,7 +130,7 @@ DocumentLines read_extended(std::span<const std::uint8_t> segment);
 
 // An extended document as the viewer reads it, in place: its text after the
 // header, its line index as the line starts, and the line count, taken no
-// further than kMaxLines. Nothing is checked.
+// further than kMaxDocumentLines. Nothing is checked.
 struct LineTable {
     const char* text = nullptr;
     std::size_t text_size = 0;
