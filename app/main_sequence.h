@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "viewer/document.h"
@@ -10,6 +11,9 @@ namespace app {
 struct ProgramStart {
     // The document to show instead of the one built into the program.
     viewer::Document* document = nullptr;
+    // The screens to show instead of the program's own: a screens area
+    // (format::kScreensAreaBytes) read in place, such as another reader's.
+    const std::uint8_t* screens_area = nullptr;
     // Straight to the viewer, and out at Esc onto a cleared screen, without
     // the menu, the closing screen and the farewell line.
     bool view_only = false;

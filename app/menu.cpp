@@ -69,8 +69,8 @@ std::int16_t menu_choice(std::int16_t first_bar_row) {
 }
 
 void opening_menu(viewer::Document& document, const viewer::ViewerScreen& windows,
-                  viewer::SearchState& search, long first_line) {
-    show_menu_image(menu_image());
+                  viewer::SearchState& search, long first_line, const StoredImage& image) {
+    show_menu_image(image);
     const std::int16_t selection = menu_choice(kFirstBarRow);
     if (g_await_document != nullptr) {
         g_await_document(document);
@@ -84,12 +84,11 @@ void opening_menu(viewer::Document& document, const viewer::ViewerScreen& window
     }
 }
 
-std::uint8_t closing_screen() {
+std::uint8_t closing_screen(const StoredImage& image) {
     console::set_output_window(1, 1, console::kColumns, console::kRows);
     console::text_colour(7);
     console::text_background(0);
     console::clear_screen();
-    const StoredImage image = closing_image();
     format::decode_crunched(image.bytes, image.length, console::g_screen);
     // One character: an extended key's scan code stays in the queue.
     return console::read_key();
