@@ -22,7 +22,6 @@ constexpr char kHelp[] =
     "FILE opens in the viewer as a pager does, shown as doxpack(1) packs it when\n"
     "told to fold and wrap: ? for what it refuses, CR line ends, and code page\n"
     "437 for what is not UTF-8.\n"
-    "\n"
     "Keys in the viewer, and less's beside them when it shows FILE:\n"
     "  Up, Down, mouse, wheel  one line     k y Ctrl-P, j e Enter Ctrl-N\n"
     "  PgUp, PgDn              one page     b Ctrl-B, Space f Ctrl-F Ctrl-V\n"
@@ -34,7 +33,8 @@ constexpr char kHelp[] =
     "  --view         straight to the viewer, as FILE always goes; Esc ends\n"
     "  --framed       FILE inside the program's own menu and closing screen\n"
     "  +LINE          open the viewer at line LINE (of FILE, however wrapped)\n"
-    "  -h, --help     show this help and exit; -V, --version: the version\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n"
     "Exit status: 0 after Esc or the farewell line; 1 when there is no terminal\n"
     "or FILE cannot be read; 2 for a bad argument; 255 when ASCII.DOX cannot be\n"
     "written. See doxview(1) for more.\n";

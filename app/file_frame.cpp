@@ -1,5 +1,6 @@
 #include "app/file_frame.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -49,7 +50,12 @@ void read_in_viewer(viewer::Document& document, const viewer::ViewerScreen& wind
                     viewer::SearchState& search, const ProgramStart& start) {
     viewer::PagerFile file;
     file.name = start.file_name;
-    viewer::run_pager(document, windows, search, file, first_top_line(document, start.first_line));
+    // +N counts the file's lines, as less and the compilers do, not the rows
+    // that wrapping makes of them.
+    const long line = std::min<long>(start.first_line, document.line_count + 1L) - 1;
+    viewer::run_pager(
+        document, windows, search, file,
+        viewer::top_row_for_file_line(document, static_cast<viewer::LineNumber>(line)));
 }
 
 }  // namespace

@@ -76,6 +76,10 @@ int main(int argc, char** argv) {
         document =
             viewer::document_from_table(lines.text.data(), lines.text.size(), lines.starts.data(),
                                         static_cast<viewer::LineNumber>(lines.line_count()));
+        // Where wrapping spread a line over rows: the file's line numbers
+        // and the search across a break read it.
+        document.continuations = lines.continuations.data();
+        document.continuation_count = lines.continuations.size();
         start.document = &document;
         start.file_name = answer.file;
         start.framed = answer.framed;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "format/document_block.h"
 #include "format/extended_document.h"
@@ -62,8 +63,14 @@ Document document_from_table(const char* text, std::size_t text_size,
 
 Document document_extended(const std::uint8_t* document) {
     const format::LineTable table = format::extended_table(document);
-    return document_from_table(table.text, table.text_size, table.starts,
-                               static_cast<LineNumber>(table.count));
+    Document shown = document_from_table(table.text, table.text_size, table.starts,
+                                         static_cast<LineNumber>(table.count));
+    // A document packed from wrapped lines says where it wrapped them.
+    const std::span<const format::RowContinuation> continuations =
+        format::extended_continuations(document);
+    shown.continuations = continuations.data();
+    shown.continuation_count = continuations.size();
+    return shown;
 }
 
 bool shows_last_line(const Document& document, LineNumber start) {

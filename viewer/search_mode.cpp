@@ -11,6 +11,7 @@
 #include "screen/window.h"
 #include "viewer/search_dialog.h"
 #include "viewer/text_search.h"
+#include "viewer/wrapped_lines.h"
 
 namespace viewer {
 
@@ -64,7 +65,7 @@ bool line_has_match(const Document& document, LineNumber line, const Pattern& pa
 // and the line is found from the match's place in the table. A stock block
 // is small, and is searched line by line, as any other source of lines
 // would be.
-LineNumber first_match_line(const Document& document, LineNumber from, const Pattern& pattern) {
+LineNumber first_row_match(const Document& document, LineNumber from, const Pattern& pattern) {
     if (document.line_starts == nullptr) {
         for (LineNumber line = from; line < document.line_count; ++line) {
             if (line_has_match(document, line, pattern)) {
@@ -85,6 +86,17 @@ LineNumber first_match_line(const Document& document, LineNumber from, const Pat
     const std::uint32_t* starts_end = document.line_starts + document.line_count;
     const std::uint32_t* after = std::upper_bound(document.line_starts + from, starts_end, offset);
     return static_cast<LineNumber>(after - document.line_starts) - 1;
+}
+
+// The first line from `from` on where a match starts: in one row, or in a
+// line that wrapping spread over several, joined again (the scan of the
+// rows cannot see a match across a break).
+LineNumber first_match_line(const Document& document, LineNumber from, const Pattern& pattern) {
+    const LineNumber in_a_row = first_row_match(document, from, pattern);
+    if (document.continuation_count == 0) {
+        return in_a_row;
+    }
+    return first_wrapped_match_row(document, from, in_a_row, pattern.text, pattern.fold_letters);
 }
 
 // The search's place in the document: the first line holding the pattern at
@@ -118,6 +130,10 @@ void highlight_matches(const Document& document, screen::TextWindow& window, con
                        LineNumber page_start) {
     const auto length = static_cast<std::int16_t>(pattern.text.size());
     for (std::int16_t row = 1; row <= document.page_lines; ++row) {
+        // A wrapped line's rows are marked from the line joined again, below.
+        if (in_wrapped_line(document, page_start + row - 1)) {
+            continue;
+        }
         const std::string_view text = searched_text(document, page_start + row - 1);
         const char* end = text.data() + text.size();
         for (const char* found = find_pattern(text.data(), end, pattern.text, pattern.fold_letters);
@@ -128,6 +144,12 @@ void highlight_matches(const Document& document, screen::TextWindow& window, con
                                  kMatchBackground, length);
         }
     }
+    wrapped_match_runs(document, page_start, page_start + document.page_lines - 1, pattern.text,
+                       pattern.fold_letters, [&](LineNumber row, int column, int cells) {
+                           screen::recolour_run(window, static_cast<std::int16_t>(column),
+                                                static_cast<std::int16_t>(row - page_start + 1),
+                                                kMatchBackground, static_cast<std::int16_t>(cells));
+                       });
 }
 
 void show_page(const Document& document, screen::TextWindow& window, const Pattern& pattern,

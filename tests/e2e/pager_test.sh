@@ -58,4 +58,35 @@ if grep -qF -e "MOONBRAKE" -e "M O O N" -e "Thanks for choosing" -e "VEK" \
     -e "Use our own viewer" -e "C R E W" <<<"$seen"; then
     e2e_fail "a text of the built-in game showed"
 fi
+
+# +41 on a file whose first 40 lines wrap opens at the file's line 41, as
+# less +41 does; a phrase that the wrapping split is found and marked.
+{
+    for i in $(seq 1 40); do
+        printf 'wrapped line %d' "$i"
+        for _ in $(seq 1 15); do printf ' words'; done
+        printf '\n'
+    done
+    printf '%070d LETTER A WITH GRAVE and on\n' 0
+    for i in $(seq 42 100); do printf 'line %d\n' "$i"; done
+} >"$E2E_WORK/wrapped.txt"
+e2e_keys "clear; $build/doxview +41 wrapped.txt 2>/dev/null; echo STATUS=\$?" Enter
+e2e_wait_for "% Read"
+expect_row 4 "$(printf '%070d' 0) LETTER A" "+41"
+expect_row 5 "WITH GRAVE and on" "+41's second row"
+e2e_keys g /
+e2e_wait_for "Enter text string to search for:"
+e2e_keys "A WITH GRAVE" Enter Enter
+e2e_wait_for "[ SEARCH MODE ]"
+# The page from row 66 (the fourth page), the phrase's two rows (80 and 81)
+# on screen rows 18 and 19, marked on both: red (41) before "A" and
+# "WITH GRAVE".
+expect_row 18 "$(printf '%070d' 0) LETTER A" "the page with the split phrase"
+colours="$(e2e_screen_colours)"
+grep -qF $'\e[41mA' <<<"$colours" && grep -qF $'\e[41mWITH GRAVE' <<<"$colours" ||
+    e2e_fail "the split phrase is not marked on both its rows"
+e2e_keys q
+sleep 0.2
+e2e_keys q
+e2e_wait_for "STATUS=0" 10
 echo "pager: ok"

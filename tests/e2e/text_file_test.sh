@@ -54,9 +54,9 @@ notes.txt:1:9: character U+2014 (—) written as -"
 [ "$(cat "$E2E_WORK/summary.txt")" = "$expected" ] ||
     e2e_fail "the summary is '$(cat "$E2E_WORK/summary.txt")'"
 
-# FILE and +N: the viewer from its line 30 (the wrapped line made two, so
-# that is "line 29"), and Esc ends it all, leaving nothing of the program on
-# the terminal.
+# FILE and +N: the viewer from line 30 of the file (the wrapped line made
+# two rows, which +N does not count), and Esc ends it all, leaving nothing
+# of the program on the terminal.
 # A shell runs it, so that what the program leaves behind can be seen.
 e2e_next_server
 e2e_start "$build" "bash --norc --noprofile"
@@ -64,16 +64,16 @@ sleep 0.3
 e2e_keys "clear; $build/doxview +30 notes.txt; echo STATUS=\$?" Enter
 e2e_wait_for "% Read"
 sleep 0.2
-expect_row 4 "line 29" "+30"
+expect_row 4 "line 30" "+30"
 e2e_keys Up
 sleep 0.2
-expect_row 4 "line 28" "+30 then Up"
+expect_row 4 "line 29" "+30 then Up"
 e2e_keys Escape
 e2e_wait_for "STATUS=" 10
 # The summary (two rows, then three places) and the status, nothing else.
 [ "$(row 3)" = "notes.txt:1:1: character U+201C (“) written as \"" ] &&
     [ "$(row 6)" = "STATUS=0" ] || e2e_fail "doxview FILE: not the summary and the status alone"
-if e2e_screen | grep -qF -e "Thanks for choosing" -e "C R E W" -e "line 28" -e "% Read"; then
+if e2e_screen | grep -qF -e "Thanks for choosing" -e "C R E W" -e "line 29" -e "% Read"; then
     e2e_fail "doxview FILE left the program's screens behind"
 fi
 

@@ -190,9 +190,11 @@ bool write_output(const std::string& path, std::string_view bytes, mode_t mode) 
     return true;
 }
 
-// The document lines of TEXT, or every fault reported on stderr.
-std::optional<std::vector<std::string>> load_text(const Options& options, const std::string& text,
-                                                  const doxpack::BlockLimit& limit) {
+// The document lines of TEXT, or every fault reported on stderr; the rows
+// that go on with a wrapped line into `continuations` when it is given.
+std::optional<std::vector<std::string>> load_text(
+    const Options& options, const std::string& text, const doxpack::BlockLimit& limit,
+    std::vector<format::RowContinuation>* continuations = nullptr) {
     text::IntakeOptions intake;
     intake.encoding = options.cp437 ? text::Encoding::cp437 : text::Encoding::utf8;
     intake.ascii_punctuation = options.ascii_punctuation;
@@ -217,6 +219,9 @@ std::optional<std::vector<std::string>> load_text(const Options& options, const 
     }
     if (!parsed.ok()) {
         return std::nullopt;
+    }
+    if (continuations != nullptr) {
+        *continuations = std::move(parsed.continuations);
     }
     return lines;
 }
@@ -385,7 +390,8 @@ int pack_source(const Options& options) {
 // document segment, with an empty block 1.
 std::optional<std::string> place_document(const Options& options, std::string image,
                                           const format::ReaderDocument& place,
-                                          const std::vector<std::string>& lines) {
+                                          const std::vector<std::string>& lines,
+                                          std::span<const format::RowContinuation> continuations) {
     const bool fits_block = !doxpack::check_fits(lines, doxpack::kReaderLimit);
     const auto block = format::build_block(fits_block ? lines : std::vector<std::string>{},
                                            format::kAreaBlockBytes);
@@ -396,7 +402,10 @@ std::optional<std::string> place_document(const Options& options, std::string im
     // An extended document of no lines is the header the program is linked
     // with.
     std::string error;
-    const auto document = format::build_extended(fits_block ? std::vector<std::string>{} : lines);
+    // A block has no room to say where its lines were wrapped; an extended
+    // document keeps it, so that a search finds what a wrap split.
+    const auto document =
+        fits_block ? format::build_extended({}) : format::build_extended(lines, continuations);
     const auto rewritten = format::replace_extended(as_bytes(image), document, error);
     if (!rewritten) {
         failure(options.into + ": " + error);
@@ -443,7 +452,8 @@ int pack_into(const Options& options) {
         screens
             ? branded_area(options, as_bytes(*image).subspan(*screens, format::kScreensAreaBytes))
             : std::optional<std::vector<std::uint8_t>>{};
-    const auto lines = load_text(options, *text, doxpack::kExtendedLimit);
+    std::vector<format::RowContinuation> continuations;
+    const auto lines = load_text(options, *text, doxpack::kExtendedLimit, &continuations);
     if (!lines || (screens && !screens_area)) {
         return kStatusBadInput;
     }
@@ -451,7 +461,7 @@ int pack_into(const Options& options) {
         std::copy(screens_area->begin(), screens_area->end(),
                   image->begin() + static_cast<std::ptrdiff_t>(*screens));
     }
-    const auto reader = place_document(options, std::move(*image), *place, *lines);
+    const auto reader = place_document(options, std::move(*image), *place, *lines, continuations);
     if (!reader) {
         return kStatusBadInput;
     }
@@ -528,7 +538,8 @@ int pack_web(const Options& options) {
     if (options.brand.screens_given() && !screens) {
         return kStatusBadInput;
     }
-    const auto lines = load_text(options, *text, doxpack::kExtendedLimit);
+    std::vector<format::RowContinuation> continuations;
+    const auto lines = load_text(options, *text, doxpack::kExtendedLimit, &continuations);
     if (!lines || (screens && !screens->area)) {
         return kStatusBadInput;
     }
@@ -543,7 +554,7 @@ int pack_web(const Options& options) {
             doxpack::web::write_page(*page, format::build_block(*lines, format::kAreaBlockBytes),
                                      options.output, brand_inputs(options), error);
     } else {
-        const auto document = format::build_extended(*lines);
+        const auto document = format::build_extended(*lines, continuations);
         written = doxpack::web::write_page(
             *page, format::fetched_block(document.size(), format::kAreaBlockBytes), options.output,
             brand_inputs(options), error, document);
