@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "app/menu.h"
@@ -10,6 +11,7 @@
 #include "input/mouse.h"
 #include "screen/window.h"
 #include "viewer/export.h"
+#include "viewer/file_lines.h"
 #include "viewer/file_name.h"
 #include "viewer/pager.h"
 #include "viewer/viewer.h"
@@ -50,6 +52,20 @@ void read_in_viewer(viewer::Document& document, const viewer::ViewerScreen& wind
                     viewer::SearchState& search, const ProgramStart& start) {
     viewer::PagerFile file;
     file.name = start.file_name;
+    file.feed = start.feed;
+    // The line to open at may lie further on than what has been read.
+    if (start.feed != nullptr && start.first_line > 1) {
+        while (!start.feed->ended() &&
+               viewer::first_row_of_file_line(
+                   document, static_cast<viewer::LineNumber>(
+                                 std::min<long>(start.first_line, document.line_count + 1L) - 1)) +
+                       viewer::kPageLines >=
+                   document.line_count) {
+            if (!start.feed->read_on(document, document.line_count + 65536)) {
+                break;
+            }
+        }
+    }
     // +N counts the file's lines, as less and the compilers do, not the rows
     // that wrapping makes of them.
     const long line = std::min<long>(start.first_line, document.line_count + 1L) - 1;
@@ -67,6 +83,10 @@ void file_menu(viewer::Document& document, const viewer::ViewerScreen& windows,
     if (menu_choice(kFileMenuFirstBarRow) == kChoiceViewer) {
         read_in_viewer(document, windows, search, start);
     } else {
+        // ASCII.DOX holds the whole text.
+        if (start.feed != nullptr) {
+            start.feed->read_on(document, std::numeric_limits<viewer::LineNumber>::max());
+        }
         viewer::export_document(document);
     }
 }

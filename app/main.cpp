@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,7 +16,9 @@
 #include "console/terminal/terminal_console.h"
 #include "cups/printer.h"
 #include "text/text_file.h"
+#include "text/text_stream.h"
 #include "viewer/document.h"
+#include "viewer/pager.h"
 
 namespace {
 
@@ -32,6 +37,55 @@ int print_answer(const app::CommandLineAnswer& answer) {
     return answer.status;
 }
 
+// A text read as the reader goes, as the viewer's document: each time more
+// is read, the document is pointed at the line table as it is now (the
+// table may have moved as it grew).
+class StreamFeed final : public viewer::TextFeed {
+  public:
+    explicit StreamFeed(text::TextStream& stream) : stream_(stream) {}
+
+    int descriptor() const override { return stream_.descriptor(); }
+
+    bool read_on(viewer::Document& document, viewer::LineNumber rows) override {
+        const std::size_t before = stream_.file().parsed.line_count();
+        while (static_cast<std::size_t>(rows) > stream_.file().parsed.line_count()) {
+            if (stream_.read_more(kReadStep) == 0 &&
+                (stream_.ended() || stream_.descriptor() >= 0)) {
+                break;
+            }
+        }
+        if (stream_.file().parsed.line_count() == before) {
+            return false;
+        }
+        show(document);
+        return true;
+    }
+
+    bool ended() const override { return stream_.ended(); }
+    double share_read() const override { return stream_.share_read(); }
+
+    void show(viewer::Document& document) const {
+        const text::ParsedText& lines = stream_.file().parsed;
+        const viewer::LineNumber top = document.top_line;
+        document = viewer::document_from_table(
+            lines.text.data(), lines.text.size(), lines.starts.data(),
+            static_cast<viewer::LineNumber>(std::min<std::size_t>(
+                lines.line_count(),
+                static_cast<std::size_t>(std::numeric_limits<viewer::LineNumber>::max()))));
+        document.top_line = top;
+        // Where wrapping spread a line over rows: the file's line numbers
+        // and the search across a break read it.
+        document.continuations = lines.continuations.data();
+        document.continuation_count = lines.continuations.size();
+    }
+
+  private:
+    // Bytes read at a time: enough for many pages, little enough that a
+    // key waits no longer than a moment.
+    static constexpr std::size_t kReadStep = std::size_t{1} << 20;
+    text::TextStream& stream_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,14 +102,14 @@ int main(int argc, char** argv) {
         return kStatusTrouble;
     }
     std::string error;
-    // A text file is read whole and converted before the terminal is taken,
-    // so that a file that cannot be shown is one line on a terminal left as
-    // it was, and a file that changes or shrinks afterwards cannot touch
-    // what is shown.
-    std::optional<text::TextFile> file;
+    // A text file's first block is read before the terminal is taken, so
+    // that a file that cannot be read or is binary is one line on a terminal
+    // left as it was; the rest is read as the reader goes, with the keys
+    // taken by the viewer (so none of them echo).
+    std::unique_ptr<text::TextStream> stream;
     if (!answer.file.empty()) {
-        file = text::read_text_file(answer.file, error);
-        if (!file) {
+        stream = text::open_text_stream(answer.file, error);
+        if (!stream) {
             std::fprintf(stderr, "doxview: %s\n", error.c_str());
             return kStatusTrouble;
         }
@@ -71,23 +125,19 @@ int main(int argc, char** argv) {
     start.view_only = answer.view_only;
     start.first_line = answer.first_line;
     viewer::Document document;
-    if (file) {
-        const text::ParsedText& lines = file->parsed;
-        document =
-            viewer::document_from_table(lines.text.data(), lines.text.size(), lines.starts.data(),
-                                        static_cast<viewer::LineNumber>(lines.line_count()));
-        // Where wrapping spread a line over rows: the file's line numbers
-        // and the search across a break read it.
-        document.continuations = lines.continuations.data();
-        document.continuation_count = lines.continuations.size();
+    std::optional<StreamFeed> feed;
+    if (stream) {
+        feed.emplace(*stream);
+        feed->show(document);
         start.document = &document;
         start.file_name = answer.file;
         start.framed = answer.framed;
+        start.feed = &*feed;
     }
     const int status = app::run_program(start);
     // The backend writes this once the terminal is given back.
-    if (file) {
-        console::print_stderr(text::change_summary(*file).c_str());
+    if (stream) {
+        console::print_stderr(text::change_summary(stream->file()).c_str());
     }
     console::end_process(status);
 }

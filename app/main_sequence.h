@@ -4,6 +4,7 @@
 #include <string>
 
 #include "viewer/document.h"
+#include "viewer/pager.h"
 
 namespace app {
 
@@ -27,6 +28,8 @@ struct ProgramStart {
     // With a file: the program's own menu, closing screen and farewell line
     // around it.
     bool framed = false;
+    // With a file: the rest of it, when it is read as the reader goes.
+    viewer::TextFeed* feed = nullptr;
 };
 
 // The program from the hidden cursor to the farewell line; returns the exit

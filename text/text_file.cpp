@@ -49,16 +49,20 @@ TextFile convert_text_file(std::string name, std::string_view bytes) {
         bytes.remove_prefix(kByteOrderMark.size());
     }
     file.encoding = is_utf8(bytes) ? Encoding::utf8 : Encoding::cp437;
+    file.parsed = parse_text(bytes, file_intake_options(file.encoding));
+    return file;
+}
+
+IntakeOptions file_intake_options(Encoding encoding) {
     IntakeOptions options;
-    options.encoding = file.encoding;
+    options.encoding = encoding;
     options.fold = true;
     options.wrap = true;
     options.show_refused = true;
     options.carriage_return_ends_line = true;
     // The viewer numbers lines in 32 bits.
     options.max_lines = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
-    file.parsed = parse_text(bytes, options);
-    return file;
+    return options;
 }
 
 std::optional<std::string> refuse_text(std::string_view bytes) {

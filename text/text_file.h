@@ -31,6 +31,10 @@ struct TextFile {
 // as well as LF and CR LF do. No line limit but the 32-bit offsets.
 TextFile convert_text_file(std::string name, std::string_view bytes);
 
+// How a text file's lines are taken in once its encoding is known: folded,
+// wrapped, what cannot be shown as "?", a carriage return alone a line end.
+IntakeOptions file_intake_options(Encoding encoding);
+
 // Why the bytes are no text to show, or nothing: a NUL byte marks a binary
 // file (no text editor writes one).
 std::optional<std::string> refuse_text(std::string_view bytes);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "console/console.h"
@@ -42,6 +43,12 @@ namespace {
 constexpr std::int16_t kNumberColumn = 70;
 constexpr std::size_t kNumberCells = kMaxPagerDigits;
 constexpr int kNumberAttribute = 112;  // black on light grey, as the bar
+
+// Row 2 while F follows the text.
+constexpr const char* kFollowStatusLine =
+    " |04[ FOLLOWING ]|00  new lines show as they come"
+    "                      any key stops |04 ";
+constexpr int kFollowPollMilliseconds = 250;
 
 LineNumber last_page_top(const Document& document) {
     return std::max<LineNumber>(document.line_count - document.page_lines, 0);
@@ -154,8 +161,129 @@ std::string where_text(const Document& document, const PagerFile& file, std::siz
     return viewer::name_on_screen(shown_name, room) + place;
 }
 
+namespace {
+
+constexpr LineNumber kAllRows = std::numeric_limits<LineNumber>::max();
+
+// The pager's state for one run: the document, where it is shown, and the
+// rest of the text still to come.
+struct Pager {
+    Document& document;
+    const ViewerScreen& windows;
+    SearchState& search;
+    const PagerFile& file;
+
+    // Reads on until the document has `rows` rows or the text is read as
+    // far as it goes now; the page is painted again when it showed fewer
+    // rows than it can.
+    void need_rows(LineNumber rows) {
+        if (file.feed == nullptr || document.line_count >= rows) {
+            return;
+        }
+        const LineNumber shown_before = document.page_lines;
+        bool grown = file.feed->read_on(document, rows);
+        // A pipe is read to its end, or until a key says not to wait for
+        // it any longer (the key then acts as ever).
+        while (rows == kAllRows && file.feed->descriptor() >= 0 && !console::key_waiting()) {
+            console::watch_descriptor(file.feed->descriptor());
+            console::wait_for_input();
+            console::watch_descriptor(-1);
+            grown = file.feed->read_on(document, rows) || grown;
+        }
+        if (grown && shown_before < kPageLines) {
+            paint_page(document, windows, document.top_line);
+        }
+    }
+
+    // What was read while the reader waited: the page is painted again when
+    // it was short.
+    void take_what_came() {
+        const LineNumber shown_before = document.page_lines;
+        if (file.feed->read_on(document, kAllRows) && shown_before < kPageLines) {
+            paint_page(document, windows, document.top_line);
+        }
+    }
+
+    // Reads on until line `line` of the file (from 0) and a page after it
+    // are there, or the text ends.
+    void need_file_line(LineNumber line) {
+        while (file.feed != nullptr && !file.feed->ended() &&
+               first_row_of_file_line(document, line) + kPageLines >= document.line_count) {
+            const LineNumber before = document.line_count;
+            need_rows(document.line_count + 65536);
+            if (document.line_count == before) {
+                break;
+            }
+        }
+    }
+
+    // The next key, reading what a pipe sends meanwhile.
+    std::int16_t read_key() {
+        while (file.feed != nullptr && file.feed->descriptor() >= 0 && !console::key_waiting() &&
+               console::mouse_readings().runs.empty()) {
+            show_read_percentage(windows, percentage());
+            console::watch_descriptor(file.feed->descriptor());
+            console::wait_for_input();
+            console::watch_descriptor(-1);
+            take_what_came();
+        }
+        return read_viewer_key();
+    }
+
+    // The read percentage: the Part's formula over the rows once the whole
+    // text is read, and until then the share of the bytes that the page's
+    // end stands at.
+    double percentage() const {
+        if (file.feed == nullptr || file.feed->ended() || document.line_starts == nullptr ||
+            document.line_count == 0 || document.text_size == 0) {
+            return read_percentage(document);
+        }
+        const LineNumber bottom =
+            std::min(document.top_line + document.page_lines, document.line_count) - 1;
+        const std::size_t end =
+            bottom < document.last_line ? document.line_starts[bottom + 1] : document.text_size;
+        return 100.0 * static_cast<double>(end) / static_cast<double>(document.text_size) *
+               file.feed->share_read();
+    }
+
+    // F: the last page, and every line that comes shown as it comes, until
+    // a key, which is dropped.
+    void follow() {
+        if (file.feed == nullptr) {
+            act_on_key(document, windows, search, input::kKeyEnd);
+            return;
+        }
+        screen::write_pipe_coded(windows.status, kFollowStatusLine, 1, 1);
+        for (bool first = true;; first = false) {
+            const LineNumber before = document.line_count;
+            file.feed->read_on(document, kAllRows);
+            if (first || document.line_count != before) {
+                document.top_line = last_page_top(document);
+                paint_page(document, windows, document.top_line);
+            }
+            if (console::key_waiting()) {
+                input::read_console_key();
+                break;
+            }
+            if (file.feed->descriptor() >= 0) {
+                console::watch_descriptor(file.feed->descriptor());
+                console::wait_for_input();
+                console::watch_descriptor(-1);
+            } else {
+                // A file says nothing when it grows: it is looked at again
+                // after a while.
+                console::delay(kFollowPollMilliseconds);
+            }
+        }
+        write_status_line(windows);
+    }
+};
+
+}  // namespace
+
 void run_pager(Document& document, const ViewerScreen& windows, SearchState& search,
                const PagerFile& file, LineNumber first_top_line) {
+    Pager pager{document, windows, search, file};
     document.top_line = first_top_line;
     screen::open(windows.status, 0);
     write_status_line(windows);
@@ -172,13 +300,13 @@ void run_pager(Document& document, const ViewerScreen& windows, SearchState& sea
                 write_status_line(windows);
                 number_shown = false;
             }
-            show_read_percentage(windows, read_percentage(document));
+            show_read_percentage(windows, pager.percentage());
         } else {
             show_number(windows, typing.digits);
             number_shown = true;
         }
         console::reading_position(document.top_line);
-        const PagerAction action = pager_action(typing, read_viewer_key());
+        const PagerAction action = pager_action(typing, pager.read_key());
         switch (action.command) {
             case PagerCommand::kQuit:
                 return;
@@ -186,23 +314,34 @@ void run_pager(Document& document, const ViewerScreen& windows, SearchState& sea
             case PagerCommand::kDigits:
                 break;
             case PagerCommand::kViewerKey:
+                // A page down needs the page after the next one to know
+                // where the last page is; the end and a printout need all.
+                if (action.key == input::kKeyEnd || action.key == input::kKeyF2) {
+                    pager.need_rows(kAllRows);
+                } else if (action.key == input::kKeyDown || action.key == input::kKeyPageDown) {
+                    pager.need_rows(document.top_line + 3 * kPageLines);
+                }
                 act_on_key(document, windows, search, action.key);
                 break;
             case PagerCommand::kLine: {
-                const long line = std::min<long>(action.number, document.line_count) - 1;
-                go_to(document, windows,
-                      top_row_for_file_line(document, static_cast<LineNumber>(line)));
+                const auto line = static_cast<LineNumber>(
+                    std::min<long>(action.number, std::numeric_limits<LineNumber>::max()) - 1);
+                pager.need_file_line(line);
+                go_to(document, windows, top_row_for_file_line(document, line));
                 break;
             }
             case PagerCommand::kPercent:
+                pager.need_rows(kAllRows);
                 go_to(document, windows, top_row_for_percent(document, action.number));
                 break;
             case PagerCommand::kSearch:
+                pager.need_rows(kAllRows);
                 search_mode(document, windows, search, SearchKeys::kPager);
                 write_status_line(windows);
                 paint_page(document, windows, document.top_line);
                 break;
             case PagerCommand::kSearchAgain:
+                pager.need_rows(kAllRows);
                 search_again(document, windows, search);
                 break;
             case PagerCommand::kWhere:
@@ -212,9 +351,7 @@ void run_pager(Document& document, const ViewerScreen& windows, SearchState& sea
                 show_help();
                 break;
             case PagerCommand::kFollow:
-                // The whole file is read before the reader starts, so all it
-                // will gain is on the last page.
-                act_on_key(document, windows, search, input::kKeyEnd);
+                pager.follow();
                 break;
         }
     }

@@ -9,9 +9,29 @@
 
 namespace viewer {
 
-// The text file a pager shows, for its = box.
+// The rest of a text that is still being read: a pipe that goes on coming,
+// or a file read as far as the reader has gone.
+class TextFeed {
+  public:
+    virtual ~TextFeed() = default;
+    // A descriptor that is readable when more has come, or -1 when the
+    // rest is read only when asked for (a file) or nothing more comes.
+    virtual int descriptor() const = 0;
+    // Reads on without waiting for a pipe, until `document` has `rows`
+    // rows or all there is now, and makes `document` show them (its top
+    // line stays); whether it grew.
+    virtual bool read_on(Document& document, LineNumber rows) = 0;
+    // Whether all there is has been read.
+    virtual bool ended() const = 0;
+    // How far the reading is through the text as long as it is now, 0 to 1.
+    virtual double share_read() const = 0;
+};
+
+// The text file a pager shows: its name for the = box, and its feed when it
+// is read as the reader goes (none: the document holds it all).
 struct PagerFile {
     std::string name;  // as the user gave it ("-" is standard input)
+    TextFeed* feed = nullptr;
 };
 
 // The viewer over a text file, with less's keys beside its own (see

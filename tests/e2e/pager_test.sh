@@ -1,7 +1,10 @@
 #!/bin/bash
 # doxview FILE as a pager beside less: Space, G, g, NUMBER g and q act as
 # in less and q ends with status 0, = and h show their boxes, and nothing of
-# the built-in game shows from the start to the end.
+# the built-in game shows from the start to the end; +N counts the file's
+# lines and a phrase split by the wrapping is found; a pipe that stays open
+# shows its first line at once and what comes later while keys are read
+# (none of them echoes); F follows a file that grows.
 source "$(dirname "$0")/lib.sh" || exit 1
 build="$1"
 export LC_ALL=C.UTF-8
@@ -87,6 +90,29 @@ grep -qF $'\e[41mA' <<<"$colours" && grep -qF $'\e[41mWITH GRAVE' <<<"$colours" 
     e2e_fail "the split phrase is not marked on both its rows"
 e2e_keys q
 sleep 0.2
+e2e_keys q
+e2e_wait_for "STATUS=0" 10
+
+e2e_keys "clear; { printf 'first line\\n'; sleep 2; printf 'later line\\n'; sleep 1; } | $build/doxview -; echo STATUS=\$?" Enter
+e2e_wait_for "first line" 1
+expect_row 4 "first line" "the pipe's first line"
+e2e_keys x y z
+sleep 0.3
+e2e_screen | grep -qF "xyz" && e2e_fail "a key typed while the pipe was open echoed"
+e2e_wait_for "later line" 5
+expect_row 5 "later line" "the pipe's later line"
+e2e_keys q
+e2e_wait_for "STATUS=0" 10
+
+seq 1 5 >"$E2E_WORK/growing.txt"
+e2e_keys "clear; $build/doxview growing.txt; echo STATUS=\$?" Enter
+e2e_wait_for "% Read"
+e2e_keys F
+e2e_wait_for "[ FOLLOWING ]"
+seq 6 40 >>"$E2E_WORK/growing.txt"
+expect_row 25 "40" "F on a file that grew"
+e2e_keys x
+e2e_wait_for "% Read"
 e2e_keys q
 e2e_wait_for "STATUS=0" 10
 echo "pager: ok"

@@ -90,7 +90,8 @@ expect_row 5 "╚══╝" "code page 437 file"
 e2e_keys Escape
 e2e_wait_for "STATUS=0" 10
 
-# Standard input is read to its end first; the keys come from the terminal.
+# Standard input is read as it comes; the keys come from the terminal, and
+# End reads it to its end.
 e2e_next_server
 e2e_start "$build" "bash --norc --noprofile"
 sleep 0.3
@@ -108,8 +109,8 @@ expect_row 25 "40000" "standard input after End"
 e2e_keys Escape
 e2e_wait_for "STATUS=0" 10
 
-# A file cut short while the reader shows it changes nothing: it was read
-# whole at the start.
+# A file cut short while the reader shows it changes nothing: a file this
+# short was read whole with its first block.
 cp "$E2E_WORK/notes.txt" "$E2E_WORK/shrinking.txt"
 e2e_keys "clear; $build/doxview --view shrinking.txt 2>/dev/null; echo STATUS=\$?" Enter
 e2e_wait_for "% Read"
