@@ -433,7 +433,8 @@ TEST(ParseText, WrappedRowsRecordHowTheyJoinTheirLine) {
         {"no wrap", "short\nlines\n", {}},
         {"at a space", "first\n" + a75 + "    bb\nlast\n", {{2, 0, 1}}},
         {"inside a word", std::string(170, 'z') + "\n", {{1, 0, 0}, {2, 0, 0}}},
-        {"indented", "      " + std::string(69, 'x') + " tail " + std::string(76, 'y') + "\n",
+        {"indented",
+         "      " + std::string(69, 'x') + " tail " + std::string(76, 'y') + "\n",
          {{1, 6, 1}, {2, 6, 0}}},
         {"two wrapped lines", a79 + " b\nx\n" + a79 + " c\n", {{1, 0, 1}, {4, 0, 1}}},
     };

@@ -53,9 +53,9 @@ class WrappedSearchTest : public testing_support::ConsoleTest {
     void load_text(const std::string& source) {
         file = text::convert_text_file("test.txt", source);
         const text::ParsedText& lines = file.parsed;
-        document = viewer::document_from_table(
-            lines.text.data(), lines.text.size(), lines.starts.data(),
-            static_cast<viewer::LineNumber>(lines.line_count()));
+        document =
+            viewer::document_from_table(lines.text.data(), lines.text.size(), lines.starts.data(),
+                                        static_cast<viewer::LineNumber>(lines.line_count()));
         document.continuations = lines.continuations.data();
         document.continuation_count = lines.continuations.size();
     }
