@@ -163,6 +163,15 @@ class AtomicFileWriter {
 // dies of the signal as it would have.
 void remove_temporary_files();
 
+// Has remove_temporary_files (and a writer's handler of an ending signal)
+// remove `path` too until it is released: a file, or a folder removed once
+// the files in it are gone. The slot to release it by, or -1 when every
+// slot is taken or the path is too long, and then only its owner removes
+// it. The caller holds the ending signals from creating the path until it
+// is held, so that none can come between.
+int hold_temporary(const std::string& path, bool folder);
+void release_temporary(int slot);
+
 // Replaces the file at `path` with `bytes` through an AtomicFileWriter; on
 // failure `error` says "cannot create PATH: reason" or "cannot write PATH:
 // reason".

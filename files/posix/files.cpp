@@ -16,16 +16,19 @@ namespace files {
 
 namespace {
 
-// The temporary files writers have open, for remove_temporary_files, which
-// a signal handler may call at any moment: fixed storage, and a flag per
-// slot that is set only once its path is complete and cleared before the
-// path may change.
-constexpr int kTemporarySlots = 4;
+// The temporary files writers have open and the temporary folders being
+// filled, for remove_temporary_files, which a signal handler may call at any
+// moment: fixed storage, and a flag per slot that is set only once its path
+// is complete and cleared before the path may change. A page of up to 32
+// files written into a new folder holds a slot for each file's temporary,
+// one for each file's place in the folder and one for the folder.
+constexpr int kTemporarySlots = 128;
 constexpr std::size_t kTemporaryPathBytes = 4096;
 
 struct TemporarySlot {
     std::atomic<bool> claimed{false};
     std::atomic<bool> armed{false};
+    bool folder = false;
     char path[kTemporaryPathBytes];
 };
 static_assert(std::atomic<bool>::is_always_lock_free, "read from signal handlers");
@@ -80,9 +83,9 @@ void remove_cleanup_handlers() {
     }
 }
 
-// Takes a slot for `path`; -1 when every slot is taken or the path does not
-// fit, and then the file is only removed by the writer itself.
-int hold_temporary(const std::string& path) {
+}  // namespace
+
+int hold_temporary(const std::string& path, bool folder) {
     if (path.size() >= kTemporaryPathBytes) {
         return -1;
     }
@@ -92,6 +95,7 @@ int hold_temporary(const std::string& path) {
             continue;
         }
         std::memcpy(entry.path, path.c_str(), path.size() + 1);
+        entry.folder = folder;
         entry.armed.store(true);
         if (g_temporaries_held++ == 0) {
             install_cleanup_handlers();
@@ -111,6 +115,8 @@ void release_temporary(int slot) {
         remove_cleanup_handlers();
     }
 }
+
+namespace {
 
 // Blocks the ending signals, keeping the mask before in `previous`: one
 // that comes meanwhile waits, and acts once the mask is set back.
@@ -215,9 +221,16 @@ int write_all(int descriptor, std::string_view bytes, WriteFunction write_functi
 }
 
 void remove_temporary_files() {
-    for (TemporarySlot& entry : g_temporaries) {
-        if (entry.armed.load()) {
-            ::unlink(entry.path);
+    // Files first, so that the folders they were in are empty by then.
+    for (const bool folders : {false, true}) {
+        for (TemporarySlot& entry : g_temporaries) {
+            if (entry.armed.load() && entry.folder == folders) {
+                if (folders) {
+                    ::rmdir(entry.path);
+                } else {
+                    ::unlink(entry.path);
+                }
+            }
         }
     }
 }
@@ -319,7 +332,7 @@ bool AtomicFileWriter::open(const std::string& path, mode_t mode, std::optional<
             // be writable.
             return exists ? open_in_place() : fail(Step::kCreate, error);
         }
-        temporary_slot_ = hold_temporary(temporary_);
+        temporary_slot_ = hold_temporary(temporary_, false);
     }
     if (owner_user && owner_group) {
         // Only root can hand the file back to its owner; for everyone else

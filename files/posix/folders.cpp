@@ -1,6 +1,7 @@
 #include "files/folders.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <utility>
+
+#include "files/files.h"
 
 namespace files {
 
@@ -65,11 +68,28 @@ bool NewFolder::make(const std::string& folder, std::string& error) {
     const std::filesystem::path target = std::filesystem::absolute(folder);
     std::string pattern =
         (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    // No ending signal between making the folder and holding its names, so
+    // that a signal removes the folder and what is written into it.
+    sigset_t ending;
+    sigset_t previous;
+    sigemptyset(&ending);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+        sigaddset(&ending, signal_number);
+    }
+    ::sigprocmask(SIG_BLOCK, &ending, &previous);
     if (::mkdtemp(pattern.data()) == nullptr) {
-        error = "cannot create " + folder + ": " + reason(errno);
+        const int error_number = errno;
+        ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+        error = "cannot create " + folder + ": " + reason(error_number);
         return false;
     }
     temporary_ = pattern;
+    slots_.push_back(hold_temporary(temporary_, true));
+    for (const std::string& name : names_) {
+        slots_.push_back(
+            hold_temporary((std::filesystem::path(temporary_) / name).string(), false));
+    }
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
     // mkdtemp gives 0700; a folder for a web server to read gets what mkdir
     // would give it.
     ::chmod(temporary_.c_str(), 0777 & ~umask_now());
@@ -93,7 +113,15 @@ bool NewFolder::place(const std::string& folder, std::string& error) {
         return false;
     }
     temporary_.clear();
+    release();
     return true;
+}
+
+void NewFolder::release() {
+    for (const int slot : slots_) {
+        release_temporary(slot);
+    }
+    slots_.clear();
 }
 
 NewFolder::~NewFolder() {
@@ -104,6 +132,7 @@ NewFolder::~NewFolder() {
         ::unlink((std::filesystem::path(temporary_) / name).c_str());
     }
     ::rmdir(temporary_.c_str());
+    release();
 }
 
 }  // namespace files

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "files/folders.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -84,6 +89,46 @@ TEST(RefuseOutput, OnlyANewOrRegularFileThatIsNoInputMayBeReplaced) {
     }
     if (!root) {
         GTEST_SKIP() << "the device node row needs root (mknod)";
+    }
+}
+
+// A page of many files written into a new folder, as doxpack --web writes
+// one, that a signal ends halfway: some files already in their place in the
+// temporary folder, the others still temporaries beside it. Nothing of it
+// may stay behind, whichever signal it is.
+TEST(TemporaryFiles, ASignalRemovesEveryFileOfANewFolderAndTheFolder) {
+    const std::string folder = testing_support::scratch_folder();
+    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::vector<std::string> names = {
+            "index.html", "a.css", "b.js", "c.wasm", "d.svg", "font-licence.md", "document.dox"};
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            files::NewFolder made(names);
+            std::string error;
+            if (!made.make(folder + "/site", error)) {
+                ::_exit(2);
+            }
+            std::vector<std::unique_ptr<files::AtomicFileWriter>> writers;
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                writers.push_back(std::make_unique<files::AtomicFileWriter>());
+                if (!writers.back()->open(made.path() + "/" + names[i], 0644) ||
+                    !writers.back()->write("bytes") || (i < 3 && !writers.back()->commit())) {
+                    ::_exit(3);
+                }
+            }
+            ::raise(signal_number);
+            ::_exit(4);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
+            << "signal " << signal_number << ", wait status " << status;
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            left.push_back(entry.path().string());
+        }
+        EXPECT_EQ(left, std::vector<std::string>{}) << "signal " << signal_number;
     }
 }
 
