@@ -20,6 +20,14 @@ namespace files {
 // The last part of `path`: what follows its last '/', or all of it.
 std::string file_name_of(const std::string& path);
 
+// `path` as a message shows it: as it is when every character in it can be
+// shown, else quoted the way a shell reads it back, $'...', with each
+// control character, byte that is not UTF-8, bidirectional override or
+// isolate and line or paragraph separator escaped (\033, \x80, \u202E),
+// and so the quote and the backslash, so that no byte of a name reaches a
+// terminal as part of a sequence or turns the rest of the line around.
+std::string shown_path(std::string_view path);
+
 // The bytes of the file at `path`, but no more than `max_bytes` of them, so
 // that an endless device or a huge file cannot take all memory (a caller
 // that passes its limit + 1 can tell a file that is too long); nothing, with

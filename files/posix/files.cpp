@@ -188,8 +188,36 @@ std::string current_directory() {
 // reason", or the target of a link by its own path.
 std::optional<std::string> refused(const std::string& name, const std::string& path,
                                    const char* what, int error) {
-    const std::string described = path == name ? name + " in " + current_directory() : path;
+    const std::string described = path == name
+                                      ? shown_path(name) + " in " + shown_path(current_directory())
+                                      : shown_path(path);
     return std::string(what) + " " + described + ": " + std::strerror(error);
+}
+
+// A link in a sticky folder anyone may write to (such as /tmp) that
+// belongs to neither the folder's owner nor the user may have been planted
+// by somebody else to have the user overwrite a file of theirs: it is not
+// followed, as the kernel does not follow one (fs.protected_symlinks).
+// The refusal names the link and where it points.
+std::optional<std::string> refuse_planted_link(const std::string& name, const struct stat& link) {
+    const std::string directory = directory_of(name);
+    struct stat folder {};
+    if (::stat(directory.empty() ? "." : directory.c_str(), &folder) != 0) {
+        return std::nullopt;
+    }
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    if (!shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid) {
+        return std::nullopt;
+    }
+    std::string target(kTemporaryPathBytes, '\0');
+    const ssize_t length = ::readlink(name.c_str(), target.data(), target.size());
+    target.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    const std::string described = name == file_name_of(name)
+                                      ? shown_path(name) + " in " + shown_path(current_directory())
+                                      : shown_path(name);
+    return "cannot write " + described + ": it links to " + shown_path(target) +
+           " and belongs to another user in a sticky folder anyone may write to; such a link "
+           "is not followed";
 }
 
 }  // namespace
@@ -241,7 +269,7 @@ std::optional<std::string> read_file(const std::string& path, std::string& error
         if (descriptor >= 0) {
             ::close(descriptor);
         }
-        error = "cannot read " + path + ": " + std::strerror(error_number);
+        error = "cannot read " + shown_path(path) + ": " + std::strerror(error_number);
         return std::nullopt;
     };
     // O_NONBLOCK: opening a FIFO with no writer must not hang. Reads wait
@@ -286,14 +314,14 @@ std::optional<std::string> refuse_output(const std::string& path,
                        : S_ISSOCK(status.st_mode)                           ? "a socket"
                                                                             : nullptr;
     if (kind != nullptr) {
-        return path + " is " + kind + "; the output must be a regular file";
+        return shown_path(path) + " is " + kind + "; the output must be a regular file";
     }
     for (const std::string& input : inputs) {
         struct stat input_status {};
         if (::stat(input.c_str(), &input_status) == 0 && input_status.st_dev == status.st_dev &&
             input_status.st_ino == status.st_ino) {
-            std::string refusal = path;
-            refusal += input == path ? " is the input" : " is " + input + ", an input";
+            std::string refusal = shown_path(path);
+            refusal += input == path ? " is the input" : " is " + shown_path(input) + ", an input";
             refusal += "; write the result to another file";
             return refusal;
         }
@@ -517,7 +545,7 @@ bool write_file_atomically(const std::string& path, std::string_view bytes, mode
     }
     const char* what = writer.failed_step() == AtomicFileWriter::Step::kCreate ? "cannot create "
                                                                                : "cannot write ";
-    error = what + path + ": " + std::strerror(writer.error_number());
+    error = what + shown_path(path) + ": " + std::strerror(writer.error_number());
     return false;
 }
 
@@ -526,6 +554,9 @@ std::optional<std::string> open_replacement(const std::string& name, AtomicFileW
     struct stat status {};
     bool exists = ::lstat(name.c_str(), &status) == 0;
     if (exists && S_ISLNK(status.st_mode)) {
+        if (const auto refusal = refuse_planted_link(name, status)) {
+            return refusal;
+        }
         // A link is followed, as opening it would: its target is replaced.
         char* target = ::realpath(name.c_str(), nullptr);
         if (target == nullptr) {

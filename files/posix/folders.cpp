@@ -36,27 +36,29 @@ std::optional<std::string> refuse_output_folder(const std::string& folder, bool&
     struct stat status {};
     if (::lstat(folder.c_str(), &status) != 0) {
         if (errno != ENOENT) {
-            return "cannot use " + folder + ": " + reason(errno);
+            return "cannot use " + shown_path(folder) + ": " + reason(errno);
         }
         exists = false;
         const std::filesystem::path parent =
             std::filesystem::absolute(std::filesystem::path(folder)).parent_path();
         struct stat parent_status {};
         if (::stat(parent.c_str(), &parent_status) != 0) {
-            return "cannot create " + folder + ": " + reason(errno);
+            return "cannot create " + shown_path(folder) + ": " + reason(errno);
         }
         if (!S_ISDIR(parent_status.st_mode)) {
-            return "cannot create " + folder + ": " + parent.string() + " is not a folder";
+            return "cannot create " + shown_path(folder) + ": " + shown_path(parent.string()) +
+                   " is not a folder";
         }
         return std::nullopt;
     }
     exists = true;
     const bool link = S_ISLNK(status.st_mode);
     if (link && ::stat(folder.c_str(), &status) != 0) {
-        return folder + " is a link to nothing; the output must be a folder";
+        return shown_path(folder) + " is a link to nothing; the output must be a folder";
     }
     if (!S_ISDIR(status.st_mode)) {
-        return folder + (link ? " links to something that is not a folder" : " is not a folder") +
+        return shown_path(folder) +
+               (link ? " links to something that is not a folder" : " is not a folder") +
                "; the output must be a folder";
     }
     return std::nullopt;
@@ -80,7 +82,7 @@ bool NewFolder::make(const std::string& folder, std::string& error) {
     if (::mkdtemp(pattern.data()) == nullptr) {
         const int error_number = errno;
         ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-        error = "cannot create " + folder + ": " + reason(error_number);
+        error = "cannot create " + shown_path(folder) + ": " + reason(error_number);
         return false;
     }
     temporary_ = pattern;
@@ -109,7 +111,7 @@ bool NewFolder::place(const std::string& folder, std::string& error) {
         }
     }
     if (result != 0) {
-        error = "cannot create " + folder + ": " + reason(errno);
+        error = "cannot create " + shown_path(folder) + ": " + reason(errno);
         return false;
     }
     temporary_.clear();

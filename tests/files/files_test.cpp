@@ -53,6 +53,35 @@ TEST(ReadFile, ReadsFilesAndRefusesWhatIsNoFileInOneMessage) {
     }
 }
 
+// A name goes into a message as it is unless a byte of it would act on
+// the terminal or turn the line around; then it is quoted as a shell reads
+// it back, every such character escaped.
+TEST(ShownPath, NamesThatATerminalWouldTakeAsSequencesAreQuoted) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"notes.txt", "notes.txt"},
+        {"my notes/caf\u00e9 \u00e0 l'eau.txt", "my notes/caf\u00e9 \u00e0 l'eau.txt"},
+        {"evil\x1b]0;owned\a.txt", "$'evil\\033]0;owned\\007.txt'"},
+        {"line\nbreak", "$'line\\012break'"},
+        {"csi\xc2\x9b"
+         "2J",
+         "$'csi\\u009B2J'"},
+        {"del\x7f", "$'del\\177'"},
+        {"right\u202eto left", "$'right\\u202Eto left'"},
+        {"isolate\u2067x\u2069", "$'isolate\\u2067x\\u2069'"},
+        {"lines\u2028apart", "$'lines\\u2028apart'"},
+        {"latin1\xe9", "$'latin1\\xE9'"},
+        {"cut\xe2\x82", "$'cut\\xE2\\x82'"},
+        {"quote ' and \\ \x1b", "$'quote \\' and \\\\ \\033'"},
+    };
+    for (const auto& [path, shown] : cases) {
+        EXPECT_EQ(files::shown_path(path), shown) << shown;
+    }
+    // The messages of the file door use it.
+    std::string error;
+    EXPECT_FALSE(files::read_file("/no/such/\x1b[2J", error));
+    EXPECT_EQ(error, "cannot read $'/no/such/\\033[2J': No such file or directory");
+}
+
 TEST(RefuseOutput, OnlyANewOrRegularFileThatIsNoInputMayBeReplaced) {
     const std::string folder = testing_support::scratch_folder();
     const std::string text = folder + "/text";
