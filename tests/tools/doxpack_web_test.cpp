@@ -202,11 +202,11 @@ void write_text(const std::string& path, const std::string& text) {
 }
 
 // A page of a browser build: index.html naming its script, style sheet and
-// program by content-hashed names beside a link and an address that are no
+// program by content-hashed names beside a link and a fragment that are no
 // files, the module's area laid out as above, and the licence notice.
 constexpr char kIndex[] =
     "<link rel=\"stylesheet\" href=\"doxview.0123456789abcdef.css\">\n"
-    "<a href=\"\">again</a> <a href=\"https://example.org/x.js\">home</a>\n"
+    "<a href=\"\">again</a> <a href=\"#top\">top</a>\n"
     "<script src=\"doxview.1111111111111111.js\" "
     "data-module=\"doxview.2222222222222222.wasm\"></script>\n";
 
@@ -233,14 +233,71 @@ TEST(WebPage, TheFilesOfAPageAreTheOnesItsIndexNames) {
          {"doxview.0123456789abcdef.css", "doxview.1111111111111111.js",
           "doxview.2222222222222222.wasm"},
          ""},
-        // Single quotes, a name given twice, fragments, data and
-        // protocol-relative addresses, and attributes that only end in the
-        // names looked for.
-        {"<img src='a.svg'> <a href='#top'>x</a> <link href=\"data:,\"> <a href=\"//x.org/a\">"
+        // Single quotes, a name given twice, fragments, attributes that
+        // only end in the names looked for, and the namespaces of an SVG
+        // drawn in the page, which are names, not addresses.
+        {"<img src='a.svg'> <a href='#top'>x</a>"
          " <b xsrc=\"no.js\" data-href=\"no.css\"> <link href=\"a.svg\">"
+         " <svg xmlns=\"http://www.w3.org/2000/svg\""
+         " xmlns:xlink=\"http://www.w3.org/1999/xlink\"><use xlink:href=\"#icon\"/></svg>"
          " <script data-module='m.wasm'> <img src=b.png>",
          {"a.svg", "b.png", "m.wasm"},
          ""},
+        // Every way a page names what it loads, in any case and spacing:
+        // each file is one to publish.
+        {"<IMG SRC = 'c.png' srcset=\"d.png 2x, e.png 3x\"><img/src=f.png>"
+         "<style>@import 'g.css'; body { background: url( h.png ) }</style>"
+         "<b style=\"background:url('i.png')\"></b><script data-module=\"m.wasm\">",
+         {"c.png", "d.png", "e.png", "f.png", "g.css", "h.png", "i.png", "m.wasm"},
+         ""},
+        // The page loads nothing from another host, nor any address with a
+        // scheme, wherever it is given.
+        {"<script src=\"https://example.org/x.js\" data-module=\"m.wasm\">",
+         {},
+         "index.html: src=\"https://example.org/x.js\" is an address of another host; the page "
+         "loads only files of its own folder"},
+        {"<a href=\"https://example.org/\">home</a> <script data-module=\"m.wasm\">",
+         {},
+         "index.html: href=\"https://example.org/\" is an address of another host; the page "
+         "loads only files of its own folder"},
+        {"<link HREF=\"//x.org/a.css\"> <script data-module=\"m.wasm\">",
+         {},
+         "index.html: href=\"//x.org/a.css\" is an address of another host; the page loads "
+         "only files of its own folder"},
+        {"<img src=\"\\\\x.org\\a.png\"> <script data-module=\"m.wasm\">",
+         {},
+         "index.html: src=\"\\\\x.org\\a.png\" is an address of another host; the page loads "
+         "only files of its own folder"},
+        {"<link href=\"data:,\"> <script data-module=\"m.wasm\">",
+         {},
+         "index.html: href=\"data:,\" is an address of another host; the page loads only "
+         "files of its own folder"},
+        {"<img srcset=\"a.png 1x, https://x.org/b.png 2x\"> <script data-module=\"m.wasm\">",
+         {},
+         "index.html: srcset=\"https://x.org/b.png\" is an address of another host; the page "
+         "loads only files of its own folder"},
+        {"<style>@import \"https://x.org/a.css\";</style> <script data-module=\"m.wasm\">",
+         {},
+         "index.html: \"https://x.org/a.css\" is an address of another host; the page loads "
+         "only files of its own folder"},
+        {"<style>@import url(//x.org/a.css);</style> <script data-module=\"m.wasm\">",
+         {},
+         "index.html: \"//x.org/a.css\" is an address of another host; the page loads only "
+         "files of its own folder"},
+        {"<b style=\"background: URL(https://x.org/a.png)\"> <script data-module=\"m.wasm\">",
+         {},
+         "index.html: \"https://x.org/a.png\" is an address of another host; the page loads "
+         "only files of its own folder"},
+        // A character reference the browser would decode is no plain name.
+        {"<b style=\"background: url(https&#58;//x.org/a.png)\"> <script data-module=\"m.wasm\">",
+         {},
+         "index.html: \"https&#58;//x.org/a.png\" is not a file beside it; a page names only "
+         "files in its own folder"},
+        {"<meta http-equiv=\"Refresh\" content=\"0; URL=https://x.org/\">"
+         " <script data-module=\"m.wasm\">",
+         {},
+         "index.html: a refresh to \"https://x.org/\" is an address of another host; the page "
+         "loads only files of its own folder"},
         {"<script src=\"../secret.js\" data-module=\"m.wasm\">",
          {},
          "index.html: \"../secret.js\" is not a file beside it; a page names only files in its "
@@ -348,6 +405,28 @@ TEST(WebPage, ABundleFileThatIsEmptyOrNotAFileIsRefused) {
         {"a named file missing",
          [](const std::string& b) { fs::remove(b + "/doxview.0123456789abcdef.css"); },
          "/doxview.0123456789abcdef.css: missing; this is not a doxview page"},
+        // A link, wherever it points, is no file of the page's own: not
+        // the licence, nor the page itself.
+        {"licence a link",
+         [](const std::string& b) {
+             write_text(b + "/../secret", "a key");
+             fs::remove(b + "/font-licence.md");
+             fs::create_symlink("../secret", b + "/font-licence.md");
+         },
+         "/font-licence.md: a symbolic link; a page publishes only the files of its own folder"},
+        {"script a link to a file beside it",
+         [](const std::string& b) {
+             fs::rename(b + "/doxview.1111111111111111.js", b + "/script.js");
+             fs::create_symlink("script.js", b + "/doxview.1111111111111111.js");
+         },
+         "/doxview.1111111111111111.js: a symbolic link; a page publishes only the files of its "
+         "own folder"},
+        {"page a link",
+         [](const std::string& b) {
+             fs::rename(b + "/index.html", b + "/../page.html");
+             fs::create_symlink("../page.html", b + "/index.html");
+         },
+         "/index.html: a symbolic link; a page publishes only the files of its own folder"},
         {"a name outside",
          [](const std::string& b) {
              write_text(b + "/index.html", "<script src=\"../x.js\" data-module=\"m.wasm\">");
