@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "format/document_area.h"
+#include "format/extended_document.h"
 #include "tests/support/fixture.h"
 #include "tools/doxpack/packer.h"
 
@@ -554,6 +555,80 @@ TEST(WebPage, ANewFolderAppearsWholeAndAnOldOneKeepsWhatElseItHolds) {
     ASSERT_TRUE(again) << error;
     ASSERT_TRUE(doxpack::web::write_page(*again, block, folder + "/again", {}, error)) << error;
     EXPECT_EQ(listing(folder + "/again"), page_files);
+}
+
+// A long page's document is named after its contents like every other file
+// of the page, and the program's block carries its size and digest, from
+// which the page finds the name and checks what came. Packed again, the
+// folder keeps only the new page's document (and an older name, fixed or of
+// other contents, goes too); files that only look alike stay.
+TEST(WebPage, ALongPagesDocumentIsNamedAfterItsContents) {
+    const std::string folder = testing_support::scratch_folder();
+    const std::string bundle = make_bundle(folder + "/bundle");
+    std::string error;
+    const auto page = doxpack::web::read_page(bundle, error);
+    ASSERT_TRUE(page) << error;
+    const std::string site = folder + "/site";
+    const auto documents = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(site)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("document")) {
+                names.insert(name);
+            }
+        }
+        return names;
+    };
+    const auto block_of = [&] {
+        // The program the page names; older ones stay beside it.
+        const auto names = doxpack::web::page_names(
+            testing_support::read_file(site + "/" + doxpack::web::kIndexFile), error);
+        EXPECT_TRUE(names) << error;
+        const std::string program = testing_support::read_file(site + "/" + names->module);
+        const Bytes module(program.begin(), program.end());
+        const auto data = doxpack::web::read_module(module, error);
+        EXPECT_TRUE(data) << error;
+        const Bytes memory = doxpack::web::initial_memory(module, *data);
+        return Bytes(memory.begin() + kArea, memory.begin() + kArea + format::kAreaBlockBytes);
+    };
+    std::string first_name;
+    std::set<std::string> kept;
+    for (const char* text : {"the first long text", "another long text"}) {
+        const Bytes document = format::build_extended({text, "and its second line"});
+        const format::FetchedDocument fetched{static_cast<std::uint32_t>(document.size()),
+                                              doxpack::web::sha256(document)};
+        ASSERT_TRUE(
+            doxpack::web::write_page(*page, format::fetched_block(fetched, format::kAreaBlockBytes),
+                                     site, {}, error, document))
+            << error;
+        const std::string name = doxpack::web::hashed_name("document.dox", document);
+        EXPECT_EQ(format::fetched_document_name(fetched), name);
+        EXPECT_NE(name, first_name);
+        first_name = name;
+        std::set<std::string> expected = kept;
+        expected.insert(name);
+        EXPECT_EQ(documents(), expected) << text;
+        EXPECT_EQ(testing_support::read_file(site + "/" + name),
+                  std::string(document.begin(), document.end()));
+        const Bytes block = block_of();
+        const auto record = format::fetched_document(block.data());
+        ASSERT_TRUE(record) << text;
+        EXPECT_EQ(record->bytes, document.size());
+        EXPECT_EQ(record->digest, doxpack::web::sha256(document));
+        EXPECT_EQ(format::fetched_document_bytes(block.data()), document.size());
+        // What an older doxpack wrote, and files that only look alike.
+        write_text(site + "/document.dox", "an old page's document");
+        write_text(site + "/document.0123.dox", "mine");
+        write_text(site + "/document.0123456789abcdef.txt", "mine too");
+        kept = {"document.0123.dox", "document.0123456789abcdef.txt"};
+    }
+    // Packed short, the page fetches nothing and its folder holds no
+    // document of a long page.
+    ASSERT_TRUE(doxpack::web::write_page(
+        *page, format::build_block({"short"}, format::kAreaBlockBytes), site, {}, error))
+        << error;
+    EXPECT_EQ(documents(), kept);
+    EXPECT_FALSE(format::fetched_document(block_of().data()));
 }
 
 }  // namespace

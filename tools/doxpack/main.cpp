@@ -547,9 +547,11 @@ int pack_web(const Options& options) {
                                      options.output, brand_inputs(options), error);
     } else {
         const auto document = format::build_extended(*lines);
-        written = doxpack::web::write_page(
-            *page, format::fetched_block(document.size(), format::kAreaBlockBytes), options.output,
-            brand_inputs(options), error, document);
+        const format::FetchedDocument fetched{static_cast<std::uint32_t>(document.size()),
+                                              doxpack::web::sha256(document)};
+        written =
+            doxpack::web::write_page(*page, format::fetched_block(fetched, format::kAreaBlockBytes),
+                                     options.output, brand_inputs(options), error, document);
     }
     return written ? 0 : failure(error);
 }

@@ -788,12 +788,27 @@ std::optional<PageNames> page_names(std::string_view index, std::string& error) 
     return names;
 }
 
-std::string hashed_name(std::string_view name, std::span<const std::uint8_t> bytes) {
+std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> bytes) {
+    static_assert(SHA256_DIGEST_SIZE == 32);
     std::array<std::uint8_t, SHA256_DIGEST_SIZE> digest{};
     sha256_ctx context{};
     sha256_init(&context);
     sha256_update(&context, bytes.size(), bytes.data());
     sha256_digest(&context, digest.size(), digest.data());
+    return digest;
+}
+
+bool is_document_name(std::string_view name) {
+    constexpr std::string_view kStem = "document.";
+    constexpr std::string_view kExtension = ".dox";
+    return name == "document.dox" ||
+           (name.size() == kStem.size() + kHashDigits + kExtension.size() &&
+            name.starts_with(kStem) && name.ends_with(kExtension) &&
+            is_hash(name.substr(kStem.size(), kHashDigits)));
+}
+
+std::string hashed_name(std::string_view name, std::span<const std::uint8_t> bytes) {
+    const auto digest = sha256(bytes);
     std::string hash;
     constexpr char kHex[] = "0123456789abcdef";
     for (std::size_t i = 0; i < kHashDigits / 2; ++i) {

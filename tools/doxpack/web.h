@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -106,6 +107,13 @@ struct PageNames {
 // or there is not exactly one data-module naming a .wasm file.
 std::optional<PageNames> page_names(std::string_view index, std::string& error);
 
+// Whether `name` is that of a page's fetched document: document.HASH.dox,
+// or document.dox as pages named it before.
+bool is_document_name(std::string_view name);
+
+// The SHA-256 of `bytes`.
+std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> bytes);
+
 // NAME.HASH.EXT for `bytes`, from a name NAME.EXT or NAME.OLDHASH.EXT.
 std::string hashed_name(std::string_view name, std::span<const std::uint8_t> bytes);
 
@@ -144,9 +152,11 @@ std::optional<Page> read_page(const std::string& bundle, std::string& error);
 // is built under a temporary name and renamed into place at the end. On a
 // failure no file but doxpack's own is removed, and `error` says why in
 // one line. A `fetched` extended document goes beside them, in the same
-// way, as format::kFetchedDocumentFile, for a block that says the page
-// fetches it; without one, a file of that name left from an earlier page is
-// removed.
+// way, as document.HASH.dox, for a block that says the page fetches it
+// (format::fetched_block with its size and sha256); the document of an
+// earlier page there (document.HASH.dox of other contents, or
+// document.dox) is removed once the new page is in place, since a document
+// can be as large as 512 MiB.
 bool write_page(const Page& page, std::span<const std::uint8_t> block, const std::string& folder,
                 const std::vector<std::string>& inputs, std::string& error,
                 std::span<const std::uint8_t> fetched = {});
