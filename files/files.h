@@ -44,6 +44,12 @@ std::optional<std::string> read_file(const std::string& path, std::string& error
 std::optional<std::string> read_limited(const std::string& path, std::size_t limit,
                                         std::string_view too_big, std::string& error);
 
+// read_limited as a tool reads a file it is given by name: a FIFO is opened
+// first and waits for its writer, as `cat` would (an ending signal ends the
+// wait), instead of reading as empty before the writer comes.
+std::optional<std::string> read_given_file(const std::string& path, std::size_t limit,
+                                           std::string_view too_big, std::string& error);
+
 // Why the file at `path` must not be replaced by a new file, or nothing when
 // it may (it is a regular file or does not exist yet): a directory, device,
 // FIFO or socket would be taken away by the rename itself, even /dev/null

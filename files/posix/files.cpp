@@ -302,6 +302,31 @@ std::optional<std::string> read_file(const std::string& path, std::string& error
     return bytes;
 }
 
+std::optional<std::string> read_given_file(const std::string& path, std::size_t limit,
+                                           std::string_view too_big, std::string& error) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISFIFO(status.st_mode)) {
+        return read_limited(path, limit, too_big, error);
+    }
+    // Opened without O_NONBLOCK, the FIFO waits here for its writer; then
+    // it is read through the descriptor, and messages name it as given.
+    const int fifo = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fifo < 0) {
+        error = "cannot read " + shown_path(path) + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    const std::string source = "/dev/fd/" + std::to_string(fifo);
+    auto bytes = read_limited(source, limit, too_big, error);
+    ::close(fifo);
+    if (!bytes) {
+        const std::size_t at = error.find(source);
+        if (at != std::string::npos) {
+            error.replace(at, source.size(), shown_path(path));
+        }
+    }
+    return bytes;
+}
+
 std::optional<std::string> refuse_output(const std::string& path,
                                          const std::vector<std::string>& inputs) {
     struct stat status {};

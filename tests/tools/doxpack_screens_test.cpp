@@ -1,10 +1,16 @@
 #include "tools/doxpack/screens.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -428,6 +434,38 @@ TEST_F(ScreensCommand, AScreenThatCannotBeReadIsOneLineOfDoxpack) {
         EXPECT_EQ(run.error, "doxpack: cannot read " + path + ": " + reason + "\n");
         EXPECT_FALSE(std::filesystem::exists(output)) << option;
     }
+}
+
+// A screen given as a FIFO is waited for, as doxview waits for a text, and
+// not read as empty before its writer has come.
+TEST_F(ScreensCommand, AScreenFromAFifoIsWaitedFor) {
+    const std::string stock = DOXVIEW_BINARY_DIR "/doxview";
+    const std::string text = write("text.txt", "A short guide.\n");
+    const std::string fifo = (folder / "menu.fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string source = doxcrunch::write_source(stock_menu());
+    // The writer comes a moment after doxpack has started; it gives up after
+    // a few seconds when nobody opens the FIFO to read.
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (int tries = 0; tries < 500; ++tries) {
+            const int descriptor = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (descriptor >= 0) {
+                const int flags = ::fcntl(descriptor, F_GETFL);
+                ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+                EXPECT_EQ(::write(descriptor, source.data(), source.size()),
+                          static_cast<ssize_t>(source.size()));
+                ::close(descriptor);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    const std::string output = (folder / "reader").string();
+    const auto run = tool("doxpack", {"--into", stock, text, "--menu", fifo, "-o", output});
+    writer.join();
+    EXPECT_EQ(run.status, 0) << run.error;
+    EXPECT_TRUE(area_of(output) == area_of(stock)) << "the reader does not hold the menu sent";
 }
 
 // Every fault of every input is its own line, the status is 1 and nothing

@@ -673,7 +673,8 @@ std::optional<int> refuse_brand_combination(const Options& options) {
     }
     if (brand.title && !doxpack::is_page_title(*brand.title)) {
         return usage_error(
-            "--title takes one line of text, not blank and without control characters");
+            "--title takes one line of text, not blank and without control characters, "
+            "direction overrides or isolates");
     }
     if (!brand.lang.empty() && !doxpack::is_language_tag(brand.lang)) {
         return usage_error("--lang takes a language tag such as en, de or pt-BR, not " +
