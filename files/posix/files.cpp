@@ -600,8 +600,12 @@ std::optional<std::string> open_replacement(const std::string& name, AtomicFileW
     }
     // A file that nobody may write counts as read-only even for root, who
     // could otherwise open it; replacing it would need only the directory.
-    if (exists && ((status.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)) {
+    if (exists && (status.st_mode & 0222) == 0) {
         return refused(name, path, "cannot write", EACCES);
+    }
+    // The reason is the call's own: a read-only file system says so.
+    if (exists && ::access(path.c_str(), W_OK) != 0) {
+        return refused(name, path, "cannot write", errno);
     }
     const bool opened =
         exists ? writer.open(path, status.st_mode & 07777, status.st_uid, status.st_gid)

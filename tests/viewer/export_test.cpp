@@ -1,6 +1,7 @@
 #include "viewer/export.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -432,6 +433,56 @@ TEST_F(ExportTest, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
                       " and belongs to another user in a sticky folder anyone may write to; "
                       "such a link is not followed\n");
         EXPECT_EQ(read_file(target), old_text);
+    }
+}
+
+// On a file system mounted read-only the reason is the system's own, for
+// a file there and for none, never a guess at the permissions.
+TEST_F(ExportTest, AReadOnlyFileSystemIsTheReasonGiven) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a read-only file system is mounted as root";
+    }
+    struct Case {
+        const char* name;
+        bool file_there;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"an old ASCII.DOX there", true, "cannot write"},
+        {"no file there", false, "cannot create"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path place = directory_ / c.name;
+        fs::create_directory(place);
+        load_document(kLines);
+        machine.stdout_bytes.clear();
+        machine.type("k");
+        int wait_status = 0;
+        const Ending ending = run_export_in_child(
+            [&] {
+                // A tmpfs of this process's own, seen by nobody else.
+                if (::unshare(CLONE_NEWNS) != 0 ||
+                    ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                    ::mount("none", place.c_str(), "tmpfs", 0, "size=64k") != 0) {
+                    ::_exit(77);
+                }
+                if (c.file_there) {
+                    std::ofstream(place / "ASCII.DOX") << "old\r\n";
+                }
+                if (::mount("none", place.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+                    ::_exit(77);
+                }
+                fs::current_path(place);
+            },
+            &wait_status);
+        if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 77) {
+            GTEST_SKIP() << "no file system can be mounted here";
+        }
+        EXPECT_EQ(ending.status, 255);
+        EXPECT_EQ(ending.stdout_text, "ERROR: VEK-DOX.DAT not found!");
+        EXPECT_EQ(ending.stderr_text, std::string("doxview: ") + c.what + " ASCII.DOX in " +
+                                          place.string() + ": Read-only file system\n");
     }
 }
 
