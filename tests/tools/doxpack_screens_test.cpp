@@ -251,7 +251,10 @@ TEST(Farewell, CodesCharactersAndWidthAreChecked) {
         {"\xe2\x82\xac and |9",
          nullptr,
          {"f:1:1: '\xe2\x82\xac' (U+20AC) cannot be shown", "f:1:7: a | starts a colour code"}},
-        {"tab\there", nullptr, {"f:1:4: '\t' (U+0009) cannot be shown"}},
+        {"tab\there",
+         nullptr,
+         {"f:1:4: control character U+0009 CHARACTER TABULATION cannot be shown"}},
+        {"esc\x1b[31m", nullptr, {"f:1:4: control character U+001B ESCAPE cannot be shown"}},
         {"bad \xff", nullptr, {"f:1:5: the text is not valid UTF-8 here"}},
     };
     for (const auto& test : cases) {
