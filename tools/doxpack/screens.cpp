@@ -127,41 +127,6 @@ std::optional<std::vector<std::uint8_t>> read_screen(const std::string& path, Sc
 
 }  // namespace
 
-bool take_brand_option(const std::vector<std::string>& arguments, std::size_t& at,
-                       BrandOptions& options, std::string& error) {
-    const std::string& option = arguments[at];
-    std::string* into = nullptr;
-    const char* needs = nullptr;
-    std::string text;
-    if (option == "--menu") {
-        into = &options.menu;
-        needs = "--menu needs a screen (a screen source or a crunched image)";
-    } else if (option == "--closing") {
-        into = &options.closing;
-        needs = "--closing needs a screen (a screen source or a crunched image)";
-    } else if (option == "--farewell" || option == "--title") {
-        into = &text;
-        needs = option == "--farewell" ? "--farewell needs the text of the farewell line"
-                                       : "--title needs the title of the page";
-    } else if (option == "--lang") {
-        into = &options.lang;
-        needs = "--lang needs a language tag (en, de, pt-BR ...)";
-    } else {
-        return false;
-    }
-    if (at + 1 >= arguments.size()) {
-        error = needs;
-        return true;
-    }
-    *into = arguments[++at];
-    if (option == "--farewell") {
-        options.farewell = text;
-    } else if (option == "--title") {
-        options.title = text;
-    }
-    return true;
-}
-
 std::optional<std::string> crunched_fault(std::span<const std::uint8_t> bytes) {
     using namespace format::crunch_code;
     long position = 0;
