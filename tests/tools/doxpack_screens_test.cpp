@@ -422,6 +422,43 @@ TEST_F(ScreensCommand, ExtractedScreensCrunchBackToTheStoredBytes) {
         format::encode(menu, format::ImageForm::kStored));
 }
 
+// Sources already in the folder may be an author's edits: a second
+// extraction writes nothing and says which file is there, unless --force
+// lets it replace them; --force alone with another mode is a usage error.
+TEST_F(ScreensCommand, ExtractedScreensReplaceEditedFilesOnlyWithForce) {
+    const std::string stock = DOXVIEW_BINARY_DIR "/doxview";
+    const std::string out = (folder / "screens").string();
+    auto run = tool("doxpack", {"--extract-screens", stock, "-o", out});
+    ASSERT_EQ(run.status, 0) << run.error;
+    const std::vector<std::string> names = {"menu.screen", "closing.screen", "farewell.txt"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        // Only this one is there, edited: the others are not written either.
+        for (const std::string& other : names) {
+            std::filesystem::remove(out + "/" + other);
+        }
+        const std::string edited = out + "/" + name;
+        std::ofstream(edited, std::ios::binary) << "my edits\n";
+        run = tool("doxpack", {"--extract-screens", stock, "-o", out});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.error,
+                  "doxpack: " + edited +
+                      " exists; give --force to replace it, or another folder with -o\n");
+        EXPECT_EQ(testing_support::read_file(edited), "my edits\n");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out),
+                                std::filesystem::directory_iterator()),
+                  1);
+    }
+    std::ofstream(out + "/closing.screen", std::ios::binary) << "my edits\n";
+    run = tool("doxpack", {"--extract-screens", stock, "--force", "-o", out});
+    EXPECT_EQ(run.status, 0) << run.error;
+    EXPECT_NE(testing_support::read_file(out + "/closing.screen"), "my edits\n");
+    run = tool("doxpack", {"--extract", stock, "--force"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.error.find("--force goes with --extract-screens"), std::string::npos)
+        << run.error;
+}
+
 // A screen that cannot be read is named in the one line doxpack writes for
 // any input it cannot read, with the reason, and nothing is written.
 TEST_F(ScreensCommand, AScreenThatCannotBeReadIsOneLineOfDoxpack) {

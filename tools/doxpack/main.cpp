@@ -54,10 +54,11 @@ constexpr char kUsage[] =
     "      whose site/ holds one.\n"
     "  doxpack --extract VIEWER [--cp437] [-o FILE]\n"
     "      Write the document inside VIEWER as text, to FILE or stdout.\n"
-    "  doxpack --extract-screens VIEWER -o DIR\n"
+    "  doxpack --extract-screens VIEWER [--force] -o DIR\n"
     "      Write the screens of VIEWER (a reader, or a page's doxview.wasm)\n"
     "      into DIR as menu.screen, closing.screen and farewell.txt, sources\n"
-    "      to edit and give back with SCREENS.\n"
+    "      to edit and give back with SCREENS. Files already there (sources\n"
+    "      an author may have edited) are replaced only with --force.\n"
     "  doxpack --screens-cpp --menu SCREEN --closing SCREEN --farewell TEXT\n"
     "          -o SOURCE\n"
     "      Write the C++ source of the reserved screens area (the program\n"
@@ -104,6 +105,7 @@ constexpr char kUsage[] =
     "  --title TITLE       the page's title (--web)\n"
     "  --lang TAG          the language of the page's text (--web; default en)\n"
     "  --extract-screens VIEWER  read the screens out of a reader\n"
+    "  --force             let --extract-screens replace files in DIR\n"
     "  --screens-cpp       write the screens area as C++ source\n"
     "  -h, --help          show this help\n"
     "  -V, --version       show the version\n";
@@ -131,6 +133,7 @@ struct Options {
     // screens.
     doxpack::BrandOptions brand;
     std::string extract_screens;
+    bool force = false;  // --extract-screens replaces files already there
     bool screens_cpp = false;
 };
 
@@ -334,14 +337,28 @@ int extract_screens(const Options& options) {
     }
     const doxpack::ExtractedScreens screens = doxpack::extract_screens(
         format::read_screens_area(as_bytes(*image).subspan(*area, format::kScreensAreaBytes)));
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {doxpack::kMenuSourceFile, &screens.menu},
+        {doxpack::kClosingSourceFile, &screens.closing},
+        {doxpack::kFarewellFile, &screens.farewell}};
+    // A source already there may be an author's edits: without --force,
+    // not one file is written when any of them would replace one.
+    for (const auto& [name, bytes] : outputs) {
+        const std::filesystem::path path = std::filesystem::path(options.output) / name;
+        std::error_code missing;
+        if (!options.force && std::filesystem::symlink_status(path, missing).type() !=
+                                  std::filesystem::file_type::not_found) {
+            return failure(files::shown_path(path.string()) +
+                           " exists; give --force to replace it, or another folder with -o");
+        }
+    }
     std::error_code made;
     std::filesystem::create_directories(options.output, made);
     if (made) {
-        return failure(options.output + ": cannot create the folder: " + made.message());
+        return failure(files::shown_path(options.output) +
+                       ": cannot create the folder: " + made.message());
     }
-    for (const auto& [name, bytes] : {std::pair{doxpack::kMenuSourceFile, &screens.menu},
-                                      std::pair{doxpack::kClosingSourceFile, &screens.closing},
-                                      std::pair{doxpack::kFarewellFile, &screens.farewell}}) {
+    for (const auto& [name, bytes] : outputs) {
         const std::string path = (std::filesystem::path(options.output) / name).string();
         if (!output_allowed(path, {options.extract_screens}) ||
             !write_output(path, *bytes, files::creation_mode())) {
@@ -614,6 +631,7 @@ std::optional<int> parse_arguments(const std::vector<std::string>& arguments, Op
         command_line::text("extract", options.extract, "a doxview executable"),
         command_line::text("extract-screens", options.extract_screens, "a doxview executable"),
         command_line::flag("screens-cpp", options.screens_cpp),
+        command_line::flag("force", options.force),
         command_line::text("menu", brand.menu, kScreen),
         command_line::text("closing", brand.closing, kScreen),
         command_line::text("farewell", brand.farewell, "the text of the farewell line"),
@@ -679,6 +697,9 @@ std::optional<int> refuse_brand_combination(const Options& options) {
     }
     if (!options.extract_screens.empty() && options.output == "-") {
         return usage_error("--extract-screens writes three files into a folder, not to -");
+    }
+    if (options.force && options.extract_screens.empty()) {
+        return usage_error("--force goes with --extract-screens");
     }
     return std::nullopt;
 }
