@@ -50,20 +50,22 @@ bool unshowable(char32_t code) {
            (code >= 0x2066 && code <= 0x2069);
 }
 
-}  // namespace
-
-std::string shown_path(std::string_view path) {
-    bool plain = true;
-    for (std::size_t at = 0; plain && at < path.size();) {
+bool plain(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
         char32_t code = 0;
-        const std::size_t length = utf8_character(path.substr(at), code);
-        plain = length != 0 && !unshowable(code);
+        const std::size_t length = utf8_character(text.substr(at), code);
+        if (length == 0 || unshowable(code)) {
+            return false;
+        }
         at += length;
     }
-    if (plain) {
-        return std::string(path);
-    }
-    std::string out = "$'";
+    return true;
+}
+
+// The characters of `path` as a shell's $'...' takes them; `quotes` says
+// whether a quote and a backslash are escaped too.
+std::string escaped(std::string_view path, bool quotes) {
+    std::string out;
     char escape[16];
     for (std::size_t at = 0; at < path.size();) {
         char32_t code = 0;
@@ -74,7 +76,7 @@ std::string shown_path(std::string_view path) {
             ++at;
             continue;
         }
-        if (code == '\'' || code == '\\') {
+        if (quotes && (code == '\'' || code == '\\')) {
             out += '\\';
             out += static_cast<char>(code);
         } else if (code < 0x80 && unshowable(code)) {
@@ -88,7 +90,17 @@ std::string shown_path(std::string_view path) {
         }
         at += length;
     }
-    return out + "'";
+    return out;
+}
+
+}  // namespace
+
+std::string shown_path(std::string_view path) {
+    return plain(path) ? std::string(path) : "$'" + escaped(path, true) + "'";
+}
+
+std::string without_controls(std::string_view message) {
+    return plain(message) ? std::string(message) : escaped(message, false);
 }
 
 std::string file_name_of(const std::string& path) {

@@ -28,6 +28,13 @@ std::string file_name_of(const std::string& path);
 // terminal as part of a sequence or turns the rest of the line around.
 std::string shown_path(std::string_view path);
 
+// `message` with every character shown_path escapes written as its escape,
+// unquoted: what a program writes on standard error, whatever name or
+// value it quotes, so that nothing in it acts on the terminal. A message
+// without such characters (one whose names went through shown_path) is
+// left as it is.
+std::string without_controls(std::string_view message);
+
 // The bytes of the file at `path`, but no more than `max_bytes` of them, so
 // that an endless device or a huge file cannot take all memory (a caller
 // that passes its limit + 1 can tell a file that is too long); nothing, with

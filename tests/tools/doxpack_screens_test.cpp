@@ -459,6 +459,37 @@ TEST_F(ScreensCommand, ExtractedScreensReplaceEditedFilesOnlyWithForce) {
         << run.error;
 }
 
+// A name or value that holds escape sequences never reaches the terminal
+// as it is: file names are quoted as a shell reads them back, any other
+// value has its control characters escaped, and a fault in the text names
+// the character.
+TEST_F(ScreensCommand, MessagesCarryNoControlCharacters) {
+    const std::string stock = DOXVIEW_BINARY_DIR "/doxview";
+    const std::string text = write("t\x1b[31m.txt", "fine\nbad\x1b]0;x\x07line\n");
+    const std::string shown = "$'" + (folder / "t").string() + "\\033[31m.txt'";
+    const std::string output = (folder / "out").string();
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string starts;
+    };
+    const Case cases[] = {
+        {{text, "-o", output}, shown + ":2:4: control character U+001B ESCAPE"},
+        {{"--into", (folder / "no\x1b[2J").string(), text, "-o", output},
+         "doxpack: cannot read $'" + (folder / "no").string() + "\\033[2J'"},
+        {{"--fr\x1b[2Jog"}, "doxpack: unknown option '--fr\\033[2Jog'"},
+        {{"--web", text, "--title", "a\x1b[2J", "-o", output}, "doxpack: --title takes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.starts);
+        const auto run = tool("doxpack", c.arguments);
+        EXPECT_NE(run.status, 0);
+        EXPECT_EQ(run.error.substr(0, c.starts.size()), c.starts) << run.error;
+        for (const char byte : run.error) {
+            EXPECT_TRUE(byte == '\n' || static_cast<unsigned char>(byte) >= 0x20) << run.error;
+        }
+    }
+}
+
 // A screen that cannot be read is named in the one line doxpack writes for
 // any input it cannot read, with the reason, and nothing is written.
 TEST_F(ScreensCommand, AScreenThatCannotBeReadIsOneLineOfDoxpack) {

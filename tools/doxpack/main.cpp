@@ -138,12 +138,12 @@ struct Options {
 };
 
 int usage_error(const std::string& message) {
-    std::cerr << command_line::usage_error("doxpack", message);
+    std::cerr << command_line::usage_error("doxpack", files::without_controls(message));
     return kStatusUsage;
 }
 
 int failure(const std::string& message) {
-    std::cerr << "doxpack: " << message << "\n";
+    std::cerr << "doxpack: " << files::without_controls(message) << "\n";
     return kStatusBadInput;
 }
 
@@ -212,11 +212,13 @@ std::optional<std::vector<std::string>> load_text(const Options& options, const 
         }
     }
     for (const text::TextError& error : parsed.errors) {
-        std::cerr << text::format_error(options.text, error) << "\n";
+        std::cerr << files::without_controls(
+                         text::format_error(files::shown_path(options.text), error))
+                  << "\n";
     }
     if (parsed.unreported_errors > 0) {
-        std::cerr << options.text << ": " << format::with_thousands(parsed.unreported_errors)
-                  << " more faults\n";
+        std::cerr << files::shown_path(options.text) << ": "
+                  << format::with_thousands(parsed.unreported_errors) << " more faults\n";
     }
     if (!parsed.ok()) {
         return std::nullopt;
@@ -288,10 +290,10 @@ std::optional<std::vector<std::uint8_t>> branded_area(const Options& options,
     const auto screens =
         doxpack::replace_screens(format::read_screens_area(area), options.brand, report);
     for (const std::string& line : report.faults) {
-        std::cerr << line << "\n";
+        std::cerr << files::without_controls(line) << "\n";
     }
     for (const std::string& line : report.warnings) {
-        std::cerr << line << "\n";
+        std::cerr << files::without_controls(line) << "\n";
     }
     if (!screens) {
         return std::nullopt;
