@@ -579,7 +579,7 @@ std::optional<std::string> open_replacement(const std::string& name, AtomicFileW
     struct stat status {};
     bool exists = ::lstat(name.c_str(), &status) == 0;
     if (exists && S_ISLNK(status.st_mode)) {
-        if (const auto refusal = refuse_planted_link(name, status)) {
+        if (auto refusal = refuse_planted_link(name, status)) {
             return refusal;
         }
         // A link is followed, as opening it would: its target is replaced.

@@ -435,9 +435,9 @@ TEST_F(ScreensCommand, ExtractedScreensReplaceEditedFilesOnlyWithForce) {
         SCOPED_TRACE(name);
         // Only this one is there, edited: the others are not written either.
         for (const std::string& other : names) {
-            std::filesystem::remove(out + "/" + other);
+            std::filesystem::remove(std::filesystem::path(out) / other);
         }
-        const std::string edited = out + "/" + name;
+        const std::string edited = (std::filesystem::path(out) / name).string();
         std::ofstream(edited, std::ios::binary) << "my edits\n";
         run = tool("doxpack", {"--extract-screens", stock, "-o", out});
         EXPECT_EQ(run.status, 1);

@@ -608,7 +608,7 @@ TEST(WebPage, ALongPagesDocumentIsNamedAfterItsContents) {
         std::set<std::string> expected = kept;
         expected.insert(name);
         EXPECT_EQ(documents(), expected) << text;
-        EXPECT_EQ(testing_support::read_file(site + "/" + name),
+        EXPECT_EQ(testing_support::read_file((fs::path(site) / name).string()),
                   std::string(document.begin(), document.end()));
         const Bytes block = block_of();
         const auto record = format::fetched_document(block.data());
