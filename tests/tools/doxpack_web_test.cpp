@@ -1,14 +1,19 @@
 #include "tools/doxpack/web.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "format/document_area.h"
@@ -629,6 +634,76 @@ TEST(WebPage, ALongPagesDocumentIsNamedAfterItsContents) {
         << error;
     EXPECT_EQ(documents(), kept);
     EXPECT_FALSE(format::fetched_document(block_of().data()));
+}
+
+// SIGTERM while doxpack --web writes a long page into a new folder: the
+// temporary folder and every file in it go, the document's among them,
+// however many files the page has; no hidden file is left to fill the
+// served folder.
+TEST(WebPage, ASignalDuringALongPageLeavesNoHiddenFile) {
+    const std::string folder = testing_support::scratch_folder();
+    const std::string bundle = make_bundle(folder + "/bundle");
+    write_text(bundle + "/index.html",
+               std::string("<html lang=\"en\"><title>x</title>\n") + kIndex + "</html>\n");
+    const std::string text = folder + "/long.txt";
+    {
+        std::ofstream out(text, std::ios::binary);
+        const std::string line = "A line of the long text that fills the page's document.\n";
+        for (int i = 0; i < 800000; ++i) {
+            out << line;
+        }
+    }
+    const std::string site = folder + "/served/site";
+    fs::create_directory(folder + "/served");
+    const auto hidden = [&](const fs::path& under) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(under)) {
+            if (entry.path().filename().string().starts_with(".")) {
+                names.push_back(fs::relative(entry.path(), under).string());
+            }
+        }
+        return names;
+    };
+    bool caught = false;
+    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const std::string program = DOXVIEW_BINARY_DIR "/doxpack";
+            ::execl(program.c_str(), program.c_str(), "--web", text.c_str(), "--bundle",
+                    bundle.c_str(), "-o", site.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // The moment the document is being written beside its place.
+        const auto start = std::chrono::steady_clock::now();
+        while (!caught && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+            for (const std::string& name : hidden(folder + "/served")) {
+                caught = caught || name.find("/.document.") != std::string::npos;
+            }
+            if (!caught) {
+                int status = 0;
+                if (::waitpid(child, &status, WNOHANG) == child) {
+                    break;  // done before it was seen: once more
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }
+        if (!caught) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            fs::remove_all(site);
+            continue;
+        }
+        ::kill(child, SIGTERM);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    }
+    if (!caught) {
+        GTEST_SKIP() << "doxpack wrote the page before its document could be seen";
+    }
+    EXPECT_EQ(hidden(folder + "/served"), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(site));
 }
 
 }  // namespace
