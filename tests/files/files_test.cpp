@@ -76,6 +76,11 @@ TEST(ShownPath, NamesThatATerminalWouldTakeAsSequencesAreQuoted) {
     for (const auto& [path, shown] : cases) {
         EXPECT_EQ(files::shown_path(path), shown) << shown;
     }
+    // A whole message keeps its words and quotes; only what would act on
+    // the terminal is escaped.
+    EXPECT_EQ(files::without_controls("unknown option '--x\x1b[2J' \u00e9"),
+              "unknown option '--x\\033[2J' \u00e9");
+    EXPECT_EQ(files::without_controls("it's fine: $'a\\033'"), "it's fine: $'a\\033'");
     // The messages of the file door use it.
     std::string error;
     EXPECT_FALSE(files::read_file("/no/such/\x1b[2J", error));

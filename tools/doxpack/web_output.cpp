@@ -26,7 +26,7 @@ std::string failure_of(const files::AtomicFileWriter& writer, const std::string&
     const char* what = writer.failed_step() == files::AtomicFileWriter::Step::kCreate
                            ? "cannot create "
                            : "cannot write ";
-    return what + path + ": " + reason(writer.error_number());
+    return what + files::shown_path(path) + ": " + reason(writer.error_number());
 }
 
 // Every quoted `from` in the page's attributes becomes `to`.
