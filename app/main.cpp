@@ -13,7 +13,6 @@
 #include "console/terminal/terminal_console.h"
 #include "cups/printer.h"
 #include "files/files.h"
-#include "files/files.h"
 #include "text/text_file.h"
 #include "viewer/document.h"
 
