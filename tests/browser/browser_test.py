@@ -644,8 +644,10 @@ def long_site(doxpack, work, name, mark):
 
 class DocumentHandler(QuietHandler):
     """Serves a page, its document as the test's `document` function says:
-    the bytes and the Content-Length to send, and how long to wait between
-    pieces of 64 KiB. The bytes sent of the document are counted."""
+    the bytes, the Content-Length to send (None: none, the body ends with
+    the connection), how long to wait between pieces of 64 KiB and after how
+    many bytes to start waiting. The bytes sent of the document are
+    counted."""
 
     document = None
     sent = 0
@@ -655,19 +657,22 @@ class DocumentHandler(QuietHandler):
         if not DOCUMENT_NAME.fullmatch(self.path.rsplit("/", 1)[-1]) or serve is None:
             super().do_GET()
             return
-        body, length, pause = serve()
+        body, length, pause, fast = serve()
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(length))
+        if length is not None:
+            self.send_header("Content-Length", str(length))
         self.end_headers()
         try:
             for at in range(0, len(body), 65536):
                 self.wfile.write(body[at:at + 65536])
                 self.wfile.flush()
                 type(self).sent += min(65536, len(body) - at)
-                time.sleep(pause)
+                if at >= fast:
+                    time.sleep(pause)
         except (BrokenPipeError, ConnectionResetError):
             pass
+        self.close_connection = True
 
 
 def document_outcome(driver, url, lines_mark, seconds=20):
@@ -713,22 +718,30 @@ def check_document_checks(driver, doxpack, work):
             if without_web_crypto:
                 hidden = driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {
                     "source": "Object.defineProperty(window.crypto, 'subtle', {value: undefined});"})
-            DocumentHandler.document = lambda: (first_bytes, len(first_bytes), 0)
+            DocumentHandler.document = lambda: (first_bytes, len(first_bytes), 0, 0)
             outcome = document_outcome(driver, url, "of the first")
             if outcome[0] != "shown":
                 fail(f"the long page{what} refuses its own document")
-            DocumentHandler.document = lambda: (second_bytes, len(second_bytes), 0)
+            DocumentHandler.document = lambda: (second_bytes, len(second_bytes), 0, 0)
             if document_outcome(driver, url, "of the first")[0] != "refused":
                 fail(f"the long page{what} shows another page's document of the same size")
         # A body that says it is larger is not read: it would take a minute
         # to come, and is refused at once, with next to nothing received.
         big = first_bytes + bytes(16 << 20)
-        DocumentHandler.document = lambda: (big, len(big), 0.25)
+        DocumentHandler.document = lambda: (big, len(big), 0.25, 0)
         DocumentHandler.sent = 0
         outcome, seconds = document_outcome(driver, url, "of the first")
         if outcome != "refused" or seconds > 10 or DocumentHandler.sent > (4 << 20):
             fail(f"a document with a Content-Length of {len(big)} is {outcome} after "
                  f"{seconds:.1f} s, {DocumentHandler.sent} bytes sent")
+        # Without a Content-Length, a body that runs past the size is cut
+        # off there: the rest is not waited for.
+        DocumentHandler.document = lambda: (big, None, 0.25, len(first_bytes))
+        DocumentHandler.sent = 0
+        outcome, seconds = document_outcome(driver, url, "of the first")
+        if outcome != "refused" or seconds > 10 or DocumentHandler.sent > len(first_bytes) + (4 << 20):
+            fail(f"a document without a Content-Length running past its size is {outcome} "
+                 f"after {seconds:.1f} s, {DocumentHandler.sent} bytes sent")
     finally:
         if hidden is not None:
             driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", hidden)
