@@ -95,11 +95,11 @@ struct RectangleMove {
 enum class OutputStream { kStandardOutput, kStandardError };
 
 // A face: what shows the machine to the user and brings the user's input
-// in. The console core keeps the screen, the output window, the colours and
-// the cursor, queues nothing for the program that a face has not handed it,
-// and is the DOS machine itself (the mouse driver behind interrupt 33h,
-// MouseDriver below). A face shows the frames it is given and hands back
-// key bytes and mouse reports; it never reaches into the core.
+// in. The console core keeps the screen, the output window, the colours,
+// the cursor and the mouse driver's readings, and is the DOS machine itself
+// (the mouse driver behind interrupt 33h, MouseDriver below). A face shows
+// the frames it is given and hands back key bytes and mouse reports when the
+// core asks for them; it never reaches into the core.
 class Backend {
   public:
     virtual ~Backend() = default;
