@@ -15,6 +15,7 @@
 #include "console/printer_port.h"
 #include "console/terminal/terminal_console.h"
 #include "cups/printer.h"
+#include "files/files.h"
 #include "text/text_file.h"
 #include "text/text_stream.h"
 #include "viewer/document.h"
@@ -110,7 +111,7 @@ int main(int argc, char** argv) {
     if (!answer.file.empty()) {
         stream = text::open_text_stream(answer.file, error);
         if (!stream) {
-            std::fprintf(stderr, "doxview: %s\n", error.c_str());
+            std::fprintf(stderr, "doxview: %s\n", files::without_controls(error).c_str());
             return kStatusTrouble;
         }
     }

@@ -222,7 +222,7 @@ std::unique_ptr<TextStream> open_text_stream(const std::string& path, std::strin
         }
         first.append(buffer.data(), static_cast<std::size_t>(got));
     }
-    if (std::memchr(first.data(), 0, first.size()) != nullptr) {
+    if (first.find('\0') != std::string::npos) {
         error = name + ": a binary file (it holds NUL bytes), not a text";
         return nullptr;
     }
