@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "console/terminal/terminal_console.h"
 #include "cups/printer.h"
 #include "files/files.h"
+#include "text/lazy_text.h"
 #include "text/text_file.h"
 #include "text/text_stream.h"
 #include "viewer/document.h"
@@ -87,6 +90,57 @@ class StreamFeed final : public viewer::TextFeed {
     text::TextStream& stream_;
 };
 
+// A text file too large to hold, read as the reader goes: its rows are
+// counted as far as the reader has gone and converted again when shown
+// (text/lazy_text.h), so memory stays the same whatever its size.
+class LazyFeed final : public viewer::TextFeed, public viewer::RowSource {
+  public:
+    explicit LazyFeed(std::unique_ptr<text::LazyText> text) : text_(std::move(text)) {}
+
+    int descriptor() const override { return -1; }
+
+    bool read_on(viewer::Document& document, viewer::LineNumber rows) override {
+        const std::size_t before = text_->row_count();
+        // Looked at once even when counted to the end: a file may grow.
+        if (static_cast<std::size_t>(rows) > text_->row_count()) {
+            do {
+                text_->count_more(kCountStep);
+            } while (static_cast<std::size_t>(rows) > text_->row_count() && !text_->ended());
+        }
+        if (text_->row_count() == before && document.rows == this) {
+            return false;
+        }
+        show(document);
+        return text_->row_count() != before;
+    }
+
+    bool ended() const override { return text_->ended(); }
+    double share_read() const override { return text_->share_counted(); }
+
+    const char* row(viewer::LineNumber row, std::size_t& length) const override {
+        return text_->row(static_cast<std::size_t>(row), length);
+    }
+
+    void show(viewer::Document& document) const {
+        const viewer::LineNumber top = document.top_line;
+        document = viewer::document_from_table(
+            nullptr, 0, nullptr,
+            static_cast<viewer::LineNumber>(std::min<std::size_t>(
+                text_->row_count(),
+                static_cast<std::size_t>(std::numeric_limits<viewer::LineNumber>::max()))));
+        document.rows = this;
+        document.top_line = top;
+        document.continuations = text_->continuations().data();
+        document.continuation_count = text_->continuations().size();
+    }
+
+    const text::TextFile& summary() const { return text_->summary(); }
+
+  private:
+    static constexpr std::size_t kCountStep = std::size_t{1} << 20;
+    std::unique_ptr<text::LazyText> text_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,17 +181,35 @@ int main(int argc, char** argv) {
     start.first_line = answer.first_line;
     viewer::Document document;
     std::optional<StreamFeed> feed;
-    if (stream) {
+    std::optional<LazyFeed> lazy;
+    if (stream && stream->regular()) {
+        // A file is counted again from its start, and read from there on as
+        // far as the reader goes; the first block read is left to the
+        // stream, which has done its work.
+        const int descriptor = ::dup(stream->file_descriptor());
+        if (descriptor >= 0) {
+            lazy.emplace(std::make_unique<text::LazyText>(descriptor, stream->text_start(),
+                                                          stream->options(), stream->file().name,
+                                                          stream->file().encoding));
+            lazy->read_on(document, 2 * viewer::kPageLines);
+            start.feed = &*lazy;
+        }
+    }
+    if (stream && start.feed == nullptr) {
         feed.emplace(*stream);
         feed->show(document);
+        start.feed = &*feed;
+    }
+    if (stream) {
         start.document = &document;
         start.file_name = answer.file;
         start.framed = answer.framed;
-        start.feed = &*feed;
     }
     const int status = app::run_program(start);
     // The backend writes this once the terminal is given back.
-    if (stream) {
+    if (lazy) {
+        console::print_stderr(text::change_summary(lazy->summary()).c_str());
+    } else if (stream) {
         console::print_stderr(text::change_summary(stream->file()).c_str());
     }
     console::end_process(status);

@@ -120,6 +120,7 @@ void TextStream::take(std::string_view bytes, bool at_end) {
         }
         if (std::string_view(pending_).starts_with(kByteOrderMark)) {
             pending_.erase(0, kByteOrderMark.size());
+            bom_ = true;
         }
         started_ = true;
     }
@@ -194,6 +195,7 @@ std::unique_ptr<TextStream> open_text_stream(const std::string& path, std::strin
     }
     const bool terminal = ::isatty(stream->fd_) != 0;
     stream->pipe_ = !S_ISREG(status.st_mode) && !terminal;
+    stream->terminal_ = terminal;
     stream->file_.name = name;
 
     // The first block: a file's first 64 KiB; a pipe's first bytes, waited

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,13 @@ class TextStream {
     // How far the reading is through what the file holds now, 0 to 1; a
     // pipe's whole is never known, so it is 1 there.
     double share_read() const;
+    // A regular file (not a pipe, a FIFO or a terminal), which can be read
+    // again from anywhere.
+    bool regular() const { return !pipe_ && !terminal_; }
+    int file_descriptor() const { return fd_; }
+    // Where the text begins in the file: after its byte order mark.
+    std::uint64_t text_start() const { return bom_ ? 3 : 0; }
+    const IntakeOptions& options() const { return options_; }
 
   private:
     friend std::unique_ptr<TextStream> open_text_stream(const std::string& path,
@@ -52,7 +60,9 @@ class TextStream {
     bool owned_ = false;
     bool pipe_ = false;
     bool ended_ = false;
+    bool terminal_ = false;
     bool started_ = false;  // the byte order mark has been looked for
+    bool bom_ = false;
     std::size_t consumed_ = 0;
     std::string pending_;  // read, but not yet a whole line
     std::size_t source_lines_ = 0;

@@ -18,6 +18,10 @@ LineNumber page_lines_for(LineNumber line_count) {
 }  // namespace
 
 const char* Document::line(LineNumber line) const {
+    if (rows != nullptr) {
+        std::size_t length = 0;
+        return rows->row(line, length);
+    }
     if (line_starts != nullptr) {
         return text + line_starts[line];
     }
@@ -28,6 +32,11 @@ const char* Document::line(LineNumber line) const {
 }
 
 std::size_t Document::line_length(LineNumber line) const {
+    if (rows != nullptr) {
+        std::size_t length = 0;
+        rows->row(line, length);
+        return length;
+    }
     if (line_starts == nullptr) {
         return std::strlen(this->line(line));
     }

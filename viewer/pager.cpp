@@ -234,16 +234,18 @@ struct Pager {
     // text is read, and until then the share of the bytes that the page's
     // end stands at.
     double percentage() const {
-        if (file.feed == nullptr || file.feed->ended() || document.line_starts == nullptr ||
-            document.line_count == 0 || document.text_size == 0) {
+        if (file.feed == nullptr || file.feed->ended() || document.line_count == 0) {
             return read_percentage(document);
         }
         const LineNumber bottom =
             std::min(document.top_line + document.page_lines, document.line_count) - 1;
-        const std::size_t end =
-            bottom < document.last_line ? document.line_starts[bottom + 1] : document.text_size;
-        return 100.0 * static_cast<double>(end) / static_cast<double>(document.text_size) *
-               file.feed->share_read();
+        double within = static_cast<double>(bottom + 1) / static_cast<double>(document.line_count);
+        if (document.line_starts != nullptr && document.text_size > 0) {
+            const std::size_t end =
+                bottom < document.last_line ? document.line_starts[bottom + 1] : document.text_size;
+            within = static_cast<double>(end) / static_cast<double>(document.text_size);
+        }
+        return 100.0 * within * file.feed->share_read();
     }
 
     // F: the last page, and every line that comes shown as it comes, until

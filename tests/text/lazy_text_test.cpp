@@ -1,0 +1,69 @@
+#include "text/lazy_text.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/fixture.h"
+#include "text/text_file.h"
+
+namespace {
+
+// A file counted in steps of any size and read back row by row, in any
+// order, gives the rows, the wraps and the changes that the whole file
+// converted at once gives: a sparse table of groups of lines, each converted
+// again when one of its rows is shown.
+TEST(LazyText, RowsReadBackAreTheWholeFilesRows) {
+    std::string lines_across_groups;
+    for (int i = 0; i < 1500; ++i) {
+        lines_across_groups += "line " + std::to_string(i) + (i % 3 == 0 ? "\r\n" : "\n");
+        if (i % 97 == 0) {
+            lines_across_groups += "  " + std::string(90, 'w') + " wrapped \xC3\xA9 end\n";
+        }
+    }
+    struct Case {
+        const char* what;
+        std::string source;
+    };
+    const std::vector<Case> cases = {
+        {"groups of lines with CR LF, wraps and changes", lines_across_groups},
+        {"carriage returns alone", "one\rtwo\rthree\r\rfive"},
+        {"no line end at the end", "first\nlast words"},
+        {"one line longer than a step", std::string(300000, 'x') + "\nshort\n"},
+        {"empty", ""},
+    };
+    for (const Case& row : cases) {
+        for (const std::size_t step : {std::size_t{7}, std::size_t{4096}, std::size_t{1} << 20}) {
+            SCOPED_TRACE(testing::Message()
+                         << row.what << ", counted " << step << " bytes at a time");
+            const std::string path = testing_support::scratch_folder() + "/text.txt";
+            std::ofstream(path, std::ios::binary) << row.source;
+            const text::TextFile whole = text::convert_text_file(path, row.source);
+            text::LazyText lazy(::open(path.c_str(), O_RDONLY | O_CLOEXEC), 0,
+                                text::file_intake_options(whole.encoding), path, whole.encoding);
+            while (!lazy.ended()) {
+                lazy.count_more(step);
+            }
+            const std::vector<std::string> expected = whole.parsed.line_list();
+            ASSERT_EQ(lazy.row_count(), expected.size());
+            // From the end back, so that every group is converted again.
+            for (std::size_t i = expected.size(); i-- > 0;) {
+                std::size_t length = 0;
+                const char* shown = lazy.row(i, length);
+                ASSERT_EQ(std::string(shown, length), expected[i]) << "row " << i;
+                ASSERT_EQ(shown[length], '\0') << "row " << i;
+            }
+            ASSERT_EQ(lazy.continuations().size(), whole.parsed.continuations.size());
+            for (std::size_t i = 0; i < lazy.continuations().size(); ++i) {
+                EXPECT_EQ(lazy.continuations()[i].row, whole.parsed.continuations[i].row);
+            }
+            EXPECT_EQ(text::change_summary(lazy.summary()), text::change_summary(whole));
+            EXPECT_EQ(lazy.share_counted(), 1.0);
+        }
+    }
+}
+
+}  // namespace
