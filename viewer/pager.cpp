@@ -164,6 +164,8 @@ std::string where_text(const Document& document, const PagerFile& file, std::siz
 namespace {
 
 constexpr LineNumber kAllRows = std::numeric_limits<LineNumber>::max();
+// Rows counted between two looks at the keyboard while a file is counted.
+constexpr LineNumber kCountStepRows = 200000;
 
 // The pager's state for one run: the document, where it is shown, and the
 // rest of the text still to come.
@@ -181,7 +183,18 @@ struct Pager {
             return;
         }
         const LineNumber shown_before = document.page_lines;
-        bool grown = file.feed->read_on(document, rows);
+        bool grown = false;
+        if (rows == kAllRows && file.feed->descriptor() < 0) {
+            // A file is counted to its end a step at a time, the percentage
+            // showing how far through its bytes, and a key stops it where
+            // it got to (the key then acts as ever).
+            while (!file.feed->ended() && !console::key_waiting()) {
+                grown = file.feed->read_on(document, document.line_count + kCountStepRows) || grown;
+                show_read_percentage(windows, 100.0 * file.feed->share_read());
+            }
+        } else {
+            grown = file.feed->read_on(document, rows);
+        }
         // A pipe is read to its end, or until a key says not to wait for
         // it any longer (the key then acts as ever).
         while (rows == kAllRows && file.feed->descriptor() >= 0 && !console::key_waiting()) {
