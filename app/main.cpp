@@ -1,7 +1,9 @@
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -90,6 +92,34 @@ class StreamFeed final : public viewer::TextFeed {
     text::TextStream& stream_;
 };
 
+// Set by Ctrl-C while a long count runs.
+volatile std::sig_atomic_t g_stop_requested = 0;
+
+void request_stop(int /*signal*/) {
+    g_stop_requested = 1;
+}
+
+// While a file is counted on, Ctrl-C stops the count instead of ending the
+// program: its SIGINT only sets a flag, and the handler before (the
+// terminal's restore, then the end with 130) is back once the count stops.
+class StopOnInterrupt {
+  public:
+    StopOnInterrupt() {
+        struct sigaction stop {};
+        stop.sa_handler = request_stop;
+        ::sigemptyset(&stop.sa_mask);
+        ::sigaction(SIGINT, &stop, &previous_);
+    }
+    ~StopOnInterrupt() { ::sigaction(SIGINT, &previous_, nullptr); }
+    StopOnInterrupt(const StopOnInterrupt&) = delete;
+    StopOnInterrupt& operator=(const StopOnInterrupt&) = delete;
+    StopOnInterrupt(StopOnInterrupt&&) = delete;
+    StopOnInterrupt& operator=(StopOnInterrupt&&) = delete;
+
+  private:
+    struct sigaction previous_ {};
+};
+
 // A text file too large to hold, read as the reader goes: its rows are
 // counted as far as the reader has gone and converted again when shown
 // (text/lazy_text.h), so memory stays the same whatever its size.
@@ -103,9 +133,11 @@ class LazyFeed final : public viewer::TextFeed, public viewer::RowSource {
         const std::size_t before = text_->row_count();
         // Looked at once even when counted to the end: a file may grow.
         if (static_cast<std::size_t>(rows) > text_->row_count()) {
+            const StopOnInterrupt stop;
             do {
                 text_->count_more(kCountStep);
-            } while (static_cast<std::size_t>(rows) > text_->row_count() && !text_->ended());
+            } while (static_cast<std::size_t>(rows) > text_->row_count() && !text_->ended() &&
+                     g_stop_requested == 0);
         }
         if (text_->row_count() == before && document.rows == this) {
             return false;
@@ -116,6 +148,11 @@ class LazyFeed final : public viewer::TextFeed, public viewer::RowSource {
 
     bool ended() const override { return text_->ended(); }
     double share_read() const override { return text_->share_counted(); }
+    bool take_stop() override {
+        const bool stop = g_stop_requested != 0;
+        g_stop_requested = 0;
+        return stop;
+    }
 
     const char* row(viewer::LineNumber row, std::size_t& length) const override {
         return text_->row(static_cast<std::size_t>(row), length);

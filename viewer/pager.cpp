@@ -186,9 +186,9 @@ struct Pager {
         bool grown = false;
         if (rows == kAllRows && file.feed->descriptor() < 0) {
             // A file is counted to its end a step at a time, the percentage
-            // showing how far through its bytes, and a key stops it where
-            // it got to (the key then acts as ever).
-            while (!file.feed->ended() && !console::key_waiting()) {
+            // showing how far through its bytes; Ctrl-C stops it where it
+            // got to, and so does a key (which then acts as ever).
+            while (!file.feed->ended() && !console::key_waiting() && !file.feed->take_stop()) {
                 grown = file.feed->read_on(document, document.line_count + kCountStepRows) || grown;
                 show_read_percentage(windows, 100.0 * file.feed->share_read());
             }

@@ -25,6 +25,9 @@ class TextFeed {
     virtual bool ended() const = 0;
     // How far the reading is through the text as long as it is now, 0 to 1.
     virtual double share_read() const = 0;
+    // Whether the reader asked (with Ctrl-C) to stop a long read_on since
+    // this was last asked; the read then stopped where it got to.
+    virtual bool take_stop() { return false; }
 };
 
 // The text file a pager shows: its name for the = box, and its feed when it
