@@ -12,7 +12,7 @@
 namespace {
 
 std::string write_file(const std::string& name, const std::string& bytes) {
-    const std::string path = testing_support::scratch_folder() + "/" + name;
+    std::string path = testing_support::scratch_folder() + "/" + name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
 }
@@ -51,7 +51,7 @@ TEST(TextStream, ReadInRunsItIsTheWholeTextConverted) {
         {"a wrapped line across it",
          near_end(30, " " + std::string(100, 'w') + " words after the break\nend\n")},
         {"no line end at the end", near_end(5, "\nlast words")},
-        {"a NUL after the first block", near_end(0, "x\0y\n" + std::string("tail\n"))},
+        {"a NUL after the first block", near_end(0, std::string("x\0y\ntail\n", 9))},
         {"a byte order mark and a short text", "\xEF\xBB\xBFshort\ntext\n"},
         {"not UTF-8 in the first block", near_end(3, "\x82\x82\n")},
     };
