@@ -243,7 +243,7 @@ struct Pager {
         return read_viewer_key();
     }
 
-    // The read percentage: the Part's formula over the rows once the whole
+    // The read percentage: the viewer's own formula over the rows once the whole
     // text is read, and until then the share of the bytes that the page's
     // end stands at.
     double percentage() const {

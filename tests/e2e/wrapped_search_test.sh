@@ -2,7 +2,7 @@
 # A reader packed with doxpack --wrap from a text too long for block 1
 # finds a phrase that the wrapping split, as doxview FILE does: its
 # extended document records which rows go on with a wrapped line. Its keys
-# are the Parts' own: q does not end it.
+# are the viewer's own: q does not end it.
 source "$(dirname "$0")/lib.sh" || exit 1
 build="$1"
 export LC_ALL=C.UTF-8
