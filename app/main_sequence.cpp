@@ -73,9 +73,14 @@ int run_program(const ProgramStart& start) {
     viewer::Document built_in = program_document();
     viewer::Document& document = start.document != nullptr ? *start.document : built_in;
     console::clear_screen();
+#if !defined(__EMSCRIPTEN__)
+    // The page shows packed documents only: the pager's code stays out of it.
     if (!start.file_name.empty()) {
         run_file(document, *windows, search, start);
-    } else if (start.view_only) {
+        return 0;
+    }
+#endif
+    if (start.view_only) {
         viewer::run_viewer(document, *windows, search, first_top_line(document, start.first_line));
         give_screen_back();
     } else {
