@@ -174,7 +174,7 @@ class LazyFeed final : public viewer::TextFeed, public viewer::RowSource {
     const text::TextFile& summary() const { return text_->summary(); }
 
   private:
-    static constexpr std::size_t kCountStep = std::size_t{1} << 20;
+    static constexpr std::size_t kCountStep = std::size_t{256} << 10;
     std::unique_ptr<text::LazyText> text_;
 };
 

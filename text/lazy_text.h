@@ -25,7 +25,7 @@ class LazyText {
     // Lines of the file per group: a group's rows are converted together.
     static constexpr std::size_t kGroupLines = 512;
     // Groups kept converted at once.
-    static constexpr std::size_t kCachedGroups = 64;
+    static constexpr std::size_t kCachedGroups = 16;
 
     // Over the regular file at `descriptor` (which it closes), converted
     // with `options`; `start` is where the text begins (after a byte order
