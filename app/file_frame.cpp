@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <string>
 
 #include "app/menu.h"
@@ -85,7 +84,7 @@ void file_menu(viewer::Document& document, const viewer::ViewerScreen& windows,
     } else {
         // ASCII.DOX holds the whole text.
         if (start.feed != nullptr) {
-            start.feed->read_on(document, std::numeric_limits<viewer::LineNumber>::max());
+            start.feed->read_to_end(document);
         }
         viewer::export_document(document);
     }

@@ -1,3 +1,4 @@
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -69,6 +70,15 @@ class StreamFeed final : public viewer::TextFeed {
 
     bool ended() const override { return stream_.ended(); }
     double share_read() const override { return stream_.share_read(); }
+
+    void read_to_end(viewer::Document& document) override {
+        read_on(document, std::numeric_limits<viewer::LineNumber>::max());
+        while (stream_.descriptor() >= 0) {
+            pollfd ready{stream_.descriptor(), POLLIN, 0};
+            ::poll(&ready, 1, -1);
+            read_on(document, std::numeric_limits<viewer::LineNumber>::max());
+        }
+    }
 
     void show(viewer::Document& document) const {
         const text::ParsedText& lines = stream_.file().parsed;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "viewer/document.h"
@@ -25,6 +26,12 @@ class TextFeed {
     virtual bool ended() const = 0;
     // How far the reading is through the text as long as it is now, 0 to 1.
     virtual double share_read() const = 0;
+    // Reads all there is to the text's end, waiting for a pipe to end (a
+    // whole export needs it all).
+    virtual void read_to_end(Document& document) {
+        while (!ended() && read_on(document, std::numeric_limits<LineNumber>::max())) {
+        }
+    }
     // Whether the reader asked (with Ctrl-C) to stop a long read_on since
     // this was last asked; the read then stopped where it got to.
     virtual bool take_stop() { return false; }
