@@ -208,11 +208,13 @@ struct Pager {
         }
     }
 
-    // What was read while the reader waited: the page is painted again when
-    // it was short.
+    // What came while the reader waited, a step at a time, so that a key is
+    // looked at between steps however fast the pipe fills: the page is
+    // painted again when it was short.
     void take_what_came() {
         const LineNumber shown_before = document.page_lines;
-        if (file.feed->read_on(document, kAllRows) && shown_before < kPageLines) {
+        if (file.feed->read_on(document, document.line_count + kCountStepRows) &&
+            shown_before < kPageLines) {
             paint_page(document, windows, document.top_line);
         }
     }
@@ -271,7 +273,7 @@ struct Pager {
         screen::write_pipe_coded(windows.status, kFollowStatusLine, 1, 1);
         for (bool first = true;; first = false) {
             const LineNumber before = document.line_count;
-            file.feed->read_on(document, kAllRows);
+            file.feed->read_on(document, document.line_count + kCountStepRows);
             if (first || document.line_count != before) {
                 document.top_line = last_page_top(document);
                 paint_page(document, windows, document.top_line);
