@@ -43,4 +43,10 @@ const char* farewell_line() {
     return std::find(line, end, '\0') == end ? "" : line;
 }
 
+int code_page() {
+    const std::uint8_t* bytes = area();
+    const int number = bytes[format::kCodePageOffset] | (bytes[format::kCodePageOffset + 1] << 8);
+    return format::is_code_page(number) ? number : format::kDefaultCodePage;
+}
+
 }  // namespace app

@@ -25,4 +25,9 @@ StoredImage closing_image();
 // The farewell line with its pipe colour codes, NUL-terminated in its room.
 const char* farewell_line();
 
+// The code page the reader's document, screens and farewell line are
+// written in: the area's record, 437 where it holds 0 or a number the
+// program does not know.
+int code_page();
+
 }  // namespace app
