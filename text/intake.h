@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace text {
@@ -27,6 +28,9 @@ enum class Encoding { utf8, cp437 };
 // How a source text becomes document lines.
 struct IntakeOptions {
     Encoding encoding = Encoding::utf8;
+    // The code page the lines are written in (437, 866, ...); with
+    // Encoding::cp437 the bytes are taken as this code page's.
+    int code_page = 437;
     // Typographic punctuation that code page 437 lacks becomes the plain
     // ASCII people would have typed ("—" is "-").
     bool ascii_punctuation = false;
@@ -38,6 +42,9 @@ struct IntakeOptions {
     // A character that still cannot be shown becomes "?" and is counted as
     // a change, not a fault: the text is always taken.
     bool show_refused = false;
+    // A character the code page cannot show, even folded, becomes "?" and is
+    // counted; control characters and invalid UTF-8 are still faults.
+    bool replace_missing = false;
     // A carriage return alone ends a line, as old Macintosh files have it.
     bool carriage_return_ends_line = false;
     std::size_t max_lines = kMaxLines;
@@ -94,7 +101,21 @@ ParsedText parse_text(std::string_view bytes, const IntakeOptions& options = {})
 // "FILE:LINE:COLUMN: message", the form compilers use, so editors can jump.
 std::string format_error(std::string_view file, const TextError& error);
 
-// Document lines (code page 437) as UTF-8 text, each line ended by LF.
-std::string lines_to_utf8(const std::vector<std::string>& lines);
+// Document lines (code page `code_page`) as UTF-8 text, each line ended by
+// LF.
+std::string lines_to_utf8(const std::vector<std::string>& lines, int code_page = 437);
+
+// How often each character beyond ASCII occurs in a UTF-8 text, after
+// normalisation to NFC (what a code page would have to hold); invalid
+// bytes are passed over.
+using CharacterCounts = std::unordered_map<char32_t, std::size_t>;
+void count_characters(std::string_view utf8, CharacterCounts& counts);
+
+// The code page that holds the most of the characters counted; a tie goes
+// to the first of format::kCodePages.
+int choose_code_page(const CharacterCounts& counts);
+
+// How many of the characters counted code page `page` holds.
+std::size_t characters_held(const CharacterCounts& counts, int page);
 
 }  // namespace text
