@@ -600,8 +600,9 @@ void count_characters(std::string_view utf8, CharacterCounts& counts) {
             if (decoded.code_point < 0 || decoded.length == 0) {
                 break;
             }
-            if (decoded.code_point >= 0x80) {
-                ++counts[static_cast<char32_t>(decoded.code_point)];
+            const auto code_point = static_cast<char32_t>(decoded.code_point);
+            if (code_point >= 0x80 && !ascii_punctuation(code_point)) {
+                ++counts[code_point];
             }
             i += decoded.length;
         }

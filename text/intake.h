@@ -107,7 +107,9 @@ std::string lines_to_utf8(const std::vector<std::string>& lines, int code_page =
 
 // How often each character beyond ASCII occurs in a UTF-8 text, after
 // normalisation to NFC (what a code page would have to hold); invalid
-// bytes are passed over.
+// bytes are passed over, and so is the typographic punctuation that
+// --ascii-punctuation writes as plain ASCII, which is no reason to choose
+// a code page (775 holds curly quotes, but a Polish text belongs in 852).
 using CharacterCounts = std::unordered_map<char32_t, std::size_t>;
 void count_characters(std::string_view utf8, CharacterCounts& counts);
 

@@ -51,6 +51,20 @@ constexpr Replacement kLetters[] = {
     {0x0490, "\u0413"}, {0x0491, "\u0433"},  // Ukrainian ghe with upturn: ghe
     {0x02BC, "'"},      {0x2236, ":"},       // modifier letter apostrophe, ratio
     {0x00AB, "\""},     {0x00BB, "\""},      // guillemets
+    {0x00D0, "D"},      {0x00F0, "d"},       // eth
+    {0x00C6, "AE"},     {0x00E6, "ae"},      // ligatures AE and ae
+    {0x0126, "H"},      {0x0127, "h"},       // H and h with stroke
+    {0x014A, "N"},      {0x014B, "n"},       // eng
+    {0x0259, "e"},      {0x01DD, "e"},       // schwa, turned e
+    {0x0254, "o"},      {0x02BB, "'"},       // open o, turned comma
+    {0x00A9, "(c)"},    {0x00AE, "(R)"},     // copyright and registered signs
+    {0x00D7, "x"},      {0x20AC, "EUR"},     // multiplication sign, euro sign
+    {0x2192, "->"},     {0x2190, "<-"},      // arrows
+    {0x2264, "<="},     {0x2265, ">="},      // less- and greater-than or equal
+    {0x226A, "<<"},     {0x226B, ">>"},      // much less and much greater
+    {0x2261, "="},      {0x22EE, ":"},       // identical to, vertical ellipsis
+    {0x25CF, "*"},      {0x2043, "-"},       // black circle, hyphen bullet
+    {0x2020, "+"},                           // dagger
 };
 
 template <std::size_t count>
