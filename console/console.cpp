@@ -68,6 +68,10 @@ const ConsoleState& state() {
     return g_state;
 }
 
+void select_code_page(int page) {
+    g_state.code_page = page;
+}
+
 void install_backend(Backend* backend) {
     g_backend = backend;
     g_state = ConsoleState{};

@@ -36,6 +36,9 @@ struct ConsoleState {
     int cursor_column = 1;
     int cursor_row = 1;
     int cursor_shape = kCursorNormal;
+    // The code page the character bytes are shown in, as the VGA's loaded
+    // font would draw them: 437 at power-on.
+    int code_page = 437;
 };
 
 const ConsoleState& state();
@@ -123,6 +126,9 @@ void text_background(int colour);
 void text_attribute(int attribute);
 void set_cursor(int column, int row);
 void cursor_shape(int shape);
+// Loads the font of another code page (437, 850, 866, ...): every face
+// shows the character bytes in it from then on.
+void select_code_page(int page);
 void move_rectangle(int left, int top, int right, int bottom, int new_left, int new_top);
 int console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void console_char(char character);  // 7 rings the bell

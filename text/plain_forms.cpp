@@ -58,7 +58,7 @@ constexpr Replacement kLetters[] = {
     {0x0259, "e"},      {0x01DD, "e"},       // schwa, turned e
     {0x0254, "o"},      {0x02BB, "'"},       // open o, turned comma
     {0x00A9, "(c)"},    {0x00AE, "(R)"},     // copyright and registered signs
-    {0x00D7, "x"},      {0x20AC, "EUR"},     // multiplication sign, euro sign
+    {0x00D7, "x"},                           // multiplication sign
     {0x2192, "->"},     {0x2190, "<-"},      // arrows
     {0x2264, "<="},     {0x2265, ">="},      // less- and greater-than or equal
     {0x226A, "<<"},     {0x226B, ">>"},      // much less and much greater

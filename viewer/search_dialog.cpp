@@ -74,7 +74,7 @@ void make_pattern() {
     std::memcpy(g_search_pattern, g_search_text, sizeof g_search_pattern);
     g_search_pattern[sizeof g_search_pattern - 1] = '\0';
     if (g_case_sensitive == 0) {
-        input::ascii_capitals(g_search_pattern);
+        input::search_folds(g_search_pattern);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "console/browser/keys.h"
 #include "console/browser/page.h"
+#include "format/code_page.h"
 #include "format/control_codes.h"
 #include "format/cp437.h"
 #include "pixels/vga.h"
@@ -80,7 +81,8 @@ class BrowserConsole final : public Backend {
     [[noreturn]] void end_process(int status) override {
         std::string text;
         for (const char byte : stdout_text_) {
-            format::append_utf8(text, format::cp437_to_unicode(static_cast<std::uint8_t>(byte)));
+            format::append_utf8(
+                text, format::code_page_glyph(state().code_page, static_cast<std::uint8_t>(byte)));
         }
         if (!stderr_text_.empty()) {
             text += text.empty() ? "" : "\n";

@@ -67,6 +67,11 @@ class TerminalConsole final : public Backend {
                 notice_shown_ = true;
             }
         } else {
+            // Another code page draws every cell anew.
+            if (options_.code_page != state().code_page) {
+                options_.code_page = state().code_page;
+                repaint_ = true;
+            }
             // A new size, or a short terminal that leaves out the other row
             // now, is drawn anew from a clear terminal.
             const ScreenPlacement placement = place_screen(columns_, rows_, g_screen);
@@ -278,6 +283,7 @@ class TerminalConsole final : public Backend {
             escape_since_ = -1;
             return;
         }
+        decoder_.code_page = state().code_page;
         const DecodedInput decoded =
             decode_input(decoder_, reinterpret_cast<const std::uint8_t*>(input_.data()),
                          input_.size(), at_timeout);

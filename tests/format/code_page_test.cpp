@@ -156,3 +156,21 @@ TEST(CodePage, ScreensAreaRecordsTheCodePage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A case-blind search looks for a letter in its two cases: no code page may
+// fold three bytes to one.
+TEST(CodePage, NoThreeBytesFoldToOne) {
+    for (const int page : format::kCodePages) {
+        int folded_to[256] = {};
+        for (int code = 0; code < 256; ++code) {
+            ++folded_to[format::fold_case(page, static_cast<std::uint8_t>(code))];
+        }
+        for (int code = 0; code < 256; ++code) {
+            EXPECT_LE(folded_to[code], 2) << "code page " << page << " byte " << code;
+        }
+    }
+}
+
+}  // namespace
