@@ -4,6 +4,7 @@
 #include <optional>
 #include <system_error>
 
+#include "format/code_page.h"
 #include "version/version.h"
 
 namespace app {
@@ -17,7 +18,7 @@ constexpr char kHelp[] =
     "A full-screen 80x25 reader for the document carried inside this program,\n"
     "or for FILE (\"-\" is standard input), in a terminal of at least 80 columns\n"
     "and 24 rows. It opens on a menu: read the document in the viewer, or write\n"
-    "it to ASCII.DOX in the current directory (code page 437, CR LF line ends).\n"
+    "it to ASCII.DOX in the current directory (its code page, CR LF line ends).\n"
     "\n"
     "Keys in the viewer:\n"
     "  Up, Down, mouse, wheel  one line           F1   search; Space: next match\n"
@@ -25,14 +26,14 @@ constexpr char kHelp[] =
     "  Home, End               first, last page   Esc  leave the viewer\n"
     "On the menu Up, Down and Enter choose; on the closing screen any key ends.\n"
     "\n"
-    "FILE is shown as doxpack(1) packs it when told to fold and wrap, with ? for\n"
-    "what it refuses, CR line ends, and code page 437 for what is not UTF-8.\n"
+    "FILE is shown as doxpack(1) --codepage auto --fold --wrap packs it, ? for what\n"
+    "it refuses; not UTF-8, it is read as libuchardet tells (PC text: 437).\n"
     "\n"
     "Options:\n"
     "  --view         go straight to the viewer; Esc ends the program\n"
     "  +LINE          open the viewer at line LINE\n"
-    "  -h, --help     show this help and exit\n"
-    "  -V, --version  show the version and exit\n"
+    "  --encoding NAME, --codepage CP   read FILE as NAME, show it in code page CP\n"
+    "  -h, --help     show this help and exit; -V, --version: the version\n"
     "\n"
     "Exit status: 0 after the farewell line; 1 when there is no terminal or\n"
     "FILE cannot be read; 2 for a bad argument; 255 when ASCII.DOX cannot be\n"
@@ -64,7 +65,8 @@ CommandLineAnswer read_command_line(const std::vector<std::string>& arguments) {
     answer.run_reader = true;
     bool options_ended = false;
     bool have_file = false;
-    for (const std::string& argument : arguments) {
+    for (std::size_t at = 0; at < arguments.size(); ++at) {
+        const std::string& argument = arguments[at];
         const bool option =
             !options_ended && argument.size() > 1 && (argument[0] == '-' || argument[0] == '+');
         if (!option) {
@@ -86,6 +88,22 @@ CommandLineAnswer read_command_line(const std::vector<std::string>& arguments) {
             options_ended = true;
         } else if (argument == "--view") {
             answer.view_only = true;
+        } else if (argument == "--encoding" || argument == "--codepage") {
+            if (at + 1 >= arguments.size()) {
+                return usage_error(argument + " needs a value");
+            }
+            const std::string& value = arguments[++at];
+            if (argument == "--encoding") {
+                if (value.empty()) {
+                    return usage_error("--encoding needs an encoding (ISO-8859-1, CP1251 ...)");
+                }
+                answer.encoding = value;
+            } else if (const auto page = format::parse_code_page(value)) {
+                answer.code_page = *page;
+            } else {
+                return usage_error("--codepage takes one of " + format::code_page_list() +
+                                   ", not '" + value + "'");
+            }
         } else if (argument[0] == '+') {
             const std::optional<long> line = line_number(argument);
             if (!line) {
@@ -98,6 +116,9 @@ CommandLineAnswer read_command_line(const std::vector<std::string>& arguments) {
     }
     if (have_file && answer.file.empty()) {
         return usage_error("an empty file name");
+    }
+    if (!have_file && (!answer.encoding.empty() || answer.code_page != 0)) {
+        return usage_error("--encoding and --codepage are for reading a FILE");
     }
     return answer;
 }
