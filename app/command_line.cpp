@@ -4,6 +4,7 @@
 #include <optional>
 #include <system_error>
 
+#include "command_line/parser.h"
 #include "format/code_page.h"
 #include "version/version.h"
 
@@ -41,7 +42,7 @@ constexpr char kHelp[] =
 
 CommandLineAnswer usage_error(const std::string& message) {
     CommandLineAnswer answer;
-    answer.error = "doxview: " + message + "\nTry 'doxview --help'.\n";
+    answer.error = command_line::usage_error("doxview", message);
     answer.status = kStatusUsage;
     return answer;
 }
@@ -63,56 +64,63 @@ std::optional<long> line_number(const std::string& argument) {
 CommandLineAnswer read_command_line(const std::vector<std::string>& arguments) {
     CommandLineAnswer answer;
     answer.run_reader = true;
-    bool options_ended = false;
+    bool help = false;
+    bool version = false;
     bool have_file = false;
-    for (std::size_t at = 0; at < arguments.size(); ++at) {
-        const std::string& argument = arguments[at];
-        const bool option =
-            !options_ended && argument.size() > 1 && (argument[0] == '-' || argument[0] == '+');
-        if (!option) {
-            if (have_file) {
-                return usage_error("one text file only ('" + answer.file + "', '" + argument +
-                                   "')");
-            }
-            have_file = true;
-            answer.file = argument;
-        } else if (argument == "-h" || argument == "--help") {
-            CommandLineAnswer help;
-            help.output = kHelp;
-            return help;
-        } else if (argument == "-V" || argument == "--version") {
-            CommandLineAnswer version;
-            version.output = std::string("doxview ") + doxview_version() + "\n";
-            return version;
-        } else if (argument == "--") {
-            options_ended = true;
-        } else if (argument == "--view") {
-            answer.view_only = true;
-        } else if (argument == "--encoding" || argument == "--codepage") {
-            if (at + 1 >= arguments.size()) {
-                return usage_error(argument + " needs a value");
-            }
-            const std::string& value = arguments[++at];
-            if (argument == "--encoding") {
-                if (value.empty()) {
-                    return usage_error("--encoding needs an encoding (ISO-8859-1, CP1251 ...)");
-                }
-                answer.encoding = value;
-            } else if (const auto page = format::parse_code_page(value)) {
-                answer.code_page = *page;
-            } else {
-                return usage_error("--codepage takes one of " + format::code_page_list() +
-                                   ", not '" + value + "'");
-            }
-        } else if (argument[0] == '+') {
+    const command_line::Option table[] = {
+        command_line::final_flag({"help", 'h'}, help),
+        command_line::final_flag({"version", 'V'}, version),
+        command_line::flag("view", answer.view_only),
+        command_line::with_value("encoding", "an encoding (ISO-8859-1, CP1251 ...)",
+                                 [&](const std::string& value) -> std::optional<std::string> {
+                                     if (value.empty()) {
+                                         return "--encoding needs an encoding (ISO-8859-1, "
+                                                "CP1251 ...)";
+                                     }
+                                     answer.encoding = value;
+                                     return std::nullopt;
+                                 }),
+        command_line::with_value("codepage", "a code page (437, 850, 866 ...)",
+                                 [&](const std::string& value) -> std::optional<std::string> {
+                                     const auto page = format::parse_code_page(value);
+                                     if (!page) {
+                                         return "--codepage takes one of " +
+                                                format::code_page_list() + ", not '" + value + "'";
+                                     }
+                                     answer.code_page = *page;
+                                     return std::nullopt;
+                                 }),
+    };
+    // "+N" is the line to open at, up to "--"; after it, a file's name.
+    const auto operand = [&](const std::string& argument,
+                             bool options_ended) -> std::optional<std::string> {
+        if (!options_ended && argument.size() > 1 && argument[0] == '+') {
             const std::optional<long> line = line_number(argument);
             if (!line) {
-                return usage_error("'" + argument + "' is no line number (+1 is the first line)");
+                return "'" + argument + "' is no line number (+1 is the first line)";
             }
             answer.first_line = *line;
-        } else {
-            return usage_error("unrecognised argument '" + argument + "'");
+            return std::nullopt;
         }
+        if (have_file) {
+            return "one text file only ('" + answer.file + "', '" + argument + "')";
+        }
+        have_file = true;
+        answer.file = argument;
+        return std::nullopt;
+    };
+    if (const auto refusal = command_line::read(arguments, table, operand)) {
+        return usage_error(*refusal);
+    }
+    if (help) {
+        CommandLineAnswer shown;
+        shown.output = kHelp;
+        return shown;
+    }
+    if (version) {
+        CommandLineAnswer shown;
+        shown.output = std::string("doxview ") + doxview_version() + "\n";
+        return shown;
     }
     if (have_file && answer.file.empty()) {
         return usage_error("an empty file name");

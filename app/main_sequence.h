@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "viewer/document.h"
 
 namespace app {
@@ -8,6 +10,9 @@ namespace app {
 struct ProgramStart {
     // The document to show instead of the one built into the program.
     viewer::Document* document = nullptr;
+    // The screens to show instead of the program's own: a screens area
+    // (format::kScreensAreaBytes) read in place, such as another reader's.
+    const std::uint8_t* screens_area = nullptr;
     // Straight to the viewer, and out at Esc onto a cleared screen, without
     // the menu, the closing screen and the farewell line.
     bool view_only = false;
@@ -18,7 +23,8 @@ struct ProgramStart {
 };
 
 // The program from the hidden cursor to the farewell line; returns the exit
-// status of a normal run (0). Fatal errors end the process inside it.
+// status of a normal run (0). Fatal errors end the process inside it. The
+// viewer's windows and the search settings are made here and last the run.
 int run_program(const ProgramStart& start = {});
 
 // The top line that puts line `first_line` (from 1) at the top of the page,

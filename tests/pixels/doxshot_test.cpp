@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -181,8 +182,8 @@ TEST_F(DoxshotRun, TheSearchScreenIsRedExactlyWhereThePageMatches) {
 
     // The first page of the built-in document (screen rows 4-25), searched
     // for MOON in any case, without overlaps.
-    const doxpack::ReadBlock block =
-        doxpack::read_block({app::document_block(), format::kAddressableBytes});
+    const format::DocumentLines block =
+        format::read_block({app::document_block(), format::kAddressableBytes});
     ASSERT_FALSE(block.error);
     std::set<std::pair<int, int>> matches;  // column, row from 1
     for (int k = 0; k < viewer::kPageLines; ++k) {
@@ -265,11 +266,13 @@ TEST_F(DoxshotRun, AnotherReaderShowsItsOwnDocumentAndAnsiKeepsTheText) {
     const std::string text = folder + "/other.txt";
     std::ofstream(text) << "A document about \xe2\x94\x8c boxes\nand lamps\n";
     const std::string reader = folder + "/reader";
-    const std::string pack = std::string("'") + DOXVIEW_BINARY_DIR + "/doxpack' --into '" +
-                             DOXVIEW_BINARY_DIR + "/doxview' '" + text + "' -o '" + reader + "'";
+    // Options with their values after "=", as the tools take them too.
+    const std::string pack = std::string("'") + DOXVIEW_BINARY_DIR +
+                             "/doxpack' '--into=" + DOXVIEW_BINARY_DIR + "/doxview' '" + text +
+                             "' -o '" + reader + "'";
     ASSERT_EQ(std::system(pack.c_str()), 0);
     const Result result =
-        doxshot({"--reader", reader, "--keys", "Enter", "--ansi", "-o", folder + "/other.ans"});
+        doxshot({"--reader=" + reader, "--keys=Enter", "--ansi", "-o", folder + "/other.ans"});
     ASSERT_EQ(result.status, 0) << result.error;
     std::ifstream in(folder + "/other.ans");
     const std::string ansi((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -280,6 +283,54 @@ TEST_F(DoxshotRun, AnotherReaderShowsItsOwnDocumentAndAnsiKeepsTheText) {
     EXPECT_EQ(std::count(ansi.begin(), ansi.end(), '\n'), 25);
     EXPECT_NE(ansi.find("38;2;255;255;85"), std::string::npos);
     EXPECT_NE(ansi.find("48;2;0;0;170"), std::string::npos);
+}
+
+TEST_F(DoxshotRun, ABrandedReaderShowsItsOwnScreensWhateverTheLengthOfItsText) {
+    // A text for block 1 and one for the extended document, each packed
+    // with the example almanac's screens: the menu, and the farewell line
+    // once the program has ended, are the reader's, not the built-in ones.
+    const std::string example = DOXVIEW_SOURCE_DIR "/docs/example";
+    const std::string farewell = testing_support::read_file(example + "/farewell.txt");
+    for (const int lines : {3, 5000}) {
+        const std::string text = folder + "/almanac-" + std::to_string(lines) + ".txt";
+        std::ofstream out(text);
+        for (int line = 1; line <= lines; ++line) {
+            out << "Tide table, line " << line << "\n";
+        }
+        out.close();
+        const std::string reader = folder + "/almanac-" + std::to_string(lines);
+        std::string pack;
+        for (const std::string& word :
+             {std::string(DOXVIEW_BINARY_DIR) + "/doxpack", std::string("--into"),
+              std::string(DOXVIEW_BINARY_DIR) + "/doxview", std::string("--menu"),
+              example + "/menu.screen", std::string("--closing"), example + "/closing.screen",
+              std::string("--farewell"), farewell.substr(0, farewell.find('\n')), text,
+              std::string("-o"), reader}) {
+            pack += "'";
+            pack += word;
+            pack += "' ";
+        }
+        ASSERT_EQ(std::system(pack.c_str()), 0) << pack;
+        const auto shot = [&](const std::string& keys) {
+            const std::string picture = folder + "/shot.ans";
+            const Result result =
+                doxshot({"--reader", reader, "--keys", keys, "--ansi", "-o", picture});
+            EXPECT_EQ(result.status, 0) << result.error;
+            // The text of the screen, its colours taken out.
+            return std::regex_replace(testing_support::read_file(picture),
+                                      std::regex("\x1b\\[[0-9;]*m"), "");
+        };
+        const std::string menu = shot("Down");
+        EXPECT_NE(menu.find("Save as ASCII.DOX"), std::string::npos) << lines << " lines:\n"
+                                                                     << menu;
+        EXPECT_EQ(menu.find("Use our own viewer"), std::string::npos) << lines << " lines";
+        const std::string viewer = shot("Enter");
+        EXPECT_NE(viewer.find("Tide table, line 1"), std::string::npos) << lines << " lines";
+        const std::string end = shot("Enter Esc Enter");
+        EXPECT_NE(end.find("Fair winds from the Tidewell keepers!"), std::string::npos)
+            << lines << " lines:\n"
+            << end;
+    }
 }
 
 TEST_F(DoxshotRun, FaultsAreOneLineWithTheirStatusAndLeaveNoFile) {
@@ -299,12 +350,21 @@ TEST_F(DoxshotRun, FaultsAreOneLineWithTheirStatusAndLeaveNoFile) {
         std::string message;
     };
     const std::string out = folder + "/out.png";
+    const std::string try_help = "\nTry 'doxshot --help'.\n";
     const std::vector<Case> cases = {
-        {{"--keys", "Enter Jump", "-o", out}, 2, "doxshot: --keys: unknown key name 'Jump'\n"},
-        {{"--keys", "Enter"}, 2, "doxshot: no output file: give -o FILE\n"},
-        {{"--frames", "-o", out}, 2, "doxshot: unknown option '--frames'\n"},
-        {{"--scale", "0", "-o", out}, 2, "doxshot: --scale takes a whole number from 1 to 16\n"},
-        {{"-o"}, 2, "doxshot: -o needs a value\n"},
+        {{"--keys", "Enter Jump", "-o", out},
+         2,
+         "doxshot: --keys: unknown key name 'Jump'" + try_help},
+        {{"--keys", "Enter"}, 2, "doxshot: no output file: give -o FILE" + try_help},
+        {{"--frames", "-o", out}, 2, "doxshot: unknown option '--frames'" + try_help},
+        {{"--scale", "0", "-o", out},
+         2,
+         "doxshot: --scale takes a whole number from 1 to 16" + try_help},
+        {{"--scale=17", "-o", out},
+         2,
+         "doxshot: --scale takes a whole number from 1 to 16" + try_help},
+        {{"-o"}, 2, "doxshot: -o needs a value" + try_help},
+        {{"-o", out, "picture.png"}, 2, "doxshot: unexpected argument 'picture.png'" + try_help},
         {{"--reader", not_a_reader, "-o", out},
          1,
          "doxshot: " + not_a_reader +
@@ -328,11 +388,12 @@ TEST_F(DoxshotRun, FaultsAreOneLineWithTheirStatusAndLeaveNoFile) {
          "doxshot: /dev/zero: over 576 MiB; this file is not a doxview reader\n"},
         {{"--every", "-o", "-"},
          2,
-         "doxshot: --every writes one file per key: -o - is one stream\n"},
+         "doxshot: --every writes one file per key: -o - is one stream" + try_help},
         // The numbered pictures are named after the output's file name.
         {{"--every", "-o", folder + "/"},
          2,
-         "doxshot: --every names its pictures after -o FILE; " + folder + "/ names no file\n"},
+         "doxshot: --every names its pictures after -o FILE; " + folder + "/ names no file" +
+             try_help},
     };
     for (const Case& test : cases) {
         const Result result = doxshot(test.arguments);

@@ -324,7 +324,7 @@ TEST(ScreensArea, TheProgramCarriesTheDataScreens) {
     const std::span<const std::uint8_t> image(reinterpret_cast<const std::uint8_t*>(self.data()),
                                               self.size());
     EXPECT_EQ(format::find_screens_areas(image).size(), 1u);
-    EXPECT_EQ(app::menu_image().bytes, app::g_screens_area.bytes + format::kMenuImageOffset);
+    EXPECT_EQ(app::menu_image().bytes, format::g_screens_area.bytes + format::kMenuImageOffset);
     std::string farewell = testing_support::read_file(DOXVIEW_SOURCE_DIR "/data/farewell.txt");
     farewell.pop_back();
     EXPECT_EQ(std::string(app::farewell_line()), farewell);
@@ -462,6 +462,10 @@ TEST_F(ScreensCommand, RefusalsListEveryFaultAndWriteNothing) {
              {{"--web", text, "-o", output, "--title", " "}, "--title takes one line of text"},
              {{"--web", text, "-o", output, "--title", "a\x01b"}, "--title takes one line of text"},
              {{"--extract-screens", stock}, "no output folder given"},
+             {{"--frames", text, "-o", output},
+              "doxpack: unknown option '--frames'\nTry 'doxpack --help'.\n"},
+             {{text, "-o", output, "--ex", stock},
+              "ambiguous option '--ex' (--extract or --extract-screens)"},
          }) {
         const auto refused = tool("doxpack", arguments);
         EXPECT_EQ(refused.status, 2);

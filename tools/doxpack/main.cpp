@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "command_line/parser.h"
 #include "files/files.h"
 #include "format/code_page.h"
 #include "format/document_area.h"
@@ -34,7 +35,7 @@
 namespace {
 
 constexpr int kStatusBadInput = 1;
-constexpr int kStatusUsage = 2;
+constexpr int kStatusUsage = command_line::kStatusUsage;
 
 constexpr char kUsage[] =
     "Usage:\n"
@@ -147,7 +148,7 @@ struct Options {
 };
 
 int usage_error(const std::string& message) {
-    std::cerr << "doxpack: " << message << "\nTry 'doxpack --help'.\n";
+    std::cerr << command_line::usage_error("doxpack", message);
     return kStatusUsage;
 }
 
@@ -214,7 +215,7 @@ std::optional<std::vector<std::string>> load_text(const Options& options, const 
     intake.wrap = options.wrap;
     // As many lines as any document holds: a text too long for a block
     // goes into an extended document, and the block limits are byte counts.
-    intake.max_lines = format::kMaxLines;
+    intake.max_lines = format::kMaxDocumentLines;
     text::ParsedText parsed = text::parse_text(text, intake);
     std::vector<std::string> lines = parsed.line_list();
     if (parsed.ok()) {
@@ -293,14 +294,16 @@ std::span<const std::uint8_t> as_bytes(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// The offset of the one reserved document area in an executable's bytes.
-std::optional<std::size_t> locate_area(const std::string& viewer, const std::string& image) {
+// Where the document of a reader lies, or nothing, said on stderr, when the
+// file is no whole reader.
+std::optional<format::ReaderDocument> locate_document(const std::string& viewer,
+                                                      const std::string& image) {
     std::string error;
-    const auto area = format::locate_area(as_bytes(image), error);
-    if (!area) {
+    const auto place = format::locate_document(as_bytes(image), error);
+    if (!place) {
         failure(viewer + ": " + error);
     }
-    return area;
+    return place;
 }
 
 // The offset of the one reserved screens area in a reader's bytes.
@@ -433,25 +436,18 @@ int pack_source(const Options& options) {
 // segment left as linked (or emptied again); otherwise in the extended
 // document segment, with an empty block 1.
 std::optional<std::string> place_document(const Options& options, std::string image,
-                                          std::size_t area, const std::vector<std::string>& lines) {
-    std::string error;
+                                          const format::ReaderDocument& place,
+                                          const std::vector<std::string>& lines) {
     const bool fits_block = !doxpack::check_fits(lines, doxpack::kReaderLimit);
-    const auto extended = format::locate_extended(as_bytes(image), error);
-    const bool carries_extended =
-        extended && format::extended_line_count(as_bytes(image).data() + extended->offset) != 0;
-    if (!fits_block && !extended) {
-        failure(options.into + ": this reader has no room for a document over " +
-                format::with_thousands(format::kAreaBlockBytes) + " bytes (" + error + ")");
-        return std::nullopt;
-    }
     const auto block = format::build_block(fits_block ? lines : std::vector<std::string>{},
                                            format::kAreaBlockBytes);
-    std::copy(block.begin(), block.end(), image.begin() + static_cast<std::ptrdiff_t>(area));
-    if (fits_block && !carries_extended) {
+    std::copy(block.begin(), block.end(), image.begin() + static_cast<std::ptrdiff_t>(place.area));
+    if (fits_block && !place.in_extended) {
         return image;
     }
     // An extended document of no lines is the header the program is linked
     // with.
+    std::string error;
     const auto document = format::build_extended(fits_block ? std::vector<std::string>{} : lines);
     const auto rewritten = format::replace_extended(as_bytes(image), document, error);
     if (!rewritten) {
@@ -470,11 +466,12 @@ int pack_into(const Options& options) {
     if (stat(options.into.c_str(), &status) != 0) {
         return failure("cannot read " + options.into + ": " + std::strerror(errno));
     }
-    const auto area = locate_area(options.into, *image);
-    if (!area) {
+    const auto place = locate_document(options.into, *image);
+    if (!place) {
         return kStatusBadInput;
     }
-    if (const auto fault = format::check_executable(as_bytes(*image), *area, format::kAreaBytes)) {
+    if (const auto fault =
+            format::check_executable(as_bytes(*image), place->area, format::kAreaBytes)) {
         return failure(options.into + ": this file is not a doxview reader (" + *fault + ")");
     }
     const auto text = read_text(options);
@@ -514,7 +511,7 @@ int pack_into(const Options& options) {
         std::copy(screens_area->begin(), screens_area->end(),
                   image->begin() + static_cast<std::ptrdiff_t>(*screens));
     }
-    const auto reader = place_document(options, std::move(*image), *area, *lines);
+    const auto reader = place_document(options, std::move(*image), *place, *lines);
     if (!reader) {
         return kStatusBadInput;
     }
@@ -631,8 +628,8 @@ int extract(const Options& options) {
     if (!image) {
         return kStatusBadInput;
     }
-    const auto area = locate_area(options.extract, *image);
-    if (!area) {
+    const auto place = locate_document(options.extract, *image);
+    if (!place) {
         return kStatusBadInput;
     }
     const std::string output = options.output.empty() ? "-" : options.output;
@@ -641,12 +638,7 @@ int extract(const Options& options) {
     }
     // The packer fills block 1 and nothing else, or the extended document
     // segment: a document that reaches further was not made by it.
-    const auto bytes = as_bytes(*image);
-    std::string unused;
-    const auto extended = format::locate_extended(bytes, unused);
-    const auto block = extended && format::extended_line_count(bytes.data() + extended->offset) != 0
-                           ? doxpack::read_extended(bytes.subspan(extended->offset, extended->size))
-                           : doxpack::read_block(bytes.subspan(*area, format::kAreaBlockBytes));
+    const auto block = format::read_document(as_bytes(*image), *place);
     if (block.error) {
         return failure(options.extract + ": the document inside is damaged: " + *block.error);
     }
@@ -658,6 +650,7 @@ int extract(const Options& options) {
     } else {
         // The lines are in the reader's code page, which its screens area
         // records; a reader without one is 437.
+        const auto bytes = as_bytes(*image);
         const auto areas = format::find_screens_areas(bytes);
         const int code_page =
             areas.size() == 1
@@ -672,73 +665,52 @@ int extract(const Options& options) {
 // Reads the command line into `options`; the exit status when that already
 // ends the run: help or the version shown, or a usage error.
 std::optional<int> parse_arguments(const std::vector<std::string>& arguments, Options& options) {
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const auto value = [&](std::string& into) {
-            if (i + 1 >= arguments.size()) {
-                return false;
-            }
-            into = arguments[++i];
-            return true;
-        };
-        if (argument == "-h" || argument == "--help") {
-            std::cout << kUsage;
-            return tools::finish_output("doxpack", 0);
-        } else if (argument == "-V" || argument == "--version") {
-            std::cout << "doxpack " << doxview_version() << "\n";
-            return tools::finish_output("doxpack", 0);
-        } else if (argument == "--cp437") {
-            options.cp437 = true;
-        } else if (argument == "--ascii-punctuation") {
-            options.ascii_punctuation = true;
-        } else if (argument == "--fold") {
-            options.fold = true;
-        } else if (argument == "--replace") {
-            options.replace = true;
-        } else if (argument == "--codepage") {
-            if (!value(options.code_page)) {
-                return usage_error("--codepage needs a code page (437, 866, cp852 ...) or auto");
-            }
-        } else if (argument == "--wrap") {
-            options.wrap = true;
-        } else if (argument == "--cpp") {
-            options.cpp = true;
-        } else if (argument == "-o" || argument == "--output") {
-            if (!value(options.output)) {
-                return usage_error(argument + " needs a file name");
-            }
-        } else if (argument == "--into") {
-            if (!value(options.into)) {
-                return usage_error("--into needs the doxview executable to start from");
-            }
-        } else if (argument == "--web") {
-            options.web = true;
-        } else if (argument == "--bundle") {
-            if (!value(options.bundle)) {
-                return usage_error("--bundle needs the folder of a browser build");
-            }
-        } else if (argument == "--extract") {
-            if (!value(options.extract)) {
-                return usage_error("--extract needs a doxview executable");
-            }
-        } else if (argument == "--extract-screens") {
-            if (!value(options.extract_screens)) {
-                return usage_error("--extract-screens needs a doxview executable");
-            }
-        } else if (argument == "--screens-cpp") {
-            options.screens_cpp = true;
-        } else if (std::string missing;
-                   doxpack::take_brand_option(arguments, i, options.brand, missing)) {
-            if (!missing.empty()) {
-                return usage_error(missing);
-            }
-        } else if (argument.size() > 1 && argument[0] == '-') {
-            return usage_error("unknown option " + argument);
-        } else if (!options.text.empty()) {
-            return usage_error("one text file only (" + options.text + ", " + argument + ")");
-        } else {
-            options.text = argument;
+    bool help = false;
+    bool version = false;
+    doxpack::BrandOptions& brand = options.brand;
+    constexpr char kScreen[] = "a screen (a screen source or a crunched image)";
+    const command_line::Option table[] = {
+        command_line::final_flag({"help", 'h'}, help),
+        command_line::final_flag({"version", 'V'}, version),
+        command_line::text({"output", 'o'}, options.output, "a file name"),
+        command_line::flag("cp437", options.cp437),
+        command_line::flag("ascii-punctuation", options.ascii_punctuation),
+        command_line::flag("fold", options.fold),
+        command_line::flag("replace", options.replace),
+        command_line::text("codepage", options.code_page,
+                           "a code page (437, 866, cp852 ...) or auto"),
+        command_line::flag("wrap", options.wrap),
+        command_line::flag("cpp", options.cpp),
+        command_line::text("into", options.into, "the doxview executable to start from"),
+        command_line::flag("web", options.web),
+        command_line::text("bundle", options.bundle, "the folder of a browser build"),
+        command_line::text("extract", options.extract, "a doxview executable"),
+        command_line::text("extract-screens", options.extract_screens, "a doxview executable"),
+        command_line::flag("screens-cpp", options.screens_cpp),
+        command_line::text("menu", brand.menu, kScreen),
+        command_line::text("closing", brand.closing, kScreen),
+        command_line::text("farewell", brand.farewell, "the text of the farewell line"),
+        command_line::text("title", brand.title, "the title of the page"),
+        command_line::text("lang", brand.lang, "a language tag (en, de, pt-BR ...)"),
+    };
+    const auto operand = [&options](const std::string& argument,
+                                    bool) -> std::optional<std::string> {
+        if (!options.text.empty()) {
+            return "one text file only (" + options.text + ", " + argument + ")";
         }
+        options.text = argument;
+        return std::nullopt;
+    };
+    if (const auto refusal = command_line::read(arguments, table, operand)) {
+        return usage_error(*refusal);
+    }
+    if (help) {
+        std::cout << kUsage;
+        return tools::finish_output("doxpack", 0);
+    }
+    if (version) {
+        std::cout << "doxpack " << doxview_version() << "\n";
+        return tools::finish_output("doxpack", 0);
     }
     return std::nullopt;
 }

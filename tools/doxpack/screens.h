@@ -35,13 +35,6 @@ struct BrandOptions {
     bool screens_given() const { return !menu.empty() || !closing.empty() || farewell; }
 };
 
-// Takes the option at arguments[at] (and its value, moving `at` past it)
-// when it is one of --menu, --closing, --farewell, --title, --lang. Returns
-// false when the option is none of them; `error` is set when its value is
-// missing.
-bool take_brand_option(const std::vector<std::string>& arguments, std::size_t& at,
-                       BrandOptions& options, std::string& error);
-
 // What went wrong with the screens, one line each; warnings do not stop the
 // packing.
 struct ScreenReport {
@@ -88,7 +81,7 @@ std::optional<format::StoredScreens> replace_screens(format::StoredScreens store
 void count_screen_characters(const format::StoredScreens& stored, const BrandOptions& options,
                              text::CharacterCounts& counts);
 
-// A C++ source defining app::g_screens_area with `area` as its bytes.
+// A C++ source defining format::g_screens_area with `area` as its bytes.
 std::string screens_area_source(std::span<const std::uint8_t> area);
 
 // The three files --extract-screens writes, and what goes in each: the two
