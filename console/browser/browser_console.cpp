@@ -205,7 +205,8 @@ class BrowserConsole final : public Backend {
     static void draw_cell(std::uint8_t character, std::uint8_t attribute, pixels::BlinkPhase phase,
                           std::uint8_t* origin) {
         std::uint8_t rgb[pixels::kCellHeight][pixels::kCellWidth * 3];
-        pixels::render_cell(character, attribute, phase, &rgb[0][0], pixels::kCellWidth * 3);
+        pixels::render_cell(character, attribute, phase, &rgb[0][0], pixels::kCellWidth * 3,
+                            pixels::CellWidth::kEight, state().code_page);
         for (int y = 0; y < pixels::kCellHeight; ++y) {
             std::uint8_t* target = origin + y * kStride;
             for (int x = 0; x < pixels::kCellWidth; ++x) {

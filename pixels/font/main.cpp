@@ -7,7 +7,9 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
+#include "format/code_page.h"
 #include "pixels/font/glyph_source.h"
 #include "pixels/font/pcf.h"
 
@@ -29,13 +31,19 @@ int main(int argc, char** argv) {
         std::cerr << "doxglyphs: " << font_path << ": " << error << "\n";
         return 1;
     }
-    const auto glyphs = pixels::font::code_page_glyphs(font, error);
-    if (!error.empty()) {
-        std::cerr << "doxglyphs: " << font_path << ":\n" << error << "\n";
-        return 1;
+    // Every code page a reader can carry, so that a picture of any reader
+    // shows its own characters.
+    std::vector<pixels::font::CodePageRows> tables;
+    for (const int code_page : format::kCodePages) {
+        const auto glyphs = pixels::font::code_page_glyphs(font, error, code_page);
+        if (!error.empty()) {
+            std::cerr << "doxglyphs: " << font_path << ":\n" << error << "\n";
+            return 1;
+        }
+        tables.push_back({code_page, glyphs});
     }
     const std::string name = std::filesystem::path(font_path).filename().string();
-    const std::string source = pixels::font::glyph_table_source(glyphs, name);
+    const std::string source = pixels::font::glyph_table_source(tables, name);
     // Written beside the target and renamed over it, so that a failed run
     // leaves no half table for the next build to compile.
     const std::string temporary = output + ".tmp";
