@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
+
 namespace {
 
 using console::kPrinterInitialise;
