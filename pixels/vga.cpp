@@ -26,12 +26,20 @@ Rgb palette_colour(int index) {
 }
 
 const std::uint8_t* glyph_rows(std::uint8_t character, int code_page) {
+    // A page holds one table, its reader's; what is asked of a table it
+    // lacks is drawn from the first.
+    std::size_t table = 0;
     for (std::size_t at = 0; at < kGlyphTableCount; ++at) {
-        if (kGlyphTables[at].code_page == code_page) {
-            return kGlyphTables[at].glyphs[character].data();
+        if (kGlyphCodePages[at] == code_page) {
+            table = at;
         }
     }
-    return kGlyphTables[0].glyphs[character].data();
+    // Read through a pointer the optimiser cannot see through: doxpack
+    // writes another code page's glyphs over the page's table.
+    const std::uint8_t* area = kGlyphArea;
+    asm volatile("" : "+r"(area));
+    return area + format::kGlyphHeaderBytes + table * format::kGlyphTableBytes +
+           std::size_t{character} * 16;
 }
 
 void render_cell(std::uint8_t character, std::uint8_t attribute, BlinkPhase phase,

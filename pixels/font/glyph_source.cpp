@@ -5,6 +5,7 @@
 
 #include "format/code_page.h"
 #include "format/cp437.h"
+#include "pixels/glyph_table.h"
 
 namespace pixels::font {
 
@@ -50,22 +51,36 @@ std::string glyph_table_source(const std::vector<CodePageRows>& tables, const st
                       "// each code page, top first, bit 7 the leftmost pixel. Do not edit.\n\n"
                       "#include \"pixels/glyph_table.h\"\n\n"
                       "namespace pixels {\n\n"
-                      "const CodePageGlyphs kGlyphTables[] = {\n";
+                      "alignas(16) const std::uint8_t kGlyphArea[] = {\n    ";
+    for (std::size_t at = 0; at < format::kGlyphMarkBytes; ++at) {
+        out += "0x" + hex(static_cast<std::uint8_t>(format::kGlyphMark[at]), 2) + ", ";
+    }
+    const auto first = static_cast<unsigned>(tables.empty() ? 0 : tables.front().code_page);
+    out += "\n    0x" + hex(tables.size() & 0xFF, 2) + ", 0x" +
+           hex((tables.size() >> 8) & 0xFF, 2) + ", 0x" + hex(first & 0xFF, 2) + ", 0x" +
+           hex((first >> 8) & 0xFF, 2);
+    for (std::size_t at = format::kGlyphCodePageOffset + 2; at < format::kGlyphHeaderBytes; ++at) {
+        out += ", 0x00";
+    }
+    out += ",\n";
     for (const CodePageRows& table : tables) {
-        out += "    {" + std::to_string(table.code_page) + ",\n     {{\n";
+        out += "    // code page " + std::to_string(table.code_page) + "\n";
         for (int code = 0; code < 256; ++code) {
-            out += "         {{";
+            out += "   ";
             const Rows& rows = table.glyphs[static_cast<std::size_t>(code)];
             for (std::size_t y = 0; y < rows.size(); ++y) {
-                out += (y == 0 ? "0x" : ", 0x") + hex(rows[y], 2);
+                out += " 0x" + hex(rows[y], 2) + ",";
             }
-            out += "}},  // " + std::to_string(code) + " U+" +
+            out += "  // " + std::to_string(code) + " U+" +
                    hex(static_cast<unsigned>(format::code_page_glyph(
                            table.code_page, static_cast<std::uint8_t>(code))),
                        4) +
                    "\n";
         }
-        out += "     }}},\n";
+    }
+    out += "};\n\nconst int kGlyphCodePages[] = {";
+    for (std::size_t at = 0; at < tables.size(); ++at) {
+        out += (at == 0 ? "" : ", ") + std::to_string(tables[at].code_page);
     }
     out += "};\n\nconst std::size_t kGlyphTableCount = " + std::to_string(tables.size()) +
            ";\n\n}  // namespace pixels\n";

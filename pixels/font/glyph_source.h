@@ -20,8 +20,8 @@ struct CodePageRows {
     std::array<Rows, 256> glyphs;
 };
 
-// The C++ source that defines pixels::kGlyphTables (pixels/glyph_table.h)
-// with these glyphs; `origin` names the font in its opening comment.
+// The C++ source that defines the glyph area of pixels/glyph_table.h with
+// these glyphs; `origin` names the font in its opening comment.
 std::string glyph_table_source(const std::vector<CodePageRows>& tables, const std::string& origin);
 
 }  // namespace pixels::font

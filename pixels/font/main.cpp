@@ -14,9 +14,15 @@
 #include "pixels/font/pcf.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "Usage: doxglyphs FONT.pcf[.gz] OUTPUT.cpp\n";
+    // --one: the table of code page 437 alone, for the browser page, which
+    // doxpack gives its own reader's table.
+    const bool one = argc == 4 && std::string(argv[1]) == "--one";
+    if (argc != 3 && !one) {
+        std::cerr << "Usage: doxglyphs [--one] FONT.pcf[.gz] OUTPUT.cpp\n";
         return 2;
+    }
+    if (one) {
+        ++argv;
     }
     const std::string font_path = argv[1];
     const std::string output = argv[2];
@@ -35,6 +41,9 @@ int main(int argc, char** argv) {
     // shows its own characters.
     std::vector<pixels::font::CodePageRows> tables;
     for (const int code_page : format::kCodePages) {
+        if (one && code_page != format::kDefaultCodePage) {
+            continue;
+        }
         const auto glyphs = pixels::font::code_page_glyphs(font, error, code_page);
         if (!error.empty()) {
             std::cerr << "doxglyphs: " << font_path << ":\n" << error << "\n";

@@ -576,10 +576,29 @@ def check_code_page(driver, doxpack, work):
                             capture_output=True, text=True)
     if result.returncode != 0 or result.stderr.strip() not in ("code page 866", "code page 855"):
         fail("doxpack --web --codepage auto of a Russian text: " + result.stderr)
+    # The same text in a reader of the terminal, pictured by doxshot: the
+    # canvas draws the code page's glyphs as the pixel face does.
+    build = os.path.dirname(doxpack)
+    reader = os.path.join(work, "russian-reader")
+    shot = os.path.join(work, "russian.png")
+    for command in ([doxpack, "--into", os.path.join(build, "doxview"), "--codepage", "auto", text,
+                     "-o", reader],
+                    [os.path.join(build, "doxshot"), "--reader", reader, "--keys", "Enter", "-o", shot]):
+        if not os.path.exists(command[0]):
+            skip(f"{command[0]} was not built")
+        result = subprocess.run(command, capture_output=True, text=True)
+        if result.returncode != 0:
+            fail(" ".join(command[:2]) + ": " + result.stderr)
+    with open(shot, "rb") as f:
+        _, _, expected = png_pixels(f.read())
     server, url = serve_strict(site)
     try:
         page = Page(driver, url)
         page.step("enter")
+        _, _, canvas = page.screenshot()
+        # Rows 4 and 5 of the screen, the two Cyrillic lines.
+        if canvas[3 * 16 * 1920:5 * 16 * 1920] != expected[3 * 16 * 1920:5 * 16 * 1920]:
+            fail("the page's canvas does not draw the Cyrillic lines as doxshot does")
         tree = accessibility_lines(driver)
         for line in lines[:2]:
             if not any(line in name for name in tree):

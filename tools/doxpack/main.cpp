@@ -28,6 +28,7 @@
 #include "tools/common/tool_io.h"
 #include "tools/doxpack/packer.h"
 #include "tools/doxpack/page_brand.h"
+#include "tools/doxpack/page_glyphs.h"
 #include "tools/doxpack/screens.h"
 #include "tools/doxpack/web.h"
 #include "version/version.h"
@@ -604,7 +605,8 @@ int pack_web(const Options& options) {
     if (!lines || (screens && !screens->area)) {
         return kStatusBadInput;
     }
-    if (!brand_page(options, *lines, screens, *page, error)) {
+    if (!brand_page(options, *lines, screens, *page, error) ||
+        !doxpack::give_page_glyphs(*page, code_page, error)) {
         return failure(error);
     }
     // In block 1 of the page's program when the lines fit there, otherwise
