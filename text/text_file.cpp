@@ -82,7 +82,7 @@ std::string guessed_encoding(std::string_view bytes) {
     }
     uchardet_data_end(detector.get());
     const char* charset = uchardet_get_charset(detector.get());
-    const std::string name = charset == nullptr ? "" : charset;
+    std::string name = charset == nullptr ? "" : charset;
     if (name == "UTF-8" || name == "ASCII" || !known_encoding(name)) {
         return "";
     }
@@ -94,7 +94,7 @@ std::string guessed_encoding(std::string_view bytes) {
 std::string to_utf8(std::string_view bytes, const std::string& encoding) {
     const iconv_t converter = iconv_open("UTF-8", encoding.c_str());
     std::string out;
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
+    if (reinterpret_cast<std::intptr_t>(converter) == -1) {
         return out;
     }
     out.reserve(bytes.size() * 2);
@@ -130,7 +130,7 @@ std::string counted(std::size_t count, std::string_view one, std::string_view ma
 
 bool known_encoding(const std::string& encoding) {
     const iconv_t converter = iconv_open("UTF-8", encoding.c_str());
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
+    if (reinterpret_cast<std::intptr_t>(converter) == -1) {
         return false;
     }
     iconv_close(converter);

@@ -107,7 +107,7 @@ char32_t lower_case(int number, char32_t code_point) {
 
 bool make_table(const Source& source, Table& table) {
     const iconv_t converter = iconv_open("UTF-32BE", source.iconv_name);
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
+    if (reinterpret_cast<std::intptr_t>(converter) == -1) {
         std::cerr << "doxcodepages: iconv does not know " << source.iconv_name << "\n";
         return false;
     }
@@ -205,7 +205,8 @@ std::string table_source(const std::vector<Table>& tables) {
         for (int word = 0; word < 8; ++word) {
             std::uint32_t bits = 0;
             for (int bit = 0; bit < 32; ++bit) {
-                if (table.letters[static_cast<std::size_t>(word * 32 + bit)]) {
+                if (table.letters[static_cast<std::size_t>(word) * 32 +
+                                  static_cast<std::size_t>(bit)]) {
                     bits |= std::uint32_t{1} << bit;
                 }
             }
