@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "format/code_page_tables.h"
 #include "format/cp437.h"
@@ -12,8 +13,10 @@ namespace {
 
 constexpr char32_t kNoBreakSpace = 0xA0;
 
-// The table of a code page; an unknown number reads as 437, so a damaged
-// record still shows the PC's own characters.
+// The table of a code page; an unknown number reads as the first, 437 in a
+// native build, so a damaged record still shows the PC's own characters.
+// The browser page holds one table, its reader's own, which doxpack wrote
+// over the 437 it was built with: every code page reads as that one.
 const tables::CodePageTable& table_of(int page) {
     for (std::size_t at = 0; at < tables::kCodePageTableCount; ++at) {
         if (tables::kCodePageTables[at].number == page) {
@@ -58,13 +61,15 @@ std::optional<int> parse_code_page(std::string_view name) {
 }
 
 std::string code_page_iconv_name(int page) {
-    return table_of(page).iconv_name;
+    return std::string(table_of(page).iconv_name);
 }
 
 std::string code_page_list() {
+    std::vector<int> numbers(std::begin(kCodePages), std::end(kCodePages));
+    std::sort(numbers.begin(), numbers.end());
     std::string list;
-    for (std::size_t at = 0; at < tables::kCodePageTableCount; ++at) {
-        list += (list.empty() ? "" : ", ") + std::to_string(tables::kCodePageTables[at].number);
+    for (const int number : numbers) {
+        list += (list.empty() ? "" : ", ") + std::to_string(number);
     }
     return list;
 }

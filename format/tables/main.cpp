@@ -24,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "format/code_page_tables.h"
+
 namespace {
 
 struct Source {
@@ -174,20 +176,14 @@ std::string table_source(const std::vector<Table>& tables) {
     std::ostringstream out;
     out << "// Made by doxcodepages from the C library's iconv; do not edit.\n"
            "#include \"format/code_page_tables.h\"\n\n"
-           "namespace format::tables {\n\nnamespace {\n\n";
+           "namespace format::tables {\n\n"
+           "const CodePageTable kCodePageTables[] = {\n";
     for (const Table& table : tables) {
-        const std::string id = std::to_string(table.number);
-        out << "constexpr CodePageByte kBytes" << id << "[] = {\n";
-        for (std::size_t at = 0; at < table.bytes.size(); ++at) {
-            out << (at % 6 == 0 ? "    " : " ") << "{" << hex(table.bytes[at].first, 4) << ", "
-                << static_cast<int>(table.bytes[at].second) << "},"
-                << (at % 6 == 5 || at + 1 == table.bytes.size() ? "\n" : "");
+        out << "    {{";
+        for (std::size_t at = 0; at < format::tables::kTableMarkBytes; ++at) {
+            out << (at > 0 ? ", " : "") << static_cast<int>(format::tables::kTableMark[at]);
         }
-        out << "};\n\n";
-    }
-    out << "}  // namespace\n\nconst CodePageTable kCodePageTables[] = {\n";
-    for (const Table& table : tables) {
-        out << "    {" << table.number << ", \"" << table.iconv_name << "\",\n     {";
+        out << "},\n     " << table.number << ", \"" << table.iconv_name << "\",\n     {";
         for (int code = 0; code < 256; ++code) {
             out << (code % 8 == 0 && code > 0 ? "\n      "
                     : code > 0                ? " "
@@ -212,7 +208,15 @@ std::string table_source(const std::vector<Table>& tables) {
             }
             out << (word > 0 ? " " : "") << hex(bits, 8) << "u,";
         }
-        out << "},\n     kBytes" << table.number << ", " << table.bytes.size() << "},\n";
+        out << "},\n     " << table.bytes.size() << ",\n     {";
+        for (std::size_t at = 0; at < table.bytes.size(); ++at) {
+            out << (at % 6 == 0 && at > 0 ? "\n      "
+                    : at > 0              ? " "
+                                          : "")
+                << "{" << hex(table.bytes[at].first, 4) << ", "
+                << static_cast<int>(table.bytes[at].second) << "},";
+        }
+        out << "}},\n";
     }
     out << "};\n\nconst std::size_t kCodePageTableCount = " << tables.size()
         << ";\n\n}  // namespace format::tables\n";
@@ -222,13 +226,19 @@ std::string table_source(const std::vector<Table>& tables) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "Usage: doxcodepages OUTPUT.cpp\n";
+    // --one: code page 437 alone, for the browser page, which doxpack gives
+    // its own reader's table.
+    const bool one = argc == 3 && std::string(argv[1]) == "--one";
+    if (argc != 2 && !one) {
+        std::cerr << "Usage: doxcodepages [--one] OUTPUT.cpp\n";
         return 2;
     }
-    const std::string output = argv[1];
+    const std::string output = argv[one ? 2 : 1];
     std::vector<Table> tables;
     for (const Source& source : kSources) {
+        if (one && source.number != 437) {
+            continue;
+        }
         Table table;
         if (!make_table(source, table)) {
             return 1;

@@ -606,6 +606,7 @@ int pack_web(const Options& options) {
         return kStatusBadInput;
     }
     if (!brand_page(options, *lines, screens, *page, error) ||
+        !doxpack::give_page_code_page(*page, code_page, error) ||
         !doxpack::give_page_glyphs(*page, code_page, error)) {
         return failure(error);
     }
