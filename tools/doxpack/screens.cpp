@@ -229,7 +229,7 @@ void count_stored(std::span<const std::uint8_t> bytes, int page, bool image,
 std::optional<std::vector<std::uint8_t>> read_screen(const std::string& path, ScreenRole role,
                                                      int code_page, ScreenReport& report) {
     std::string error;
-    const auto bytes = files::read_limited(
+    const auto bytes = files::read_given_file(
         path, kMaxScreenFileBytes, "over 1 MiB; a screen is a few tens of kilobytes", error);
     if (!bytes) {
         // Said as doxpack says it of the text and the reader it cannot read,
