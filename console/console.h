@@ -20,9 +20,9 @@ using format::kCells;
 using format::kColumns;
 using format::kRows;
 
-// The screen buffer: cell after cell, row by row, each a code page 437
-// character byte followed by an attribute byte (bits 0-3 foreground,
-// 4-6 background, 7 blink).
+// The screen buffer: cell after cell, row by row, each a character byte
+// (in the console's code page, 437 unless another is selected) followed by an attribute byte (bits
+// 0-3 foreground, 4-6 background, 7 blink).
 extern std::uint8_t g_screen[kCells * 2];
 
 enum CursorShape : int { kCursorHidden = 0, kCursorNormal = 2 };
@@ -78,7 +78,7 @@ struct Frame {
     Cursor cursor;
     // The code page the cells' characters are in (ConsoleState::code_page).
     int code_page = 437;
-    // The text (code page 437) of a message box that opened since the frame
+    // The text (in `code_page`) of a message box that opened since the frame
     // before; null when none did.
     const char* message_box = nullptr;
     // The first document line on show (from 0), when the viewer has said

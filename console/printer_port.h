@@ -45,7 +45,7 @@ constexpr std::size_t kLongestPrintout = std::size_t{1} << 20;
 // said true. Empty: the wait is never given up.
 using ShouldCancel = std::function<bool()>;
 
-// One printout as the port collected it: code page 437 bytes as the program
+// One printout as the port collected it: the code page's bytes as the program
 // wrote them, from the first after the initialisation through the form feed
 // that ends it.
 struct Printout {

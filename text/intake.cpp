@@ -116,7 +116,7 @@ std::string describe(char32_t code_point) {
 }
 
 // A run of well-formed UTF-8 in normalisation form C, so that a letter and
-// its combining accent become the one character code page 437 may have.
+// its combining accent become the one character a code page may have.
 std::string normalise(std::string_view run) {
     utf8proc_uint8_t* normalised = nullptr;
     const utf8proc_ssize_t length =

@@ -34,10 +34,10 @@ struct IntakeOptions {
     // The code page the lines are written in (437, 866, ...); with
     // Encoding::cp437 the bytes are taken as this code page's.
     int code_page = 437;
-    // Typographic punctuation that code page 437 lacks becomes the plain
+    // Typographic punctuation that the code page lacks becomes the plain
     // ASCII people would have typed ("—" is "-").
     bool ascii_punctuation = false;
-    // Every character code page 437 lacks becomes its closest form ("ã" is
+    // Every character the code page lacks becomes its closest form ("ã" is
     // "a", "Ł" is "L"); implies ascii_punctuation.
     bool fold = false;
     // Lines over 80 columns go on over as many rows as they need.
@@ -67,7 +67,7 @@ struct TextError {
 };
 
 struct ParsedText {
-    // The document lines in code page 437, each followed by a NUL (no line
+    // The document lines in the code page, each followed by a NUL (no line
     // holds one), and where each begins in `text`: the line table a
     // document can be shown from as it is.
     std::string text;
@@ -93,10 +93,10 @@ struct ParsedText {
 
 // Turns a source text into document lines: LF or CRLF ends a line (a final
 // line end adds no empty line), a leading byte order mark is dropped, tabs
-// expand to 8-column stops, UTF-8 is normalised to NFC and converted to code
-// page 437 (or the bytes are taken as code page 437). Rejects control
-// characters, NULs, invalid UTF-8, characters code page 437 has no glyph
-// for, lines over 80 columns and more lines than the options allow, each
+// expand to 8-column stops, UTF-8 is normalised to NFC and converted to the
+// code page of the options (or the bytes are taken as that code page's).
+// Rejects control characters, NULs, invalid UTF-8, characters the code page
+// has no glyph for, lines over 80 columns and more lines than the options allow, each
 // fault with its line and column; the lines of a text with faults are not
 // to be used.
 ParsedText parse_text(std::string_view bytes, const IntakeOptions& options = {});
