@@ -180,6 +180,22 @@ TEST(ConvertTextFile, EncodingsAndCodePagesAreToldFromTheBytes) {
          855,
          "Привет, мир! Здесь лежит ключ от двери."},
         {"UTF-8 Greek", "Καλημέρα κόσμε\n", {}, "UTF-8", 737, "Καλημέρα κόσμε"},
+        {"Windows-1251",
+         "\xD1\xFA\xE5\xF8\xFC \xE6\xE5 \xE5\xF9\xB8 \xFD\xF2\xE8\xF5 \xEC\xFF\xE3\xEA\xE8\xF5 "
+         "\xF4\xF0\xE0\xED\xF6\xF3\xE7\xF1\xEA\xE8\xF5 \xE1\xF3\xEB\xEE\xEA, \xE4\xE0 "
+         "\xE2\xFB\xEF\xE5\xE9 \xF7\xE0\xFE.\n",
+         {},
+         "WINDOWS-1251",
+         866,
+         "Съешь же ещё этих мягких французских булок, да выпей чаю."},
+        {"ISO 8859-7",
+         "\xCE\xE5\xF3\xEA\xE5\xF0\xDC\xE6\xF9 \xF4\xE7\xED \xF8\xF5\xF7\xEF\xF6\xE8\xFC\xF1\xE1 "
+         "\xE2\xE4\xE5\xEB\xF5\xE3\xEC\xDF\xE1, \xEA\xE1\xEB\xE7\xEC\xDD\xF1\xE1 "
+         "\xEA\xFC\xF3\xEC\xE5.\n",
+         {},
+         "ISO-8859-7",
+         737,
+         "Ξεσκεπάζω την ψυχοφθόρα βδελυγμία, καλημέρα κόσμε."},
     };
     for (const Case& c : cases) {
         const text::TextFile file = text::convert_text_file("f", c.bytes, c.options);
