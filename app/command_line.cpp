@@ -6,6 +6,7 @@
 
 #include "command_line/parser.h"
 #include "files/files.h"
+#include "format/code_page.h"
 #include "version/version.h"
 
 namespace app {
@@ -19,10 +20,8 @@ constexpr char kHelp[] =
     "A full-screen 80x25 reader for the document carried inside this program,\n"
     "or for FILE (\"-\" is standard input), in a terminal of at least 80 columns\n"
     "and 24 rows. The document opens on a menu (Up, Down and Enter choose): read\n"
-    "it in the viewer, or write it to ASCII.DOX (code page 437, CR LF line ends).\n"
-    "FILE opens in the viewer as a pager does, shown as doxpack(1) packs it when\n"
-    "told to fold and wrap: ? for what it refuses, CR line ends, and code page\n"
-    "437 for what is not UTF-8.\n"
+    "it, or write it to ASCII.DOX (its code page, CR LF line ends). FILE opens in\n"
+    "the viewer as a pager does, as doxpack(1) packs it, in a code page to suit.\n"
     "Keys in the viewer, and less's beside them when it shows FILE:\n"
     "  Up, Down, mouse, wheel  one line     k y Ctrl-P, j e Enter Ctrl-N\n"
     "  PgUp, PgDn              one page     b Ctrl-B, Space f Ctrl-F Ctrl-V\n"
@@ -31,11 +30,13 @@ constexpr char kHelp[] =
     "  F2  print; Ctrl-X stops it           = where; h all keys; F follow\n"
     "  Esc leave the viewer                 q Q ZZ\n"
     "Options:\n"
-    "  --view         straight to the viewer, as FILE always goes; Esc ends\n"
-    "  --framed       FILE inside the program's own menu and closing screen\n"
-    "  +LINE          open the viewer at line LINE (of FILE, however wrapped)\n"
-    "  -h, --help     show this help and exit\n"
-    "  -V, --version  show the version and exit\n"
+    "  --view           straight to the viewer, as FILE always goes; Esc ends\n"
+    "  --framed         FILE inside the program's own menu and closing screen\n"
+    "  +LINE            open the viewer at line LINE (of FILE, however wrapped)\n"
+    "  --encoding NAME  read FILE as NAME (ISO-8859-1, CP1251, IBM437 ...)\n"
+    "  --codepage CP    show FILE in code page CP (437, 850, 852, 866 ...)\n"
+    "  -h, --help       show this help and exit\n"
+    "  -V, --version    show the version and exit\n"
     "Exit status: 0 after Esc or the farewell line; 1 when there is no terminal\n"
     "or FILE cannot be read; 2 for a bad argument; 255 when ASCII.DOX cannot be\n"
     "written. See doxview(1) for more.\n";
@@ -72,6 +73,25 @@ CommandLineAnswer read_command_line(const std::vector<std::string>& arguments) {
         command_line::final_flag({"version", 'V'}, version),
         command_line::flag("view", answer.view_only),
         command_line::flag("framed", answer.framed),
+        command_line::with_value("encoding", "an encoding (ISO-8859-1, CP1251 ...)",
+                                 [&](const std::string& value) -> std::optional<std::string> {
+                                     if (value.empty()) {
+                                         return "--encoding needs an encoding (ISO-8859-1, "
+                                                "CP1251 ...)";
+                                     }
+                                     answer.encoding = value;
+                                     return std::nullopt;
+                                 }),
+        command_line::with_value("codepage", "a code page (437, 850, 866 ...)",
+                                 [&](const std::string& value) -> std::optional<std::string> {
+                                     const auto page = format::parse_code_page(value);
+                                     if (!page) {
+                                         return "--codepage takes one of " +
+                                                format::code_page_list() + ", not '" + value + "'";
+                                     }
+                                     answer.code_page = *page;
+                                     return std::nullopt;
+                                 }),
     };
     // "+N" is the line to open at, up to "--"; after it, a file's name.
     const auto operand = [&](const std::string& argument,
@@ -106,6 +126,9 @@ CommandLineAnswer read_command_line(const std::vector<std::string>& arguments) {
     }
     if (have_file && answer.file.empty()) {
         return usage_error("an empty file name");
+    }
+    if (!have_file && (!answer.encoding.empty() || answer.code_page != 0)) {
+        return usage_error("--encoding and --codepage are for reading a FILE");
     }
     return answer;
 }

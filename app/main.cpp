@@ -210,7 +210,14 @@ int main(int argc, char** argv) {
     // taken by the viewer (so none of them echo).
     std::unique_ptr<text::TextStream> stream;
     if (!answer.file.empty()) {
-        stream = text::open_text_stream(answer.file, error);
+        if (!answer.encoding.empty() && !text::known_encoding(answer.encoding)) {
+            std::fprintf(stderr,
+                         "doxview: --encoding: iconv does not know %s (iconv -l lists what "
+                         "it knows)\n",
+                         answer.encoding.c_str());
+            return app::kStatusUsage;
+        }
+        stream = text::open_text_stream(answer.file, {answer.encoding, answer.code_page}, error);
         if (!stream) {
             std::fprintf(stderr, "doxview: %s\n", files::without_controls(error).c_str());
             return kStatusTrouble;
@@ -235,9 +242,8 @@ int main(int argc, char** argv) {
         // stream, which has done its work.
         const int descriptor = ::dup(stream->file_descriptor());
         if (descriptor >= 0) {
-            lazy.emplace(std::make_unique<text::LazyText>(descriptor, stream->text_start(),
-                                                          stream->options(), stream->file().name,
-                                                          stream->file().encoding));
+            lazy.emplace(
+                std::make_unique<text::LazyText>(descriptor, stream->text_start(), stream->file()));
             lazy->read_on(document, 2 * viewer::kPageLines);
             start.feed = &*lazy;
         }
@@ -251,6 +257,7 @@ int main(int argc, char** argv) {
         start.document = &document;
         start.file_name = answer.file;
         start.framed = answer.framed;
+        start.code_page = stream->file().code_page;
     }
     const int status = app::run_program(start);
     // The backend writes this once the terminal is given back.

@@ -30,6 +30,8 @@ struct ProgramStart {
     bool framed = false;
     // With a file: the rest of it, when it is read as the reader goes.
     viewer::TextFeed* feed = nullptr;
+    // The code page of the document given; 0 for the reader's own.
+    int code_page = 0;
 };
 
 // The program from the hidden cursor to the farewell line; returns the exit

@@ -39,11 +39,9 @@ std::size_t lines_end(std::string_view bytes, std::size_t lines, bool at_end,
 
 }  // namespace
 
-LazyText::LazyText(int descriptor, std::uint64_t start, const IntakeOptions& options,
-                   std::string name, Encoding encoding)
-    : fd_(descriptor), options_(options), counted_(start) {
-    summary_.name = std::move(name);
-    summary_.encoding = encoding;
+LazyText::LazyText(int descriptor, std::uint64_t start, const TextFile& reading)
+    : fd_(descriptor), counted_(start), summary_(reading) {
+    summary_.parsed = ParsedText{};
 }
 
 LazyText::~LazyText() {
@@ -111,7 +109,7 @@ std::size_t LazyText::count_more(std::size_t budget) {
 }
 
 void LazyText::add_group(std::uint64_t offset, std::string_view lines) {
-    ParsedText part = parse_text(lines, options_);
+    ParsedText part = convert_lines(lines, summary_);
     Group group{offset, offset + lines.size(), rows_, part.starts.size()};
     for (format::RowContinuation continuation : part.continuations) {
         continuation.row += static_cast<std::uint32_t>(rows_);
@@ -149,7 +147,7 @@ ParsedText& LazyText::converted(std::size_t group) {
     const Group& place = groups_[group];
     std::string bytes;
     read_at(place.offset, static_cast<std::size_t>(place.end - place.offset), bytes);
-    cache_.push_front(Converted{group, parse_text(bytes, options_)});
+    cache_.push_front(Converted{group, convert_lines(bytes, summary_)});
     if (cache_.size() > kCachedGroups) {
         cache_.pop_back();
     }

@@ -27,11 +27,10 @@ class LazyText {
     // Groups kept converted at once.
     static constexpr std::size_t kCachedGroups = 16;
 
-    // Over the regular file at `descriptor` (which it closes), converted
-    // with `options`; `start` is where the text begins (after a byte order
-    // mark). `name` and `encoding` are for the summary.
-    LazyText(int descriptor, std::uint64_t start, const IntakeOptions& options, std::string name,
-             Encoding encoding);
+    // Over the regular file at `descriptor` (which it closes), its lines
+    // taken in as `reading` says (choose_reading); `start` is where the
+    // text begins (after a byte order mark).
+    LazyText(int descriptor, std::uint64_t start, const TextFile& reading);
     ~LazyText();
     LazyText(const LazyText&) = delete;
     LazyText& operator=(const LazyText&) = delete;
@@ -67,14 +66,13 @@ class LazyText {
     ParsedText& converted(std::size_t group);
 
     int fd_;
-    IntakeOptions options_;
     std::uint64_t counted_;  // the file is counted up to here, at a line's start
     bool ended_ = false;
     std::size_t rows_ = 0;
     std::vector<Group> groups_;
     std::vector<format::RowContinuation> continuations_;
     std::list<Converted> cache_;  // the most recently used first
-    TextFile summary_;
+    TextFile summary_;            // how the lines are taken in, and what changed
     std::size_t summary_lines_ = 0;
 };
 

@@ -10,8 +10,6 @@
 #include <cstring>
 #include <limits>
 
-#include "format/cp437.h"
-
 namespace text {
 
 namespace {
@@ -22,25 +20,20 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr int kPipePauseMilliseconds = 30;
 constexpr std::size_t kReadChunk = std::size_t{1} << 20;
 
-// UTF-8 as far as the bytes go; a character cut short by the end of a
-// first block (more of it is still to come) does not count against it.
-bool reads_as_utf8(std::string_view bytes, bool whole) {
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    for (std::size_t at = 0; at < bytes.size();) {
-        if (data[at] < 0x80) {
-            ++at;
-            continue;
+// The bytes without a UTF-8 character cut short at their end (the rest of
+// it is still to come), so that the cut does not count against UTF-8.
+std::string_view whole_characters(std::string_view bytes) {
+    for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+        const auto byte = static_cast<std::uint8_t>(bytes[bytes.size() - back]);
+        if (byte < 0x80) {
+            return bytes;
         }
-        const format::Utf8Character decoded = format::decode_utf8(data, bytes.size(), at);
-        if (decoded.length == 0 && !whole && bytes.size() - at < 4) {
-            return true;
+        if (byte >= 0xC0) {
+            const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+            return length > back ? bytes.substr(0, bytes.size() - back) : bytes;
         }
-        if (decoded.code_point < 0 || decoded.length == 0) {
-            return false;
-        }
-        at += decoded.length;
     }
-    return true;
+    return bytes;
 }
 
 // Where the whole lines of `bytes` end: after its last line feed, or after
@@ -136,7 +129,7 @@ void TextStream::take(std::string_view bytes, bool at_end) {
 // those converted before: their rows, the rows that go on with a wrapped
 // line, their changes with the file's own line numbers, and the counts.
 void TextStream::convert(std::string_view lines) {
-    const ParsedText part = parse_text(lines, options_);
+    const ParsedText part = convert_lines(lines, file_);
     ParsedText& all = file_.parsed;
     const auto text_base = static_cast<std::uint32_t>(all.text.size());
     const auto row_base = static_cast<std::uint32_t>(all.starts.size());
@@ -168,7 +161,8 @@ void TextStream::convert(std::string_view lines) {
     source_lines_ += source_lines;
 }
 
-std::unique_ptr<TextStream> open_text_stream(const std::string& path, std::string& error) {
+std::unique_ptr<TextStream> open_text_stream(const std::string& path, const ReadOptions& read,
+                                             std::string& error) {
     const bool standard_input = path == "-";
     const std::string name = standard_input ? "standard input" : path;
     std::unique_ptr<TextStream> stream(new TextStream);
@@ -196,7 +190,6 @@ std::unique_ptr<TextStream> open_text_stream(const std::string& path, std::strin
     const bool terminal = ::isatty(stream->fd_) != 0;
     stream->pipe_ = !S_ISREG(status.st_mode) && !terminal;
     stream->terminal_ = terminal;
-    stream->file_.name = name;
 
     // The first block: a file's first 64 KiB; a pipe's first bytes, waited
     // for, and what follows them until the writer pauses.
@@ -232,8 +225,8 @@ std::unique_ptr<TextStream> open_text_stream(const std::string& path, std::strin
     if (sample.starts_with(kByteOrderMark)) {
         sample.remove_prefix(kByteOrderMark.size());
     }
-    stream->file_.encoding = reads_as_utf8(sample, at_end) ? Encoding::utf8 : Encoding::cp437;
-    stream->options_ = file_intake_options(stream->file_.encoding);
+    // The encoding and the code page are chosen once, from the first block.
+    stream->file_ = choose_reading(name, at_end ? sample : whole_characters(sample), read);
     if (stream->pipe_) {
         // From here a pipe is read without waiting: the reader waits for
         // its keys and the pipe's bytes at once.

@@ -17,7 +17,7 @@ constexpr std::size_t kFirstBlockBytes = std::size_t{64} << 10;
 // A text file read as the reader goes: its first block at once, the rest
 // as it is asked for (a file) or as it comes (a pipe, a FIFO), each run of
 // whole lines converted as doxview converts a file (see convert_text_file;
-// the encoding is chosen from the first block). What has been converted
+// the encoding and the code page are chosen from the first block). What has been converted
 // so far is a line table that only grows.
 class TextStream {
   public:
@@ -47,10 +47,10 @@ class TextStream {
     int file_descriptor() const { return fd_; }
     // Where the text begins in the file: after its byte order mark.
     std::uint64_t text_start() const { return bom_ ? 3 : 0; }
-    const IntakeOptions& options() const { return options_; }
 
   private:
     friend std::unique_ptr<TextStream> open_text_stream(const std::string& path,
+                                                        const ReadOptions& read,
                                                         std::string& error);
     TextStream() = default;
     void take(std::string_view bytes, bool at_end);
@@ -66,15 +66,16 @@ class TextStream {
     std::size_t consumed_ = 0;
     std::string pending_;  // read, but not yet a whole line
     std::size_t source_lines_ = 0;
-    IntakeOptions options_;
-    TextFile file_;
+    TextFile file_;  // how the lines are taken in, and the lines so far
 };
 
 // Opens the text file at `path` ("-" for standard input) and reads its first
 // block (a pipe: what comes until it pauses, after waiting for its first
-// bytes as `cat` would); nothing when it cannot be read or is binary (a NUL
-// in the first block), with `error` saying so in one line. A terminal on
-// standard input is read to its end first, since its keys are the reader's.
-std::unique_ptr<TextStream> open_text_stream(const std::string& path, std::string& error);
+// bytes as `cat` would), choosing from it how the text is read (as
+// convert_text_file does, with `read` for what the user told); nothing when it cannot be read or is
+// binary (a NUL in the first block), with `error` saying so in one line. A terminal on standard
+// input is read to its end first, since its keys are the reader's.
+std::unique_ptr<TextStream> open_text_stream(const std::string& path, const ReadOptions& read,
+                                             std::string& error);
 
 }  // namespace text

@@ -42,8 +42,9 @@ TEST(LazyText, RowsReadBackAreTheWholeFilesRows) {
             const std::string path = testing_support::scratch_folder() + "/text.txt";
             std::ofstream(path, std::ios::binary) << row.source;
             const text::TextFile whole = text::convert_text_file(path, row.source);
-            text::LazyText lazy(::open(path.c_str(), O_RDONLY | O_CLOEXEC), 0,
-                                text::file_intake_options(whole.encoding), path, whole.encoding);
+            text::TextFile reading = whole;
+            reading.parsed = text::ParsedText{};
+            text::LazyText lazy(::open(path.c_str(), O_RDONLY | O_CLOEXEC), 0, reading);
             while (!lazy.ended()) {
                 lazy.count_more(step);
             }

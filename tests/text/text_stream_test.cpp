@@ -61,7 +61,7 @@ TEST(TextStream, ReadInRunsItIsTheWholeTextConverted) {
             SCOPED_TRACE(testing::Message() << row.what << ", " << budget << " bytes a read");
             const std::string path = write_file("text.txt", row.source);
             std::string error;
-            auto stream = text::open_text_stream(path, error);
+            auto stream = text::open_text_stream(path, {}, error);
             ASSERT_TRUE(stream) << error;
             read_all(*stream, budget);
             const text::TextFile whole = text::convert_text_file(path, row.source);
@@ -101,7 +101,7 @@ TEST(TextStream, RefusesWhatIsNoTextByItsFirstBlock) {
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
         std::string error;
-        EXPECT_FALSE(text::open_text_stream(row.path, error));
+        EXPECT_FALSE(text::open_text_stream(row.path, {}, error));
         EXPECT_EQ(error, row.error);
     }
 }
@@ -115,7 +115,7 @@ TEST(TextStream, AFileIsReadOnlyAsFarAsAsked) {
     }
     const std::string path = write_file("long.txt", source);
     std::string error;
-    auto stream = text::open_text_stream(path, error);
+    auto stream = text::open_text_stream(path, {}, error);
     ASSERT_TRUE(stream) << error;
     EXPECT_FALSE(stream->ended());
     EXPECT_EQ(stream->descriptor(), -1);
