@@ -164,6 +164,15 @@ class LazyFeed final : public viewer::TextFeed, public viewer::RowSource {
         return stop;
     }
 
+    bool knows_bytes() const override { return true; }
+    std::uint64_t total_bytes() const override { return text_->file_bytes(); }
+    viewer::LineNumber line_at_byte(std::uint64_t byte) override {
+        return static_cast<viewer::LineNumber>(text_->line_at_byte(byte));
+    }
+    std::uint64_t end_of_line(viewer::LineNumber line) override {
+        return text_->end_of_line(static_cast<std::size_t>(std::max<viewer::LineNumber>(line, 0)));
+    }
+
     const char* row(viewer::LineNumber row, std::size_t& length) const override {
         return text_->row(static_cast<std::size_t>(row), length);
     }

@@ -48,6 +48,57 @@ LazyText::~LazyText() {
     ::close(fd_);
 }
 
+std::uint64_t LazyText::file_bytes() const {
+    struct stat status {};
+    return ::fstat(fd_, &status) == 0 && status.st_size > 0
+               ? static_cast<std::uint64_t>(status.st_size)
+               : counted_;
+}
+
+std::size_t LazyText::line_at_byte(std::uint64_t byte) {
+    if (groups_.empty()) {
+        return 0;
+    }
+    const auto after = std::upper_bound(
+        groups_.begin(), groups_.end(), byte,
+        [](std::uint64_t wanted, const Group& group) { return wanted < group.offset; });
+    const Group& group = after == groups_.begin() ? groups_.front() : *(after - 1);
+    std::string bytes;
+    const std::uint64_t upto = std::min(byte, group.end);
+    // One byte more than the lines before `byte`: a carriage return just
+    // before it ends a line only when no line feed follows.
+    if (upto <= group.offset ||
+        !read_at(group.offset, static_cast<std::size_t>(upto - group.offset + 1), bytes)) {
+        return group.first_line;
+    }
+    const std::size_t before = static_cast<std::size_t>(upto - group.offset);
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < before; ++at) {
+        if (bytes[at] == '\n' ||
+            (bytes[at] == '\r' && (at + 1 >= bytes.size() || bytes[at + 1] != '\n'))) {
+            ++lines;
+        }
+    }
+    return group.first_line + lines;
+}
+
+std::uint64_t LazyText::end_of_line(std::size_t line) {
+    if (groups_.empty()) {
+        return counted_;
+    }
+    const auto after = std::upper_bound(
+        groups_.begin(), groups_.end(), line,
+        [](std::size_t wanted, const Group& group) { return wanted < group.first_line; });
+    const Group& group = after == groups_.begin() ? groups_.front() : *(after - 1);
+    std::string bytes;
+    if (!read_at(group.offset, static_cast<std::size_t>(group.end - group.offset), bytes)) {
+        return group.end;
+    }
+    std::size_t counted = 0;
+    const std::size_t end = lines_end(bytes, line - group.first_line + 1, true, counted);
+    return counted == line - group.first_line + 1 ? group.offset + end : group.end;
+}
+
 double LazyText::share_counted() const {
     struct stat status {};
     if (ended_ || ::fstat(fd_, &status) != 0 || status.st_size <= 0) {
@@ -110,7 +161,7 @@ std::size_t LazyText::count_more(std::size_t budget) {
 
 void LazyText::add_group(std::uint64_t offset, std::string_view lines) {
     ParsedText part = convert_lines(lines, summary_);
-    Group group{offset, offset + lines.size(), rows_, part.starts.size()};
+    Group group{offset, offset + lines.size(), rows_, part.starts.size(), summary_lines_};
     for (format::RowContinuation continuation : part.continuations) {
         continuation.row += static_cast<std::uint32_t>(rows_);
         continuations_.push_back(continuation);

@@ -47,6 +47,14 @@ class LazyText {
     // valid until another row of another group is asked for; its length in
     // `length`. An unreadable file gives an empty row.
     const char* row(std::size_t row, std::size_t& length);
+    // The file's bytes as long as it is now.
+    std::uint64_t file_bytes() const;
+    // The line of the file (from 0) that holds byte `byte`, as far as it is
+    // counted (the last line counted for a byte past that).
+    std::size_t line_at_byte(std::uint64_t byte);
+    // Where line `line` of the file (from 0) ends, its line end included,
+    // as far as it is counted.
+    std::uint64_t end_of_line(std::size_t line);
     // What the conversion changed so far, as a whole file's summary says it.
     const TextFile& summary() const { return summary_; }
 
@@ -56,6 +64,7 @@ class LazyText {
         std::uint64_t end;     // where its last line ends
         std::size_t first_row;
         std::size_t rows;
+        std::size_t first_line;  // the file's line it starts with, from 0
     };
     struct Converted {
         std::size_t group;

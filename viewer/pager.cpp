@@ -151,7 +151,10 @@ std::string where_text(const Document& document, const PagerFile& file, std::siz
     const LineNumber last = file_line_of_row(document, bottom_row) + 1;
     std::string place = "  lines " + std::to_string(first) + "-" + std::to_string(last) + " of " +
                         std::to_string(file_line_count(document));
-    if (document.line_starts != nullptr) {
+    if (file.feed != nullptr && file.feed->knows_bytes()) {
+        place += "  byte " + std::to_string(file.feed->end_of_line(last - 1)) + " of " +
+                 std::to_string(file.feed->total_bytes());
+    } else if (document.line_starts != nullptr) {
         const std::size_t end = bottom_row < document.last_line
                                     ? document.line_starts[bottom_row + 1]
                                     : document.text_size;
@@ -263,6 +266,28 @@ struct Pager {
         return 100.0 * within * file.feed->share_read();
     }
 
+    // NUMBER %: the line that holds that share of the file's bytes at the
+    // top, the file counted only as far as that; without a file to read
+    // the bytes of, the share of the text as read.
+    void go_to_percent(long percent) {
+        percent = std::clamp(percent, 0L, 100L);
+        if (file.feed == nullptr || !file.feed->knows_bytes()) {
+            need_rows(kAllRows);
+            go_to(document, windows, top_row_for_percent(document, percent));
+            return;
+        }
+        const auto byte = static_cast<std::uint64_t>(static_cast<double>(file.feed->total_bytes()) *
+                                                     static_cast<double>(percent) / 100.0);
+        while (!file.feed->ended() &&
+               file.feed->share_read() * 100.0 < static_cast<double>(percent) &&
+               !file.feed->take_stop() && !console::key_waiting()) {
+            need_rows(document.line_count + kCountStepRows);
+        }
+        const LineNumber line = file.feed->line_at_byte(byte);
+        need_file_line(line);
+        go_to(document, windows, top_row_for_file_line(document, line));
+    }
+
     // F: the last page, and every line that comes shown as it comes, until
     // a key, which is dropped.
     void follow() {
@@ -348,8 +373,7 @@ void run_pager(Document& document, const ViewerScreen& windows, SearchState& sea
                 break;
             }
             case PagerCommand::kPercent:
-                pager.need_rows(kAllRows);
-                go_to(document, windows, top_row_for_percent(document, action.number));
+                pager.go_to_percent(action.number);
                 break;
             case PagerCommand::kSearch:
                 pager.need_rows(kAllRows);

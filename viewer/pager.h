@@ -26,6 +26,14 @@ class TextFeed {
     virtual bool ended() const = 0;
     // How far the reading is through the text as long as it is now, 0 to 1.
     virtual double share_read() const = 0;
+    // For a file whose bytes can be read again: whether it knows where
+    // its lines lie among them; then the file's bytes as long as it is
+    // now, the line (of the file, from 0) that holds a byte, and where a
+    // line ends, each as far as it is read.
+    virtual bool knows_bytes() const { return false; }
+    virtual std::uint64_t total_bytes() const { return 0; }
+    virtual LineNumber line_at_byte(std::uint64_t /*byte*/) { return 0; }
+    virtual std::uint64_t end_of_line(LineNumber /*line*/) { return 0; }
     // Reads all there is to the text's end, waiting for a pipe to end (a
     // whole export needs it all).
     virtual void read_to_end(Document& document) {

@@ -46,7 +46,13 @@ expect_row 2 " Quit ESC│Search F1│Print F2│ Scroll [Mouse ↑ ↓ PgUp-PgD
 e2e_keys g
 expect_row 4 "line 50" "50g"
 e2e_keys =
-e2e_wait_for "lines.txt  lines 50-71 of 100"
+e2e_wait_for "lines.txt  lines 50-71 of 100  byte 559 of 792"
+e2e_keys x
+# 50% of the 792 bytes is byte 396, in "line 51".
+e2e_keys 5 0 %
+expect_row 4 "line 51" "50%"
+e2e_keys 5 0 g
+expect_row 4 "line 50" "50g again"
 look
 e2e_keys x h
 e2e_wait_for "Any key closes this window"

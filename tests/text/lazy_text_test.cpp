@@ -67,4 +67,42 @@ TEST(LazyText, RowsReadBackAreTheWholeFilesRows) {
     }
 }
 
+// The file's bytes and lines agree with the text itself: the line that
+// holds each byte, and where each line ends, across groups and line ends
+// of every kind.
+TEST(LazyText, KnowsWhichLineHoldsEachByte) {
+    std::string source;
+    for (int i = 0; i < 1200; ++i) {
+        source += "line " + std::to_string(i) + (i % 5 == 0 ? "\r\n" : i % 7 == 0 ? "\r" : "\n");
+    }
+    source += "last";
+    const std::string path = testing_support::scratch_folder() + "/bytes.txt";
+    std::ofstream(path, std::ios::binary) << source;
+    text::TextFile reading = text::convert_text_file(path, source);
+    reading.parsed = text::ParsedText{};
+    text::LazyText lazy(::open(path.c_str(), O_RDONLY | O_CLOEXEC), 0, reading);
+    while (!lazy.ended()) {
+        lazy.count_more(4096);
+    }
+    EXPECT_EQ(lazy.file_bytes(), source.size());
+    std::vector<std::uint64_t> ends;  // where each line ends, its line end included
+    for (std::size_t at = 0; at < source.size(); ++at) {
+        if (source[at] == '\n' || (source[at] == '\r' && source[at + 1] != '\n')) {
+            ends.push_back(at + 1);
+        }
+    }
+    ends.push_back(source.size());
+    std::size_t line = 0;
+    for (std::uint64_t byte = 0; byte < source.size(); byte += 7) {
+        while (byte >= ends[line]) {
+            ++line;
+        }
+        ASSERT_EQ(lazy.line_at_byte(byte), line) << "byte " << byte;
+    }
+    for (std::size_t i = 0; i < ends.size(); i += 13) {
+        ASSERT_EQ(lazy.end_of_line(i), ends[i]) << "line " << i;
+    }
+    EXPECT_EQ(lazy.end_of_line(ends.size() - 1), source.size());
+}
+
 }  // namespace
