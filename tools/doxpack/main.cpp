@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <span>
@@ -28,6 +29,7 @@
 #include "tools/doxpack/packer.h"
 #include "tools/doxpack/page_brand.h"
 #include "tools/doxpack/screens.h"
+#include "tools/doxpack/text_stream.h"
 #include "tools/doxpack/web.h"
 #include "version/version.h"
 
@@ -190,9 +192,8 @@ bool write_output(const std::string& path, std::string_view bytes, mode_t mode) 
     return true;
 }
 
-// The document lines of TEXT, or every fault reported on stderr.
-std::optional<std::vector<std::string>> load_text(const Options& options, const std::string& text,
-                                                  const doxpack::BlockLimit& limit) {
+// How the options take the text in.
+text::IntakeOptions intake_options(const Options& options) {
     text::IntakeOptions intake;
     intake.encoding = options.cp437 ? text::Encoding::cp437 : text::Encoding::utf8;
     intake.ascii_punctuation = options.ascii_punctuation;
@@ -201,15 +202,37 @@ std::optional<std::vector<std::string>> load_text(const Options& options, const 
     // As many lines as any document holds: a text too long for a block
     // goes into an extended document, and the block limits are byte counts.
     intake.max_lines = format::kMaxDocumentLines;
-    text::ParsedText parsed = text::parse_text(text, intake);
-    std::vector<std::string> lines = parsed.line_list();
-    if (parsed.ok()) {
-        if (const auto error = doxpack::check_fits(lines, limit)) {
-            parsed.errors.push_back(*error);
-        }
+    return intake;
+}
+
+// TEXT, opened to be read in pieces; nothing, said on stderr, when it
+// cannot be read or is too long for any document.
+std::optional<doxpack::TextSource> open_text(const Options& options) {
+    doxpack::TextSource source;
+    std::string error;
+    if (!source.open(options.text, format::kMaxDocumentBytes,
+                     "the text is over " + mebibytes(format::kMaxDocumentBytes) +
+                         "; no document holds that much",
+                     error)) {
+        failure(error);
+        return std::nullopt;
     }
-    for (const text::TextError& error : parsed.errors) {
-        std::cerr << text::format_error(options.text, error) << "\n";
+    return source;
+}
+
+// The first pass over TEXT: its counts, and its lines when they are few;
+// or every fault reported on stderr.
+std::optional<doxpack::TextScan> load_text(const Options& options, doxpack::TextSource& source,
+                                           const doxpack::BlockLimit& limit) {
+    doxpack::TextScan scan;
+    std::string error;
+    if (!doxpack::scan_text(source, intake_options(options), limit, scan, error)) {
+        failure(error);
+        return std::nullopt;
+    }
+    const text::ParsedText& parsed = scan.parsed;
+    for (const text::TextError& fault : parsed.errors) {
+        std::cerr << text::format_error(options.text, fault) << "\n";
     }
     if (parsed.unreported_errors > 0) {
         std::cerr << options.text << ": " << format::with_thousands(parsed.unreported_errors)
@@ -218,13 +241,48 @@ std::optional<std::vector<std::string>> load_text(const Options& options, const 
     if (!parsed.ok()) {
         return std::nullopt;
     }
-    return lines;
+    return scan;
 }
 
-std::optional<std::string> read_text(const Options& options) {
-    return read_input(options.text, format::kMaxDocumentBytes,
-                      "the text is over " + mebibytes(format::kMaxDocumentBytes) +
-                          "; no document holds that much");
+// The second pass: TEXT converted again into an extended document, handed
+// to `sink` a piece at a time; false, said on stderr, when it fails.
+bool write_document(const Options& options, doxpack::TextSource& source,
+                    const doxpack::TextScan& scan, const doxpack::DocumentSink& sink) {
+    std::string error;
+    if (!doxpack::write_extended(source, intake_options(options), scan, sink, error)) {
+        if (!error.empty()) {
+            failure(options.text + ": " + error);
+        }
+        return false;
+    }
+    return true;
+}
+
+// A result of `length` bytes that `fill` writes a piece at a time, to FILE
+// (replaced as a whole once every byte is there, its room reserved first,
+// so that a full disk fails before the first byte) or to standard output
+// for "-".
+bool write_streamed(const std::string& path, std::size_t length, mode_t mode,
+                    const std::function<bool(const doxpack::DocumentSink& sink)>& fill) {
+    if (path == "-") {
+        return fill(write_stdout);
+    }
+    files::AtomicFileWriter writer;
+    const auto write = [&writer](std::string_view bytes) { return writer.write(bytes); };
+    if (writer.open(path, mode) && writer.reserve(static_cast<off_t>(length))) {
+        if (!fill(write)) {
+            if (writer.failed_step() == files::AtomicFileWriter::Step::kNone) {
+                return false;  // the text's fault, said already
+            }
+        } else if (writer.commit()) {
+            return true;
+        }
+    }
+    const char* what = writer.failed_step() == files::AtomicFileWriter::Step::kCreate
+                           ? "cannot create "
+                           : "cannot write ";
+    failure(what + path + ": " + std::strerror(writer.error_number()));
+    return false;
 }
 
 std::optional<std::string> read_viewer(const std::string& path) {
@@ -356,15 +414,17 @@ int extract_screens(const Options& options) {
 // Text in, one block's bytes out, for the two modes that take only a text.
 int pack_text(const Options& options, const doxpack::BlockLimit& limit,
               std::string (*layout)(const std::vector<std::uint8_t>& block)) {
-    const auto text = read_text(options);
+    auto text = open_text(options);
     if (!text || !output_allowed(options.output, {options.text})) {
         return kStatusBadInput;
     }
-    const auto lines = load_text(options, *text, limit);
-    if (!lines) {
+    // Within the limit of a block, the first pass keeps the lines.
+    const auto scan = load_text(options, *text, limit);
+    if (!scan) {
         return kStatusBadInput;
     }
-    return write_output(options.output, layout(format::build_block(*lines)), files::creation_mode())
+    return write_output(options.output, layout(format::build_block(scan->block_lines.value())),
+                        files::creation_mode())
                ? 0
                : kStatusBadInput;
 }
@@ -422,7 +482,7 @@ int pack_into(const Options& options) {
             format::check_executable(as_bytes(*image), place->area, format::kAreaBytes)) {
         return failure(options.into + ": this file is not a doxview reader (" + *fault + ")");
     }
-    const auto text = read_text(options);
+    auto text = open_text(options);
     std::vector<std::string> inputs = brand_inputs(options);
     inputs.push_back(options.into);
     if (!text || !output_allowed(options.output, inputs)) {
@@ -443,19 +503,43 @@ int pack_into(const Options& options) {
         screens
             ? branded_area(options, as_bytes(*image).subspan(*screens, format::kScreensAreaBytes))
             : std::optional<std::vector<std::uint8_t>>{};
-    const auto lines = load_text(options, *text, doxpack::kExtendedLimit);
-    if (!lines || (screens && !screens_area)) {
+    const auto scan = load_text(options, *text, doxpack::kExtendedLimit);
+    if (!scan || (screens && !screens_area)) {
         return kStatusBadInput;
     }
     if (screens_area) {
         std::copy(screens_area->begin(), screens_area->end(),
                   image->begin() + static_cast<std::ptrdiff_t>(*screens));
     }
-    const auto reader = place_document(options, std::move(*image), *place, *lines);
-    if (!reader) {
-        return kStatusBadInput;
+    const mode_t mode = status.st_mode & 07777;
+    if (scan->block_lines) {
+        const auto reader = place_document(options, std::move(*image), *place, *scan->block_lines);
+        if (!reader) {
+            return kStatusBadInput;
+        }
+        return write_output(options.output, *reader, mode) ? 0 : kStatusBadInput;
     }
-    return write_output(options.output, *reader, status.st_mode & 07777) ? 0 : kStatusBadInput;
+    // A long text: block 1 empty, the extended document converted again
+    // and written between the parts of the program around it.
+    const auto block = format::build_block({}, format::kAreaBlockBytes);
+    std::copy(block.begin(), block.end(), image->begin() + static_cast<std::ptrdiff_t>(place->area));
+    const std::size_t document = format::extended_length(scan->line_count, scan->text_bytes);
+    std::string error;
+    auto around = format::image_around_extended(as_bytes(*image), document, error);
+    if (!around) {
+        return failure(options.into + ": " + error);
+    }
+    image.reset();
+    const auto as_view = [](const std::vector<std::uint8_t>& bytes) {
+        return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    };
+    const bool written = write_streamed(
+        options.output, around->before.size() + document + around->after.size(), mode,
+        [&](const doxpack::DocumentSink& sink) {
+            return sink(as_view(around->before)) && write_document(options, *text, *scan, sink) &&
+                   sink(as_view(around->after));
+        });
+    return written ? 0 : kStatusBadInput;
 }
 
 // Where the page's program holds its screens area, and the area it is to
@@ -481,7 +565,7 @@ std::optional<PageScreens> branded_page_screens(const Options& options,
 
 // The page with its screens, title and language: the program's screens area
 // rewritten, index.html naming the title and language.
-bool brand_page(const Options& options, const std::vector<std::string>& lines,
+bool brand_page(const Options& options, const std::optional<std::string>& title_line,
                 const std::optional<PageScreens>& screens, doxpack::web::Page& page,
                 std::string& error) {
     if (screens) {
@@ -503,7 +587,9 @@ bool brand_page(const Options& options, const std::vector<std::string>& lines,
     }
     std::string& html = page.files[doxpack::web::kPageFileIndex].bytes;
     const auto branded =
-        doxpack::brand_page(html, options.brand.title.value_or(doxpack::page_title(lines)),
+        doxpack::brand_page(html, options.brand.title.value_or(doxpack::page_title(
+                                      title_line ? std::vector{*title_line}
+                                                 : std::vector<std::string>{})),
                             options.brand.lang.empty() ? "en" : options.brand.lang, error);
     if (!branded) {
         error = page.folder + "/" + doxpack::web::kIndexFile + ": " + error;
@@ -519,7 +605,7 @@ int pack_web(const Options& options) {
     if (!page) {
         return failure(error);
     }
-    const auto text = read_text(options);
+    auto text = open_text(options);
     if (!text) {
         return kStatusBadInput;
     }
@@ -528,22 +614,30 @@ int pack_web(const Options& options) {
     if (options.brand.screens_given() && !screens) {
         return kStatusBadInput;
     }
-    const auto lines = load_text(options, *text, doxpack::kExtendedLimit);
-    if (!lines || (screens && !screens->area)) {
+    const auto scan = load_text(options, *text, doxpack::kExtendedLimit);
+    if (!scan || (screens && !screens->area)) {
         return kStatusBadInput;
     }
-    if (!brand_page(options, *lines, screens, *page, error)) {
+    if (!brand_page(options, scan->title_line, screens, *page, error)) {
         return failure(error);
     }
     // In block 1 of the page's program when the lines fit there, otherwise
     // as an extended document the page fetches beside it.
     bool written = false;
-    if (!doxpack::check_fits(*lines, doxpack::kReaderLimit)) {
-        written =
-            doxpack::web::write_page(*page, format::build_block(*lines, format::kAreaBlockBytes),
-                                     options.output, brand_inputs(options), error);
+    if (scan->block_lines && !doxpack::check_fits(*scan->block_lines, doxpack::kReaderLimit)) {
+        written = doxpack::web::write_page(
+            *page, format::build_block(*scan->block_lines, format::kAreaBlockBytes),
+            options.output, brand_inputs(options), error);
     } else {
-        const auto document = format::build_extended(*lines);
+        // Made from the text again, without a list of its lines.
+        std::vector<std::uint8_t> document;
+        document.reserve(format::extended_length(scan->line_count, scan->text_bytes));
+        if (!write_document(options, *text, *scan, [&document](std::string_view bytes) {
+                document.insert(document.end(), bytes.begin(), bytes.end());
+                return true;
+            })) {
+            return kStatusBadInput;
+        }
         written = doxpack::web::write_page(
             *page, format::fetched_block(document.size(), format::kAreaBlockBytes), options.output,
             brand_inputs(options), error, document);
