@@ -522,7 +522,8 @@ int pack_into(const Options& options) {
     // A long text: block 1 empty, the extended document converted again
     // and written between the parts of the program around it.
     const auto block = format::build_block({}, format::kAreaBlockBytes);
-    std::copy(block.begin(), block.end(), image->begin() + static_cast<std::ptrdiff_t>(place->area));
+    std::copy(block.begin(), block.end(),
+              image->begin() + static_cast<std::ptrdiff_t>(place->area));
     const std::size_t document = format::extended_length(scan->line_count, scan->text_bytes);
     std::string error;
     auto around = format::image_around_extended(as_bytes(*image), document, error);
@@ -586,11 +587,11 @@ bool brand_page(const Options& options, const std::optional<std::string>& title_
         page.data = std::move(*data);
     }
     std::string& html = page.files[doxpack::web::kPageFileIndex].bytes;
-    const auto branded =
-        doxpack::brand_page(html, options.brand.title.value_or(doxpack::page_title(
-                                      title_line ? std::vector{*title_line}
-                                                 : std::vector<std::string>{})),
-                            options.brand.lang.empty() ? "en" : options.brand.lang, error);
+    const auto branded = doxpack::brand_page(
+        html,
+        options.brand.title.value_or(doxpack::page_title(title_line ? std::vector{*title_line}
+                                                                    : std::vector<std::string>{})),
+        options.brand.lang.empty() ? "en" : options.brand.lang, error);
     if (!branded) {
         error = page.folder + "/" + doxpack::web::kIndexFile + ": " + error;
         return false;
@@ -626,8 +627,8 @@ int pack_web(const Options& options) {
     bool written = false;
     if (scan->block_lines && !doxpack::check_fits(*scan->block_lines, doxpack::kReaderLimit)) {
         written = doxpack::web::write_page(
-            *page, format::build_block(*scan->block_lines, format::kAreaBlockBytes),
-            options.output, brand_inputs(options), error);
+            *page, format::build_block(*scan->block_lines, format::kAreaBlockBytes), options.output,
+            brand_inputs(options), error);
     } else {
         // Made from the text again, without a list of its lines.
         std::vector<std::uint8_t> document;
