@@ -88,12 +88,12 @@ bool TextSource::open(const std::string& path, std::size_t limit, std::string_vi
     struct stat status {};
     if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
         if (static_cast<std::uint64_t>(status.st_size) > limit) {
-            error = path + ": " + too_big_;
+            error = files::shown_path(path) + ": " + too_big_;
             return false;
         }
         descriptor_ = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
         if (descriptor_ < 0) {
-            error = "cannot read " + path + ": " + std::strerror(errno);
+            error = "cannot read " + files::shown_path(path) + ": " + std::strerror(errno);
             return false;
         }
         return true;
@@ -116,7 +116,7 @@ bool TextSource::read(const std::function<bool(std::string_view)>& piece, std::s
         return true;
     }
     if (::lseek(descriptor_, 0, SEEK_SET) != 0) {
-        error = "cannot read " + path_ + ": " + std::strerror(errno);
+        error = "cannot read " + files::shown_path(path_) + ": " + std::strerror(errno);
         return false;
     }
     std::string buffer(kPieceBytes, '\0');
@@ -127,7 +127,7 @@ bool TextSource::read(const std::function<bool(std::string_view)>& piece, std::s
             continue;
         }
         if (got < 0) {
-            error = "cannot read " + path_ + ": " + std::strerror(errno);
+            error = "cannot read " + files::shown_path(path_) + ": " + std::strerror(errno);
             return false;
         }
         if (got == 0) {
@@ -135,7 +135,7 @@ bool TextSource::read(const std::function<bool(std::string_view)>& piece, std::s
         }
         total += static_cast<std::size_t>(got);
         if (total > limit_) {
-            error = path_ + ": " + too_big_;
+            error = files::shown_path(path_) + ": " + too_big_;
             return false;
         }
         if (!piece(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) {
