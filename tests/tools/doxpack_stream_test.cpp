@@ -90,7 +90,7 @@ std::string long_text(std::size_t bytes) {
 // A folder for the test's files beside the scratch folder, which each run
 // of a tool empties for its output.
 std::string files_folder() {
-    const std::string folder = testing_support::scratch_folder() + ".files";
+    std::string folder = testing_support::scratch_folder() + ".files";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;

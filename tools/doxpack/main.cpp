@@ -149,18 +149,6 @@ int failure(const std::string& message) {
     return kStatusBadInput;
 }
 
-// The bytes of a file, or nothing when it cannot be read or is longer than
-// `limit` (said as `too_big`).
-std::optional<std::string> read_input(const std::string& path, std::size_t limit,
-                                      std::string_view too_big) {
-    std::string error;
-    auto bytes = files::read_limited(path, limit, too_big, error);
-    if (!bytes) {
-        failure(error);
-    }
-    return bytes;
-}
-
 bool output_allowed(const std::string& path, const std::vector<std::string>& inputs) {
     if (path == "-") {
         return true;
