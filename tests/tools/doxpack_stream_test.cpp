@@ -214,9 +214,41 @@ TEST(StreamedPacking, FaultsAreReportedInOrderAndNothingIsWritten) {
     EXPECT_EQ(files, std::size(cases) + 1);
 }
 
+TEST(StreamedPacking, TheDocumentIsTheSameConvertedAgainOrHeld) {
+    // A text converted a second time gives the document its lines held
+    // from the first pass give, and both are the document of its list of
+    // lines.
+    const std::string folder = files_folder();
+    const std::string text = long_text(3 << 20);
+    write_file(folder + "/long.txt", text);
+    const auto lines = text::parse_text(text, folded_and_wrapped()).line_list();
+    const auto whole = format::build_extended(lines);
+    for (const std::size_t held : {std::size_t{0}, doxpack::kHeldTextBytes}) {
+        doxpack::TextSource source;
+        std::string error;
+        ASSERT_TRUE(source.open(folder + "/long.txt", 8 << 20, "too big", error)) << error;
+        doxpack::TextScan scan;
+        ASSERT_TRUE(doxpack::scan_text(source, folded_and_wrapped(), doxpack::kExtendedLimit, scan,
+                                       error, held));
+        EXPECT_EQ(scan.held, held > 0);
+        std::string document;
+        ASSERT_TRUE(doxpack::write_extended(
+            source, folded_and_wrapped(), scan,
+            [&](std::string_view bytes) {
+                document += bytes;
+                return true;
+            },
+            error))
+            << error;
+        EXPECT_EQ(document.size(), whole.size());
+        EXPECT_TRUE(document == std::string(whole.begin(), whole.end())) << "held " << held;
+    }
+}
+
 TEST(StreamedPacking, ATextChangedBetweenThePassesIsNotWritten) {
-    // The second pass finds other counts than the first: it stops with a
-    // reason, and the writer never commits what it was handed.
+    // The second pass, converting again, finds other counts than the first:
+    // it stops with a reason, and the writer never commits what it was
+    // handed.
     const std::string folder = files_folder();
     const std::string path = folder + "/text.txt";
     for (const std::string& changed :
@@ -226,7 +258,7 @@ TEST(StreamedPacking, ATextChangedBetweenThePassesIsNotWritten) {
         std::string error;
         ASSERT_TRUE(source.open(path, 1 << 20, "too big", error)) << error;
         doxpack::TextScan scan;
-        ASSERT_TRUE(doxpack::scan_text(source, {}, doxpack::kExtendedLimit, scan, error));
+        ASSERT_TRUE(doxpack::scan_text(source, {}, doxpack::kExtendedLimit, scan, error, 0));
         EXPECT_EQ(scan.line_count, 3u);
         EXPECT_EQ(scan.text_bytes, 14u);
         write_file(path, changed);

@@ -49,6 +49,30 @@ bool convert(TextSource& source, text::TextConverter& converter,
     return handed;
 }
 
+// After the text of `text_bytes`: zero bytes up to the index, then the index
+// of `starts`, in pieces of a few thousand entries.
+bool write_index(std::size_t text_bytes, const std::vector<std::uint32_t>& starts,
+                 const DocumentSink& sink) {
+    const std::size_t padding =
+        format::extended_index_start(text_bytes) - format::kExtendedHeaderBytes - text_bytes;
+    std::string bytes(padding, '\0');
+    if (!bytes.empty() && !sink(bytes)) {
+        return false;
+    }
+    constexpr std::size_t kEntries = 16384;
+    for (std::size_t at = 0; at < starts.size(); at += kEntries) {
+        const std::size_t count = std::min(kEntries, starts.size() - at);
+        bytes.resize(4 * count);
+        for (std::size_t i = 0; i < count; ++i) {
+            put_u32(&bytes[4 * i], starts[at + i]);
+        }
+        if (!sink(bytes)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 TextSource::TextSource(TextSource&& other) noexcept
@@ -106,6 +130,14 @@ bool TextSource::open(const std::string& path, std::size_t limit, std::string_vi
     return true;
 }
 
+std::size_t TextSource::size() const {
+    if (descriptor_ < 0) {
+        return held_.size();
+    }
+    struct stat status {};
+    return ::fstat(descriptor_, &status) == 0 ? static_cast<std::size_t>(status.st_size) : 0;
+}
+
 bool TextSource::read(const std::function<bool(std::string_view)>& piece, std::string& error) {
     if (descriptor_ < 0) {
         for (std::size_t at = 0; at < held_.size(); at += kPieceBytes) {
@@ -145,7 +177,7 @@ bool TextSource::read(const std::function<bool(std::string_view)>& piece, std::s
 }
 
 bool scan_text(TextSource& source, const text::IntakeOptions& options, const BlockLimit& limit,
-               TextScan& scan, std::string& error) {
+               TextScan& scan, std::string& error, std::size_t held_bytes) {
     text::TextConverter converter(options);
     // What a document block of the lines so far would take, and the first
     // line that took it past `limit`.
@@ -171,8 +203,26 @@ bool scan_text(TextSource& source, const text::IntakeOptions& options, const Blo
                 scan.title_line = std::string(text);
             }
         }
+        scan.held = scan.held && scan.held_text.size() + parsed.text.size() <= held_bytes;
+        if (scan.held) {
+            for (const std::uint32_t start : parsed.starts) {
+                scan.held_starts.push_back(
+                    static_cast<std::uint32_t>(scan.held_text.size() + start));
+            }
+            scan.held_text += parsed.text;
+        } else {
+            scan.held_text = std::string();
+            scan.held_starts = std::vector<std::uint32_t>();
+        }
         return true;
     };
+    // A text longer than may be held is not held from its start; a shorter
+    // one gets room for its lines at once, as many bytes as the text, so
+    // that a growing string is not copied.
+    scan.held = source.size() <= held_bytes;
+    if (scan.held) {
+        scan.held_text.reserve(source.size() + 1);
+    }
     if (!convert(source, converter, rows, error)) {
         return false;
     }
@@ -194,6 +244,13 @@ bool write_extended(TextSource& source, const text::IntakeOptions& options, cons
     if (!sink(std::string_view(reinterpret_cast<const char*>(header.data()), header.size()))) {
         error.clear();
         return false;
+    }
+    if (scan.held) {
+        if (!sink(scan.held_text) || !write_index(scan.held_text.size(), scan.held_starts, sink)) {
+            error.clear();
+            return false;
+        }
+        return true;
     }
     // The line index comes after the text: the starts are kept meanwhile,
     // 4 bytes a line.
@@ -230,25 +287,9 @@ bool write_extended(TextSource& source, const text::IntakeOptions& options, cons
         error = "the text changed while it was read";
         return false;
     }
-    const std::size_t padding =
-        format::extended_index_start(scan.text_bytes) - format::kExtendedHeaderBytes - written;
-    std::string bytes(padding, '\0');
-    if (!bytes.empty() && !sink(bytes)) {
+    if (!write_index(written, starts, sink)) {
         error.clear();
         return false;
-    }
-    // The index in pieces of a few thousand entries.
-    constexpr std::size_t kEntries = 16384;
-    for (std::size_t at = 0; at < starts.size(); at += kEntries) {
-        const std::size_t count = std::min(kEntries, starts.size() - at);
-        bytes.resize(4 * count);
-        for (std::size_t i = 0; i < count; ++i) {
-            put_u32(&bytes[4 * i], starts[at + i]);
-        }
-        if (!sink(bytes)) {
-            error.clear();
-            return false;
-        }
     }
     return true;
 }

@@ -22,6 +22,10 @@ namespace doxpack {
 
 // How much of a text is read at a time.
 constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+// The converted lines of a text up to this size are kept from the first
+// pass for the second, which then only writes them: converting costs more
+// than holding them, up to here.
+constexpr std::size_t kHeldTextBytes = std::size_t{64} << 20;
 
 // A text file read a piece at a time, from its start as often as asked.
 // A regular file is read again from the disk; anything else (a pipe, a
@@ -46,6 +50,9 @@ class TextSource {
     // fails or the text has grown past the limit.
     bool read(const std::function<bool(std::string_view)>& piece, std::string& error);
 
+    // The text's size in bytes as it is now.
+    std::size_t size() const;
+
   private:
     std::string path_;
     std::size_t limit_ = 0;
@@ -65,19 +72,27 @@ struct TextScan {
     std::optional<std::vector<std::string>> block_lines;
     // The first line holding a letter or a digit, which names a page.
     std::optional<std::string> title_line;
+    // The lines with their NULs and where each starts, when they take no
+    // more than the bytes scan_text may hold; else empty, and converted
+    // again.
+    bool held = false;
+    std::string held_text;
+    std::vector<std::uint32_t> held_starts;
 };
 
 // Converts the text and checks that its document fits in `limit` (the
-// first line that does not is a fault after the text's own). The faults
+// first line that does not is a fault after the text's own); the lines are
+// held when they take no more than `held_bytes`. The faults
 // are in `parsed` as parse_text gives them; false when reading fails.
 bool scan_text(TextSource& source, const text::IntakeOptions& options, const BlockLimit& limit,
-               TextScan& scan, std::string& error);
+               TextScan& scan, std::string& error, std::size_t held_bytes = kHeldTextBytes);
 
 // A writer of the document's bytes, in order: false when it fails (it has
 // said why).
 using DocumentSink = std::function<bool(std::string_view bytes)>;
 
-// Converts the text again and hands its extended document to `sink`:
+// Converts the text again (or takes the lines `scan` holds) and hands its
+// extended document to `sink`:
 // header, the lines with their NULs, zero bytes up to the index, the index.
 // False, with `error` (empty when `sink` failed), when reading fails or the
 // text no longer gives what `scan` counted: it changed on the disk between
