@@ -106,9 +106,8 @@ text::IntakeOptions folded_and_wrapped() {
 
 TEST(StreamedPacking, AReaderHasTheBytesItsWholeTextWouldHaveGiven) {
     const std::string folder = files_folder();
-    // The stock text gives the stock program back; a text of 3 MiB, read
-    // and converted in pieces, gives the reader its whole list of lines
-    // made.
+    // The stock text gives the stock program back; every other text the
+    // reader its whole list of lines made.
     const std::string walkthrough = std::string(DOXVIEW_SOURCE_DIR) + "/data/walkthrough.txt";
     const auto run = testing_support::run_program(
         kDoxpack, {"--into", kViewer, walkthrough, "-o", folder + "/stock"});
@@ -116,27 +115,36 @@ TEST(StreamedPacking, AReaderHasTheBytesItsWholeTextWouldHaveGiven) {
     EXPECT_TRUE(testing_support::read_file(folder + "/stock") ==
                 testing_support::read_file(kViewer));
 
-    const std::string text = long_text(3 << 20);
-    write_file(folder + "/long.txt", text);
-    const auto packed = testing_support::run_program(
-        kDoxpack,
-        {"--into", kViewer, "--fold", "--wrap", folder + "/long.txt", "-o", folder + "/reader"});
-    ASSERT_EQ(packed.status, 0) << packed.error;
-    const text::ParsedText parsed = text::parse_text(text, folded_and_wrapped());
-    ASSERT_TRUE(parsed.ok());
-    const std::string expected = reader_of_lines(parsed.line_list());
-    const std::string reader = testing_support::read_file(folder + "/reader");
-    EXPECT_EQ(reader.size(), expected.size());
-    EXPECT_TRUE(reader == expected) << "the streamed reader differs";
-    // And back out as the same lines.
-    const auto extracted =
-        testing_support::run_program(kDoxpack, {"--extract", folder + "/reader", "--cp437"});
-    ASSERT_EQ(extracted.status, 0) << extracted.error;
-    std::string lines;
-    for (const std::string& line : parsed.line_list()) {
-        lines += line + "\n";
+    // Texts with every change the intake makes, each as long as fits in
+    // block 1, in the extended document beside an empty block 1 with its
+    // lines kept from the first pass, and (3 MiB, read in pieces) written
+    // a piece at a time.
+    const std::string changes =
+        "\xEF\xBB\xBF\tTabbed\r\nCaf\xC3\xA9 e\xCC\x81 \xE2\x80\x94 \xC5\x81\n" +
+        std::string(100, 'w') + " " + std::string(30, 'x') + "\n\nlast";
+    for (const std::string& text :
+         {changes, long_text(20000), long_text(40000), long_text(100000), long_text(3 << 20)}) {
+        write_file(folder + "/text.txt", text);
+        const auto packed = testing_support::run_program(
+            kDoxpack, {"--into", kViewer, "--fold", "--wrap", folder + "/text.txt", "-o",
+                       folder + "/reader"});
+        ASSERT_EQ(packed.status, 0) << packed.error;
+        const text::ParsedText parsed = text::parse_text(text, folded_and_wrapped());
+        ASSERT_TRUE(parsed.ok());
+        const std::string expected = reader_of_lines(parsed.line_list());
+        const std::string reader = testing_support::read_file(folder + "/reader");
+        EXPECT_EQ(reader.size(), expected.size()) << text.size() << " bytes";
+        EXPECT_TRUE(reader == expected) << "the reader of " << text.size() << " bytes differs";
+        // And back out as the same lines.
+        const auto extracted =
+            testing_support::run_program(kDoxpack, {"--extract", folder + "/reader", "--cp437"});
+        ASSERT_EQ(extracted.status, 0) << extracted.error;
+        std::string lines;
+        for (const std::string& line : parsed.line_list()) {
+            lines += line + "\n";
+        }
+        EXPECT_TRUE(extracted.output == lines) << text.size() << " bytes";
     }
-    EXPECT_TRUE(extracted.output == lines);
 }
 
 TEST(StreamedPacking, FaultsAreReportedInOrderAndNothingIsWritten) {
