@@ -176,6 +176,33 @@ bool TextSource::read(const std::function<bool(std::string_view)>& piece, std::s
     }
 }
 
+bool count_text_characters(TextSource& source, text::CharacterCounts& counts, std::string& error) {
+    // The lines a piece ends are counted; the line it leaves open waits for
+    // the next, and only the new bytes are searched for its end.
+    std::string open_line;
+    const bool read = source.read(
+        [&](std::string_view piece) {
+            const std::size_t end = piece.rfind('\n');
+            if (end == std::string_view::npos) {
+                open_line.append(piece);
+                return true;
+            }
+            if (open_line.empty()) {
+                text::count_characters(piece.substr(0, end + 1), counts);
+            } else {
+                open_line.append(piece.substr(0, end + 1));
+                text::count_characters(open_line, counts);
+            }
+            open_line.assign(piece.substr(end + 1));
+            return true;
+        },
+        error);
+    if (read) {
+        text::count_characters(open_line, counts);
+    }
+    return read;
+}
+
 bool scan_text(TextSource& source, const text::IntakeOptions& options, const BlockLimit& limit,
                TextScan& scan, std::string& error, std::size_t held_bytes) {
     text::TextConverter converter(options);

@@ -61,6 +61,12 @@ class TextSource {
     std::string held_;     // anything else, as read
 };
 
+// The characters of the text counted for choosing its code page, a pass of
+// its own before the first: the text is counted in whole lines, since a
+// count takes a letter and the accents after it together. False, with
+// `error`, when reading fails.
+bool count_text_characters(TextSource& source, text::CharacterCounts& counts, std::string& error);
+
 // What the first pass found in a text.
 struct TextScan {
     // The faults and changes; the lines themselves are not kept here.
