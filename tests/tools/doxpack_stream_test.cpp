@@ -253,6 +253,27 @@ TEST(StreamedPacking, TheDocumentIsTheSameConvertedAgainOrHeld) {
     }
 }
 
+TEST(StreamedPacking, CharactersAreCountedInPiecesAsInTheWholeText) {
+    // The count that chooses a code page, over a text read in pieces: a
+    // letter and its combining accent on both sides of a piece boundary,
+    // and a line longer than a piece, count as in the whole text.
+    const std::string folder = files_folder();
+    std::string text(doxpack::kPieceBytes - 1, 'x');
+    text += "e\xCC\x81 \xD0\x96\n";  // "e" just before the boundary
+    text += std::string(doxpack::kPieceBytes + 10, '\xD0');
+    text += "\xD1\x8F\xC5\x81\n\xC3\xA9";
+    write_file(folder + "/text.txt", text);
+    doxpack::TextSource source;
+    std::string error;
+    ASSERT_TRUE(source.open(folder + "/text.txt", 8 << 20, "too big", error)) << error;
+    text::CharacterCounts pieces;
+    ASSERT_TRUE(doxpack::count_text_characters(source, pieces, error)) << error;
+    text::CharacterCounts whole;
+    text::count_characters(text, whole);
+    EXPECT_EQ(pieces, whole);
+    EXPECT_EQ(pieces[U'\u00E9'], 2u);
+}
+
 TEST(StreamedPacking, ATextChangedBetweenThePassesIsNotWritten) {
     // The second pass, converting again, finds other counts than the first:
     // it stops with a reason, and the writer never commits what it was
