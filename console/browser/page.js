@@ -46,54 +46,6 @@ mergeInto(LibraryManager.library, {
       return document.getElementById('frame');
     },
 
-    // In a window that holds the 640x400 screen, whole multiples of 640x400
-    // device pixels, so every VGA pixel is the same square of screen pixels
-    // (crisp); in a smaller one (a phone), the screen scaled down smoothly
-    // to fit, never cut off. The key bar's room comes off the height.
-    fit: function() {
-      var page = doxviewPage;
-      var frame = page.frame();
-      var ratio = window.devicePixelRatio || 1;
-      var controls = document.getElementById('controls');
-      // The layout viewport, not innerWidth: a phone widens innerWidth to
-      // whatever overflows it, so a screen sized by it would never shrink.
-      var viewport = document.documentElement;
-      var room = viewport.clientHeight - (controls ? controls.offsetHeight : 0);
-      var fits = Math.min(viewport.clientWidth / 640, Math.max(1, room) / 400);
-      var width;
-      if (fits >= 1) {
-        width = 640 * Math.floor(fits * ratio) / ratio;
-        frame.classList.remove('smooth');
-      } else {
-        width = 640 * fits;
-        frame.classList.add('smooth');
-      }
-      frame.style.width = width + 'px';
-      frame.style.height = (width * 400 / 640) + 'px';
-      page.fitText(width);
-      // A change of devicePixelRatio (zoom, another monitor) fits again.
-      if (page.ratioQuery) {
-        page.ratioQuery.removeEventListener('change', page.fit);
-      }
-      page.ratioQuery = window.matchMedia('(resolution: ' + ratio + 'dppx)');
-      page.ratioQuery.addEventListener('change', page.fit);
-    },
-
-    // The text layer's letters one cell wide and one cell high, whatever
-    // the monospace font's own proportions.
-    fitText: function(width) {
-      var layer = document.getElementById('text');
-      if (!layer) {
-        return;
-      }
-      var measure = document.createElement('canvas').getContext('2d');
-      measure.font = '100px monospace';
-      var advance = measure.measureText('MMMMMMMMMM').width / 1000 || 0.6;
-      var cell = width / 80;
-      layer.style.fontSize = (cell / advance) + 'px';
-      layer.style.lineHeight = (width * 16 / 640) + 'px';
-    },
-
     bytes: function(list) {
       for (var i = 0; i < list.length && doxviewPage.keys.length < doxviewPage.keyLimit; i++) {
         doxviewPage.keys.push(list[i]);
@@ -202,15 +154,6 @@ mergeInto(LibraryManager.library, {
       if (bytes && !doxviewPage.ended) {
         doxviewPage.bytes(bytes.split(' ').map(Number));
       }
-    },
-
-    showKeyBar: function(shown) {
-      var bar = document.getElementById('keys');
-      var toggle = document.getElementById('show-keys');
-      bar.hidden = !shown;
-      toggle.setAttribute('aria-expanded', shown ? 'true' : 'false');
-      toggle.textContent = shown ? 'Hide keys' : 'Show keys';
-      doxviewPage.fit();
     },
 
     // A paste types at most its first few hundred characters, so a text of
@@ -438,8 +381,6 @@ mergeInto(LibraryManager.library, {
     page.reducedMotion.addEventListener('change', function() {
       page.blink(page.cursor.classList.contains('shown'));
     });
-    page.fit();
-    window.addEventListener('resize', page.fit);
     window.addEventListener('keydown', page.onKeyDown);
     window.addEventListener('paste', page.onPaste);
     frame.addEventListener('wheel', page.onWheel, {passive: false});
@@ -454,10 +395,8 @@ mergeInto(LibraryManager.library, {
     typing.addEventListener('beforeinput', page.onBeforeInput);
     typing.addEventListener('input', page.onInput);
     document.getElementById('show-keys').addEventListener('click', function() {
-      page.showKeyBar(document.getElementById('keys').hidden);
+      doxviewShowKeyBar(document.getElementById('keys').hidden);
     });
-    // Touch screens get the key bar from the start.
-    page.showKeyBar(window.matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0);
     if (page.startLine() >= 1) {
       // Enter chooses the viewer, which opens at the line (doxview_page_start_line).
       page.bytes([13]);

@@ -444,18 +444,25 @@ def check_scaling(driver, url):
         fail(f"the canvas is {box[0]}x{box[1]} in a {box[3]}x{box[4]} window")
     if box[2] != "pixelated":
         fail(f"the canvas is drawn with image-rendering {box[2]}")
-    # A new devicePixelRatio fits again: 1.5 device pixels a CSS pixel in
-    # 900x700 hold two device pixels a VGA pixel, 853 CSS pixels across.
-    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
-                           {"width": 900, "height": 700, "deviceScaleFactor": 1.5, "mobile": False})
+    # A new devicePixelRatio (the browser's zoom) keeps the screen's CSS
+    # size, so that zooming enlarges it: smoothed at 1.5 device pixels a CSS
+    # pixel, crisp again at 2.
     try:
-        for _ in range(100):
-            width = driver.execute_script("return document.getElementById('frame').getBoundingClientRect().width")
-            if abs(width - 1280 / 1.5) < 0.5:
-                break
-            time.sleep(0.01)
-        else:
-            fail(f"at devicePixelRatio 1.5 the screen is {width} CSS pixels wide, not 853")
+        for ratio, rendering in ((1.5, "auto"), (2, "pixelated")):
+            driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                   {"width": 900, "height": 700, "deviceScaleFactor": ratio, "mobile": False})
+            # A media query's change comes with the next frame drawn, which
+            # a headless browser draws only when asked.
+            driver.get_screenshot_as_png()
+            for _ in range(100):
+                shown = driver.execute_script(
+                    "var c = document.getElementById('screen');"
+                    "return [devicePixelRatio, c.getBoundingClientRect().width, getComputedStyle(c).imageRendering];")
+                if shown == [ratio, 640, rendering]:
+                    break
+                time.sleep(0.01)
+            if shown[1:] != [640, rendering]:
+                fail(f"at devicePixelRatio {ratio} the screen is {shown[1]} CSS pixels wide, drawn {shown[2]}")
     finally:
         driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
     # The key bar shows on request where there is no touch screen, and
@@ -934,6 +941,68 @@ def check_phone(driver, url, tool, work):
         driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
 
+def frame_box(driver):
+    return driver.execute_script(
+        "var r = document.getElementById('frame').getBoundingClientRect();"
+        "return [r.left, r.top, r.right, r.bottom];")
+
+
+def check_layout(driver, url):
+    # Zoomed to 150% in a 1280x800 window (853x533 CSS pixels at 1.5 device
+    # pixels each), opened so or zoomed after it opened, the screen keeps
+    # 640 CSS pixels; a landscape phone puts the key bar beside the screen,
+    # which takes the height, whole; a tablet gets the largest screen that
+    # fits. Nothing on the page moves once it has loaded.
+    zoomed = {"width": 853, "height": 533, "deviceScaleFactor": 1.5, "mobile": False}
+    phone = {"width": 844, "height": 390, "deviceScaleFactor": 3, "mobile": True}
+    tablet = {"width": 820, "height": 1180, "deviceScaleFactor": 2, "mobile": True}
+    try:
+        for what, metrics, touch_screen, least in (("150% zoom", zoomed, False, 600),
+                                                   ("a landscape phone", phone, True, 560),
+                                                   ("a tablet", tablet, True, 819)):
+            driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", metrics)
+            driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
+                                   {"enabled": touch_screen, "maxTouchPoints": 5})
+            driver.get("about:blank")
+            page = Page(driver, url)
+            left, top, right, bottom = frame_box(driver)
+            if right - left < least or left < 0 or top < 0 or right > metrics["width"] + 0.5 \
+                    or bottom > metrics["height"] + 0.5:
+                fail(f"on {what} the screen lies at {[left, top, right, bottom]}")
+            if touch_screen:
+                bar = driver.execute_script(
+                    "var r = document.getElementById('keys').getBoundingClientRect();"
+                    "return [r.left, r.top, r.right, r.bottom];")
+                if bar[3] > metrics["height"] + 0.5 or bar[2] > metrics["width"] + 0.5:
+                    fail(f"on {what} the key bar lies at {bar}, out of the window")
+            page.step("enter,pgdn")
+            shifts = driver.execute_async_script(
+                "var done = arguments[arguments.length - 1], total = 0;"
+                "new PerformanceObserver(function (list) {}).observe({type: 'layout-shift', buffered: true});"
+                "var observer = new PerformanceObserver(function (list) {"
+                " list.getEntries().forEach(function (e) { if (!e.hadRecentInput) total += e.value; }); });"
+                "observer.observe({type: 'layout-shift', buffered: true});"
+                "setTimeout(function () { done(total); }, 100);")
+            if shifts > 0:
+                fail(f"on {what} the page's layout shifts by {shifts} as it loads")
+        # Zoomed after it opened: the same CSS size as before.
+        driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                               {"width": 1280, "height": 800, "deviceScaleFactor": 1, "mobile": False})
+        driver.get("about:blank")
+        Page(driver, url)
+        before = frame_box(driver)
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", zoomed)
+        driver.get_screenshot_as_png()
+        time.sleep(0.1)
+        after = frame_box(driver)
+        if after[2] - after[0] != before[2] - before[0] or after[2] - after[0] < 600:
+            fail(f"zoomed to 150% the screen went from {before} to {after}")
+    finally:
+        driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
+        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--web", required=True, help="the browser build folder")
@@ -988,6 +1057,7 @@ def main():
         check_phone(driver, site, arguments.screens, work)
         check_console(driver, "the phone")
         check_scaling(driver, site)
+        check_layout(driver, site)
         check_packed(driver, arguments.doxpack, arguments.web, work)
         check_long_page(driver, arguments.doxpack, work)
     finally:
