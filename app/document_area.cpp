@@ -25,7 +25,7 @@ DOXVIEW_NOT_INSTRUMENTED const format::ExtendedHeader g_extended_document = {
 };
 
 const std::uint8_t* g_loaded_extended_document = nullptr;
-void (*g_await_document)(viewer::Document& document) = nullptr;
+bool (*g_await_document)(viewer::Document& document) = nullptr;
 
 const std::uint8_t* document_block() {
     const std::uint8_t* block = g_document_area.blocks[0];

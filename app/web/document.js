@@ -9,9 +9,15 @@ mergeInto(LibraryManager.library, {
     address: 0,
   },
 
-  doxview_document_fetch__deps: ['$doxviewDocument', 'malloc'],
+  doxview_document_fetch__deps: ['$doxviewDocument', 'malloc', 'free'],
   doxview_document_fetch: function(name, expected) {
     var fetched = doxviewDocument;
+    // A fetch begun again (the last one failed) starts afresh.
+    if (fetched.address) {
+      _free(fetched.address);
+      fetched.address = 0;
+    }
+    fetched.state = 0;
     fetch(UTF8ToString(name)).then(function(response) {
       if (!response.ok) {
         throw new Error(response.status);

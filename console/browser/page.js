@@ -8,6 +8,10 @@ mergeInto(LibraryManager.library, {
   $doxviewPage: {
     keys: [],
     motion: [],
+    // Whether the program looked at the mouse before its present wait (only
+    // the viewer's key reader does), and so reads the motion that comes in it.
+    polled: false,
+    watching: false,
     wake: null,
     timer: null,
     shown: 0,
@@ -28,7 +32,11 @@ mergeInto(LibraryManager.library, {
     blinkTimer: null,
     reducedMotion: null,
     touch: null,
-    lineFromAddress: -1,
+    litChoice: -1,
+    positionLine: null,
+    positionTimer: null,
+    positionWritten: -1e9,
+    positionInterval: 250,
     // Wheel deltas in pixels per notch; line and page deltas count as one
     // notch each line or page.
     pixelsPerNotch: 100,
@@ -153,6 +161,9 @@ mergeInto(LibraryManager.library, {
       var bytes = button.getAttribute('data-keys');
       if (bytes && !doxviewPage.ended) {
         doxviewPage.bytes(bytes.split(' ').map(Number));
+        // The focus goes back to the screen, so that the keyboard's Enter
+        // and Space reach the program instead of pressing the key again.
+        doxviewPage.canvas().focus({preventScroll: true});
       }
     },
 
@@ -216,10 +227,62 @@ mergeInto(LibraryManager.library, {
         return;
       }
       var rows = UTF8ToString(_doxview_screen_text(page.shown)).split('\n');
+      var lit = page.menuChoice();
       for (var row = 0; row < 25; row++) {
-        if (page.textRows[row].textContent !== rows[row]) {
-          page.textRows[row].textContent = rows[row];
+        var line = page.textRows[row];
+        if (line.textContent !== rows[row]) {
+          line.textContent = rows[row];
+          // Rows drawn only in block and frame characters (the logo, the
+          // frames) would be read out as runs of symbols.
+          line.toggleAttribute('aria-hidden', /^[\s\u2500-\u259f]*$/.test(rows[row]) && /\S/.test(rows[row]));
         }
+        // The menu's lit choice is the current one; a screen reader hears
+        // it when it changes.
+        line.toggleAttribute('aria-current', row === lit);
+      }
+      if (lit !== page.litChoice) {
+        page.litChoice = lit;
+        if (lit >= 0) {
+          page.say(rows[lit].trim());
+        }
+      }
+    },
+
+    // Reads a text out through the live region. Emptied first and filled a
+    // moment later, so that the same text twice in a row is read out twice.
+    say: function(text) {
+      var region = document.getElementById('announce');
+      region.textContent = '';
+      setTimeout(function() { region.textContent = text; }, 50);
+    },
+
+    // The address keeps the first line on show, at most every quarter of a
+    // second (browsers throttle faster changes of the address) and once
+    // more when the reader stops.
+    showPosition: function(line) {
+      var page = doxviewPage;
+      page.positionLine = line;
+      if (page.positionTimer !== null) {
+        return;
+      }
+      var wait = Math.max(0, page.positionWritten + page.positionInterval - performance.now());
+      page.positionTimer = setTimeout(page.writePosition, wait);
+    },
+
+    writePosition: function() {
+      var page = doxviewPage;
+      if (page.positionTimer !== null) {
+        clearTimeout(page.positionTimer);
+        page.positionTimer = null;
+      }
+      if (page.positionLine === null || page.ended) {
+        return;
+      }
+      page.positionWritten = performance.now();
+      var address = '#line=' + page.positionLine;
+      page.positionLine = null;
+      if (location.hash !== address) {
+        history.replaceState(history.state, '', address);
       }
     },
 
@@ -282,12 +345,26 @@ mergeInto(LibraryManager.library, {
       doxviewPage.wakeUp();
     },
 
+    // Motion while the viewer reads the mouse waits in order, a reading a
+    // step. Motion while anything else owns the screen (the search dialog,
+    // search mode, a message box) is summed, as a mouse driver's counter sums
+    // whatever happens between two of its readings: when the viewer reads
+    // again, it gets a single step in the direction of the sum, or none.
     pushMotion: function(direction, count) {
-      for (var i = 0; i < count && doxviewPage.motion.length < doxviewPage.motionLimit; i++) {
-        doxviewPage.motion.push(direction);
+      var page = doxviewPage;
+      if (!page.watching) {
+        var sum = direction * count;
+        for (var i = 0; i < page.motion.length; i++) {
+          sum += page.motion[i];
+        }
+        page.motion = sum === 0 ? [] : [sum > 0 ? 1 : -1];
+        return;
+      }
+      for (var i = 0; i < count && page.motion.length < page.motionLimit; i++) {
+        page.motion.push(direction);
       }
       if (count > 0) {
-        doxviewPage.wakeUp();
+        page.wakeUp();
       }
     },
 
@@ -391,6 +468,8 @@ mergeInto(LibraryManager.library, {
     frame.addEventListener('touchend', page.onTouchEnd, {passive: false});
     frame.addEventListener('touchcancel', function() { page.touch = null; });
     document.getElementById('keys').addEventListener('click', page.onKeyBar);
+    // A reader who leaves (or reloads) at once still keeps the line.
+    window.addEventListener('pagehide', page.writePosition);
     var typing = document.getElementById('typing');
     typing.addEventListener('beforeinput', page.onBeforeInput);
     typing.addEventListener('input', page.onInput);
@@ -409,7 +488,7 @@ mergeInto(LibraryManager.library, {
         return Array.prototype.slice.call(HEAPU8.subarray(page.shown, page.shown + page.shownCount));
       },
       'idle': function() {
-        return page.waiting && page.keys.length === 0 && page.motion.length === 0;
+        return page.waiting && page.keys.length === 0 && (page.motion.length === 0 || !page.watching);
       },
       'presents': function() { return page.presents; },
       // When the canvas was last drawn, the last key went down and a finger
@@ -453,24 +532,16 @@ mergeInto(LibraryManager.library, {
 
   // Only message boxes are read out: a live text layer would read the
   // whole screen again at every line scrolled.
+  doxview_page_announce__deps: ['$doxviewPage'],
   doxview_page_announce: function(utf8) {
-    var region = document.getElementById('announce');
-    var text = UTF8ToString(utf8).trim();
-    if (region) {
-      // Emptied first and filled a moment later, so that the same box
-      // twice in a row is read out twice.
-      region.textContent = '';
-      setTimeout(function() { region.textContent = text; }, 50);
-    }
+    doxviewPage.say(UTF8ToString(utf8).trim());
   },
 
   // The address keeps the first line on show (from 1), replaced rather
   // than added to the history, so that Back still leaves the page.
+  doxview_page_reading_position__deps: ['$doxviewPage'],
   doxview_page_reading_position: function(top_line) {
-    var address = '#line=' + (top_line + 1);
-    if (location.hash !== address) {
-      history.replaceState(history.state, '', address);
-    }
+    doxviewPage.showPosition(top_line + 1);
   },
 
   doxview_page_start_line__deps: ['$doxviewPage'],
@@ -492,6 +563,8 @@ mergeInto(LibraryManager.library, {
       var page = doxviewPage;
       page.wake = wakeUp;
       page.waiting = true;
+      page.watching = page.polled;
+      page.polled = false;
       if (timeout >= 0) {
         page.timer = setTimeout(page.wakeUp, timeout);
       }
@@ -511,11 +584,13 @@ mergeInto(LibraryManager.library, {
 
   doxview_page_motion_waiting__deps: ['$doxviewPage'],
   doxview_page_motion_waiting: function() {
+    doxviewPage.polled = true;
     return doxviewPage.motion.length > 0 ? 1 : 0;
   },
 
   doxview_page_take_motion__deps: ['$doxviewPage'],
   doxview_page_take_motion: function() {
+    doxviewPage.polled = true;
     return doxviewPage.motion.length > 0 ? doxviewPage.motion.shift() : 0;
   },
 
@@ -641,6 +716,7 @@ mergeInto(LibraryManager.library, {
     doxviewPage.ended = true;
     doxviewPage.blink(false);
     doxviewPage.showText();
+    doxviewPage.positionLine = null;
     // Read again starts at the menu, not at the line the reader left.
     history.replaceState(history.state, '', location.pathname + location.search);
     var text = UTF8ToString(utf8, count);

@@ -622,6 +622,66 @@ def check_long_page(driver, doxpack, work):
         fail("a short text packed over a long page leaves " + str(sorted(os.listdir(site))))
 
 
+class MissingDocumentHandler(QuietHandler):
+    """Answers 404 for the page's document while `missing` is set."""
+    missing = True
+
+    def do_GET(self):
+        if self.path.split("?")[0].endswith(".dox") and MissingDocumentHandler.missing:
+            self.send_error(404)
+            return
+        super().do_GET()
+
+
+def check_missing_document(driver, doxpack, work):
+    # A long page whose document cannot be fetched says so each time the
+    # reader chooses, stays on its menu (never an empty viewer), and opens
+    # the document once the server has it.
+    lines = 30000
+    text = os.path.join(work, "missing.txt")
+    with open(text, "w", encoding="utf-8") as f:
+        f.writelines(f"Line {number} of {lines}\n" for number in range(1, lines + 1))
+    site = os.path.join(work, "missing-site")
+    result = subprocess.run([doxpack, "--web", text, "-o", site], capture_output=True, text=True)
+    if result.returncode != 0:
+        fail("doxpack --web of a long text: " + result.stderr)
+    MissingDocumentHandler.missing = True
+    handler = functools.partial(MissingDocumentHandler, directory=site)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    try:
+        page = Page(driver, f"http://127.0.0.1:{server.server_address[1]}/index.html")
+        menu = page.rows()
+        for attempt in range(2):
+            page.step("enter")
+            for _ in range(300):
+                if "Document not found!" in page.rows()[11]:
+                    break
+                time.sleep(0.01)
+            else:
+                fail(f"choice {attempt + 1} without the document shows no message:\n" + "\n".join(page.rows()))
+            for _ in range(300):
+                if page.rows() == menu:
+                    break
+                time.sleep(0.01)
+            else:
+                fail(f"choice {attempt + 1} without the document leaves:\n" + "\n".join(page.rows()))
+        MissingDocumentHandler.missing = False
+        page.step("enter")
+        for _ in range(500):
+            if page.rows()[3].rstrip() == f"Line 1 of {lines}":
+                break
+            time.sleep(0.02)
+        else:
+            fail("the document did not open once the server had it:\n" + "\n".join(page.rows()))
+        check_console_errors = [entry["message"] for entry in driver.get_log("browser")
+                                if entry["level"] == "SEVERE" and "404" not in entry["message"]]
+        if check_console_errors:
+            fail("the missing document: the console shows\n  " + "\n  ".join(check_console_errors))
+    finally:
+        server.shutdown()
+
+
 def module_file(site):
     """The program a site's index.html names."""
     page = open(os.path.join(site, "index.html"), encoding="utf-8").read()
@@ -852,7 +912,11 @@ def check_position(driver, url, document):
         fail(f"#line=100 shows {rows[3]!r} first")
     length = driver.execute_script("return history.length")
     page.step("down,down")
-    if driver.execute_script("return location.hash") != "#line=102":
+    for _ in range(100):
+        if driver.execute_script("return location.hash") == "#line=102":
+            break
+        time.sleep(0.01)
+    else:
         fail("the address does not follow the reading position: " + driver.execute_script("return location.hash"))
     if driver.execute_script("return history.length") != length:
         fail("moving added entries to the history")
@@ -867,6 +931,99 @@ def check_position(driver, url, document):
     if page.rows()[24].rstrip() != lines[-1].rstrip():
         fail("#line past the end does not show the last page")
     check_console(driver, "a link past the end")
+
+
+def check_motion_between_readings(driver, url):
+    # Motion made while the viewer is not reading the mouse (in the search
+    # dialog, under the End of Search! box) gives at most one line once it
+    # reads again, as a mouse driver's counter sums it: five wheel notches in
+    # the dialog, then Esc; fourteen rows of pointer motion under the box.
+    page = Page(driver, url)
+    page.step("enter,pgdn")
+    before = page.rows()
+    page.step("f1")
+    page.step("wheel-down:5")
+    page.step("esc")
+    after = page.rows()
+    if after[3] not in (before[3], before[4]):
+        fail("five wheel notches in the search dialog moved the viewer to\n  " + after[3])
+    page.step("f1,text:zzqqzz,enter,enter")
+    if "End of Search!" not in page.rows()[11]:
+        fail("no End of Search! box: " + page.rows()[11])
+    before = page.rows()
+    page.step("move-down:14")
+    for _ in range(300):
+        rows = page.rows()
+        if "End of Search!" not in rows[11]:
+            break
+        time.sleep(0.01)
+    page.wait_idle()
+    after = page.rows()
+    if after[3] not in (before[3], before[4]):
+        fail("fourteen rows of pointer motion under the message box moved the viewer to\n  " + after[3])
+
+
+def check_key_bar_focus(driver, url, tool, work):
+    # A key pressed on the key bar gives the focus back to the screen: F1
+    # from the bar, then the keyboard's "moon", Enter and Enter reach search
+    # mode (instead of Enter pressing F1 again).
+    oracle = Oracle(tool, ["enter", "f1", "text:moon", "enter", "enter", "esc", "esc", "space"], work)
+    page = Page(driver, url)
+    page.step("enter")
+    driver.find_element(By.ID, "show-keys").click()
+    driver.find_element(By.XPATH, "//div[@id='keys']/button[text()='F1 Search']").click()
+    page.wait_idle()
+    if driver.execute_script("return document.activeElement.id") != "screen":
+        fail("a key of the key bar keeps the focus")
+    page.step("text:moon,enter,enter")
+    compare_screens(page, oracle, 5, "F1 from the key bar, moon, Enter, Enter")
+    driver.find_element(By.ID, "show-keys").click()
+
+
+def accessibility_tree(driver):
+    """Every node a screen reader gets, as its role, name and properties."""
+    nodes = driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
+    return [(n.get("role", {}).get("value"), n.get("name", {}).get("value"),
+             sorted((p["name"], str(p.get("value", {}).get("value"))) for p in n.get("properties", [])))
+            for n in nodes if not n.get("ignored")]
+
+
+def check_menu_choice(driver, url):
+    # A screen reader can tell which of the menu's choices is lit.
+    page = Page(driver, url)
+    first = accessibility_tree(driver)
+    page.step("down")
+    second = accessibility_tree(driver)
+    if first == second:
+        fail("the accessibility tree is the same for both of the menu's choices")
+    for _ in range(50):
+        if "Create ASCII" in driver.execute_script("return document.getElementById('announce').textContent"):
+            break
+        time.sleep(0.01)
+    else:
+        fail("the lit choice is not read out when it changes")
+
+
+def check_address_pace(driver, url):
+    # The address follows the reading position at most a few times a second
+    # (faster, Chromium throttles it and it lags), and once more when the
+    # reader stops.
+    page = Page(driver, url)
+    page.step("enter")
+    driver.execute_script(
+        "window.addressChanges = 0; var replace = history.replaceState;"
+        "history.replaceState = function () { addressChanges++; return replace.apply(history, arguments); };")
+    started = time.time()
+    for _ in range(4):
+        page.step(",".join(["down"] * 30))
+    elapsed = time.time() - started
+    time.sleep(0.4)
+    changes = driver.execute_script("return addressChanges")
+    if changes > 2 + 4 * elapsed:
+        fail(f"the address changed {changes} times in {elapsed:.1f} s of scrolling")
+    if driver.execute_script("return location.hash") != "#line=121":
+        fail("the address does not hold the line where the reader stopped: "
+             + driver.execute_script("return location.hash"))
 
 
 def touch(driver, kind, x, y):
@@ -1053,6 +1210,10 @@ def main():
         check_blink(driver, site)
         check_ends(driver, site)
         check_position(driver, site, arguments.document)
+        check_address_pace(driver, site)
+        check_motion_between_readings(driver, site)
+        check_key_bar_focus(driver, site, arguments.screens, work)
+        check_menu_choice(driver, site)
         check_console(driver, "reading, searching and moving")
         check_phone(driver, site, arguments.screens, work)
         check_console(driver, "the phone")
@@ -1060,6 +1221,7 @@ def main():
         check_layout(driver, site)
         check_packed(driver, arguments.doxpack, arguments.web, work)
         check_long_page(driver, arguments.doxpack, work)
+        check_missing_document(driver, arguments.doxpack, work)
     finally:
         if driver is not None:
             driver.quit()
