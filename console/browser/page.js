@@ -33,6 +33,7 @@ mergeInto(LibraryManager.library, {
     reducedMotion: null,
     touch: null,
     litChoice: -1,
+    cursorRow: 0,
     positionLine: null,
     positionTimer: null,
     positionWritten: -1e9,
@@ -89,12 +90,57 @@ mergeInto(LibraryManager.library, {
       return -1;
     },
 
+    // The text of a row of the screen (from 0) as the text layer shows it.
+    rowText: function(row) {
+      return doxviewPage.textRows.length ? doxviewPage.textRows[row].textContent : '';
+    },
+
+    // The search dialog's case question, while it waits for its answer (the
+    // cursor on its row, under the line that asks): the row (from 0), the
+    // first column of either word (from 0) and whether yes is chosen (in
+    // capitals). Null when it is not on show.
+    caseQuestion: function() {
+      var page = doxviewPage;
+      var row = page.cursorRow - 1;
+      if (row < 1 || page.rowText(row - 1).indexOf('Case-sensitive search?') < 0) {
+        return null;
+      }
+      var text = page.rowText(row);
+      var yes = text.search(/yes/i);
+      var no = text.search(/no/i);
+      if (yes < 0 || no < 0) {
+        return null;
+      }
+      return {row: row, yes: yes, no: no, chosenYes: text.substr(yes, 3) === 'YES'};
+    },
+
+    // Search mode shows its keys on the status row.
+    searchMode: function() {
+      return doxviewPage.rowText(1).indexOf('Find Again') >= 0;
+    },
+
     // A tap on a menu choice chooses it: Up or Down first when it is not the
     // highlighted one (either key moves to the other choice), then Enter. A
-    // tap anywhere else is Enter.
+    // tap on the case question's other word chooses it (a Space turns the
+    // answer over); in search mode a tap finds again (Space). A tap
+    // anywhere else is Enter.
     tap: function(x, y) {
       var page = doxviewPage;
       var cell = page.cellAt(x, y);
+      var question = page.caseQuestion();
+      if (question) {
+        var onYes = cell[1] === question.row && cell[0] >= question.yes && cell[0] < question.yes + 3;
+        var onNo = cell[1] === question.row && cell[0] >= question.no && cell[0] < question.no + 2;
+        if (onYes || onNo) {
+          if (onYes !== question.chosenYes) {
+            page.bytes([32]);
+          }
+          return;
+        }
+      } else if (page.searchMode()) {
+        page.bytes([32]);
+        return;
+      }
       var highlighted = page.menuChoice();
       if (highlighted >= 0 && cell[0] >= 27 && cell[0] <= 48 && (cell[1] === 17 || cell[1] === 18) &&
           cell[1] !== highlighted) {
@@ -160,7 +206,14 @@ mergeInto(LibraryManager.library, {
       }
       var bytes = button.getAttribute('data-keys');
       if (bytes && !doxviewPage.ended) {
-        doxviewPage.bytes(bytes.split(' ').map(Number));
+        var codes = bytes.split(' ').map(Number);
+        // The case question turns its answer over at every byte but Enter
+        // and Esc: an extended key's two bytes would turn it twice, so its
+        // key here is one byte, one turn.
+        if (codes[0] === 0 && doxviewPage.caseQuestion()) {
+          codes = codes.slice(1);
+        }
+        doxviewPage.bytes(codes);
         // The focus goes back to the screen, so that the keyboard's Enter
         // and Space reach the program instead of pressing the key again.
         doxviewPage.canvas().focus({preventScroll: true});
@@ -516,6 +569,7 @@ mergeInto(LibraryManager.library, {
   doxview_page_cursor: function(column, row, red, green, blue) {
     var page = doxviewPage;
     var cursor = page.cursor;
+    page.cursorRow = row;
     if (column === 0) {
       cursor.classList.remove('shown');
       page.blink(false);

@@ -243,6 +243,11 @@ def compare_picture(page, oracle, index, cursor):
 
 
 def compare_screens(page, oracle, index, what):
+    compare_picture(page, oracle, index, compare_cells(page, oracle, index, what))
+
+
+def compare_cells(page, oracle, index, what):
+    """The page's cells against the oracle's; the oracle's cursor."""
     expected, column, row, visible = oracle.cells(index)
     actual = page.cells()
     if actual != expected:
@@ -252,7 +257,7 @@ def compare_screens(page, oracle, index, what):
                 fail(f"after {what}: row {r + 1} differs\n  page:     {shown[r]!r}\n  expected: {wanted[r]!r}\n"
                      f"  attributes page {actual[160 * r + 1:160 * (r + 1):2].hex()}\n"
                      f"  attributes want {expected[160 * r + 1:160 * (r + 1):2].hex()}")
-    compare_picture(page, oracle, index, (column, row, visible))
+    return column, row, visible
 
 
 def drive(page, oracle, steps):
@@ -933,6 +938,61 @@ def check_position(driver, url, document):
     check_console(driver, "a link past the end")
 
 
+def tap(driver, column, row):
+    x, y = cell_point(driver, column, row)
+    touch(driver, "touchStart", x, y)
+    touch(driver, "touchEnd", x, y)
+
+
+def bar_key(driver, label):
+    driver.find_element(By.XPATH, f"//div[@id='keys']/button[text()='{label}']").click()
+
+
+def check_touch_search(driver, url, tool, work):
+    # Touch alone answers the case question and finds again: a tap on its
+    # other word turns the answer over, a key of the bar turns it once (not
+    # twice, as an extended key's two bytes would), the bar's Space and a
+    # tap in search mode find again.
+    oracle = Oracle(tool, ["enter", "f1", "text:moon", "enter", "space", "space", "enter", "space", "space",
+                           "esc", "esc", "space"], work)
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True})
+    driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+    try:
+        page = Page(driver, url)
+        tap(driver, 38, 18)
+        page.wait_idle()
+        bar_key(driver, "F1 Search")
+        page.wait_idle()
+        driver.find_element(By.ID, "type").click()
+        driver.execute_cdp_cmd("Input.insertText", {"text": "moon"})
+        page.wait_idle()
+        bar_key(driver, "Enter")
+        page.wait_idle()
+        compare_cells(page, oracle, 4, "the word and Enter")
+        row = next(r for r, text in enumerate(page.rows()) if "Case-sensitive search?" in text) + 2
+        column = page.rows()[row - 1].lower().index("yes") + 2
+        chosen = "YES" in page.rows()[row - 1]
+        tap(driver, column if not chosen else column + 5, row)
+        page.wait_idle()
+        compare_cells(page, oracle, 5, "a tap on the other answer")
+        bar_key(driver, "\u2193")
+        page.wait_idle()
+        compare_cells(page, oracle, 6, "Down on the key bar in the case question")
+        tap(driver, 40, 3)
+        page.wait_idle()
+        compare_cells(page, oracle, 7, "a tap that confirms the answer")
+        bar_key(driver, "Space")
+        page.wait_idle()
+        compare_cells(page, oracle, 8, "Space on the key bar in search mode")
+        tap(driver, 40, 12)
+        page.wait_idle()
+        compare_cells(page, oracle, 9, "a tap in search mode")
+    finally:
+        driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
+        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
 def check_motion_between_readings(driver, url):
     # Motion made while the viewer is not reading the mouse (in the search
     # dialog, under the End of Search! box) gives at most one line once it
@@ -1216,6 +1276,7 @@ def main():
         check_menu_choice(driver, site)
         check_console(driver, "reading, searching and moving")
         check_phone(driver, site, arguments.screens, work)
+        check_touch_search(driver, site, arguments.screens, work)
         check_console(driver, "the phone")
         check_scaling(driver, site)
         check_layout(driver, site)
