@@ -7,6 +7,7 @@ mergeInto(LibraryManager.library, {
   $doxviewDocument: {
     state: 0,      // 0 on its way, 1 arrived, -1 failed
     address: 0,
+    kept: null,
   },
 
   doxview_document_fetch__deps: ['$doxviewDocument', 'malloc', 'free'],
@@ -22,6 +23,8 @@ mergeInto(LibraryManager.library, {
       if (!response.ok) {
         throw new Error(response.status);
       }
+      // Kept for the service worker, which serves it without the network.
+      fetched.kept = doxviewWorker && window.caches ? response.clone() : null;
       return response.arrayBuffer();
     }).then(function(buffer) {
       // A file of another size is not the document this program was made
@@ -30,6 +33,12 @@ mergeInto(LibraryManager.library, {
       if (!address) {
         fetched.state = -1;
         return;
+      }
+      if (fetched.kept) {
+        var kept = fetched.kept;
+        caches.open('doxview').then(function(cache) {
+          return cache.put(kept.url, kept);
+        }).catch(function() {});
       }
       HEAPU8.set(new Uint8Array(buffer), address);
       fetched.address = address;

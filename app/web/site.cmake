@@ -25,9 +25,16 @@ hashed_copy(${PROGRAM}/doxview.js doxview js script)
 hashed_copy(${PROGRAM}/doxview.wasm doxview wasm module)
 hashed_copy(${SOURCE}/doxview.css doxview css sheet)
 hashed_copy(${SOURCE}/favicon.svg favicon svg icon)
+hashed_copy(${SOURCE}/worker.js worker js worker)
+# The manifest names the icon; doxpack --web writes it anew with its page's
+# title.
+set(DOXVIEW_ICON ${icon})
+configure_file(${SOURCE}/doxview.webmanifest ${FOLDER}/doxview.webmanifest @ONLY)
+hashed_copy(${FOLDER}/doxview.webmanifest manifest webmanifest manifest)
 configure_file(${LICENCE} ${site}/font-licence.md COPYONLY)
 
-set(DOXVIEW_ICON ${icon})
+set(DOXVIEW_MANIFEST ${manifest})
+set(DOXVIEW_WORKER ${worker})
 set(DOXVIEW_STYLE ${sheet})
 set(DOXVIEW_SCRIPT ${script})
 set(DOXVIEW_MODULE ${module})

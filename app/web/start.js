@@ -22,6 +22,18 @@ function doxviewCannotStart() {
   document.getElementById('end').hidden = false;
 }
 
+// Over https or from this machine (localhost) the page keeps its files with
+// a service worker (worker.js), so that it opens without the network too;
+// elsewhere browsers run none and the page works without it.
+var doxviewWorker = doxviewScript && doxviewScript.getAttribute('data-worker');
+if (doxviewWorker && window.isSecureContext && navigator.serviceWorker && location.protocol !== 'file:') {
+  window.addEventListener('load', function() {
+    navigator.serviceWorker.register(doxviewWorker).catch(function() {});
+  });
+} else {
+  doxviewWorker = null;
+}
+
 Module['onAbort'] = doxviewCannotStart;
 // A failed load of the WebAssembly from a file:// address ends in no abort
 // at all: the reader has had time enough to start if it can.

@@ -19,7 +19,9 @@ missing.
 import argparse
 import functools
 import hashlib
+import html
 import http.server
+import json
 import os
 import shutil
 import struct
@@ -708,8 +710,16 @@ def check_site(site):
         if f'"{name}"' not in page:
             fail(f"{site}/index.html does not name {name}")
     kinds = sorted(name.rsplit(".", 1)[1] for name in names)
-    if kinds != ["css", "html", "js", "md", "svg", "wasm"]:
+    if kinds != ["css", "html", "js", "js", "md", "svg", "wasm", "webmanifest"]:
         fail(f"{site} holds {names}")
+    # The manifest a browser installs the page by: named after the page's
+    # title, with its icon, in a window of its own.
+    manifest = json.load(open(os.path.join(site, next(n for n in names if n.endswith(".webmanifest")))))
+    title = html.unescape(page.split("<title>", 1)[1].split("</title>", 1)[0])
+    if manifest["name"] != title or not title.startswith(manifest["short_name"]) \
+            or not 0 < len(manifest["short_name"]) <= 12 or manifest["display"] != "standalone" \
+            or [icon["src"] in names for icon in manifest["icons"]] != [True]:
+        fail(f"{site}: the manifest {manifest} does not fit the page titled {title!r}")
     if "<style" in page or "<script>" in page or " style=" in page:
         fail(f"{site}/index.html holds an inline script or style")
 
@@ -993,6 +1003,30 @@ def check_touch_search(driver, url, tool, work):
         driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
 
+def check_offline(driver, site):
+    # Served from this machine (where browsers run service workers, as over
+    # https), the page keeps its files: once its worker runs, a reload with
+    # the server gone still opens the reader.
+    server, url = serve_strict(site)
+    try:
+        page = Page(driver, url)
+        for _ in range(500):
+            if driver.execute_script("return !!navigator.serviceWorker.controller"):
+                break
+            time.sleep(0.02)
+        else:
+            fail("no service worker took the page")
+        menu = page.rows()
+    finally:
+        server.shutdown()
+        server.server_close()
+    driver.refresh()
+    if Page(driver).rows() != menu:
+        fail("a reload without the server does not show the menu")
+    check_console(driver, "the page kept by its service worker")
+    driver.get("about:blank")
+
+
 def check_motion_between_readings(driver, url):
     # Motion made while the viewer is not reading the mouse (in the search
     # dialog, under the End of Search! box) gives at most one line once it
@@ -1266,6 +1300,7 @@ def main():
         check_paste(driver, site, arguments.screens, work)
         check_console(driver, "a paste of 100 MB")
         check_accessibility(driver, site, axe)
+        check_offline(driver, os.path.join(arguments.web, "site"))
         check_keys(driver, site)
         check_blink(driver, site)
         check_ends(driver, site)

@@ -300,10 +300,10 @@ struct Attribute {
     bool module = false;
 };
 
-// The value of an href, src or data-module attribute whose name starts at
-// `at` after a space, or nothing.
+// The value of an href, src, data-module or data-worker (the service
+// worker) attribute whose name starts at `at` after a space, or nothing.
 std::optional<Attribute> attribute_at(std::string_view page, std::size_t at) {
-    constexpr std::string_view kNames[] = {"href", "src", "data-module"};
+    constexpr std::string_view kNames[] = {"href", "src", "data-module", "data-worker"};
     if (at == 0 || (page[at - 1] != ' ' && page[at - 1] != '\n' && page[at - 1] != '\t')) {
         return std::nullopt;
     }

@@ -1,0 +1,84 @@
+// The page's service worker: it keeps the page's files so that the reader
+// opens without the network. Every file but index.html is named after its
+// contents, so a kept one is never stale and comes from the cache; the page
+// itself comes from the network while there is one (a new build names new
+// files, and those it no longer names go) and from the cache when there is
+// none. Installing, it keeps index.html and every file it names; the long
+// page's document is kept by the page once it has come (document.js).
+var doxviewCache = 'doxview';
+
+// index.html and the files beside it that it names.
+function doxviewNames(page) {
+  var names = ['index.html'];
+  page.replace(/(?:href|src|data-module|data-worker)="([\w.-]+)"/g, function(whole, name) {
+    names.push(name);
+  });
+  return names;
+}
+
+function doxviewName(url) {
+  return new URL(url).pathname.split('/').pop();
+}
+
+self.addEventListener('install', function(event) {
+  event.waitUntil(caches.open(doxviewCache).then(function(cache) {
+    return fetch('index.html', {cache: 'no-cache'}).then(function(response) {
+      return response.clone().text().then(function(page) {
+        return cache.put('index.html', response).then(function() {
+          return cache.addAll(doxviewNames(page).slice(1));
+        });
+      });
+    });
+  }).then(function() {
+    return self.skipWaiting();
+  }));
+});
+
+self.addEventListener('activate', function(event) {
+  event.waitUntil(self.clients.claim());
+});
+
+self.addEventListener('fetch', function(event) {
+  var request = event.request;
+  var url = new URL(request.url);
+  if (request.method !== 'GET' || url.origin !== location.origin) {
+    return;
+  }
+  if (request.mode === 'navigate') {
+    if (!/\/(index\.html)?$/.test(url.pathname)) {
+      return;
+    }
+    event.respondWith(caches.open(doxviewCache).then(function(cache) {
+      return fetch(request).then(function(response) {
+        if (response.ok) {
+          cache.put('index.html', response.clone());
+          response.clone().text().then(function(page) {
+            var names = doxviewNames(page);
+            cache.keys().then(function(kept) {
+              kept.forEach(function(old) {
+                var name = doxviewName(old.url);
+                if (names.indexOf(name) < 0 && !/\.dox$/.test(name)) {
+                  cache.delete(old);
+                }
+              });
+            });
+          });
+        }
+        return response;
+      }).catch(function() {
+        return cache.match('index.html');
+      });
+    }));
+    return;
+  }
+  event.respondWith(caches.open(doxviewCache).then(function(cache) {
+    return cache.match(request).then(function(kept) {
+      return kept || fetch(request).then(function(response) {
+        if (response.status === 200 && !/\.dox$/.test(url.pathname)) {
+          cache.put(request, response.clone());
+        }
+        return response;
+      });
+    });
+  }));
+});
