@@ -18,6 +18,7 @@ missing.
 
 import argparse
 import functools
+import gzip
 import hashlib
 import html
 import http.server
@@ -724,6 +725,20 @@ def check_site(site):
         fail(f"{site}/index.html holds an inline script or style")
 
 
+def check_page_bytes(site):
+    # What the stock page fetches at start (index.html and every file it
+    # names: script, program, style sheet, icon, manifest, service worker)
+    # comes to at most 50,000 bytes gzip'd at level 9.
+    page = open(os.path.join(site, "index.html"), encoding="utf-8").read()
+    names = ["index.html"] + [name for name in sorted(os.listdir(site)) if f'"{name}"' in page]
+    sizes = {}
+    for name in names:
+        with open(os.path.join(site, name), "rb") as f:
+            sizes[name] = len(gzip.compress(f.read(), compresslevel=9))
+    if sum(sizes.values()) > 50000:
+        fail(f"the page fetches {sum(sizes.values())} bytes gzip'd at start: {sizes}")
+
+
 def accessibility_lines(driver):
     nodes = driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
     return [n.get("name", {}).get("value", "") for n in nodes if not n.get("ignored")]
@@ -1087,8 +1102,12 @@ def check_menu_choice(driver, url):
     page = Page(driver, url)
     first = accessibility_tree(driver)
     page.step("down")
-    second = accessibility_tree(driver)
-    if first == second:
+    # The tree follows the page a moment later.
+    for _ in range(100):
+        if accessibility_tree(driver) != first:
+            break
+        time.sleep(0.01)
+    else:
         fail("the accessibility tree is the same for both of the menu's choices")
     for _ in range(50):
         if "Create ASCII" in driver.execute_script("return document.getElementById('announce').textContent"):
@@ -1283,6 +1302,7 @@ def main():
     else:
         print(f"note: no axe-core at {arguments.axe!r}: the accessibility rules are not checked")
     check_site(os.path.join(arguments.web, "site"))
+    check_page_bytes(os.path.join(arguments.web, "site"))
     strict, site = serve_strict(os.path.join(arguments.web, "site"))
     driver = None
     try:
