@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/document_area.h"
 #include "app/main_sequence.h"
 #include "console/console.h"
 #include "console/printer_port.h"
 #include "console/terminal/terminal_console.h"
 #include "cups/printer.h"
+#include "files/files.h"
 #include "text/text_file.h"
 #include "viewer/document.h"
 
@@ -39,6 +41,13 @@ int main(int argc, char** argv) {
     if (!answer.run_reader) {
         return print_answer(answer);
     }
+    // A reader whose file lost part of its document would die of a bus
+    // error at the first read of it; it says so instead, on a terminal left
+    // as it was.
+    if (const auto fault = app::check_program_file()) {
+        std::fprintf(stderr, "doxview: %s\n", fault->c_str());
+        return kStatusTrouble;
+    }
     std::string error;
     // A text file is read whole and converted before the terminal is taken,
     // so that a file that cannot be shown is one line on a terminal left as
@@ -48,7 +57,7 @@ int main(int argc, char** argv) {
     if (!answer.file.empty()) {
         file = text::read_text_file(answer.file, error);
         if (!file) {
-            std::fprintf(stderr, "doxview: %s\n", error.c_str());
+            std::fprintf(stderr, "doxview: %s\n", files::without_controls(error).c_str());
             return kStatusTrouble;
         }
     }

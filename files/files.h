@@ -20,21 +20,59 @@ namespace files {
 // The last part of `path`: what follows its last '/', or all of it.
 std::string file_name_of(const std::string& path);
 
+// `path` as a message shows it: as it is when every character in it can be
+// shown, else quoted the way a shell reads it back, $'...', with each
+// control character, byte that is not UTF-8, bidirectional override or
+// isolate and line or paragraph separator escaped (\033, \x80, \u202E),
+// and so the quote and the backslash, so that no byte of a name reaches a
+// terminal as part of a sequence or turns the rest of the line around.
+std::string shown_path(std::string_view path);
+
+// `message` with every character shown_path escapes written as its escape,
+// unquoted: what a program writes on standard error, whatever name or
+// value it quotes, so that nothing in it acts on the terminal. A message
+// without such characters (one whose names went through shown_path) is
+// left as it is.
+std::string without_controls(std::string_view message);
+
 // The bytes of the file at `path`, but no more than `max_bytes` of them, so
 // that an endless device or a huge file cannot take all memory (a caller
 // that passes its limit + 1 can tell a file that is too long); nothing, with
 // `error` set to "cannot read PATH: reason", when it cannot be read (a
 // directory gives "Is a directory"). Opening a FIFO does not wait for a
 // writer: with none, it reads as empty.
+//
+// `first_block`, when given, is shown the file's first kFirstBlockBytes (or
+// all of a shorter file) before anything more is read; a reason it gives
+// ends the read there, with `error` "PATH: reason", so that a device of
+// zeros is refused at once. A regular file is read into room of its own
+// size; anything else into room reserved up to `max_bytes`, which costs
+// address space but no memory until it is written, and never a copy of
+// what was read.
+using FirstBlockCheck = std::optional<std::string> (*)(std::string_view first_block);
+constexpr std::size_t kFirstBlockBytes = 65536;
 std::optional<std::string> read_file(const std::string& path, std::string& error,
-                                     std::size_t max_bytes = SIZE_MAX);
+                                     std::size_t max_bytes = SIZE_MAX,
+                                     FirstBlockCheck first_block = nullptr);
+
+// The size of the regular file at `path` (a link followed), or nothing when
+// it is none or cannot be looked at.
+std::optional<std::uint64_t> regular_file_size(const std::string& path);
 
 // The bytes of the file at `path` when they are no more than `limit`, as a
 // tool reads its inputs; nothing otherwise, with `error` set as read_file
 // sets it or, for a longer file, to "PATH: " and `too_big`, which says why
-// no such file can be right ("the text is over 1 MiB; ...").
+// no such file can be right ("the text is over 1 MiB; ..."). A regular
+// file's size is compared with the limit before any byte is read.
 std::optional<std::string> read_limited(const std::string& path, std::size_t limit,
-                                        std::string_view too_big, std::string& error);
+                                        std::string_view too_big, std::string& error,
+                                        FirstBlockCheck first_block = nullptr);
+
+// read_limited as a tool reads a file it is given by name: a FIFO is opened
+// first and waits for its writer, as `cat` would (an ending signal ends the
+// wait), instead of reading as empty before the writer comes.
+std::optional<std::string> read_given_file(const std::string& path, std::size_t limit,
+                                           std::string_view too_big, std::string& error);
 
 // Why the file at `path` must not be replaced by a new file, or nothing when
 // it may (it is a regular file or does not exist yet): a directory, device,
@@ -162,6 +200,15 @@ class AtomicFileWriter {
 // those itself while its temporary file exists: it removes the file and then
 // dies of the signal as it would have.
 void remove_temporary_files();
+
+// Has remove_temporary_files (and a writer's handler of an ending signal)
+// remove `path` too until it is released: a file, or a folder removed once
+// the files in it are gone. The slot to release it by, or -1 when every
+// slot is taken or the path is too long, and then only its owner removes
+// it. The caller holds the ending signals from creating the path until it
+// is held, so that none can come between.
+int hold_temporary(const std::string& path, bool folder);
+void release_temporary(int slot);
 
 // Replaces the file at `path` with `bytes` through an AtomicFileWriter; on
 // failure `error` says "cannot create PATH: reason" or "cannot write PATH:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "app/document_area.h"
@@ -13,7 +14,7 @@
 
 // The functions document.js gives the program.
 extern "C" {
-void doxview_document_fetch(const char* name, std::uint32_t expected);
+void doxview_document_fetch(const char* name, std::uint32_t expected, const std::uint8_t* digest);
 int doxview_document_state();
 std::uint8_t* doxview_document_address();
 }
@@ -31,6 +32,14 @@ constexpr int kPollMilliseconds = 50;
 constexpr std::int16_t kLoadingRow = console::kRows;
 
 std::uint32_t g_expected_bytes = 0;
+// The document the program names; the script reads its digest when the file
+// has come.
+std::optional<format::FetchedDocument> g_fetched;
+
+void fetch_document() {
+    doxview_document_fetch(format::fetched_document_name(*g_fetched).c_str(), g_fetched->bytes,
+                           g_fetched->digest.data());
+}
 
 // The menu's wait: the loading line on the menu's last row until the file
 // is there, then the document read in place where it arrived, once checked
@@ -39,7 +48,7 @@ std::uint32_t g_expected_bytes = 0;
 // it was; the reader's next choice fetches it again.
 bool await_document(viewer::Document& document) {
     if (doxview_document_state() != kOnItsWay && doxview_document_state() != kArrived) {
-        doxview_document_fetch(format::kFetchedDocumentFile, g_expected_bytes);
+        fetch_document();
     }
     if (doxview_document_state() == kOnItsWay) {
         std::uint8_t* row = &console::g_screen[2 * (kLoadingRow - 1) * console::kColumns];
@@ -58,7 +67,6 @@ bool await_document(viewer::Document& document) {
         return false;
     }
     g_await_document = nullptr;
-    g_loaded_extended_document = bytes;
     document = viewer::document_extended(bytes);
     return true;
 }
@@ -66,12 +74,12 @@ bool await_document(viewer::Document& document) {
 }  // namespace
 
 void start_fetching_document() {
-    const auto expected = format::fetched_document_bytes(document_block());
-    if (!expected) {
+    g_fetched = format::fetched_document(document_block());
+    if (!g_fetched) {
         return;
     }
-    g_expected_bytes = *expected;
-    doxview_document_fetch(format::kFetchedDocumentFile, *expected);
+    g_expected_bytes = g_fetched->bytes;
+    fetch_document();
     g_await_document = await_document;
 }
 

@@ -11,21 +11,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace files {
 
 namespace {
 
-// The temporary files writers have open, for remove_temporary_files, which
-// a signal handler may call at any moment: fixed storage, and a flag per
-// slot that is set only once its path is complete and cleared before the
-// path may change.
-constexpr int kTemporarySlots = 4;
+// The temporary files writers have open and the temporary folders being
+// filled, for remove_temporary_files, which a signal handler may call at any
+// moment: fixed storage, and a flag per slot that is set only once its path
+// is complete and cleared before the path may change. A page of up to 32
+// files written into a new folder holds a slot for each file's temporary,
+// one for each file's place in the folder and one for the folder.
+constexpr int kTemporarySlots = 128;
 constexpr std::size_t kTemporaryPathBytes = 4096;
 
 struct TemporarySlot {
     std::atomic<bool> claimed{false};
     std::atomic<bool> armed{false};
+    bool folder = false;
     char path[kTemporaryPathBytes];
 };
 static_assert(std::atomic<bool>::is_always_lock_free, "read from signal handlers");
@@ -80,9 +84,9 @@ void remove_cleanup_handlers() {
     }
 }
 
-// Takes a slot for `path`; -1 when every slot is taken or the path does not
-// fit, and then the file is only removed by the writer itself.
-int hold_temporary(const std::string& path) {
+}  // namespace
+
+int hold_temporary(const std::string& path, bool folder) {
     if (path.size() >= kTemporaryPathBytes) {
         return -1;
     }
@@ -92,6 +96,7 @@ int hold_temporary(const std::string& path) {
             continue;
         }
         std::memcpy(entry.path, path.c_str(), path.size() + 1);
+        entry.folder = folder;
         entry.armed.store(true);
         if (g_temporaries_held++ == 0) {
             install_cleanup_handlers();
@@ -111,6 +116,8 @@ void release_temporary(int slot) {
         remove_cleanup_handlers();
     }
 }
+
+namespace {
 
 // Blocks the ending signals, keeping the mask before in `previous`: one
 // that comes meanwhile waits, and acts once the mask is set back.
@@ -182,8 +189,36 @@ std::string current_directory() {
 // reason", or the target of a link by its own path.
 std::optional<std::string> refused(const std::string& name, const std::string& path,
                                    const char* what, int error) {
-    const std::string described = path == name ? name + " in " + current_directory() : path;
+    const std::string described = path == name
+                                      ? shown_path(name) + " in " + shown_path(current_directory())
+                                      : shown_path(path);
     return std::string(what) + " " + described + ": " + std::strerror(error);
+}
+
+// A link in a sticky folder anyone may write to (such as /tmp) that
+// belongs to neither the folder's owner nor the user may have been planted
+// by somebody else to have the user overwrite a file of theirs: it is not
+// followed, as the kernel does not follow one (fs.protected_symlinks).
+// The refusal names the link and where it points.
+std::optional<std::string> refuse_planted_link(const std::string& name, const struct stat& link) {
+    const std::string directory = directory_of(name);
+    struct stat folder {};
+    if (::stat(directory.empty() ? "." : directory.c_str(), &folder) != 0) {
+        return std::nullopt;
+    }
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    if (!shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid) {
+        return std::nullopt;
+    }
+    std::string target(kTemporaryPathBytes, '\0');
+    const ssize_t length = ::readlink(name.c_str(), target.data(), target.size());
+    target.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    const std::string described = name == file_name_of(name)
+                                      ? shown_path(name) + " in " + shown_path(current_directory())
+                                      : shown_path(name);
+    return "cannot write " + described + ": it links to " + shown_path(target) +
+           " and belongs to another user in a sticky folder anyone may write to; such a link "
+           "is not followed";
 }
 
 }  // namespace
@@ -215,33 +250,56 @@ int write_all(int descriptor, std::string_view bytes, WriteFunction write_functi
 }
 
 void remove_temporary_files() {
-    for (TemporarySlot& entry : g_temporaries) {
-        if (entry.armed.load()) {
-            ::unlink(entry.path);
+    // Files first, so that the folders they were in are empty by then.
+    for (const bool folders : {false, true}) {
+        for (TemporarySlot& entry : g_temporaries) {
+            if (entry.armed.load() && entry.folder == folders) {
+                if (folders) {
+                    ::rmdir(entry.path);
+                } else {
+                    ::unlink(entry.path);
+                }
+            }
         }
     }
 }
 
-std::optional<std::string> read_file(const std::string& path, std::string& error,
-                                     std::size_t max_bytes) {
-    const auto fail = [&](int descriptor, int error_number) {
-        if (descriptor >= 0) {
-            ::close(descriptor);
-        }
-        error = "cannot read " + path + ": " + std::strerror(error_number);
-        return std::nullopt;
-    };
-    // O_NONBLOCK: opening a FIFO with no writer must not hang. Reads wait
-    // again afterwards, as they do for any file.
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0) {
-        return fail(-1, errno);
-    }
-    const int flags = ::fcntl(descriptor, F_GETFL);
-    if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        return fail(descriptor, errno);
-    }
+namespace {
+
+// read_file once the file is open: its bytes, and `descriptor` closed and
+// set to -1 on every way out but an exception.
+std::optional<std::string> read_open_file(int& descriptor, const std::string& path,
+                                          std::string& error, std::size_t max_bytes,
+                                          FirstBlockCheck first_block) {
+    // The room is taken once: growing a string by doubling would need the
+    // old and the new room at once, half again as much as the limit.
     std::string bytes;
+    struct stat status {};
+    const bool regular = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+    // A stream's room is taken once its first block has passed the look.
+    const auto make_room = [&] {
+        if (!regular && max_bytes != SIZE_MAX) {
+            bytes.reserve(max_bytes);
+        }
+    };
+    if (regular) {
+        // One byte more than the file, to see its end in the same room.
+        bytes.reserve(static_cast<std::size_t>(
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(status.st_size) + 1, max_bytes)));
+    } else if (first_block != nullptr) {
+        bytes.reserve(std::min(max_bytes, 2 * kFirstBlockBytes));
+    } else {
+        make_room();
+    }
+    bool looked_at = first_block == nullptr;
+    const auto look = [&]() -> std::optional<std::string> {
+        looked_at = true;
+        auto refusal = first_block(std::string_view(bytes).substr(0, kFirstBlockBytes));
+        if (!refusal) {
+            make_room();
+        }
+        return refusal;
+    };
     char buffer[65536];
     while (bytes.size() < max_bytes) {
         const ssize_t count =
@@ -250,14 +308,101 @@ std::optional<std::string> read_file(const std::string& path, std::string& error
             continue;
         }
         if (count < 0) {
-            return fail(descriptor, errno);  // a directory gives EISDIR here
+            const int reason = errno;  // a directory gives EISDIR here
+            ::close(descriptor);
+            descriptor = -1;
+            error = "cannot read " + shown_path(path) + ": " + std::strerror(reason);
+            return std::nullopt;
+        }
+        if (count > 0) {
+            bytes.append(buffer, static_cast<std::size_t>(count));
+        }
+        if (!looked_at && (count == 0 || bytes.size() >= kFirstBlockBytes)) {
+            if (auto refusal = look()) {
+                ::close(descriptor);
+                descriptor = -1;
+                error = shown_path(path) + ": " + *refusal;
+                return std::nullopt;
+            }
         }
         if (count == 0) {
             break;
         }
-        bytes.append(buffer, static_cast<std::size_t>(count));
     }
     ::close(descriptor);
+    descriptor = -1;
+    if (!looked_at) {
+        if (auto refusal = look()) {
+            error = shown_path(path) + ": " + *refusal;
+            return std::nullopt;
+        }
+    }
+    // Room reserved for a stream that turned out short goes back.
+    if (bytes.capacity() > 2 * bytes.size() + kFirstBlockBytes) {
+        bytes.shrink_to_fit();
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<std::string> read_file(const std::string& path, std::string& error,
+                                     std::size_t max_bytes, FirstBlockCheck first_block) {
+    const auto fail = [&](int descriptor, int error_number) {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+        error = "cannot read " + shown_path(path) + ": " + std::strerror(error_number);
+        return std::nullopt;
+    };
+    // O_NONBLOCK: opening a FIFO with no writer must not hang. Reads wait
+    // again afterwards, as they do for any file.
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return fail(-1, errno);
+    }
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return fail(descriptor, errno);
+    }
+    // Running out of memory is one more reason a file cannot be read.
+    try {
+        return read_open_file(descriptor, path, error, max_bytes, first_block);
+    } catch (const std::bad_alloc&) {
+        return fail(descriptor, ENOMEM);
+    }
+}
+
+std::optional<std::uint64_t> regular_file_size(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::optional<std::string> read_given_file(const std::string& path, std::size_t limit,
+                                           std::string_view too_big, std::string& error) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISFIFO(status.st_mode)) {
+        return read_limited(path, limit, too_big, error);
+    }
+    // Opened without O_NONBLOCK, the FIFO waits here for its writer; then
+    // it is read through the descriptor, and messages name it as given.
+    const int fifo = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fifo < 0) {
+        error = "cannot read " + shown_path(path) + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    const std::string source = "/dev/fd/" + std::to_string(fifo);
+    auto bytes = read_limited(source, limit, too_big, error);
+    ::close(fifo);
+    if (!bytes) {
+        const std::size_t at = error.find(source);
+        if (at != std::string::npos) {
+            error.replace(at, source.size(), shown_path(path));
+        }
+    }
     return bytes;
 }
 
@@ -273,14 +418,14 @@ std::optional<std::string> refuse_output(const std::string& path,
                        : S_ISSOCK(status.st_mode)                           ? "a socket"
                                                                             : nullptr;
     if (kind != nullptr) {
-        return path + " is " + kind + "; the output must be a regular file";
+        return shown_path(path) + " is " + kind + "; the output must be a regular file";
     }
     for (const std::string& input : inputs) {
         struct stat input_status {};
         if (::stat(input.c_str(), &input_status) == 0 && input_status.st_dev == status.st_dev &&
             input_status.st_ino == status.st_ino) {
-            std::string refusal = path;
-            refusal += input == path ? " is the input" : " is " + input + ", an input";
+            std::string refusal = shown_path(path);
+            refusal += input == path ? " is the input" : " is " + shown_path(input) + ", an input";
             refusal += "; write the result to another file";
             return refusal;
         }
@@ -319,7 +464,7 @@ bool AtomicFileWriter::open(const std::string& path, mode_t mode, std::optional<
             // be writable.
             return exists ? open_in_place() : fail(Step::kCreate, error);
         }
-        temporary_slot_ = hold_temporary(temporary_);
+        temporary_slot_ = hold_temporary(temporary_, false);
     }
     if (owner_user && owner_group) {
         // Only root can hand the file back to its owner; for everyone else
@@ -504,7 +649,7 @@ bool write_file_atomically(const std::string& path, std::string_view bytes, mode
     }
     const char* what = writer.failed_step() == AtomicFileWriter::Step::kCreate ? "cannot create "
                                                                                : "cannot write ";
-    error = what + path + ": " + std::strerror(writer.error_number());
+    error = what + shown_path(path) + ": " + std::strerror(writer.error_number());
     return false;
 }
 
@@ -513,6 +658,9 @@ std::optional<std::string> open_replacement(const std::string& name, AtomicFileW
     struct stat status {};
     bool exists = ::lstat(name.c_str(), &status) == 0;
     if (exists && S_ISLNK(status.st_mode)) {
+        if (auto refusal = refuse_planted_link(name, status)) {
+            return refusal;
+        }
         // A link is followed, as opening it would: its target is replaced.
         char* target = ::realpath(name.c_str(), nullptr);
         if (target == nullptr) {
@@ -531,8 +679,12 @@ std::optional<std::string> open_replacement(const std::string& name, AtomicFileW
     }
     // A file that nobody may write counts as read-only even for root, who
     // could otherwise open it; replacing it would need only the directory.
-    if (exists && ((status.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)) {
+    if (exists && (status.st_mode & 0222) == 0) {
         return refused(name, path, "cannot write", EACCES);
+    }
+    // The reason is the call's own: a read-only file system says so.
+    if (exists && ::access(path.c_str(), W_OK) != 0) {
+        return refused(name, path, "cannot write", errno);
     }
     const bool opened =
         exists ? writer.open(path, status.st_mode & 07777, status.st_uid, status.st_gid)

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "files/folders.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -48,6 +53,68 @@ TEST(ReadFile, ReadsFilesAndRefusesWhatIsNoFileInOneMessage) {
     }
 }
 
+// A name goes into a message as it is unless a byte of it would act on
+// the terminal or turn the line around; then it is quoted as a shell reads
+// it back, every such character escaped.
+TEST(ShownPath, NamesThatATerminalWouldTakeAsSequencesAreQuoted) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"notes.txt", "notes.txt"},
+        {"my notes/caf\u00e9 \u00e0 l'eau.txt", "my notes/caf\u00e9 \u00e0 l'eau.txt"},
+        {"evil\x1b]0;owned\a.txt", "$'evil\\033]0;owned\\007.txt'"},
+        {"line\nbreak", "$'line\\012break'"},
+        {"csi\xc2\x9b"
+         "2J",
+         "$'csi\\u009B2J'"},
+        {"del\x7f", "$'del\\177'"},
+        {"right\u202eto left", "$'right\\u202Eto left'"},
+        {"isolate\u2067x\u2069", "$'isolate\\u2067x\\u2069'"},
+        {"lines\u2028apart", "$'lines\\u2028apart'"},
+        {"latin1\xe9", "$'latin1\\xE9'"},
+        {"cut\xe2\x82", "$'cut\\xE2\\x82'"},
+        {"quote ' and \\ \x1b", "$'quote \\' and \\\\ \\033'"},
+    };
+    for (const auto& [path, shown] : cases) {
+        EXPECT_EQ(files::shown_path(path), shown) << shown;
+    }
+    // A whole message keeps its words and quotes; only what would act on
+    // the terminal is escaped.
+    EXPECT_EQ(files::without_controls("unknown option '--x\x1b[2J' \u00e9"),
+              "unknown option '--x\\033[2J' \u00e9");
+    EXPECT_EQ(files::without_controls("it's fine: $'a\\033'"), "it's fine: $'a\\033'");
+    // The messages of the file door use it.
+    std::string error;
+    EXPECT_FALSE(files::read_file("/no/such/\x1b[2J", error));
+    EXPECT_EQ(error, "cannot read $'/no/such/\\033[2J': No such file or directory");
+}
+
+TEST(ReadFile, TheFirstBlockIsLookedAtBeforeTheRestAndASizeBeforeAnyByte) {
+    const std::string folder = testing_support::scratch_folder();
+    // A NUL past the first block is not the look's to see.
+    const std::string late = std::string(files::kFirstBlockBytes, 'a') + '\0';
+    write_text(folder + "/late", late);
+    write_text(folder + "/early", std::string("a\0b", 3));
+    const files::FirstBlockCheck no_nul = [](std::string_view block) -> std::optional<std::string> {
+        if (block.find('\0') != std::string_view::npos) {
+            return "a NUL in the first block";
+        }
+        return std::nullopt;
+    };
+    std::string error;
+    EXPECT_EQ(files::read_file(folder + "/late", error, SIZE_MAX, no_nul), late);
+    for (const std::string& path : {folder + "/early", std::string("/dev/zero")}) {
+        EXPECT_EQ(files::read_file(path, error, SIZE_MAX / 2, no_nul), std::nullopt) << path;
+        EXPECT_EQ(error, path + ": a NUL in the first block");
+    }
+    // A file of 1 GiB on no disk, refused by its size alone.
+    const std::string sparse = folder + "/sparse";
+    write_text(sparse, "");
+    ASSERT_EQ(::truncate(sparse.c_str(), off_t{1} << 30), 0);
+    EXPECT_EQ(files::regular_file_size(sparse), std::uint64_t{1} << 30);
+    EXPECT_EQ(files::regular_file_size("/dev/zero"), std::nullopt);
+    EXPECT_EQ(files::read_limited(sparse, 1000, "too long", error), std::nullopt);
+    EXPECT_EQ(error, sparse + ": too long");
+}
+
 TEST(RefuseOutput, OnlyANewOrRegularFileThatIsNoInputMayBeReplaced) {
     const std::string folder = testing_support::scratch_folder();
     const std::string text = folder + "/text";
@@ -84,6 +151,46 @@ TEST(RefuseOutput, OnlyANewOrRegularFileThatIsNoInputMayBeReplaced) {
     }
     if (!root) {
         GTEST_SKIP() << "the device node row needs root (mknod)";
+    }
+}
+
+// A page of many files written into a new folder, as doxpack --web writes
+// one, that a signal ends halfway: some files already in their place in the
+// temporary folder, the others still temporaries beside it. Nothing of it
+// may stay behind, whichever signal it is.
+TEST(TemporaryFiles, ASignalRemovesEveryFileOfANewFolderAndTheFolder) {
+    const std::string folder = testing_support::scratch_folder();
+    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::vector<std::string> names = {
+            "index.html", "a.css", "b.js", "c.wasm", "d.svg", "font-licence.md", "document.dox"};
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            files::NewFolder made(names);
+            std::string error;
+            if (!made.make(folder + "/site", error)) {
+                ::_exit(2);
+            }
+            std::vector<std::unique_ptr<files::AtomicFileWriter>> writers;
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                writers.push_back(std::make_unique<files::AtomicFileWriter>());
+                if (!writers.back()->open(made.path() + "/" + names[i], 0644) ||
+                    !writers.back()->write("bytes") || (i < 3 && !writers.back()->commit())) {
+                    ::_exit(3);
+                }
+            }
+            ::raise(signal_number);
+            ::_exit(4);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
+            << "signal " << signal_number << ", wait status " << status;
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            left.push_back(entry.path().string());
+        }
+        EXPECT_EQ(left, std::vector<std::string>{}) << "signal " << signal_number;
     }
 }
 

@@ -54,10 +54,11 @@ constexpr char kUsage[] =
     "      whose site/ holds one.\n"
     "  doxpack --extract VIEWER [--cp437] [-o FILE]\n"
     "      Write the document inside VIEWER as text, to FILE or stdout.\n"
-    "  doxpack --extract-screens VIEWER -o DIR\n"
+    "  doxpack --extract-screens VIEWER [--force] -o DIR\n"
     "      Write the screens of VIEWER (a reader, or a page's doxview.wasm)\n"
     "      into DIR as menu.screen, closing.screen and farewell.txt, sources\n"
-    "      to edit and give back with SCREENS.\n"
+    "      to edit and give back with SCREENS. Files already there (sources\n"
+    "      an author may have edited) are replaced only with --force.\n"
     "  doxpack --screens-cpp --menu SCREEN --closing SCREEN --farewell TEXT\n"
     "          -o SOURCE\n"
     "      Write the C++ source of the reserved screens area (the program\n"
@@ -104,6 +105,7 @@ constexpr char kUsage[] =
     "  --title TITLE       the page's title (--web)\n"
     "  --lang TAG          the language of the page's text (--web; default en)\n"
     "  --extract-screens VIEWER  read the screens out of a reader\n"
+    "  --force             let --extract-screens replace files in DIR\n"
     "  --screens-cpp       write the screens area as C++ source\n"
     "  -h, --help          show this help\n"
     "  -V, --version       show the version\n";
@@ -131,16 +133,17 @@ struct Options {
     // screens.
     doxpack::BrandOptions brand;
     std::string extract_screens;
+    bool force = false;  // --extract-screens replaces files already there
     bool screens_cpp = false;
 };
 
 int usage_error(const std::string& message) {
-    std::cerr << command_line::usage_error("doxpack", message);
+    std::cerr << command_line::usage_error("doxpack", files::without_controls(message));
     return kStatusUsage;
 }
 
 int failure(const std::string& message) {
-    std::cerr << "doxpack: " << message << "\n";
+    std::cerr << "doxpack: " << files::without_controls(message) << "\n";
     return kStatusBadInput;
 }
 
@@ -209,11 +212,13 @@ std::optional<std::vector<std::string>> load_text(const Options& options, const 
         }
     }
     for (const text::TextError& error : parsed.errors) {
-        std::cerr << text::format_error(options.text, error) << "\n";
+        std::cerr << files::without_controls(
+                         text::format_error(files::shown_path(options.text), error))
+                  << "\n";
     }
     if (parsed.unreported_errors > 0) {
-        std::cerr << options.text << ": " << format::with_thousands(parsed.unreported_errors)
-                  << " more faults\n";
+        std::cerr << files::shown_path(options.text) << ": "
+                  << format::with_thousands(parsed.unreported_errors) << " more faults\n";
     }
     if (!parsed.ok()) {
         return std::nullopt;
@@ -244,14 +249,16 @@ std::span<const std::uint8_t> as_bytes(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// The offset of the one reserved document area in an executable's bytes.
-std::optional<std::size_t> locate_area(const std::string& viewer, const std::string& image) {
+// Where the document of a reader lies, or nothing, said on stderr, when the
+// file is no whole reader.
+std::optional<format::ReaderDocument> locate_document(const std::string& viewer,
+                                                      const std::string& image) {
     std::string error;
-    const auto area = format::locate_area(as_bytes(image), error);
-    if (!area) {
+    const auto place = format::locate_document(as_bytes(image), error);
+    if (!place) {
         failure(viewer + ": " + error);
     }
-    return area;
+    return place;
 }
 
 // The offset of the one reserved screens area in a reader's bytes.
@@ -285,10 +292,10 @@ std::optional<std::vector<std::uint8_t>> branded_area(const Options& options,
     const auto screens =
         doxpack::replace_screens(format::read_screens_area(area), options.brand, report);
     for (const std::string& line : report.faults) {
-        std::cerr << line << "\n";
+        std::cerr << files::without_controls(line) << "\n";
     }
     for (const std::string& line : report.warnings) {
-        std::cerr << line << "\n";
+        std::cerr << files::without_controls(line) << "\n";
     }
     if (!screens) {
         return std::nullopt;
@@ -334,14 +341,28 @@ int extract_screens(const Options& options) {
     }
     const doxpack::ExtractedScreens screens = doxpack::extract_screens(
         format::read_screens_area(as_bytes(*image).subspan(*area, format::kScreensAreaBytes)));
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {doxpack::kMenuSourceFile, &screens.menu},
+        {doxpack::kClosingSourceFile, &screens.closing},
+        {doxpack::kFarewellFile, &screens.farewell}};
+    // A source already there may be an author's edits: without --force,
+    // not one file is written when any of them would replace one.
+    for (const auto& [name, bytes] : outputs) {
+        const std::filesystem::path path = std::filesystem::path(options.output) / name;
+        std::error_code missing;
+        if (!options.force && std::filesystem::symlink_status(path, missing).type() !=
+                                  std::filesystem::file_type::not_found) {
+            return failure(files::shown_path(path.string()) +
+                           " exists; give --force to replace it, or another folder with -o");
+        }
+    }
     std::error_code made;
     std::filesystem::create_directories(options.output, made);
     if (made) {
-        return failure(options.output + ": cannot create the folder: " + made.message());
+        return failure(files::shown_path(options.output) +
+                       ": cannot create the folder: " + made.message());
     }
-    for (const auto& [name, bytes] : {std::pair{doxpack::kMenuSourceFile, &screens.menu},
-                                      std::pair{doxpack::kClosingSourceFile, &screens.closing},
-                                      std::pair{doxpack::kFarewellFile, &screens.farewell}}) {
+    for (const auto& [name, bytes] : outputs) {
         const std::string path = (std::filesystem::path(options.output) / name).string();
         if (!output_allowed(path, {options.extract_screens}) ||
             !write_output(path, *bytes, files::creation_mode())) {
@@ -382,25 +403,18 @@ int pack_source(const Options& options) {
 // segment left as linked (or emptied again); otherwise in the extended
 // document segment, with an empty block 1.
 std::optional<std::string> place_document(const Options& options, std::string image,
-                                          std::size_t area, const std::vector<std::string>& lines) {
-    std::string error;
+                                          const format::ReaderDocument& place,
+                                          const std::vector<std::string>& lines) {
     const bool fits_block = !doxpack::check_fits(lines, doxpack::kReaderLimit);
-    const auto extended = format::locate_extended(as_bytes(image), error);
-    const bool carries_extended =
-        extended && format::extended_line_count(as_bytes(image).data() + extended->offset) != 0;
-    if (!fits_block && !extended) {
-        failure(options.into + ": this reader has no room for a document over " +
-                format::with_thousands(format::kAreaBlockBytes) + " bytes (" + error + ")");
-        return std::nullopt;
-    }
     const auto block = format::build_block(fits_block ? lines : std::vector<std::string>{},
                                            format::kAreaBlockBytes);
-    std::copy(block.begin(), block.end(), image.begin() + static_cast<std::ptrdiff_t>(area));
-    if (fits_block && !carries_extended) {
+    std::copy(block.begin(), block.end(), image.begin() + static_cast<std::ptrdiff_t>(place.area));
+    if (fits_block && !place.in_extended) {
         return image;
     }
     // An extended document of no lines is the header the program is linked
     // with.
+    std::string error;
     const auto document = format::build_extended(fits_block ? std::vector<std::string>{} : lines);
     const auto rewritten = format::replace_extended(as_bytes(image), document, error);
     if (!rewritten) {
@@ -419,11 +433,12 @@ int pack_into(const Options& options) {
     if (stat(options.into.c_str(), &status) != 0) {
         return failure("cannot read " + options.into + ": " + std::strerror(errno));
     }
-    const auto area = locate_area(options.into, *image);
-    if (!area) {
+    const auto place = locate_document(options.into, *image);
+    if (!place) {
         return kStatusBadInput;
     }
-    if (const auto fault = format::check_executable(as_bytes(*image), *area, format::kAreaBytes)) {
+    if (const auto fault =
+            format::check_executable(as_bytes(*image), place->area, format::kAreaBytes)) {
         return failure(options.into + ": this file is not a doxview reader (" + *fault + ")");
     }
     const auto text = read_text(options);
@@ -455,7 +470,7 @@ int pack_into(const Options& options) {
         std::copy(screens_area->begin(), screens_area->end(),
                   image->begin() + static_cast<std::ptrdiff_t>(*screens));
     }
-    const auto reader = place_document(options, std::move(*image), *area, *lines);
+    const auto reader = place_document(options, std::move(*image), *place, *lines);
     if (!reader) {
         return kStatusBadInput;
     }
@@ -548,9 +563,11 @@ int pack_web(const Options& options) {
                                      options.output, brand_inputs(options), error);
     } else {
         const auto document = format::build_extended(*lines);
-        written = doxpack::web::write_page(
-            *page, format::fetched_block(document.size(), format::kAreaBlockBytes), options.output,
-            brand_inputs(options), error, document);
+        const format::FetchedDocument fetched{static_cast<std::uint32_t>(document.size()),
+                                              doxpack::web::sha256(document)};
+        written =
+            doxpack::web::write_page(*page, format::fetched_block(fetched, format::kAreaBlockBytes),
+                                     options.output, brand_inputs(options), error, document);
     }
     return written ? 0 : failure(error);
 }
@@ -560,8 +577,8 @@ int extract(const Options& options) {
     if (!image) {
         return kStatusBadInput;
     }
-    const auto area = locate_area(options.extract, *image);
-    if (!area) {
+    const auto place = locate_document(options.extract, *image);
+    if (!place) {
         return kStatusBadInput;
     }
     const std::string output = options.output.empty() ? "-" : options.output;
@@ -570,12 +587,7 @@ int extract(const Options& options) {
     }
     // The packer fills block 1 and nothing else, or the extended document
     // segment: a document that reaches further was not made by it.
-    const auto bytes = as_bytes(*image);
-    std::string unused;
-    const auto extended = format::locate_extended(bytes, unused);
-    const auto block = extended && format::extended_line_count(bytes.data() + extended->offset) != 0
-                           ? doxpack::read_extended(bytes.subspan(extended->offset, extended->size))
-                           : doxpack::read_block(bytes.subspan(*area, format::kAreaBlockBytes));
+    const auto block = format::read_document(as_bytes(*image), *place);
     if (block.error) {
         return failure(options.extract + ": the document inside is damaged: " + *block.error);
     }
@@ -612,6 +624,7 @@ std::optional<int> parse_arguments(const std::vector<std::string>& arguments, Op
         command_line::text("extract", options.extract, "a doxview executable"),
         command_line::text("extract-screens", options.extract_screens, "a doxview executable"),
         command_line::flag("screens-cpp", options.screens_cpp),
+        command_line::flag("force", options.force),
         command_line::text("menu", brand.menu, kScreen),
         command_line::text("closing", brand.closing, kScreen),
         command_line::text("farewell", brand.farewell, "the text of the farewell line"),
@@ -654,7 +667,8 @@ std::optional<int> refuse_brand_combination(const Options& options) {
     }
     if (brand.title && !doxpack::is_page_title(*brand.title)) {
         return usage_error(
-            "--title takes one line of text, not blank and without control characters");
+            "--title takes one line of text, not blank and without control characters, "
+            "direction overrides or isolates");
     }
     if (!brand.lang.empty() && !doxpack::is_language_tag(brand.lang)) {
         return usage_error("--lang takes a language tag such as en, de or pt-BR, not " +
@@ -676,6 +690,9 @@ std::optional<int> refuse_brand_combination(const Options& options) {
     }
     if (!options.extract_screens.empty() && options.output == "-") {
         return usage_error("--extract-screens writes three files into a folder, not to -");
+    }
+    if (options.force && options.extract_screens.empty()) {
+        return usage_error("--force goes with --extract-screens");
     }
     return std::nullopt;
 }
