@@ -15,6 +15,7 @@ function doxviewCannotStart() {
   if (window.doxview) {
     return;
   }
+  doxviewLayOut();
   document.getElementById('output').textContent = location.protocol === 'file:'
       ? 'Serve this folder over http (python3 -m http.server) to read it.'
       : 'The reader could not start in this browser.';
@@ -111,7 +112,6 @@ function doxviewFit() {
   machine.classList.add('fitted');
 }
 
-// Touch screens get the key bar from the start.
 function doxviewShowKeyBar(shown) {
   var toggle = document.getElementById('show-keys');
   document.getElementById('keys').hidden = !shown;
@@ -120,5 +120,16 @@ function doxviewShowKeyBar(shown) {
   doxviewFit();
 }
 
-doxviewShowKeyBar(window.matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0);
-window.addEventListener('resize', doxviewFit);
+// The first layout, with the key bar from the start on a touch screen. It
+// waits for the script to have asked for the program, so that the browser
+// lays the page out while it compiles the program, and comes at the latest
+// when the program starts (page.js) or cannot (above). Until then the screen
+// and its keys are hidden, so that nothing is seen to move.
+function doxviewLayOut() {
+  if (!doxviewLayout.ratio) {
+    doxviewShowKeyBar(window.matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0);
+    window.addEventListener('resize', doxviewFit);
+  }
+}
+
+setTimeout(doxviewLayOut, 0);

@@ -491,6 +491,7 @@ mergeInto(LibraryManager.library, {
   doxview_page_open__deps: ['$doxviewPage'],
   doxview_page_open: function(shown, count) {
     var page = doxviewPage;
+    doxviewLayOut();
     page.shown = shown;
     page.shownCount = count;
     var canvas = page.canvas();
