@@ -63,5 +63,7 @@ set(DOXVIEW_STYLE ${sheet})
 set(DOXVIEW_SCRIPT ${script})
 set(DOXVIEW_MODULE ${module})
 string(CONFIGURE "${page}" served @ONLY)
+# Without the indentation, which only the source needs.
+string(REGEX REPLACE "\n +" "\n" served "${served}")
 file(WRITE ${site}/index.html "${served}")
 

@@ -2,6 +2,7 @@
 // names it, under a name that changes with its contents), and what the page
 // says when the reader cannot start.
 var doxviewScript = document.currentScript;
+document.getElementById('stuck').remove();
 
 Module['locateFile'] = function(path, prefix) {
   var named = doxviewScript && doxviewScript.getAttribute('data-module');

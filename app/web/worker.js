@@ -7,27 +7,32 @@
 // page's document is kept by the page once it has come (document.js).
 var doxviewCache = 'doxview';
 
-// index.html and the files beside it that it names.
-function doxviewNames(page) {
-  var names = ['index.html'];
-  page.replace(/(?:href|src|data-module|data-worker)="([\w.-]+)"/g, function(whole, name) {
-    names.push(name);
+// Keeps a page and the files beside it that it names, and drops the kept
+// files it no longer names (documents, named only inside the program, stay).
+function doxviewKeep(cache, response) {
+  return response.clone().text().then(function(page) {
+    var names = ['index.html'];
+    page.replace(/(?:href|src|data-module|data-worker)="([\w.-]+)"/g, function(whole, name) {
+      names.push(name);
+    });
+    return cache.put('index.html', response).then(function() {
+      return cache.keys();
+    }).then(function(kept) {
+      kept.forEach(function(old) {
+        var name = new URL(old.url).pathname.split('/').pop();
+        if (names.indexOf(name) < 0 && !/\.dox$/.test(name)) {
+          cache.delete(old);
+        }
+      });
+      return cache.addAll(names.slice(1));
+    });
   });
-  return names;
-}
-
-function doxviewName(url) {
-  return new URL(url).pathname.split('/').pop();
 }
 
 self.addEventListener('install', function(event) {
   event.waitUntil(caches.open(doxviewCache).then(function(cache) {
     return fetch('index.html', {cache: 'no-cache'}).then(function(response) {
-      return response.clone().text().then(function(page) {
-        return cache.put('index.html', response).then(function() {
-          return cache.addAll(doxviewNames(page).slice(1));
-        });
-      });
+      return doxviewKeep(cache, response);
     });
   }).then(function() {
     return self.skipWaiting();
@@ -44,34 +49,21 @@ self.addEventListener('fetch', function(event) {
   if (request.method !== 'GET' || url.origin !== location.origin) {
     return;
   }
-  if (request.mode === 'navigate') {
-    if (!/\/(index\.html)?$/.test(url.pathname)) {
-      return;
-    }
-    event.respondWith(caches.open(doxviewCache).then(function(cache) {
+  var page = request.mode === 'navigate';
+  if (page && !/\/(index\.html)?$/.test(url.pathname)) {
+    return;
+  }
+  event.respondWith(caches.open(doxviewCache).then(function(cache) {
+    if (page) {
       return fetch(request).then(function(response) {
         if (response.ok) {
-          cache.put('index.html', response.clone());
-          response.clone().text().then(function(page) {
-            var names = doxviewNames(page);
-            cache.keys().then(function(kept) {
-              kept.forEach(function(old) {
-                var name = doxviewName(old.url);
-                if (names.indexOf(name) < 0 && !/\.dox$/.test(name)) {
-                  cache.delete(old);
-                }
-              });
-            });
-          });
+          doxviewKeep(cache, response.clone());
         }
         return response;
       }).catch(function() {
         return cache.match('index.html');
       });
-    }));
-    return;
-  }
-  event.respondWith(caches.open(doxviewCache).then(function(cache) {
+    }
     return cache.match(request).then(function(kept) {
       return kept || fetch(request).then(function(response) {
         if (response.status === 200 && !/\.dox$/.test(url.pathname)) {

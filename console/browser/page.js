@@ -20,8 +20,6 @@ mergeInto(LibraryManager.library, {
     cursor: null,
     audio: null,
     lastRow: null,
-    wheelLeft: 0,
-    presents: 0,
     lastPresent: 0,
     lastKey: 0,
     lastTouch: 0,
@@ -227,11 +225,10 @@ mergeInto(LibraryManager.library, {
       var room = _doxview_longest_paste();
       var piece = 65536;
       for (var at = 0; at < text.length && room > 0; at += piece) {
-        var part = text.slice(at, at + piece);
-        var length = lengthBytesUTF8(part);
-        var buffer = _malloc(length + 1);
-        stringToUTF8(part, buffer, length + 1);
-        var count = _doxview_translate_paste(buffer, length, room);
+        var bytes = new TextEncoder().encode(text.slice(at, at + piece));
+        var buffer = _malloc(bytes.length + 1);
+        HEAPU8.set(bytes, buffer);
+        var count = _doxview_translate_paste(buffer, bytes.length, room);
         doxviewPage.pushKeys(count, buffer);
         _free(buffer);
         room -= count;
@@ -364,7 +361,11 @@ mergeInto(LibraryManager.library, {
     // number of any size costs one key; past the end is the last page.
     startLine: function() {
       var line = /^#line=([0-9]+)$/.exec(location.hash);
-      if (!line) {
+      if (!line || Number(line[1]) < 1) {
+        // An address that names no line loses its fragment.
+        if (location.hash) {
+          history.replaceState(history.state, '', location.pathname + location.search);
+        }
         return 0;
       }
       return Math.min(Number(line[1]), 2147483647);
@@ -435,8 +436,12 @@ mergeInto(LibraryManager.library, {
       doxviewPage.lastKey = event.timeStamp;
       var modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) |
                       (event.altKey ? 4 : 0) | (event.metaKey ? 8 : 0);
+      // The key's name as UTF-8 with a NUL after it, cut (at a character's
+      // end) to what the buffer holds.
       var buffer = _doxview_key_buffer();
-      stringToUTF8(event.key, buffer, _doxview_key_size());
+      var written = new TextEncoder().encodeInto(
+          event.key, HEAPU8.subarray(buffer, buffer + _doxview_key_size() - 1)).written;
+      HEAPU8[buffer + written] = 0;
       var count = _doxview_translate_key(modifiers);
       if (count > 0) {
         event.preventDefault();
@@ -524,6 +529,12 @@ mergeInto(LibraryManager.library, {
     document.getElementById('keys').addEventListener('click', page.onKeyBar);
     // A reader who leaves (or reloads) at once still keeps the line.
     window.addEventListener('pagehide', page.writePosition);
+    // A line typed into the address (or a link to another) opens there: the
+    // page starts again at it. (The page's own changes of the address are
+    // no such event.)
+    window.addEventListener('hashchange', function() {
+      location.reload();
+    });
     var typing = document.getElementById('typing');
     typing.addEventListener('beforeinput', page.onBeforeInput);
     typing.addEventListener('input', page.onInput);
@@ -544,7 +555,6 @@ mergeInto(LibraryManager.library, {
       'idle': function() {
         return page.waiting && page.keys.length === 0 && (page.motion.length === 0 || !page.watching);
       },
-      'presents': function() { return page.presents; },
       // When the canvas was last drawn, the last key went down and a finger
       // last moved, in the page's clock (milliseconds since navigation).
       'timing': function() {
@@ -558,7 +568,6 @@ mergeInto(LibraryManager.library, {
   doxview_page_present: function(rgba, x, y, width, height) {
     var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, 640 * 400 * 4);
     doxviewPage.context.putImageData(new ImageData(pixels, 640, 400), 0, 0, x, y, width, height);
-    doxviewPage.presents++;
     doxviewPage.lastPresent = performance.now();
     doxviewPage.showText();
   },
@@ -757,6 +766,15 @@ mergeInto(LibraryManager.library, {
   __syscall_getcwd: function(buf, size) {
     return -{{{ cDefine('ENOENT') }}};
   },
+  // The program catches no C++ exception, so one thrown (the library's on
+  // a shortage it cannot report otherwise) ends the run where it is thrown,
+  // without the runtime's bookkeeping for catching it.
+  __cxa_allocate_exception: function(size) {
+    abort('exception');
+  },
+  __cxa_throw: function(pointer, type, destructor) {
+    abort('exception');
+  },
   // ...and no file is ever open.
   __syscall_fallocate: function(fd, mode, offset_low, offset_high, len_low, len_high) {
     return -{{{ cDefine('EBADF') }}};
@@ -783,5 +801,10 @@ mergeInto(LibraryManager.library, {
     if (end) {
       end.hidden = false;
     }
+    // The keys have nothing left to press; the link to read again takes
+    // the focus.
+    doxviewShowKeyBar(false);
+    document.getElementById('controls').hidden = true;
+    document.getElementById('again').focus();
   }
 });

@@ -18,7 +18,6 @@ missing.
 
 import argparse
 import functools
-import gzip
 import hashlib
 import html
 import http.server
@@ -858,6 +857,8 @@ def check_site(site):
             or not 0 < len(manifest["short_name"]) <= 12 or manifest["display"] != "standalone" \
             or [icon["src"] in names for icon in manifest["icons"]] != [True]:
         fail(f"{site}: the manifest {manifest} does not fit the page titled {title!r}")
+    if '<meta name="description" content="' not in page:
+        fail(f"{site}/index.html has no description for search engines and link previews")
     if "<style" in page or "<script>" in page or " style=" in page:
         fail(f"{site}/index.html holds an inline script or style")
 
@@ -870,8 +871,8 @@ def check_page_bytes(site):
     names = ["index.html"] + [name for name in sorted(os.listdir(site)) if f'"{name}"' in page]
     sizes = {}
     for name in names:
-        with open(os.path.join(site, name), "rb") as f:
-            sizes[name] = len(gzip.compress(f.read(), compresslevel=9))
+        sizes[name] = len(subprocess.run(["gzip", "-9c", os.path.join(site, name)],
+                                         capture_output=True, check=True).stdout)
     if sum(sizes.values()) > 50000:
         fail(f"the page fetches {sum(sizes.values())} bytes gzip'd at start: {sizes}")
 
@@ -1179,6 +1180,90 @@ def check_offline(driver, site):
     driver.get("about:blank")
 
 
+def check_focus_and_end(driver, url):
+    # Tab reaches only what can be seen; once the program has ended, the key
+    # bar has gone and the link to read again has the focus.
+    page = Page(driver, url)
+    page.step("enter")
+    driver.find_element(By.ID, "show-keys").click()
+    driver.execute_script("document.getElementById('screen').focus();")
+    for _ in range(20):
+        ActionChains(driver).send_keys(Keys.TAB).perform()
+        shown = driver.execute_script(
+            "var e = document.activeElement, r = e.getBoundingClientRect();"
+            "return [e.id || e.textContent, r.width > 2 && r.height > 2];")
+        if not shown[1]:
+            fail(f"Tab stops on {shown[0]!r}, which cannot be seen")
+    driver.find_element(By.ID, "show-keys").click()
+    driver.execute_script("document.getElementById('screen').focus();")
+    page.step("esc,space")
+    state = driver.execute_script(
+        "return [document.activeElement.id, document.getElementById('controls').offsetHeight];")
+    if state != ["again", 0]:
+        fail(f"after the end the focus is on {state[0]!r} and the key bar is {state[1]} pixels high")
+
+
+def check_address_changes(driver, url, document):
+    # An address that names no line loses its fragment; a line typed into
+    # the address while the page runs opens there.
+    lines = document_lines(document)
+    for wrong in ("#line=abc", "#line=0", "#linex"):
+        driver.get("about:blank")
+        Page(driver, url + wrong)
+        if driver.execute_script("return location.hash") != "":
+            fail(f"the address keeps {wrong}")
+    driver.get("about:blank")
+    page = Page(driver, url + "#line=5")
+    driver.execute_script("window.doxview.old = true; location.hash = '#line=300';")
+    for _ in range(500):
+        if driver.execute_script("return !!window.doxview && !window.doxview.old"):
+            break
+        time.sleep(0.01)
+    else:
+        fail("a line typed into the address did not open")
+    page = Page(driver)
+    if page.rows()[3].rstrip() != lines[299].rstrip():
+        fail(f"#line=300 typed into the address shows {page.rows()[3]!r} first")
+    driver.get("about:blank")
+
+
+class PlainScriptHandler(QuietHandler):
+    """Sends scripts as plain text, which a browser then does not run."""
+
+    def guess_type(self, path):
+        return "text/plain" if str(path).endswith(".js") else super().guess_type(path)
+
+    def end_headers(self):
+        self.send_header("X-Content-Type-Options", "nosniff")
+        super().end_headers()
+
+
+def check_misconfigured_server(driver, site):
+    # A server that sends the script as plain text: the page says in words
+    # what it needs, where the reader would be; a page that starts says
+    # nothing of the kind.
+    handler = functools.partial(PlainScriptHandler, directory=site)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    try:
+        driver.get(f"http://127.0.0.1:{server.server_address[1]}/index.html")
+        for _ in range(100):
+            said = driver.execute_script(
+                "var e = document.getElementById('stuck');"
+                "return e && getComputedStyle(e).visibility === 'visible' ? e.textContent : '';")
+            if said:
+                break
+            time.sleep(0.05)
+        else:
+            fail("a page whose script is sent as plain text says nothing")
+        if "text/javascript" not in said:
+            fail(f"a page whose script is sent as plain text says {said!r}")
+    finally:
+        server.shutdown()
+        driver.get("about:blank")
+        driver.get_log("browser")
+
+
 def check_motion_between_readings(driver, url):
     # Motion made while the viewer is not reading the mouse (in the search
     # dialog, under the End of Search! box) gives at most one line once it
@@ -1466,6 +1551,9 @@ def main():
         check_motion_between_readings(driver, site)
         check_key_bar_focus(driver, site, arguments.screens, work)
         check_menu_choice(driver, site)
+        check_focus_and_end(driver, site)
+        check_address_changes(driver, site, arguments.document)
+        check_misconfigured_server(driver, os.path.join(arguments.web, "site"))
         check_console(driver, "reading, searching and moving")
         check_phone(driver, site, arguments.screens, work)
         check_touch_search(driver, site, arguments.screens, work)

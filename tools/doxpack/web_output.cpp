@@ -112,12 +112,10 @@ std::string short_name(const std::string& title) {
 // The page's web app manifest: what a browser installs it as, named after
 // the page's title, with its icon, opening in a window of its own.
 std::string manifest_text(const std::string& title, const std::string& icon) {
-    return "{\n  \"name\": " + json_string(title) +
-           ",\n  \"short_name\": " + json_string(short_name(title)) +
-           ",\n  \"start_url\": \"index.html\",\n  \"scope\": \"./\",\n"
-           "  \"display\": \"standalone\",\n  \"background_color\": \"#000000\",\n"
-           "  \"theme_color\": \"#000000\",\n  \"icons\": [{\"src\": " +
-           json_string(icon) + ", \"sizes\": \"any\", \"type\": \"image/svg+xml\"}]\n}\n";
+    return "{\"name\":" + json_string(title) + ",\"short_name\":" + json_string(short_name(title)) +
+           ",\"start_url\":\"index.html\",\"display\":\"standalone\",\"background_color\":"
+           "\"#000\",\"icons\":[{\"src\":" +
+           json_string(icon) + ",\"sizes\":\"any\"}]}\n";
 }
 
 bool is_manifest(const std::string& name) {
