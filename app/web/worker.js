@@ -4,7 +4,8 @@
 // itself comes from the network while there is one (a new build names new
 // files, and those it no longer names go) and from the cache when there is
 // none. Installing, it keeps index.html and every file it names; the long
-// page's document is kept by the page once it has come (document.js).
+// page's document is kept by the page once it has come and been checked
+// (document.js).
 var doxviewCache = 'doxview';
 
 // Keeps a page and the files beside it that it names, and drops the kept
@@ -13,7 +14,10 @@ function doxviewKeep(cache, response) {
   return response.clone().text().then(function(page) {
     var names = ['index.html'];
     page.replace(/(?:href|src|data-module|data-worker)="([\w.-]+)"/g, function(whole, name) {
-      names.push(name);
+      // Once each: the program is named twice (fetched early, and run).
+      if (names.indexOf(name) < 0) {
+        names.push(name);
+      }
     });
     return cache.put('index.html', response).then(function() {
       return cache.keys();
@@ -39,10 +43,6 @@ self.addEventListener('install', function(event) {
   }));
 });
 
-self.addEventListener('activate', function(event) {
-  event.waitUntil(self.clients.claim());
-});
-
 self.addEventListener('fetch', function(event) {
   var request = event.request;
   var url = new URL(request.url);
@@ -51,6 +51,15 @@ self.addEventListener('fetch', function(event) {
   }
   var page = request.mode === 'navigate';
   if (page && !/\/(index\.html)?$/.test(url.pathname)) {
+    return;
+  }
+  // A document comes from the network while there is one, so that the
+  // page checks what the server has; the copy the page kept serves when
+  // there is none.
+  if (/\.dox$/.test(url.pathname)) {
+    event.respondWith(fetch(request).catch(function() {
+      return caches.match(request);
+    }));
     return;
   }
   event.respondWith(caches.open(doxviewCache).then(function(cache) {
@@ -66,7 +75,7 @@ self.addEventListener('fetch', function(event) {
     }
     return cache.match(request).then(function(kept) {
       return kept || fetch(request).then(function(response) {
-        if (response.status === 200 && !/\.dox$/.test(url.pathname)) {
+        if (response.status === 200) {
           cache.put(request, response.clone());
         }
         return response;

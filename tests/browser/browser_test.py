@@ -1164,11 +1164,14 @@ def check_offline(driver, site):
     try:
         page = Page(driver, url)
         for _ in range(500):
-            if driver.execute_script("return !!navigator.serviceWorker.controller"):
+            if driver.execute_async_script(
+                    "var done = arguments[arguments.length - 1];"
+                    "navigator.serviceWorker.getRegistration().then(function (r) {"
+                    " done(!!(r && r.active && r.active.state === 'activated')); });"):
                 break
             time.sleep(0.02)
         else:
-            fail("no service worker took the page")
+            fail("no service worker runs for the page")
         menu = page.rows()
     finally:
         server.shutdown()
