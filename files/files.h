@@ -96,7 +96,10 @@ using AllocateFunction = int (*)(int descriptor, off_t offset, off_t length);
 
 // Every byte of `bytes` through `write_function` (POSIX write when null),
 // through partial writes and interruptions; 0, or the errno of the failure.
-// A file size limit shows as EFBIG instead of SIGXFSZ ending the process.
+// Nothing is written, and no call made, for no bytes. Signals are left as
+// they are: a writer whose file may grow past the file size limit ignores
+// SIGXFSZ around it (files/signal_ignored.h), as AtomicFileWriter does, so
+// that the limit shows as EFBIG.
 int write_all(int descriptor, std::string_view bytes, WriteFunction write_function = nullptr);
 
 // A file replaced as a whole: the new content goes to a temporary file beside

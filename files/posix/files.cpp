@@ -13,6 +13,8 @@
 #include <cstring>
 #include <new>
 
+#include "files/signal_ignored.h"
+
 namespace files {
 
 namespace {
@@ -143,23 +145,6 @@ class SignalsHeld {
     sigset_t previous_{};
 };
 
-// Going past a file size limit must fail the call (EFBIG), not end the
-// process with SIGXFSZ before the old file could be kept.
-class FileSizeSignalIgnored {
-  public:
-    FileSizeSignalIgnored() {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        ::sigaction(SIGXFSZ, &ignore, &previous_);
-    }
-    ~FileSizeSignalIgnored() { ::sigaction(SIGXFSZ, &previous_, nullptr); }
-    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
-    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
-
-  private:
-    struct sigaction previous_ {};
-};
-
 std::string directory_of(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -227,7 +212,6 @@ int write_all(int descriptor, std::string_view bytes, WriteFunction write_functi
     if (write_function == nullptr) {
         write_function = ::write;
     }
-    const FileSizeSignalIgnored ignored;
     std::size_t done = 0;
     int error = 0;
     while (done < bytes.size()) {
@@ -510,7 +494,9 @@ bool AtomicFileWriter::reserve(off_t length, AllocateFunction allocate_function)
     if (length > 0) {
         int error = 0;
         {
-            const FileSizeSignalIgnored ignored;
+            // Going past a file size limit must fail the call (EFBIG), not
+            // end the process before the old file could be kept.
+            const SignalIgnored ignored(SIGXFSZ);
             error = allocate_function(descriptor_, 0, length);
         }
         if (error != 0) {
@@ -536,6 +522,7 @@ bool AtomicFileWriter::write(std::string_view bytes, WriteFunction write_functio
     if (in_place_) {
         return write_in_place(bytes, write_function);
     }
+    const SignalIgnored ignored(SIGXFSZ);
     const int error = write_all(descriptor_, bytes, write_function);
     if (error != 0) {
         return fail(Step::kWrite, error);
@@ -554,6 +541,7 @@ bool AtomicFileWriter::write_in_place(std::string_view bytes, WriteFunction writ
             return fail(Step::kWrite, errno);
         }
     }
+    const SignalIgnored ignored(SIGXFSZ);
     const int error = write_all(descriptor_, bytes, write_function);
     if (error != 0) {
         return fail(Step::kWrite, error);

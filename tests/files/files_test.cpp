@@ -1,5 +1,6 @@
 #include "files/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -191,6 +192,57 @@ TEST(TemporaryFiles, ASignalRemovesEveryFileOfANewFolderAndTheFolder) {
             left.push_back(entry.path().string());
         }
         EXPECT_EQ(left, std::vector<std::string>{}) << "signal " << signal_number;
+    }
+}
+
+// What SIGXFSZ does while a write is under way, seen from inside the write
+// call: only a file, which may grow past the size limit, has it ignored; a
+// write to the terminal leaves the signals alone, and no bytes make no call.
+int g_write_calls = 0;
+bool g_file_size_signal_ignored = false;
+
+ssize_t watching_write(int descriptor, const void* bytes, std::size_t count) {
+    ++g_write_calls;
+    struct sigaction current {};
+    ::sigaction(SIGXFSZ, nullptr, &current);
+    g_file_size_signal_ignored = current.sa_handler == SIG_IGN;
+    return ::write(descriptor, bytes, count);
+}
+
+TEST(WriteAll, OnlyAFileBeingWrittenIgnoresTheFileSizeSignal) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool through_writer;
+        int calls;
+        bool ignored;
+    };
+    const Case cases[] = {
+        {"write_all, as to the terminal", "abc", false, 1, false},
+        {"write_all of no bytes", "", false, 0, false},
+        {"a file replaced as a whole", "abc", true, 1, true},
+    };
+    const std::string folder = testing_support::scratch_folder();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_write_calls = 0;
+        g_file_size_signal_ignored = false;
+        if (c.through_writer) {
+            files::AtomicFileWriter writer;
+            ASSERT_TRUE(writer.open(folder + "/out.txt", 0644));
+            ASSERT_TRUE(writer.write(c.bytes, watching_write));
+            ASSERT_TRUE(writer.commit());
+        } else {
+            const int descriptor = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(descriptor, 0);
+            EXPECT_EQ(files::write_all(descriptor, c.bytes, watching_write), 0);
+            ::close(descriptor);
+        }
+        EXPECT_EQ(g_write_calls, c.calls);
+        EXPECT_EQ(g_file_size_signal_ignored, c.ignored);
+        struct sigaction after {};
+        ::sigaction(SIGXFSZ, nullptr, &after);
+        EXPECT_EQ(after.sa_handler, SIG_DFL) << "the signal's action was not put back";
     }
 }
 

@@ -18,6 +18,7 @@
 
 #include "command_line/parser.h"
 #include "files/files.h"
+#include "files/signal_ignored.h"
 #include "format/document_area.h"
 #include "format/document_block.h"
 #include "format/executable.h"
@@ -173,6 +174,7 @@ bool output_allowed(const std::string& path, const std::vector<std::string>& inp
 // Every byte to standard output; a file size limit fails the write instead
 // of ending the process.
 bool write_stdout(std::string_view bytes) {
+    const files::SignalIgnored ignored(SIGXFSZ);
     const int error = files::write_all(STDOUT_FILENO, bytes);
     if (error != 0) {
         failure(std::string("cannot write to standard output: ") + std::strerror(error));
