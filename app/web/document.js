@@ -14,7 +14,7 @@
 
 mergeInto(LibraryManager.library, {
   $doxviewDocument: {
-    state: 0,      // 0 on its way, 1 arrived, -1 failed
+    progress: 0,   // 0 on its way, 1 arrived, -1 failed
     address: 0,
   },
 
@@ -110,7 +110,7 @@ mergeInto(LibraryManager.library, {
       _free(fetched.address);
       fetched.address = 0;
     }
-    fetched.state = 0;
+    fetched.progress = 0;
     var kept = null;
     var wanted = HEAPU8.slice(digestAddress, digestAddress + 32);
     var subtle = typeof crypto !== 'undefined' && crypto.subtle;
@@ -121,7 +121,7 @@ mergeInto(LibraryManager.library, {
         _free(address);
         address = 0;
       }
-      fetched.state = -1;
+      fetched.progress = -1;
     }
     function same(digest) {
       return digest.length === 32 && digest.every(function(b, i) { return b === wanted[i]; });
@@ -186,13 +186,13 @@ mergeInto(LibraryManager.library, {
         }).catch(function() {});
       }
       fetched.address = address;
-      fetched.state = 1;
+      fetched.progress = 1;
     }).catch(refuse);
   },
 
   doxview_document_state__deps: ['$doxviewDocument'],
   doxview_document_state: function() {
-    return doxviewDocument.state;
+    return doxviewDocument.progress;
   },
 
   doxview_document_address__deps: ['$doxviewDocument'],

@@ -19,7 +19,7 @@ function doxviewCannotStart() {
   doxviewLayOut();
   document.getElementById('output').textContent = location.protocol === 'file:'
       ? 'Serve this folder over http (python3 -m http.server) to read it.'
-      : 'The reader could not start in this browser.';
+      : 'The reader cannot run in this browser.';
   document.getElementById('again').hidden = true;
   document.getElementById('end').hidden = false;
 }
@@ -58,7 +58,7 @@ document.getElementById('again').addEventListener('click', function(event) {
 // that zooming enlarges it as it does the rest of a page. With its key bar
 // shown in a landscape window, the bar goes beside the screen and the
 // screen takes the height.
-var doxviewLayout = {width: 0, ratio: 0, query: null};
+var doxviewLayout = {cssWidth: 0, ratio: 0, query: null};
 
 function doxviewFit() {
   var layout = doxviewLayout;
@@ -78,8 +78,8 @@ function doxviewFit() {
   var roomDown = down - (beside ? 0 : controls.offsetHeight);
   var largest = 640 * Math.max(0, Math.min(roomAcross / 640, roomDown / 400));
   var width;
-  if (layout.width && ratio !== layout.ratio) {
-    width = Math.min(layout.width, largest);
+  if (layout.cssWidth && ratio !== layout.ratio) {
+    width = Math.min(layout.cssWidth, largest);
   } else {
     if (window.matchMedia('(pointer: coarse)').matches) {
       width = largest;
@@ -89,7 +89,7 @@ function doxviewFit() {
         width = Math.min(640, largest);
       }
     }
-    layout.width = width;
+    layout.cssWidth = width;
   }
   layout.ratio = ratio;
   var pixels = width * ratio / 640;

@@ -6,7 +6,8 @@
 
 mergeInto(LibraryManager.library, {
   $doxviewPage: {
-    keys: [],
+    // The BIOS bytes of the keys pressed, waiting for the program.
+    pressed: [],
     motion: [],
     // Whether the program looked at the mouse before its present wait (only
     // the viewer's key reader does), and so reads the motion that comes in it.
@@ -45,7 +46,7 @@ mergeInto(LibraryManager.library, {
     keyLimit: 4096,
 
     canvas: function() {
-      return Module['canvas'] || document.getElementById('screen');
+      return document.getElementById('screen');
     },
 
     // The canvas, the text layer and the cursor share this frame.
@@ -54,8 +55,8 @@ mergeInto(LibraryManager.library, {
     },
 
     bytes: function(list) {
-      for (var i = 0; i < list.length && doxviewPage.keys.length < doxviewPage.keyLimit; i++) {
-        doxviewPage.keys.push(list[i]);
+      for (var i = 0; i < list.length && doxviewPage.pressed.length < doxviewPage.keyLimit; i++) {
+        doxviewPage.pressed.push(list[i]);
       }
       doxviewPage.wakeUp();
     },
@@ -393,8 +394,8 @@ mergeInto(LibraryManager.library, {
     },
 
     pushKeys: function(count, from) {
-      for (var i = 0; i < count && doxviewPage.keys.length < doxviewPage.keyLimit; i++) {
-        doxviewPage.keys.push(HEAPU8[from + i]);
+      for (var i = 0; i < count && doxviewPage.pressed.length < doxviewPage.keyLimit; i++) {
+        doxviewPage.pressed.push(HEAPU8[from + i]);
       }
       doxviewPage.wakeUp();
     },
@@ -553,7 +554,7 @@ mergeInto(LibraryManager.library, {
         return Array.prototype.slice.call(HEAPU8.subarray(page.shown, page.shown + page.shownCount));
       },
       'idle': function() {
-        return page.waiting && page.keys.length === 0 && (page.motion.length === 0 || !page.watching);
+        return page.waiting && page.pressed.length === 0 && (page.motion.length === 0 || !page.watching);
       },
       // When the canvas was last drawn, the last key went down and a finger
       // last moved, in the page's clock (milliseconds since navigation).
@@ -637,7 +638,7 @@ mergeInto(LibraryManager.library, {
 
   doxview_page_take_keys__deps: ['$doxviewPage'],
   doxview_page_take_keys: function(buffer, size) {
-    var keys = doxviewPage.keys;
+    var keys = doxviewPage.pressed;
     var count = Math.min(size, keys.length);
     for (var i = 0; i < count; i++) {
       HEAPU8[buffer + i] = keys[i];
@@ -668,7 +669,7 @@ mergeInto(LibraryManager.library, {
   doxview_page_bell__deps: ['$doxviewPage'],
   doxview_page_bell: function() {
     try {
-      var Context = window.AudioContext || window.webkitAudioContext;
+      var Context = window.AudioContext;
       if (!Context) {
         return;
       }

@@ -113,8 +113,7 @@ std::string short_name(const std::string& title) {
 // the page's title, with its icon, opening in a window of its own.
 std::string manifest_text(const std::string& title, const std::string& icon) {
     return "{\"name\":" + json_string(title) + ",\"short_name\":" + json_string(short_name(title)) +
-           ",\"start_url\":\"index.html\",\"display\":\"standalone\",\"background_color\":"
-           "\"#000\",\"icons\":[{\"src\":" +
+           ",\"start_url\":\"index.html\",\"display\":\"standalone\",\"icons\":[{\"src\":" +
            json_string(icon) + ",\"sizes\":\"any\"}]}\n";
 }
 
