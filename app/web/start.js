@@ -18,7 +18,7 @@ function doxviewCannotStart() {
   }
   doxviewLayOut();
   document.getElementById('output').textContent = location.protocol === 'file:'
-      ? 'Serve this folder over http (python3 -m http.server) to read it.'
+      ? 'Serve this folder over http to read it.'
       : 'The reader cannot run in this browser.';
   document.getElementById('again').hidden = true;
   document.getElementById('end').hidden = false;

@@ -13,7 +13,7 @@ var doxviewCache = 'doxview';
 function doxviewKeep(cache, response) {
   return response.clone().text().then(function(page) {
     var names = ['index.html'];
-    page.replace(/(?:href|src|data-\w+)="([\w.-]+)"/g, function(whole, name) {
+    page.replace(/(?:href|src|data-\w+)="(\w+\.[\w.-]+)"/g, function(whole, name) {
       // Once each: the program is named twice (fetched early, and run).
       if (names.indexOf(name) < 0) {
         names.push(name);
