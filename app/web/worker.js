@@ -1,10 +1,11 @@
 // The page's service worker: it keeps the page's files so that the reader
 // opens without the network. Every file but index.html is named after its
-// contents, so a kept one is never stale and comes from the cache; the page
-// itself comes from the network while there is one (a new build names new
-// files, and those it no longer names go) and from the cache when there is
-// none. Installing, it keeps index.html and every file it names; the long
-// page's document is kept by the page once it has come and been checked
+// contents, so a kept one is never stale and comes from the cache (a file
+// fetched for the first time is kept as it comes); the page itself comes
+// from the network while there is one and from the cache when there is
+// none. Installing, it keeps index.html and every file it names, and drops
+// what an earlier page kept that this one no longer names; the long page's
+// document is kept by the page once it has come and been checked
 // (document.js).
 var doxviewCache = 'doxview';
 
@@ -66,7 +67,7 @@ self.addEventListener('fetch', function(event) {
     if (page) {
       return fetch(request).then(function(response) {
         if (response.ok) {
-          doxviewKeep(cache, response.clone());
+          cache.put('index.html', response.clone());
         }
         return response;
       }).catch(function() {
