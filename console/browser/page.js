@@ -767,15 +767,6 @@ mergeInto(LibraryManager.library, {
   __syscall_getcwd: function(buf, size) {
     return -{{{ cDefine('ENOENT') }}};
   },
-  // The program catches no C++ exception, so one thrown (the library's on
-  // a shortage it cannot report otherwise) ends the run where it is thrown,
-  // without the runtime's bookkeeping for catching it.
-  __cxa_allocate_exception: function(size) {
-    abort('exception');
-  },
-  __cxa_throw: function(pointer, type, destructor) {
-    abort('exception');
-  },
   // ...and no file is ever open.
   __syscall_fallocate: function(fd, mode, offset_low, offset_high, len_low, len_high) {
     return -{{{ cDefine('EBADF') }}};
