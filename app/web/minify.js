@@ -14,8 +14,9 @@ var ownNames = [
   'onInput', 'onKeyBar', 'onKeyDown', 'onMouseLeave', 'onMouseMove', 'onPaste', 'onTouchEnd',
   'onTouchMove', 'onTouchStart', 'onWheel', 'pixelsPerNotch', 'polled', 'positionInterval',
   'positionLine', 'positionTimer', 'positionWritten', 'pressed', 'progress', 'pushKeys', 'pushMotion', 'pushText', 'query',
-  'ratio', 'reducedMotion', 'rowText', 'say', 'searchMode', 'showPosition', 'showText', 'shown',
-  'shownCell', 'shownCount', 'startLine', 'tap', 'textRows', 'timer', 'touch', 'wake', 'wakeUp',
+  'ratio', 'readTimer', 'reducedMotion', 'rowText', 'say', 'searchMode', 'showPosition', 'showText', 'shown',
+  'shownCell', 'shownCount', 'startLine', 'tap', 'textRows', 'timer', 'touch', 'typed', 'wake',
+  'wakeUp',
   'waiting',
   'watching', 'writePosition',
   // Emscripten's Asyncify runtime, whose names only it uses.

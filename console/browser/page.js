@@ -32,6 +32,8 @@ mergeInto(LibraryManager.library, {
     reducedMotion: null,
     touch: null,
     litChoice: -1,
+    typed: '',
+    readTimer: null,
     cursorRow: 0,
     positionLine: null,
     positionTimer: null,
@@ -279,6 +281,22 @@ mergeInto(LibraryManager.library, {
       }
       var rows = UTF8ToString(_doxview_screen_text(page.shown)).split('\n');
       var lit = page.menuChoice();
+      // The search field reads as what was typed, not as the shade that
+      // pads it, and what is typed there is read out as it changes.
+      var field = -1;
+      for (var row = 1; row < 24; row++) {
+        if (rows[row - 1].indexOf('Enter text string to search for:') >= 0) {
+          field = row;
+          rows[row] = rows[row].replace(/\u2591/g, ' ');
+        }
+      }
+      var typed = field >= 0 ? rows[field].replace(/[\u2502\u2551]/g, '').trim() : '';
+      if (typed !== page.typed) {
+        page.typed = typed;
+        if (typed) {
+          page.say(typed);
+        }
+      }
       for (var row = 0; row < 25; row++) {
         var line = page.textRows[row];
         if (line.textContent !== rows[row]) {
@@ -313,6 +331,14 @@ mergeInto(LibraryManager.library, {
     showPosition: function(line) {
       var page = doxviewPage;
       page.positionLine = line;
+      // Once the reader stops, the read percentage is read out.
+      clearTimeout(page.readTimer);
+      page.readTimer = setTimeout(function() {
+        var read = /% Read +(\d+)/.exec(page.rowText(1));
+        if (read) {
+          page.say(read[1] + '% read');
+        }
+      }, 600);
       if (page.positionTimer !== null) {
         return;
       }

@@ -1319,6 +1319,36 @@ def check_misconfigured_server(driver, site):
         driver.get_log("browser")
 
 
+def announced(driver, text, seconds=2):
+    """Whether the live region reads out `text` within `seconds`."""
+    end = time.time() + seconds
+    while time.time() < end:
+        if text in driver.execute_script("return document.getElementById('announce').textContent"):
+            return True
+        time.sleep(0.02)
+    return False
+
+
+def check_spoken(driver, url):
+    # A screen reader hears the read percentage once the reader stops, and
+    # the search text as it is typed; the search field reads as its text,
+    # not as the shade that pads it.
+    page = Page(driver, url)
+    page.step("enter,pgdn")
+    percent = page.rows()[1].split("% Read")[1].strip()
+    if not announced(driver, percent + "% read"):
+        fail(f"the read percentage {percent} is not read out")
+    page.step("f1,text:moo")
+    if not announced(driver, "moo"):
+        fail("the typed search text is not read out")
+    field = driver.execute_script(
+        "return Array.prototype.map.call(document.getElementById('text').children,"
+        " function (r) { return r.textContent; });")
+    row = next(r for r, text in enumerate(field) if "Enter text string" in text) + 1
+    if "\u2591" in field[row] or "moo" not in field[row]:
+        fail(f"the search field reads as {field[row]!r}")
+
+
 def check_motion_between_readings(driver, url):
     # Motion made while the viewer is not reading the mouse (in the search
     # dialog, under the End of Search! box) gives at most one line once it
@@ -1607,6 +1637,7 @@ def main():
         check_key_bar_focus(driver, site, arguments.screens, work)
         check_menu_choice(driver, site)
         check_focus_and_end(driver, site)
+        check_spoken(driver, site)
         check_address_changes(driver, site, arguments.document)
         check_misconfigured_server(driver, os.path.join(arguments.web, "site"))
         check_console(driver, "reading, searching and moving")
