@@ -44,7 +44,7 @@ void show_menu_image(const StoredImage& image) {
     format::decode_crunched(image.bytes, image.length, console::g_screen);
 }
 
-std::int16_t menu_choice(std::int16_t first_bar_row) {
+std::int16_t menu_choice(std::int16_t first_bar_row, viewer::Document* document) {
     const auto paint_choice = [first_bar_row](std::int16_t choice, std::int16_t fg,
                                               std::int16_t bg) {
         paint_bar(kBarColumn, static_cast<std::int16_t>(first_bar_row + choice), fg, bg, kBarCells);
@@ -62,7 +62,8 @@ std::int16_t menu_choice(std::int16_t first_bar_row) {
             selection = selection == kChoiceExport ? kChoiceViewer : kChoiceExport;
         } else if (key == input::kKeyDown) {
             selection = selection == kChoiceViewer ? kChoiceExport : kChoiceViewer;
-        } else if (key == input::kKeyEnter) {
+        } else if (key == input::kKeyEnter && (document == nullptr || g_await_document == nullptr ||
+                                               g_await_document(*document))) {
             return selection;
         }
     }
@@ -71,10 +72,7 @@ std::int16_t menu_choice(std::int16_t first_bar_row) {
 void opening_menu(viewer::Document& document, const viewer::ViewerScreen& windows,
                   viewer::SearchState& search, long first_line, const StoredImage& image) {
     show_menu_image(image);
-    const std::int16_t selection = menu_choice(kFirstBarRow);
-    if (g_await_document != nullptr) {
-        g_await_document(document);
-    }
+    const std::int16_t selection = menu_choice(kFirstBarRow, &document);
     if (selection == kChoiceViewer) {
         // The line to open at is found in the document as it is now: a page
         // fetches a long document only once the menu has been left.

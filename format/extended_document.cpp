@@ -78,6 +78,44 @@ std::size_t extended_length(const std::vector<std::string>& lines, std::size_t c
     return continuations == 0 ? index_end : index_end + 4 + kContinuationBytes * continuations;
 }
 
+std::size_t extended_index_start(std::size_t text_bytes) {
+    return index_start(kExtendedHeaderBytes + text_bytes);
+}
+
+std::size_t extended_length(std::size_t line_count, std::size_t text_bytes,
+                            std::size_t continuations) {
+    const std::size_t index_end = extended_index_start(text_bytes) + 4 * line_count;
+    return continuations == 0 ? index_end : index_end + 4 + kContinuationBytes * continuations;
+}
+
+std::array<std::uint8_t, kExtendedHeaderBytes> extended_header(std::size_t line_count,
+                                                               std::size_t text_bytes,
+                                                               std::size_t continuations) {
+    std::array<std::uint8_t, kExtendedHeaderBytes> bytes{};
+    std::copy_n(kExtendedMark, kExtendedMarkBytes, bytes.begin());
+    put_u32(&bytes[16], extended_index_start(text_bytes));
+    put_u32(&bytes[20], line_count);
+    put_u32(&bytes[24], extended_length(line_count, text_bytes, continuations));
+    put_u32(&bytes[28], text_bytes);
+    return bytes;
+}
+
+std::vector<std::uint8_t> extended_record(std::span<const RowContinuation> continuations) {
+    if (continuations.empty()) {
+        return {};
+    }
+    std::vector<std::uint8_t> record(4 + kContinuationBytes * continuations.size(), 0);
+    put_u32(record.data(), continuations.size());
+    std::uint8_t* entry = record.data() + 4;
+    for (const RowContinuation& continuation : continuations) {
+        put_u32(entry, continuation.row);
+        entry[4] = continuation.indent;
+        entry[5] = continuation.at_space;
+        entry += kContinuationBytes;  // the spare bytes are already zero
+    }
+    return record;
+}
+
 std::vector<std::uint8_t> build_extended(const std::vector<std::string>& lines,
                                          std::span<const RowContinuation> continuations) {
     const std::size_t index = index_start(text_end(lines));
@@ -97,16 +135,8 @@ std::vector<std::uint8_t> build_extended(const std::vector<std::string>& lines,
         std::copy(line.begin(), line.end(), text + at);
         at += line.size() + 1;  // the NUL is already there
     }
-    if (!continuations.empty()) {
-        put_u32(entry, continuations.size());
-        entry += 4;
-        for (const RowContinuation& continuation : continuations) {
-            put_u32(entry, continuation.row);
-            entry[4] = continuation.indent;
-            entry[5] = continuation.at_space;
-            entry += kContinuationBytes;  // the spare bytes are already zero
-        }
-    }
+    const std::vector<std::uint8_t> record = extended_record(continuations);
+    std::copy(record.begin(), record.end(), entry);
     return document;
 }
 

@@ -112,6 +112,20 @@ std::size_t extended_length(const std::vector<std::string>& lines, std::size_t c
 // document bytes; check_extended checks the rest.
 std::span<const RowContinuation> extended_continuations(const std::uint8_t* document);
 
+// The same for a document given by its counts, for a writer that hands the
+// lines on as they come: `text_bytes` are those of the lines with their
+// NULs, `continuations` the rows recorded as wrapped. The header comes
+// first; then the text, zero bytes up to extended_index_start, the index and
+// the record of wrapped rows (extended_record) when there are any.
+std::size_t extended_index_start(std::size_t text_bytes);
+std::size_t extended_length(std::size_t line_count, std::size_t text_bytes,
+                            std::size_t continuations = 0);
+std::array<std::uint8_t, kExtendedHeaderBytes> extended_header(std::size_t line_count,
+                                                               std::size_t text_bytes,
+                                                               std::size_t continuations = 0);
+// The record of wrapped rows as it follows the index: nothing for none.
+std::vector<std::uint8_t> extended_record(std::span<const RowContinuation> continuations);
+
 // The browser page has no program headers to grow: its long document is the
 // extended document as a file of its own beside the program, which the page
 // fetches. Block 1 of its document area then holds an empty document block
