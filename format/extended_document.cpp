@@ -14,6 +14,7 @@ namespace {
 constexpr std::size_t kIndexAlignment = 4;
 constexpr std::size_t kContinuationBytes = sizeof(RowContinuation);
 
+#if !defined(__EMSCRIPTEN__)
 // Why the record of wrapped rows after the index (from `record` to the
 // document's end) is not one the viewer can follow, or nothing.
 std::optional<std::string> check_continuations(std::span<const std::uint8_t> document,
@@ -52,6 +53,7 @@ std::optional<std::string> check_continuations(std::span<const std::uint8_t> doc
     }
     return std::nullopt;
 }
+#endif
 
 void put_u32(std::uint8_t* at, std::size_t value) {
     for (int i = 0; i < 4; ++i) {
@@ -240,7 +242,13 @@ std::optional<std::string> check_extended(std::span<const std::uint8_t> document
         return "its header claims " + with_thousands(text) +
                " bytes of text, but its lines end at byte " + with_thousands(expected);
     }
+#if defined(__EMSCRIPTEN__)
+    // The page searches row by row and never reads a record of wrapped
+    // rows, so what follows the index is no concern of its.
+    return std::nullopt;
+#else
     return check_continuations(document, index + 4 * count, count);
+#endif
 }
 
 DocumentLines read_extended(std::span<const std::uint8_t> segment) {

@@ -18,10 +18,14 @@ LineNumber page_lines_for(LineNumber line_count) {
 }  // namespace
 
 const char* Document::line(LineNumber line) const {
+#if !defined(__EMSCRIPTEN__)
+    // The page shows packed documents only; a text file's rows come from
+    // their source.
     if (rows != nullptr) {
         std::size_t length = 0;
         return rows->row(line, length);
     }
+#endif
     if (line_starts != nullptr) {
         return text + line_starts[line];
     }
@@ -32,11 +36,13 @@ const char* Document::line(LineNumber line) const {
 }
 
 std::size_t Document::line_length(LineNumber line) const {
+#if !defined(__EMSCRIPTEN__)
     if (rows != nullptr) {
         std::size_t length = 0;
         rows->row(line, length);
         return length;
     }
+#endif
     if (line_starts == nullptr) {
         return std::strlen(this->line(line));
     }
@@ -74,11 +80,14 @@ Document document_extended(const std::uint8_t* document) {
     const format::LineTable table = format::extended_table(document);
     Document shown = document_from_table(table.text, table.text_size, table.starts,
                                          static_cast<LineNumber>(table.count));
-    // A document packed from wrapped lines says where it wrapped them.
+    // A document packed from wrapped lines says where it wrapped them; the
+    // page, which searches row by row, leaves the record unread.
+#if !defined(__EMSCRIPTEN__)
     const std::span<const format::RowContinuation> continuations =
         format::extended_continuations(document);
     shown.continuations = continuations.data();
     shown.continuation_count = continuations.size();
+#endif
     return shown;
 }
 

@@ -33,6 +33,15 @@ constexpr const char* kSearchStatusLine =
 
 constexpr std::int16_t kMatchBackground = 4;
 
+// A line spread over rows is searched as the one line it is, except in the
+// page, which keeps to its budget of bytes fetched at start and searches
+// row by row, as a reader in block 1 does.
+#if defined(__EMSCRIPTEN__)
+constexpr bool kJoinWrappedLines = false;
+#else
+constexpr bool kJoinWrappedLines = true;
+#endif
+
 // The pattern as the dialog left it, and whether letters fold: a-z in the
 // text match the pattern's capitals unless the search is case-sensitive.
 struct Pattern {
@@ -93,10 +102,13 @@ LineNumber first_row_match(const Document& document, LineNumber from, const Patt
 // rows cannot see a match across a break).
 LineNumber first_match_line(const Document& document, LineNumber from, const Pattern& pattern) {
     const LineNumber in_a_row = first_row_match(document, from, pattern);
-    if (document.continuation_count == 0) {
-        return in_a_row;
+    if constexpr (kJoinWrappedLines) {
+        if (document.continuation_count > 0) {
+            return first_wrapped_match_row(document, from, in_a_row, pattern.text,
+                                           pattern.fold_letters);
+        }
     }
-    return first_wrapped_match_row(document, from, in_a_row, pattern.text, pattern.fold_letters);
+    return in_a_row;
 }
 
 // The search's place in the document: the first line holding the pattern at
@@ -131,8 +143,10 @@ void highlight_matches(const Document& document, screen::TextWindow& window, con
     const auto length = static_cast<std::int16_t>(pattern.text.size());
     for (std::int16_t row = 1; row <= document.page_lines; ++row) {
         // A wrapped line's rows are marked from the line joined again, below.
-        if (in_wrapped_line(document, page_start + row - 1)) {
-            continue;
+        if constexpr (kJoinWrappedLines) {
+            if (in_wrapped_line(document, page_start + row - 1)) {
+                continue;
+            }
         }
         const std::string_view text = searched_text(document, page_start + row - 1);
         const char* end = text.data() + text.size();
@@ -144,12 +158,15 @@ void highlight_matches(const Document& document, screen::TextWindow& window, con
                                  kMatchBackground, length);
         }
     }
-    wrapped_match_runs(document, page_start, page_start + document.page_lines - 1, pattern.text,
-                       pattern.fold_letters, [&](LineNumber row, int column, int cells) {
-                           screen::recolour_run(window, static_cast<std::int16_t>(column),
-                                                static_cast<std::int16_t>(row - page_start + 1),
-                                                kMatchBackground, static_cast<std::int16_t>(cells));
-                       });
+    if constexpr (kJoinWrappedLines) {
+        wrapped_match_runs(document, page_start, page_start + document.page_lines - 1, pattern.text,
+                           pattern.fold_letters, [&](LineNumber row, int column, int cells) {
+                               screen::recolour_run(window, static_cast<std::int16_t>(column),
+                                                    static_cast<std::int16_t>(row - page_start + 1),
+                                                    kMatchBackground,
+                                                    static_cast<std::int16_t>(cells));
+                           });
+    }
 }
 
 void show_page(const Document& document, screen::TextWindow& window, const Pattern& pattern,
@@ -165,7 +182,8 @@ void show_page(const Document& document, screen::TextWindow& window, const Patte
 // (stop here). Every other key is dropped; a pager's reader also has less's
 // q, Q and ZZ for Esc and n for Space.
 std::int16_t wait_on_shown_page(SearchKeys keys) {
-    if (keys == SearchKeys::kStock) {
+    // The page has no pager in it, and keeps to its budget of bytes.
+    if (!kJoinWrappedLines || keys == SearchKeys::kStock) {
         return input::key_wait(" \x1b", "", 0);
     }
     bool after_z = false;
