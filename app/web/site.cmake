@@ -1,14 +1,18 @@
-# Writes the page of a browser build into FOLDER/site/ (cmake -P, after the
+# Writes the page of a browser build into FOLDER/SITE/ (cmake -P, after the
 # program is linked): what a web server serves, and nothing else. Every file
 # but index.html is named after its contents (so that no cache mixes two
 # builds), index.html names them and holds no inline script or style (a
 # strict Content-Security-Policy holds), and the font's licence notice goes
 # with them. doxpack --web starts from this folder too.
 # Takes SOURCE (app/web), PROGRAM (where doxview.js and doxview.wasm were
-# linked), FOLDER (the build folder) and LICENCE.
+# linked), FOLDER (the build folder), SITE (the folder's name in it: site,
+# or test-site for the browser test's build) and LICENCE.
 file(READ ${SOURCE}/index.html page)
 
-set(site ${FOLDER}/site)
+if(NOT SITE)
+  set(SITE site)
+endif()
+set(site ${FOLDER}/${SITE})
 file(REMOVE_RECURSE ${site})
 file(MAKE_DIRECTORY ${site})
 

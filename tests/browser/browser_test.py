@@ -12,8 +12,13 @@ it is read on a phone's viewport by touch and its key bar, through its text
 layer in the accessibility tree (and axe-core's rules), leaves the browser
 its keys, and keeps the reading position in its address.
 
-Exits 77 (a skip) when Chromium, its driver, Selenium or the browser build is
-missing.
+The checks go by behaviour (CHECKS, at the end): --check NAME runs one of
+them in a browser of its own, as each ctest entry browser.NAME does; without
+it, every one runs. The shortage of memory is reached through a hook that
+only the test's build of the page (test-site/) carries.
+
+Exits 77 (a skip) when Chromium, its driver, Selenium, netpbm's pngtopnm or
+the browser build is missing.
 """
 
 import argparse
@@ -21,14 +26,13 @@ import functools
 import hashlib
 import http.server
 import os
+import re
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import threading
 import time
-import zlib
 
 SKIP = 77
 WORD = "toffee"
@@ -65,52 +69,17 @@ KEYS = {
 
 
 def png_pixels(data):
-    """The RGB bytes of an 8-bit RGB or RGBA PNG without interlacing."""
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        fail("the screenshot is not a PNG")
-    at, idat, header = 8, b"", None
-    while at < len(data):
-        length, kind = struct.unpack(">I4s", data[at:at + 8])
-        body = data[at + 8:at + 8 + length]
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-        at += 12 + length
-    width, height, depth, colour, _, _, interlace = header
-    if depth != 8 or colour not in (2, 6) or interlace:
-        fail(f"unexpected screenshot format {header}")
-    channels = 3 if colour == 2 else 4
-    raw = zlib.decompress(idat)
-    stride = width * channels
-    rows, previous, at = [], bytearray(stride), 0
-    for _ in range(height):
-        kind, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
-        at += 1 + stride
-        for i in range(stride):
-            left = line[i - channels] if i >= channels else 0
-            up = previous[i]
-            corner = previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 255
-            elif kind == 2:
-                line[i] = (line[i] + up) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (left + up) // 2) & 255
-            elif kind == 4:
-                p = left + up - corner
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
-        rows.append(line)
-        previous = line
-    out = bytearray()
-    for line in rows:
-        if channels == 3:
-            out += line
-        else:
-            for i in range(0, stride, 4):
-                out += line[i:i + 3]
-    return width, height, bytes(out)
+    """The width, height and RGB bytes of a PNG, as netpbm's pngtopnm reads
+    it (any alpha channel dropped)."""
+    result = subprocess.run(["pngtopnm"], input=data, capture_output=True)
+    header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", result.stdout)
+    if result.returncode != 0 or header is None:
+        fail("the screenshot is not a PNG that pngtopnm reads: " + result.stderr.decode(errors="replace"))
+    width, height = int(header[1]), int(header[2])
+    pixels = result.stdout[header.end():]
+    if len(pixels) != width * height * 3:
+        fail(f"pngtopnm gave {len(pixels)} bytes for {width}x{height} pixels")
+    return width, height, pixels
 
 
 def text_rows(cells):
@@ -802,16 +771,20 @@ def check_blink(driver, url):
         fail("the cursor still blinks after the end")
 
 
-def check_ends(driver, url):
+def check_ends(driver, url, test_url):
     # The program's end on a shortage of memory (its heap run dry before it
-    # starts, through the page's hook) shows its message under the last
-    # screen with the link to read again, and a reload in the middle of a
-    # search leaves as quietly: the console is checked after both.
+    # starts, through the hook of the test's build of the page, which the
+    # page a site serves lacks) shows its message under the last screen with
+    # the link to read again, and a reload in the middle of a search leaves
+    # as quietly: the console is checked after both.
+    Page(driver, url)
+    if driver.execute_script("return typeof Module._doxview_heap_run_dry") != "undefined":
+        fail("the page a site serves carries the test's hook")
     hook = driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {
         "source": "window.Module = {onRuntimeInitialized: function () {"
                   " Module._doxview_heap_run_dry(); }};"})
     try:
-        page = Page(driver, url)
+        page = Page(driver, test_url)
     finally:
         driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
                                {"identifier": hook["identifier"]})
@@ -934,6 +907,104 @@ def check_phone(driver, url, tool, work):
         driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
 
+class Run:
+    """What every check is given: the browser, the served page's address,
+    the test's tools and folders."""
+
+    def __init__(self, arguments, driver, work, downloads, axe, site, test_site):
+        self.driver = driver
+        self.work = work
+        self.downloads = downloads
+        self.axe = axe
+        self.site = site
+        self.test_site = test_site
+        self.screens = arguments.screens
+        self.doxpack = arguments.doxpack
+        self.document = arguments.document
+        self.web = arguments.web
+
+
+# The checks by behaviour, each a ctest entry of its own (tests/CMakeLists.txt
+# reads the names from the lines that register them); each runs alone, in a
+# browser of its own, and ends with the console free of errors and policy
+# violations.
+CHECKS = {}
+
+
+def check(name):
+    def register(function):
+        CHECKS[name] = function
+        return function
+    return register
+
+
+@check("csp")
+def csp(run):
+    # The served page, under the policy, through a whole run and a restart:
+    # the same screens and pixels, and a clean console.
+    check_reading(run.driver, run.site, run.screens, run.work)
+
+
+@check("export")
+def export(run):
+    check_export(run.driver, run.site, run.screens, run.work, run.downloads, run.document)
+
+
+@check("printing")
+def printing(run):
+    check_printing(run.driver, run.site, run.document)
+
+
+@check("paste")
+def paste(run):
+    check_paste(run.driver, run.site, run.screens, run.work)
+
+
+@check("accessibility")
+def accessibility(run):
+    check_accessibility(run.driver, run.site, run.axe)
+
+
+@check("keys")
+def keys(run):
+    check_keys(run.driver, run.site)
+
+
+@check("blink")
+def blink(run):
+    check_blink(run.driver, run.site)
+
+
+@check("ends")
+def ends(run):
+    check_ends(run.driver, run.site, run.test_site)
+
+
+@check("position")
+def position(run):
+    check_position(run.driver, run.site, run.document)
+
+
+@check("phone")
+def phone(run):
+    check_phone(run.driver, run.site, run.screens, run.work)
+
+
+@check("scaling")
+def scaling(run):
+    check_scaling(run.driver, run.site)
+
+
+@check("packed")
+def packed(run):
+    check_packed(run.driver, run.doxpack, run.web, run.work)
+
+
+@check("long_page")
+def long_page(run):
+    check_long_page(run.driver, run.doxpack, run.work)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--web", required=True, help="the browser build folder")
@@ -942,6 +1013,8 @@ def main():
     parser.add_argument("--document", required=True, help="the built-in document's text")
     parser.add_argument("--axe", default="", help="axe-core's axe.min.js")
     parser.add_argument("--chromium", default="")
+    parser.add_argument("--check", action="append", choices=sorted(CHECKS),
+                        help="run this check (again for more); all of them without it")
     arguments = parser.parse_args()
 
     chromium = arguments.chromium or shutil.which("chromium") or shutil.which("chromium-browser")
@@ -950,8 +1023,11 @@ def main():
     driver_path = shutil.which("chromedriver")
     if not driver_path:
         skip("no chromedriver on PATH (Debian: chromium-driver)")
-    if not os.path.exists(os.path.join(arguments.web, "site", "index.html")):
-        skip(f"no browser build in {arguments.web} (make web)")
+    if not shutil.which("pngtopnm"):
+        skip("no pngtopnm on PATH (Debian: netpbm)")
+    for folder in ("site", "test-site"):
+        if not os.path.exists(os.path.join(arguments.web, folder, "index.html")):
+            skip(f"no browser build in {arguments.web} (make web)")
 
     work = tempfile.mkdtemp(prefix="doxview-browser-")
     downloads = os.path.join(work, "downloads")
@@ -964,36 +1040,22 @@ def main():
         print(f"note: no axe-core at {arguments.axe!r}: the accessibility rules are not checked")
     check_site(os.path.join(arguments.web, "site"))
     strict, site = serve_strict(os.path.join(arguments.web, "site"))
+    test_strict, test_site = serve_strict(os.path.join(arguments.web, "test-site"))
     driver = None
     try:
         try:
             driver = open_browser(chromium, driver_path, downloads, work)
         except WebDriverException as error:
             fail(f"Chromium does not start: {error.msg}")
-        # The served page, under the policy, through a whole run and a
-        # restart: the same screens and pixels, and a clean console.
-        check_reading(driver, site, arguments.screens, work)
-        check_console(driver, "a run and its restart under the policy")
-        check_export(driver, site, arguments.screens, work, downloads, arguments.document)
-        check_console(driver, "the export")
-        check_printing(driver, site, arguments.document)
-        check_paste(driver, site, arguments.screens, work)
-        check_console(driver, "a paste of 100 MB")
-        check_accessibility(driver, site, axe)
-        check_keys(driver, site)
-        check_blink(driver, site)
-        check_ends(driver, site)
-        check_position(driver, site, arguments.document)
-        check_console(driver, "reading, searching and moving")
-        check_phone(driver, site, arguments.screens, work)
-        check_console(driver, "the phone")
-        check_scaling(driver, site)
-        check_packed(driver, arguments.doxpack, arguments.web, work)
-        check_long_page(driver, arguments.doxpack, work)
+        run = Run(arguments, driver, work, downloads, axe, site, test_site)
+        for name in arguments.check or CHECKS:
+            CHECKS[name](run)
+            check_console(driver, name)
     finally:
         if driver is not None:
             driver.quit()
         strict.shutdown()
+        test_strict.shutdown()
         shutil.rmtree(work, ignore_errors=True)
     print("browser: ok")
 
