@@ -28,7 +28,7 @@ no_built_in_names() {
 }
 
 e2e_start "$build" "bash --norc --noprofile"
-sleep 0.3
+e2e_wait_until e2e_shell_ready
 e2e_keys "$reader; echo STATUS=\$?" Enter
 e2e_wait_for "T I D E W E L L"
 e2e_wait_for "Save as ASCII.DOX"
@@ -59,7 +59,7 @@ grep -qF $'\e[93mTidewell' <<<"$colours" || e2e_fail "Tidewell is not yellow in 
 # The stock program still shows its own screens.
 e2e_next_server
 e2e_start "$build" "bash --norc --noprofile"
-sleep 0.3
+e2e_wait_until e2e_shell_ready
 e2e_keys "$E2E_ROOT/stock; echo STATUS=\$?" Enter
 e2e_wait_for "Use our own viewer"
 e2e_keys Down Enter
