@@ -4,6 +4,7 @@
 #include <optional>
 #include <system_error>
 
+#include "command_line/parser.h"
 #include "version/version.h"
 
 namespace app {
@@ -40,7 +41,7 @@ constexpr char kHelp[] =
 
 CommandLineAnswer usage_error(const std::string& message) {
     CommandLineAnswer answer;
-    answer.error = "doxview: " + message + "\nTry 'doxview --help'.\n";
+    answer.error = command_line::usage_error("doxview", message);
     answer.status = kStatusUsage;
     return answer;
 }
@@ -62,39 +63,44 @@ std::optional<long> line_number(const std::string& argument) {
 CommandLineAnswer read_command_line(const std::vector<std::string>& arguments) {
     CommandLineAnswer answer;
     answer.run_reader = true;
-    bool options_ended = false;
+    bool help = false;
+    bool version = false;
     bool have_file = false;
-    for (const std::string& argument : arguments) {
-        const bool option =
-            !options_ended && argument.size() > 1 && (argument[0] == '-' || argument[0] == '+');
-        if (!option) {
-            if (have_file) {
-                return usage_error("one text file only ('" + answer.file + "', '" + argument +
-                                   "')");
-            }
-            have_file = true;
-            answer.file = argument;
-        } else if (argument == "-h" || argument == "--help") {
-            CommandLineAnswer help;
-            help.output = kHelp;
-            return help;
-        } else if (argument == "-V" || argument == "--version") {
-            CommandLineAnswer version;
-            version.output = std::string("doxview ") + doxview_version() + "\n";
-            return version;
-        } else if (argument == "--") {
-            options_ended = true;
-        } else if (argument == "--view") {
-            answer.view_only = true;
-        } else if (argument[0] == '+') {
+    const command_line::Option table[] = {
+        command_line::final_flag({"help", 'h'}, help),
+        command_line::final_flag({"version", 'V'}, version),
+        command_line::flag("view", answer.view_only),
+    };
+    // "+N" is the line to open at, up to "--"; after it, a file's name.
+    const auto operand = [&](const std::string& argument,
+                             bool options_ended) -> std::optional<std::string> {
+        if (!options_ended && argument.size() > 1 && argument[0] == '+') {
             const std::optional<long> line = line_number(argument);
             if (!line) {
-                return usage_error("'" + argument + "' is no line number (+1 is the first line)");
+                return "'" + argument + "' is no line number (+1 is the first line)";
             }
             answer.first_line = *line;
-        } else {
-            return usage_error("unrecognised argument '" + argument + "'");
+            return std::nullopt;
         }
+        if (have_file) {
+            return "one text file only ('" + answer.file + "', '" + argument + "')";
+        }
+        have_file = true;
+        answer.file = argument;
+        return std::nullopt;
+    };
+    if (const auto refusal = command_line::read(arguments, table, operand)) {
+        return usage_error(*refusal);
+    }
+    if (help) {
+        CommandLineAnswer shown;
+        shown.output = kHelp;
+        return shown;
+    }
+    if (version) {
+        CommandLineAnswer shown;
+        shown.output = std::string("doxview ") + doxview_version() + "\n";
+        return shown;
     }
     if (have_file && answer.file.empty()) {
         return usage_error("an empty file name");

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "command_line/parser.h"
+
 namespace app {
 
 // What the command line asks of the program: to take the terminal and run
@@ -23,12 +25,13 @@ struct CommandLineAnswer {
     int status = 0;
 };
 
-constexpr int kStatusUsage = 2;
+constexpr int kStatusUsage = command_line::kStatusUsage;
 
-// Reads the arguments after the program name, in order: the first one that
-// is -h/--help or -V/--version answers, and the first bad one (an unknown
-// option, a second file, a +N that is no line number) is refused. "--" ends
-// the options, so that a file may be called "-x" or "+3".
+// Reads the arguments after the program name, in order, options anywhere
+// among them: the first one that is -h/--help or -V/--version answers, and
+// the first bad one (an unknown option, a second file, a +N that is no line
+// number) is refused. "--" ends the options, so that a file may be called
+// "-x" or "+3".
 CommandLineAnswer read_command_line(const std::vector<std::string>& arguments);
 
 }  // namespace app

@@ -6,6 +6,7 @@
 #include "format/cp437.h"
 #include "format/crunch.h"
 #include "format/crunch_encoder.h"
+#include "format/screen_image.h"
 #include "tools/doxcrunch/screen_source.h"
 #include "tools/doxpack/packer.h"
 
@@ -19,7 +20,7 @@ constexpr std::size_t kMaxScreenFileBytes = std::size_t{1} << 20;
 constexpr std::size_t kMaxCrunchedBytes = 0xFFFF;
 
 // The farewell line is written from column 1 of the top row.
-constexpr int kFarewellColumns = 80;
+constexpr int kFarewellColumns = format::kColumns;
 // Pipe colour codes 00-15 pick a foreground; 16 makes what follows blink.
 constexpr int kHighestPipeCode = 16;
 
@@ -126,41 +127,6 @@ std::optional<std::vector<std::uint8_t>> read_screen(const std::string& path, Sc
 }
 
 }  // namespace
-
-bool take_brand_option(const std::vector<std::string>& arguments, std::size_t& at,
-                       BrandOptions& options, std::string& error) {
-    const std::string& option = arguments[at];
-    std::string* into = nullptr;
-    const char* needs = nullptr;
-    std::string text;
-    if (option == "--menu") {
-        into = &options.menu;
-        needs = "--menu needs a screen (a screen source or a crunched image)";
-    } else if (option == "--closing") {
-        into = &options.closing;
-        needs = "--closing needs a screen (a screen source or a crunched image)";
-    } else if (option == "--farewell" || option == "--title") {
-        into = &text;
-        needs = option == "--farewell" ? "--farewell needs the text of the farewell line"
-                                       : "--title needs the title of the page";
-    } else if (option == "--lang") {
-        into = &options.lang;
-        needs = "--lang needs a language tag (en, de, pt-BR ...)";
-    } else {
-        return false;
-    }
-    if (at + 1 >= arguments.size()) {
-        error = needs;
-        return true;
-    }
-    *into = arguments[++at];
-    if (option == "--farewell") {
-        options.farewell = text;
-    } else if (option == "--title") {
-        options.title = text;
-    }
-    return true;
-}
 
 std::optional<std::string> crunched_fault(std::span<const std::uint8_t> bytes) {
     using namespace format::crunch_code;
