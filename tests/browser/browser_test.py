@@ -527,28 +527,43 @@ class SlowDocumentHandler(QuietHandler):
         super().do_GET()
 
 
-def check_long_page(driver, doxpack, work):
-    # A text too long for the program's own block is a file beside it that
-    # the page fetches: the menu shows before it has come, the viewer opens
-    # once it is there with a loading line until then, and End shows the
-    # last line.
-    lines = 30000
+LONG_LINES = 30000
+
+
+def long_site(doxpack, work):
+    """A text too long for the program's own block, packed: its folder holds
+    the document as a file beside the page."""
     text = os.path.join(work, "long.txt")
     with open(text, "w", encoding="utf-8") as f:
-        for number in range(1, lines):
-            f.write(f"Line {number} of {lines}\n")
-        f.write(f"Line {lines} of {lines}, the last\n")
+        for number in range(1, LONG_LINES):
+            f.write(f"Line {number} of {LONG_LINES}\n")
+        f.write(f"Line {LONG_LINES} of {LONG_LINES}, the last\n")
     site = os.path.join(work, "long-site")
     result = subprocess.run([doxpack, "--web", text, "-o", site], capture_output=True, text=True)
     if result.returncode != 0:
         fail("doxpack --web of a long text: " + result.stderr)
     if "document.dox" not in os.listdir(site):
         fail(f"the long page's folder holds {sorted(os.listdir(site))}")
+    return site
+
+
+def serve_slowly(site):
     handler = functools.partial(SlowDocumentHandler, directory=site)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, f"http://127.0.0.1:{server.server_address[1]}/index.html"
+
+
+def check_long_page(driver, doxpack, work):
+    # A text too long for the program's own block is a file beside it that
+    # the page fetches: the menu shows before it has come, the viewer opens
+    # once it is there with a loading line until then, and End shows the
+    # last line.
+    lines = LONG_LINES
+    site = long_site(doxpack, work)
+    server, url = serve_slowly(site)
     try:
-        page = Page(driver, f"http://127.0.0.1:{server.server_address[1]}/index.html")
+        page = Page(driver, url)
         if "Use our own viewer" not in "\n".join(page.rows()):
             fail("the long page's menu did not show while its document was on its way")
         page.step("enter")
@@ -563,16 +578,6 @@ def check_long_page(driver, doxpack, work):
         page.step("end")
         if page.rows()[24].rstrip() != f"Line {lines} of {lines}, the last":
             fail("End does not show the long document's last line:\n" + page.rows()[24])
-        # A link to a line far into it opens there, although the line is
-        # known only once the document has come.
-        driver.get("about:blank")
-        page = Page(driver, f"http://127.0.0.1:{server.server_address[1]}/index.html#line=20000")
-        for _ in range(500):
-            if page.rows()[3].rstrip() == f"Line 20000 of {lines}":
-                break
-            time.sleep(0.02)
-        else:
-            fail("#line=20000 on the long page shows:\n" + "\n".join(page.rows()[:5]))
     finally:
         server.shutdown()
     # Packed short again, the folder loses the long document's file.
@@ -582,6 +587,23 @@ def check_long_page(driver, doxpack, work):
     result = subprocess.run([doxpack, "--web", short, "-o", site], capture_output=True, text=True)
     if result.returncode != 0 or "document.dox" in os.listdir(site):
         fail("a short text packed over a long page leaves " + str(sorted(os.listdir(site))))
+
+
+def check_long_page_link(driver, doxpack, work):
+    # A link to a line far into the long page's document opens there,
+    # although the line is known only once the document has come.
+    lines = LONG_LINES
+    server, url = serve_slowly(long_site(doxpack, work))
+    try:
+        page = Page(driver, url + "#line=20000")
+        for _ in range(500):
+            if page.rows()[3].rstrip() == f"Line 20000 of {lines}":
+                break
+            time.sleep(0.02)
+        else:
+            fail("#line=20000 on the long page shows:\n" + "\n".join(page.rows()[:5]))
+    finally:
+        server.shutdown()
 
 
 def module_file(site):
@@ -1003,6 +1025,11 @@ def packed(run):
 @check("long_page")
 def long_page(run):
     check_long_page(run.driver, run.doxpack, run.work)
+
+
+@check("long_page_link")
+def long_page_link(run):
+    check_long_page_link(run.driver, run.doxpack, run.work)
 
 
 def main():
