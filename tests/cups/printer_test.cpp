@@ -836,7 +836,7 @@ INSTANTIATE_TEST_SUITE_P(
                         FaultyLink::Fault::kStopAnswering},
         SubmissionFault{"connection dropped while the document goes out",
                         SubmissionFault::At::kMiddleLine, FaultyLink::Fault::kDropConnection}),
-    [](const testing::TestParamInfo<SubmissionFault>& info) { return case_name(info.param.name); });
+    [](const testing::TestParamInfo<SubmissionFault>& test) { return case_name(test.param.name); });
 
 // The status request before a printout has its own bound: a frozen server
 // is a printer that is not ready, and no job is made. This one wait runs
