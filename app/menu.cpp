@@ -45,11 +45,10 @@ void paint_bar(std::int16_t column, std::int16_t row, std::int16_t fg, std::int1
 }
 
 void opening_menu(viewer::Document& document, const viewer::ViewerScreen& windows,
-                  viewer::SearchState& search, long first_line) {
+                  viewer::SearchState& search, long first_line, const StoredImage& image) {
     console::set_output_window(1, 1, console::kColumns, console::kRows);
     console::text_background(0);
     console::clear_screen();
-    const StoredImage image = menu_image();
     format::decode_crunched(image.bytes, image.length, console::g_screen);
     std::int16_t selection = kChoiceViewer;
     std::int16_t highlighted = selection;
@@ -80,12 +79,11 @@ void opening_menu(viewer::Document& document, const viewer::ViewerScreen& window
     }
 }
 
-std::uint8_t closing_screen() {
+std::uint8_t closing_screen(const StoredImage& image) {
     console::set_output_window(1, 1, console::kColumns, console::kRows);
     console::text_colour(7);
     console::text_background(0);
     console::clear_screen();
-    const StoredImage image = closing_image();
     format::decode_crunched(image.bytes, image.length, console::g_screen);
     // One character: an extended key's scan code stays in the queue.
     return console::read_key();

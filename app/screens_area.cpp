@@ -9,16 +9,16 @@ namespace {
 // The area's first byte, through a pointer the optimiser cannot see
 // through: every read goes to the image as it is on disk, even after
 // doxpack has rewritten the area.
-const std::uint8_t* area() {
-    const std::uint8_t* bytes = g_screens_area.bytes;
+const std::uint8_t* own_area() {
+    const std::uint8_t* bytes = format::g_screens_area.bytes;
     asm volatile("" : "+r"(bytes));
     return bytes;
 }
 
 // A stored length, held to the image's room so that a damaged area cannot
 // send the decoder past it.
-StoredImage image_at(std::size_t length_offset, std::size_t image_offset) {
-    const std::uint8_t* bytes = area();
+StoredImage image_at(const std::uint8_t* bytes, std::size_t length_offset,
+                     std::size_t image_offset) {
     const auto length =
         static_cast<std::uint16_t>(bytes[length_offset] | (bytes[length_offset + 1] << 8));
     return {bytes + image_offset, static_cast<std::uint16_t>(
@@ -27,16 +27,19 @@ StoredImage image_at(std::size_t length_offset, std::size_t image_offset) {
 
 }  // namespace
 
-StoredImage menu_image() {
-    return image_at(format::kMenuLengthOffset, format::kMenuImageOffset);
+StoredImage menu_image(const std::uint8_t* area) {
+    return image_at(area != nullptr ? area : own_area(), format::kMenuLengthOffset,
+                    format::kMenuImageOffset);
 }
 
-StoredImage closing_image() {
-    return image_at(format::kClosingLengthOffset, format::kClosingImageOffset);
+StoredImage closing_image(const std::uint8_t* area) {
+    return image_at(area != nullptr ? area : own_area(), format::kClosingLengthOffset,
+                    format::kClosingImageOffset);
 }
 
-const char* farewell_line() {
-    const auto* line = reinterpret_cast<const char*>(area() + format::kFarewellOffset);
+const char* farewell_line(const std::uint8_t* area) {
+    const auto* line = reinterpret_cast<const char*>((area != nullptr ? area : own_area()) +
+                                                     format::kFarewellOffset);
     // The packer ends the line with a NUL inside its room; an area without
     // one shows no farewell line rather than whatever follows it.
     const char* end = line + format::kFarewellCapacity;

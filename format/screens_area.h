@@ -66,6 +66,13 @@ struct alignas(16) ScreensArea {
 
 static_assert(sizeof(ScreensArea) == kScreensAreaBytes);
 
+// The program's own screens area. `doxpack --screens-cpp` writes the
+// source that defines it from the screens' sources; a program build
+// compiles that source in, and only such a program may name it. Not const,
+// for the reason the document area is not: doxpack may rewrite it in the
+// built executable.
+extern ScreensArea g_screens_area;
+
 // What the area holds: the two crunched images and the farewell line
 // without its NUL.
 struct StoredScreens {
