@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "command_line/parser.h"
+#include "files/files.h"
 #include "version/version.h"
 
 namespace app {
@@ -41,7 +42,7 @@ constexpr char kHelp[] =
 
 CommandLineAnswer usage_error(const std::string& message) {
     CommandLineAnswer answer;
-    answer.error = command_line::usage_error("doxview", message);
+    answer.error = command_line::usage_error("doxview", files::without_controls(message));
     answer.status = kStatusUsage;
     return answer;
 }

@@ -18,6 +18,7 @@
 
 #include "command_line/parser.h"
 #include "files/files.h"
+#include "files/signal_ignored.h"
 #include "format/document_area.h"
 #include "format/document_block.h"
 #include "format/executable.h"
@@ -54,10 +55,11 @@ constexpr char kUsage[] =
     "      whose site/ holds one.\n"
     "  doxpack --extract VIEWER [--cp437] [-o FILE]\n"
     "      Write the document inside VIEWER as text, to FILE or stdout.\n"
-    "  doxpack --extract-screens VIEWER -o DIR\n"
+    "  doxpack --extract-screens VIEWER [--force] -o DIR\n"
     "      Write the screens of VIEWER (a reader, or a page's doxview.wasm)\n"
     "      into DIR as menu.screen, closing.screen and farewell.txt, sources\n"
-    "      to edit and give back with SCREENS.\n"
+    "      to edit and give back with SCREENS. Files already there (sources\n"
+    "      an author may have edited) are replaced only with --force.\n"
     "  doxpack --screens-cpp --menu SCREEN --closing SCREEN --farewell TEXT\n"
     "          -o SOURCE\n"
     "      Write the C++ source of the reserved screens area (the program\n"
@@ -104,6 +106,7 @@ constexpr char kUsage[] =
     "  --title TITLE       the page's title (--web)\n"
     "  --lang TAG          the language of the page's text (--web; default en)\n"
     "  --extract-screens VIEWER  read the screens out of a reader\n"
+    "  --force             let --extract-screens replace files in DIR\n"
     "  --screens-cpp       write the screens area as C++ source\n"
     "  -h, --help          show this help\n"
     "  -V, --version       show the version\n";
@@ -131,16 +134,17 @@ struct Options {
     // screens.
     doxpack::BrandOptions brand;
     std::string extract_screens;
+    bool force = false;  // --extract-screens replaces files already there
     bool screens_cpp = false;
 };
 
 int usage_error(const std::string& message) {
-    std::cerr << command_line::usage_error("doxpack", message);
+    std::cerr << command_line::usage_error("doxpack", files::without_controls(message));
     return kStatusUsage;
 }
 
 int failure(const std::string& message) {
-    std::cerr << "doxpack: " << message << "\n";
+    std::cerr << "doxpack: " << files::without_controls(message) << "\n";
     return kStatusBadInput;
 }
 
@@ -170,6 +174,7 @@ bool output_allowed(const std::string& path, const std::vector<std::string>& inp
 // Every byte to standard output; a file size limit fails the write instead
 // of ending the process.
 bool write_stdout(std::string_view bytes) {
+    const files::SignalIgnored ignored(SIGXFSZ);
     const int error = files::write_all(STDOUT_FILENO, bytes);
     if (error != 0) {
         failure(std::string("cannot write to standard output: ") + std::strerror(error));
@@ -209,11 +214,13 @@ std::optional<std::vector<std::string>> load_text(const Options& options, const 
         }
     }
     for (const text::TextError& error : parsed.errors) {
-        std::cerr << text::format_error(options.text, error) << "\n";
+        std::cerr << files::without_controls(
+                         text::format_error(files::shown_path(options.text), error))
+                  << "\n";
     }
     if (parsed.unreported_errors > 0) {
-        std::cerr << options.text << ": " << format::with_thousands(parsed.unreported_errors)
-                  << " more faults\n";
+        std::cerr << files::shown_path(options.text) << ": "
+                  << format::with_thousands(parsed.unreported_errors) << " more faults\n";
     }
     if (!parsed.ok()) {
         return std::nullopt;
@@ -287,10 +294,10 @@ std::optional<std::vector<std::uint8_t>> branded_area(const Options& options,
     const auto screens =
         doxpack::replace_screens(format::read_screens_area(area), options.brand, report);
     for (const std::string& line : report.faults) {
-        std::cerr << line << "\n";
+        std::cerr << files::without_controls(line) << "\n";
     }
     for (const std::string& line : report.warnings) {
-        std::cerr << line << "\n";
+        std::cerr << files::without_controls(line) << "\n";
     }
     if (!screens) {
         return std::nullopt;
@@ -336,14 +343,28 @@ int extract_screens(const Options& options) {
     }
     const doxpack::ExtractedScreens screens = doxpack::extract_screens(
         format::read_screens_area(as_bytes(*image).subspan(*area, format::kScreensAreaBytes)));
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {doxpack::kMenuSourceFile, &screens.menu},
+        {doxpack::kClosingSourceFile, &screens.closing},
+        {doxpack::kFarewellFile, &screens.farewell}};
+    // A source already there may be an author's edits: without --force,
+    // not one file is written when any of them would replace one.
+    for (const auto& [name, bytes] : outputs) {
+        const std::filesystem::path path = std::filesystem::path(options.output) / name;
+        std::error_code missing;
+        if (!options.force && std::filesystem::symlink_status(path, missing).type() !=
+                                  std::filesystem::file_type::not_found) {
+            return failure(files::shown_path(path.string()) +
+                           " exists; give --force to replace it, or another folder with -o");
+        }
+    }
     std::error_code made;
     std::filesystem::create_directories(options.output, made);
     if (made) {
-        return failure(options.output + ": cannot create the folder: " + made.message());
+        return failure(files::shown_path(options.output) +
+                       ": cannot create the folder: " + made.message());
     }
-    for (const auto& [name, bytes] : {std::pair{doxpack::kMenuSourceFile, &screens.menu},
-                                      std::pair{doxpack::kClosingSourceFile, &screens.closing},
-                                      std::pair{doxpack::kFarewellFile, &screens.farewell}}) {
+    for (const auto& [name, bytes] : outputs) {
         const std::string path = (std::filesystem::path(options.output) / name).string();
         if (!output_allowed(path, {options.extract_screens}) ||
             !write_output(path, *bytes, files::creation_mode())) {
@@ -544,9 +565,11 @@ int pack_web(const Options& options) {
                                      options.output, brand_inputs(options), error);
     } else {
         const auto document = format::build_extended(*lines);
-        written = doxpack::web::write_page(
-            *page, format::fetched_block(document.size(), format::kAreaBlockBytes), options.output,
-            brand_inputs(options), error, document);
+        const format::FetchedDocument fetched{static_cast<std::uint32_t>(document.size()),
+                                              doxpack::web::sha256(document)};
+        written =
+            doxpack::web::write_page(*page, format::fetched_block(fetched, format::kAreaBlockBytes),
+                                     options.output, brand_inputs(options), error, document);
     }
     return written ? 0 : failure(error);
 }
@@ -603,6 +626,7 @@ std::optional<int> parse_arguments(const std::vector<std::string>& arguments, Op
         command_line::text("extract", options.extract, "a doxview executable"),
         command_line::text("extract-screens", options.extract_screens, "a doxview executable"),
         command_line::flag("screens-cpp", options.screens_cpp),
+        command_line::flag("force", options.force),
         command_line::text("menu", brand.menu, kScreen),
         command_line::text("closing", brand.closing, kScreen),
         command_line::text("farewell", brand.farewell, "the text of the farewell line"),
@@ -645,7 +669,8 @@ std::optional<int> refuse_brand_combination(const Options& options) {
     }
     if (brand.title && !doxpack::is_page_title(*brand.title)) {
         return usage_error(
-            "--title takes one line of text, not blank and without control characters");
+            "--title takes one line of text, not blank and without control characters, "
+            "direction overrides or isolates");
     }
     if (!brand.lang.empty() && !doxpack::is_language_tag(brand.lang)) {
         return usage_error("--lang takes a language tag such as en, de or pt-BR, not " +
@@ -667,6 +692,9 @@ std::optional<int> refuse_brand_combination(const Options& options) {
     }
     if (!options.extract_screens.empty() && options.output == "-") {
         return usage_error("--extract-screens writes three files into a folder, not to -");
+    }
+    if (options.force && options.extract_screens.empty()) {
+        return usage_error("--force goes with --extract-screens");
     }
     return std::nullopt;
 }

@@ -380,9 +380,9 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
             std::remove(path.c_str());
         }
         if (failure.status == kStatusUsage) {
-            error << command_line::usage_error("doxshot", failure.message);
+            error << command_line::usage_error("doxshot", files::without_controls(failure.message));
         } else {
-            error << "doxshot: " << failure.message << "\n";
+            error << "doxshot: " << files::without_controls(failure.message) << "\n";
         }
         return failure.status;
     } catch (const std::exception& fault) {
