@@ -224,11 +224,18 @@ def compare_screens(page, oracle, index, what):
     compare_picture(page, oracle, index, (column, row, visible))
 
 
-def drive(page, oracle, steps):
-    compare_screens(page, oracle, 0, "the page opened")
+def drive(page, oracle, steps, compared=None):
+    """Takes the steps and compares the screens: all of them, or those whose
+    numbers are in the range `compared` (the others are taken unchecked)."""
+    compared = range(len(steps) + 1) if compared is None else compared
+    if 0 in compared:
+        compare_screens(page, oracle, 0, "the page opened")
     for index, step in enumerate(steps, start=1):
+        if index > compared[-1]:
+            return
         page.step(step)
-        compare_screens(page, oracle, index, step)
+        if index in compared:
+            compare_screens(page, oracle, index, step)
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -286,11 +293,18 @@ def document_lines(path):
     return text[:-1].split("\n") if text.endswith("\n") else text.split("\n")
 
 
-def check_reading(driver, url, tool, work):
+# The screens of one whole run that check_reading compares in two halves:
+# up to the last screen of reading, and from the search on.
+READING_SCREENS = range(0, 9)
+SEARCH_SCREENS = range(9, 17)
+
+
+def check_reading(driver, url, tool, work, compared):
     # Menu, the viewer, line and page keys, a burst of five wheel notches
     # (five lines), pointer motion over three rows (three lines), a search
     # with its red marks, Esc out of search mode and the viewer, the closing
-    # screen and the farewell line.
+    # screen and the farewell line; the screens numbered in `compared` are
+    # compared, and a run taken to its end starts again.
     # The word is typed in part and pasted in part: the paste's character
     # outside ASCII and its line end must not arrive.
     steps = ["enter", "down", "pgdn", "end", "home", "wheel-down:5", "move-down:3",
@@ -302,7 +316,9 @@ def check_reading(driver, url, tool, work):
     page = Page(driver, url)
     # The pointer's first position over the canvas gives no reading.
     ActionChains(driver).move_to_element(page.canvas).perform()
-    drive(page, oracle, steps)
+    drive(page, oracle, steps, compared)
+    if compared[-1] < len(steps):
+        return
     if driver.execute_script("return doxview.status()") != 0:
         fail("the program did not end with status 0")
     again = driver.find_element(By.ID, "again")
@@ -1098,9 +1114,16 @@ def check(name):
 
 @check("csp")
 def csp(run):
-    # The served page, under the policy, through a whole run and a restart:
+    # The served page, under the policy, through the reading part of a run:
     # the same screens and pixels, and a clean console.
-    check_reading(run.driver, run.site, run.screens, run.work)
+    check_reading(run.driver, run.site, run.screens, run.work, READING_SCREENS)
+
+
+@check("search_and_restart")
+def search_and_restart(run):
+    # The same run, under the policy, from its search to its end and a
+    # restart.
+    check_reading(run.driver, run.site, run.screens, run.work, SEARCH_SCREENS)
 
 
 @check("export")

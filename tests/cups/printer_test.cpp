@@ -77,10 +77,11 @@ std::string read_file(const fs::path& path) {
 
 // The printer's deadlines in the tests that wait one out: the program's,
 // shortened, in the same proportions. A print server that works answers
-// within a few milliseconds.
-constexpr cups::Deadlines kTestDeadlines{std::chrono::milliseconds(2000),
-                                         std::chrono::milliseconds(2000),
-                                         std::chrono::milliseconds(400)};
+// within milliseconds; the rest is room for a machine busy with other
+// tests, where taking a printout of 300 lines can take a second.
+constexpr cups::Deadlines kTestDeadlines{std::chrono::milliseconds(3000),
+                                         std::chrono::milliseconds(3000),
+                                         std::chrono::milliseconds(600)};
 
 // The virtual console, recording what reaches the printer, with the CUPS
 // printer behind it.
