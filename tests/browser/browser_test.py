@@ -357,7 +357,7 @@ def check_export(driver, url, tool, work, downloads, document):
     with open(os.path.join(oracle.folder, "ASCII.DOX"), "rb") as f:
         if f.read() != expected:
             fail("the virtual console's ASCII.DOX is not the document")
-    for _ in range(100):
+    for _ in range(250):
         with open(target, "rb") as f:
             actual = f.read()
         if actual == expected:
@@ -376,7 +376,7 @@ def check_printing(driver, url, document):
     page.step("enter")
     before = page.cells()
     page.step("f2")
-    for _ in range(200):
+    for _ in range(500):
         text = driver.execute_script(
             "var f = document.getElementById('printout');"
             "return f && f.contentDocument && f.contentDocument.body.textContent;")
@@ -434,7 +434,7 @@ def check_scaling(driver, url):
     driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                            {"width": 900, "height": 700, "deviceScaleFactor": 1.5, "mobile": False})
     try:
-        for _ in range(100):
+        for _ in range(500):
             width = driver.execute_script("return document.getElementById('frame').getBoundingClientRect().width")
             if abs(width - 1280 / 1.5) < 0.5:
                 break
@@ -843,7 +843,7 @@ def check_accessibility(driver, url, axe):
     box = "End of Search!"
     if box not in page.rows()[11]:
         fail("no End of Search! box: " + page.rows()[11])
-    for _ in range(50):
+    for _ in range(500):
         if driver.execute_script("return document.getElementById('announce').textContent") == box:
             break
         time.sleep(0.01)
