@@ -37,7 +37,7 @@ constexpr std::size_t kMaxDocumentLines = std::size_t{1} << 24;
 //                        means the stock document block holds the document
 //   offset 24  u32       document bytes: the header, text and line index
 //   offset 28  u32       text bytes: the lines with their NULs
-//   offset 32            the text: the N lines, each its code page 437 bytes
+//   offset 32            the text: the N lines, each its code page bytes
 //                        and a NUL, then up to 3 zero bytes to the index
 //   index offset         N u32 entries, entry i the offset of line i from
 //                        the text's first byte (offset 32)
@@ -91,12 +91,21 @@ inline std::uint32_t extended_line_offset(const std::uint8_t* index, std::size_t
     return read_u32(index + 4 * line);
 }
 
-// Lays out an extended document of `lines` (code page 437 bytes, taken as
+// Lays out an extended document of `lines` (the reader's code page, taken as
 // they are).
 std::vector<std::uint8_t> build_extended(const std::vector<std::string>& lines);
 
 // Bytes an extended document of `lines` takes.
 std::size_t extended_length(const std::vector<std::string>& lines);
+
+// The same for a document given by its counts, for a writer that hands the
+// lines on as they come: `text_bytes` are those of the lines with their
+// NULs. The header comes first; then the text, zero bytes up to
+// extended_index_start, and the index.
+std::size_t extended_index_start(std::size_t text_bytes);
+std::size_t extended_length(std::size_t line_count, std::size_t text_bytes);
+std::array<std::uint8_t, kExtendedHeaderBytes> extended_header(std::size_t line_count,
+                                                               std::size_t text_bytes);
 
 // The browser page has no program headers to grow: its long document is the
 // extended document as a file of its own beside the program, which the page

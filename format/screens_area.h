@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "format/code_page.h"
+
 namespace format {
 
 // The reserved screens area of the program image: the two crunched screens
@@ -17,10 +19,12 @@ namespace format {
 //   0      16       the head mark: byte 26, then "doxview screens"
 //   16     2        the menu image's length in bytes
 //   18     2        the closing image's length in bytes
-//   20     12       zeros
+//   20     2        the reader's code page (437, 850, 866, ...); 0 is 437,
+//                   as every reader made before readers had others holds it
+//   22     10       zeros
 //   32     12,288   the menu image, zeros after it
 //   12,320 12,288   the closing image, zeros after it
-//   24,608 512      the farewell line (code page 437, pipe colour codes), a
+//   24,608 512      the farewell line (the reader's code page, pipe colour codes), a
 //                   NUL after it and zeros up to the end of its room
 //   25,120 16       the end mark: byte 26, "end of screens", byte 26
 //
@@ -34,6 +38,7 @@ namespace format {
 constexpr std::size_t kScreensMarkBytes = 16;
 constexpr std::size_t kMenuLengthOffset = 16;
 constexpr std::size_t kClosingLengthOffset = 18;
+constexpr std::size_t kCodePageOffset = 20;
 constexpr std::size_t kScreenImageCapacity = 12288;
 constexpr std::size_t kMenuImageOffset = 32;
 constexpr std::size_t kClosingImageOffset = kMenuImageOffset + kScreenImageCapacity;
@@ -74,11 +79,12 @@ static_assert(sizeof(ScreensArea) == kScreensAreaBytes);
 extern ScreensArea g_screens_area;
 
 // What the area holds: the two crunched images and the farewell line
-// without its NUL.
+// without its NUL, all in the reader's code page, and that code page.
 struct StoredScreens {
     std::vector<std::uint8_t> menu;
     std::vector<std::uint8_t> closing;
     std::string farewell;
+    int code_page = kDefaultCodePage;
 
     bool operator==(const StoredScreens&) const = default;
 };
@@ -89,7 +95,7 @@ std::vector<std::uint8_t> build_screens_area(const StoredScreens& screens);
 
 // What the area at the start of `area` (kScreensAreaBytes long) holds; a
 // length beyond its room reads as the room, a farewell line without its NUL
-// as the room less one byte.
+// as the room less one byte, a code page the program does not know as 437.
 StoredScreens read_screens_area(std::span<const std::uint8_t> area);
 
 // Offsets of every screens area in `image`: a head mark with the end mark

@@ -11,6 +11,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "format/code_page.h"
 #include "format/control_codes.h"
 #include "format/cp437.h"
 #include "format/numbers.h"
@@ -33,19 +34,48 @@ bool is_control(char32_t code) {
     return code < 32 || code == 127 || (code >= 0x80 && code < 0xA0);
 }
 
-// Code page 437 bytes as the UTF-8 that shows them, for messages.
-std::string cp437_as_utf8(std::string_view codes) {
+// Code page bytes as the UTF-8 that shows them, for messages.
+std::string code_page_as_utf8(int page, std::string_view codes) {
     std::string out;
     for (const char code : codes) {
-        format::append_utf8(out, format::cp437_to_unicode(static_cast<std::uint8_t>(code)));
+        format::append_utf8(out, format::code_page_glyph(page, static_cast<std::uint8_t>(code)));
     }
     return out;
 }
 
 // A replacement in a message: the characters themselves, or "a space",
 // which would not be seen at the end of a line.
-std::string in_words(std::string_view codes) {
-    return codes == " " ? "a space" : cp437_as_utf8(codes);
+std::string in_words(int page, std::string_view codes) {
+    return codes == " " ? "a space" : code_page_as_utf8(page, codes);
+}
+
+// "code page 866 has it", "code pages 855 and 866 have it": the other code
+// pages that hold a character, in numeric order; empty when none does. 858
+// and 1125 are 850 and 866 with a few characters changed, and are named
+// only for what those lack.
+std::string other_code_pages(int page, char32_t code_point) {
+    const auto holds = [&](int other) {
+        return other != page && format::printable_in_code_page(other, code_point).has_value();
+    };
+    std::vector<int> holders;
+    for (const int other : format::kCodePages) {
+        if (holds(other) && !(other == 858 && holds(850)) && !(other == 1125 && holds(866))) {
+            holders.push_back(other);
+        }
+    }
+    std::sort(holders.begin(), holders.end());
+    if (holders.empty()) {
+        return "";
+    }
+    std::string list;
+    for (std::size_t at = 0; at < holders.size(); ++at) {
+        list += (at == 0                    ? ""
+                 : at + 1 == holders.size() ? " and "
+                                            : ", ") +
+                std::to_string(holders[at]);
+    }
+    return holders.size() == 1 ? "code page " + list + " has it"
+                               : "code pages " + list + " have it";
 }
 
 // "U+0301 COMBINING ACUTE ACCENT", or the code alone when the table has no
@@ -86,7 +116,7 @@ std::string describe(char32_t code_point) {
 }
 
 // A run of well-formed UTF-8 in normalisation form C, so that a letter and
-// its combining accent become the one character code page 437 may have.
+// its combining accent become the one character a code page may have.
 std::string normalise(std::string_view run) {
     utf8proc_uint8_t* normalised = nullptr;
     const utf8proc_ssize_t length =
@@ -100,67 +130,146 @@ std::string normalise(std::string_view run) {
     return std::string(reinterpret_cast<const char*>(normalised), static_cast<std::size_t>(length));
 }
 
-// The state of parse_text as it goes through the source: the lines so far,
-// and the line being converted with its faults.
-class TextParser {
-  public:
-    TextParser(std::string_view bytes, const IntakeOptions& options)
-        : bytes_(bytes), options_(options) {
+}  // namespace
+
+// The state of a conversion as it goes through the source: the rows not yet
+// taken, the line being converted with its faults, and the start of a line
+// that the bytes so far leave open.
+struct TextConverter::State {
+    explicit State(const IntakeOptions& options) : options_(options) {
         options_.ascii_punctuation = options_.ascii_punctuation || options_.fold;
     }
 
-    ParsedText parse() {
-        std::size_t at = 0;
-        // A byte order mark says only that the file is UTF-8; it is no
-        // character.
-        if (options_.encoding == Encoding::utf8 && bytes_.starts_with(kByteOrderMark)) {
-            at = 3;
+    bool feed(std::string_view bytes) {
+        if (full_) {
+            return false;
         }
-        // The lines take about as many bytes as the source (each line end
-        // becomes a NUL): reserving them spares a long text the copies of a
-        // growing string.
-        result_.text.reserve(std::min(bytes_.size() + 1, options_.max_bytes));
-        while (at < bytes_.size()) {
+        if (!started_ && !start(bytes)) {
+            return true;
+        }
+        if (pending_.empty()) {
+            // Whole lines are converted where they lie; only the open line
+            // at the end is kept.
+            const std::size_t used = convert_lines(bytes, 0, false);
+            if (!full_) {
+                pending_.assign(bytes.substr(used));
+            }
+        } else {
+            // The kept line goes on with these bytes.
+            pending_.append(bytes);
+            const std::size_t used = convert_lines(pending_, searched_, false);
+            // When a line ended, what is left came with these bytes: the
+            // kept line is moved once, not once per piece.
+            pending_.erase(0, full_ ? pending_.size() : used);
+        }
+        // Up to its last byte, a carriage return perhaps, the kept line
+        // holds no line end.
+        searched_ = pending_.empty() ? 0 : pending_.size() - 1;
+        return !full_;
+    }
+
+    void finish() {
+        if (!started_) {
+            started_ = true;  // fewer bytes than a byte order mark
+        }
+        if (!full_ && !pending_.empty()) {
+            convert_lines(pending_, 0, true);
+        }
+        pending_.clear();
+        pending_.shrink_to_fit();
+    }
+
+    // A byte order mark says only that the file is UTF-8; it is no
+    // character, and it is dropped. Its three bytes may come in pieces:
+    // false while fewer have come, kept until then.
+    bool start(std::string_view& bytes) {
+        if (options_.encoding != Encoding::utf8) {
+            started_ = true;
+            return true;
+        }
+        if (pending_.size() + bytes.size() < 3) {
+            pending_.append(bytes);
+            return false;
+        }
+        started_ = true;
+        if (pending_.empty()) {
+            if (bytes.starts_with(kByteOrderMark)) {
+                bytes.remove_prefix(3);
+            }
+            return true;
+        }
+        const std::size_t missing = 3 - pending_.size();
+        pending_.append(bytes.substr(0, missing));
+        bytes.remove_prefix(missing);
+        if (pending_ == kByteOrderMark) {
+            pending_.clear();
+        }
+        searched_ = 0;
+        return true;
+    }
+
+    // Converts the lines of `window` that have ended (all of them when
+    // `last`: the source ends with it) and says how many bytes they took.
+    // Up to `searched` the window holds no line end but perhaps a carriage
+    // return at that place.
+    std::size_t convert_lines(std::string_view window, std::size_t searched, bool last) {
+        std::size_t at = 0;
+        next_feed_ = std::string_view::npos;
+        while (at < window.size()) {
             std::size_t end = 0;
             std::size_t next = 0;
-            find_line_end(at, end, next);
-            if (!convert_line(bytes_.substr(at, end - at))) {
+            if (!find_line_end(window, at, at == 0 ? searched : at, last, end, next)) {
                 break;
+            }
+            if (!convert_line(window.substr(at, end - at))) {
+                full_ = true;
+                return window.size();
             }
             at = next;
         }
-        return std::move(result_);
+        return at;
     }
 
-  private:
     // Where the line from `at` ends (`end`) and the next one starts
     // (`next`): at LF or CR LF, or at a carriage return alone when that ends
     // lines; otherwise a carriage return alone stays in the line, as a
-    // fault. memchr finds the line feeds at memory speed; the one found is
-    // kept until the lines reach it, so that a text whose lines end in
+    // fault. False when the line has not ended in the window and more of
+    // the source is to come: a carriage return as the window's last byte
+    // may still be the start of CR LF. memchr finds the line feeds at
+    // memory speed, from `from` (before which there is none); the one found
+    // is kept until the lines reach it, so that a text whose lines end in
     // carriage returns alone is not searched to its end once per line, and
     // the carriage returns are looked for only within the line.
-    void find_line_end(std::size_t at, std::size_t& end, std::size_t& next) {
-        const char* data = bytes_.data();
+    bool find_line_end(std::string_view window, std::size_t at, std::size_t from, bool last,
+                       std::size_t& end, std::size_t& next) {
+        const char* data = window.data();
         if (next_feed_ == std::string_view::npos || next_feed_ < at) {
             const auto* feed =
-                static_cast<const char*>(std::memchr(data + at, '\n', bytes_.size() - at));
-            next_feed_ = feed == nullptr ? bytes_.size() : static_cast<std::size_t>(feed - data);
+                static_cast<const char*>(std::memchr(data + from, '\n', window.size() - from));
+            next_feed_ = feed == nullptr ? window.size() : static_cast<std::size_t>(feed - data);
         }
-        const bool has_feed = next_feed_ < bytes_.size();
+        const bool has_feed = next_feed_ < window.size();
         end = next_feed_;
         next = has_feed ? end + 1 : end;
         if (end > at && data[end - 1] == '\r' && has_feed) {
             --end;  // CR LF
         }
-        if (!options_.carriage_return_ends_line) {
-            return;
+        if (options_.carriage_return_ends_line) {
+            // Only a carriage return with a byte after it is known to be
+            // alone.
+            const std::size_t reach = has_feed || last ? end : window.size() - 1;
+            const std::size_t look = std::max(at, std::min(from, reach));
+            if (reach > look) {
+                const auto* lone =
+                    static_cast<const char*>(std::memchr(data + look, '\r', reach - look));
+                if (lone != nullptr) {
+                    end = static_cast<std::size_t>(lone - data);
+                    next = end + 1;
+                    return true;
+                }
+            }
         }
-        const auto* lone = static_cast<const char*>(std::memchr(data + at, '\r', end - at));
-        if (lone != nullptr) {
-            end = static_cast<std::size_t>(lone - data);
-            next = end + 1;
-        }
+        return has_feed || last;
     }
 
     // Notes a fault at the current column of the line. Only the first
@@ -225,7 +334,8 @@ class TextParser {
         if (result_.changes.size() < kMaxReportedFaults) {
             note_change(column_ + 1,
                         describe(code_point) +
-                            (codes.empty() ? " dropped" : " written as " + in_words(codes)));
+                            (codes.empty() ? " dropped"
+                                           : " written as " + in_words(options_.code_page, codes)));
         }
         ++result_.replaced_characters;
         put(codes);
@@ -238,7 +348,8 @@ class TextParser {
         if (known != folds_.end()) {
             return known->second;
         }
-        return folds_.emplace(code_point, fold_to_cp437(code_point)).first->second;
+        return folds_.emplace(code_point, fold_to_code_page(options_.code_page, code_point))
+            .first->second;
     }
 
     void tab() {
@@ -263,6 +374,14 @@ class TextParser {
                                (name.empty() ? "" : " ") + name + "; a line cannot hold one";
                     },
                     [code] { return "control byte " + hex_code("0x", code, 2); });
+            } else if (format::code_page_character(options_.code_page, code) == 0) {
+                const int page = options_.code_page;
+                refuse(
+                    [code, page] {
+                        return "byte " + hex_code("0x", code, 2) +
+                               " is no character of code page " + std::to_string(page);
+                    },
+                    [code] { return "unassigned byte " + hex_code("0x", code, 2); });
             } else {
                 put(std::string_view(&byte, 1));
             }
@@ -344,7 +463,7 @@ class TextParser {
                    [code_point] { return describe(code_point); });
             return;
         }
-        if (const auto byte = printable_cp437(code_point)) {
+        if (const auto byte = printable_in(options_.code_page, code_point)) {
             put(std::string_view(&*byte, 1));
             return;
         }
@@ -358,17 +477,35 @@ class TextParser {
             replace(*plain, code_point);
             return;
         }
+        if (options_.replace_missing) {
+            if (result_.changes.size() < kMaxReportedFaults) {
+                note_change(column_ + 1, describe(code_point) + " written as ?");
+            }
+            ++result_.unknown_characters;
+            put("?");
+            return;
+        }
         const auto message = [&] {
-            const int code = format::unicode_to_cp437(code_point);
-            std::string words = describe(code_point) + (code < 0 ? " is not in code page 437"
-                                                                 : " cannot be shown (code page "
-                                                                   "437 holds it only as a "
-                                                                   "control code)");
+            const std::string description = describe(code_point);
+            const int page = options_.code_page;
+            const int code = format::unicode_to_code_page(page, code_point);
+            std::string words =
+                description + (code < 0 ? " is not in code page " + std::to_string(page)
+                                        : " cannot be shown (code page " + std::to_string(page) +
+                                              " holds it only as a control code)");
+            // Spaces, accents and invisible characters are not what a code
+            // page is chosen for.
+            if (const std::string others = description.starts_with("character ")
+                                               ? other_code_pages(page, code_point)
+                                               : std::string();
+                !others.empty()) {
+                words += "; " + others + " (--codepage auto)";
+            }
             if (punctuation) {
-                words += "; --ascii-punctuation writes it as " + in_words(*punctuation);
+                words += "; --ascii-punctuation writes it as " + in_words(page, *punctuation);
             } else if (plain) {
                 words += plain->empty() ? "; --fold drops it"
-                                        : "; --fold writes it as " + in_words(*plain);
+                                        : "; --fold writes it as " + in_words(page, *plain);
             }
             return words;
         };
@@ -439,14 +576,14 @@ class TextParser {
 
     // Adds a row to the lines; false once the lines are full.
     bool add_row(std::string_view row) {
-        if (result_.starts.size() == options_.max_lines) {
+        if (line_count_ == options_.max_lines) {
             const std::string most = format::with_thousands(options_.max_lines);
             std::string message = "more than " + most;
             message += " lines; a document holds at most " + most;
             add_error(TextError{line_number_, 1, std::move(message)});
             return false;
         }
-        if (result_.text.size() + row.size() + 1 > options_.max_bytes) {
+        if (text_bytes_ + row.size() + 1 > options_.max_bytes) {
             add_error(TextError{line_number_, 1,
                                 "the lines take more than " +
                                     format::with_thousands(options_.max_bytes) +
@@ -456,6 +593,8 @@ class TextParser {
         result_.starts.push_back(static_cast<std::uint32_t>(result_.text.size()));
         result_.text += row;
         result_.text.push_back('\0');
+        ++line_count_;
+        text_bytes_ += row.size() + 1;
         return true;
     }
 
@@ -515,22 +654,27 @@ class TextParser {
         return rows;
     }
 
-    std::string_view bytes_;
     IntakeOptions options_;
     ParsedText result_;
+    std::size_t line_count_ = 0;  // the rows so far, taken or not
+    std::size_t text_bytes_ = 0;  // and their bytes with the NULs
+    bool full_ = false;           // the options' limit was reached
+    bool started_ = false;        // a byte order mark was looked for
+    // The start of a line the bytes so far leave open, and how far it holds
+    // no line end.
+    std::string pending_;
+    std::size_t searched_ = 0;
     int line_number_ = 0;
     std::string row_;  // the line converted so far, before wrapping
     int column_ = 0;   // columns the line already fills
     int tabs_ = 0;
     std::vector<TextError> line_faults_;  // the first kMaxReportedFaults of the line's
     std::size_t dropped_faults_ = 0;      // the line's faults after those
-    // The first LF at or after the line (the text's end when there is none
-    // left), or npos before the first line.
+    // The first LF at or after the line in the bytes being converted (their
+    // end when there is none left), or npos before their first line.
     std::size_t next_feed_ = std::string_view::npos;
     std::unordered_map<char32_t, std::optional<std::string>> folds_;
 };
-
-}  // namespace
 
 std::string_view ParsedText::line(std::size_t index) const {
     const std::size_t start = starts[index];
@@ -547,8 +691,54 @@ std::vector<std::string> ParsedText::line_list() const {
     return lines;
 }
 
+TextConverter::TextConverter(const IntakeOptions& options)
+    : state_(std::make_unique<State>(options)) {}
+TextConverter::~TextConverter() = default;
+TextConverter::TextConverter(TextConverter&& other) noexcept = default;
+TextConverter& TextConverter::operator=(TextConverter&& other) noexcept = default;
+
+bool TextConverter::feed(std::string_view bytes) {
+    return state_->feed(bytes);
+}
+
+void TextConverter::finish() {
+    state_->finish();
+}
+
+void TextConverter::reserve(std::size_t bytes) {
+    state_->result_.text.reserve(std::min(bytes, state_->options_.max_bytes));
+}
+
+const ParsedText& TextConverter::parsed() const {
+    return state_->result_;
+}
+
+void TextConverter::drop_rows() {
+    state_->result_.text.clear();
+    state_->result_.starts.clear();
+}
+
+ParsedText TextConverter::take() {
+    return std::move(state_->result_);
+}
+
+std::size_t TextConverter::line_count() const {
+    return state_->line_count_;
+}
+
+std::size_t TextConverter::text_bytes() const {
+    return state_->text_bytes_;
+}
+
 ParsedText parse_text(std::string_view bytes, const IntakeOptions& options) {
-    return TextParser(bytes, options).parse();
+    TextConverter converter(options);
+    // The lines take about as many bytes as the source (each line end
+    // becomes a NUL): reserving them spares a long text the copies of a
+    // growing string.
+    converter.reserve(bytes.size() + 1);
+    converter.feed(bytes);
+    converter.finish();
+    return converter.take();
 }
 
 std::string format_error(std::string_view file, const TextError& error) {
@@ -556,18 +746,89 @@ std::string format_error(std::string_view file, const TextError& error) {
            std::to_string(error.column) + ": " + error.message;
 }
 
-std::string lines_to_utf8(const std::vector<std::string>& lines) {
+std::string lines_to_utf8(const std::vector<std::string>& lines, int code_page) {
     std::string out;
     for (const std::string& line : lines) {
         for (const char byte : line) {
             const auto code = static_cast<std::uint8_t>(byte);
-            // 255 shows as a blank like the space, but it is the no-break
-            // space; keep it so the text packs back to the same bytes.
-            format::append_utf8(out, code == 255 ? char32_t{0xA0} : format::cp437_to_unicode(code));
+            // The no-break space shows as a blank like the space; it is kept
+            // so the text packs back to the same bytes. A byte the code page
+            // leaves unassigned cannot come from the packer: it shows blank.
+            const char32_t character = format::code_page_character(code_page, code);
+            format::append_utf8(out, character == 0 ? char32_t{' '} : character);
         }
         out.push_back('\n');
     }
     return out;
+}
+
+void count_characters(std::string_view utf8, CharacterCounts& counts) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    std::size_t at = 0;
+    while (at < utf8.size()) {
+        // Runs of well-formed UTF-8 that hold something beyond ASCII are
+        // normalised; ASCII is in every code page and needs no count.
+        if (data[at] < 0x80) {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < utf8.size()) {
+            const format::Utf8Character decoded = format::decode_utf8(data, utf8.size(), end);
+            if (decoded.code_point < 0 || decoded.length == 0 || data[end] == '\n') {
+                break;
+            }
+            end += decoded.length;
+        }
+        if (end == at) {
+            ++at;  // an invalid byte
+            continue;
+        }
+        // A run starts at a character beyond ASCII; the letter an accent
+        // composes with may stand before it, so the run takes one more
+        // character back when there is one.
+        std::size_t start = at;
+        if (start > 0 && data[start - 1] < 0x80 && data[start - 1] != '\n') {
+            --start;
+        }
+        const std::string run = normalise(utf8.substr(start, end - start));
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(run.data());
+        for (std::size_t i = 0; i < run.size();) {
+            const format::Utf8Character decoded = format::decode_utf8(bytes, run.size(), i);
+            if (decoded.code_point < 0 || decoded.length == 0) {
+                break;
+            }
+            const auto code_point = static_cast<char32_t>(decoded.code_point);
+            if (code_point >= 0x80 && !ascii_punctuation(code_point)) {
+                ++counts[code_point];
+            }
+            i += decoded.length;
+        }
+        at = end;
+    }
+}
+
+std::size_t characters_held(const CharacterCounts& counts, int page) {
+    std::size_t held = 0;
+    for (const auto& [code_point, count] : counts) {
+        if (format::printable_in_code_page(page, code_point)) {
+            held += count;
+        }
+    }
+    return held;
+}
+
+int choose_code_page(const CharacterCounts& counts) {
+    int best = format::kDefaultCodePage;
+    std::size_t most = 0;
+    for (const int page : format::kCodePages) {
+        const std::size_t held = characters_held(counts, page);
+        if (held > most) {
+            best = page;
+            most = held;
+        }
+    }
+    return best;
 }
 
 }  // namespace text

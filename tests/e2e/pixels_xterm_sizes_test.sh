@@ -87,7 +87,7 @@ for case in "${cases[@]}"; do
         fail "${columns}x${rows}: XTerm's menu differs from doxshot's"
     for key in $xterm_keys; do
         xdotool key "$key"
-        e2e_wait_until e2e_idle "$(pgrep -P "$terminal" -x doxview)"
+        e2e_wait_until e2e_idle "$(pgrep -P "$terminal")"
     done
     wait_for_picture "$width" "$height" "$work/expected.ppm"
     same=$?

@@ -169,7 +169,9 @@ TEST(ParseText, FaultsAreNamedInPlainWordsWithLineAndColumn) {
             {"\xED\xA0\x80",
              "1:1: invalid UTF-8 (byte 0xED)\n1:2: invalid UTF-8 (byte 0xA0)\n"
              "1:3: invalid UTF-8 (byte 0x80)"},
-            {"price 5\u20AC", "1:8: character U+20AC (\u20AC) is not in code page 437"},
+            {"price 5\u20AC",
+             "1:8: character U+20AC (\u20AC) is not in code page 437; code page 858 has it "
+             "(--codepage auto)"},
             {"\U0001F600", "1:1: character U+1F600 (\U0001F600) is not in code page 437"},
             {"\u263A",
              "1:1: character U+263A (\u263A) cannot be shown (code page 437 holds it only as a "
@@ -183,10 +185,13 @@ TEST(ParseText, FaultsAreNamedInPlainWordsWithLineAndColumn) {
              "1:1: character U+2022 (\u2022) cannot be shown (code page 437 holds it only as a "
              "control code); --ascii-punctuation writes it as *"},
             {"S\u00E3o Paulo",
-             "1:2: character U+00E3 (\u00E3) is not in code page 437; --fold writes it as a"},
+             "1:2: character U+00E3 (\u00E3) is not in code page 437; code pages 850, 857 and "
+             "860 have it (--codepage auto); --fold writes it as a"},
             {"\u0141\u00F3d\u017A",
-             "1:1: character U+0141 (\u0141) is not in code page 437; --fold writes it as L\n"
-             "1:4: character U+017A (\u017A) is not in code page 437; --fold writes it as z"},
+             "1:1: character U+0141 (\u0141) is not in code page 437; code pages 775 and 852 have "
+             "it (--codepage auto); --fold writes it as L\n"
+             "1:4: character U+017A (\u017A) is not in code page 437; code pages 775 and 852 have "
+             "it (--codepage auto); --fold writes it as z"},
             {"\u01D8",
              "1:1: character U+01D8 (\u01D8) is not in code page 437; --fold writes it as \u00FC"},
             // What cannot be seen is named, not shown.
@@ -223,8 +228,10 @@ TEST(ParseText, EveryFaultOfEveryLineIsListed) {
               "doc.txt:2:5: control character U+0007 BELL; a line cannot hold one\n"
               "doc.txt:2:11: control character U+0007 BELL; a line cannot hold one\n"
               "doc.txt:2:18: control character U+0007 BELL; a line cannot hold one\n"
-              "doc.txt:3:79: character U+20AC (\u20AC) is not in code page 437\n"
-              "doc.txt:3:80: character U+00E3 (\u00E3) is not in code page 437; --fold writes it "
+              "doc.txt:3:79: character U+20AC (\u20AC) is not in code page 437; code page 858 has "
+              "it (--codepage auto)\n"
+              "doc.txt:3:80: character U+00E3 (\u00E3) is not in code page 437; code pages 850, "
+              "857 and 860 have it (--codepage auto); --fold writes it "
               "as a\n"
               "doc.txt:3:81: control character U+0001 START OF HEADING; a line cannot hold one\n"
               "doc.txt:3:81: line is 81 columns; a line holds at most 80 (--wrap wraps it)\n"
@@ -339,9 +346,12 @@ TEST(ParseText, AsciiPunctuationReplacesWhatCodePage437Lacks) {
         {// An ellipsis takes three columns.
          {std::string(78, 'x') + "\u2026",
           "1:81: line is 81 columns; a line holds at most 80 (--wrap wraps it)"},
-         {"\u20AC", "1:1: character U+20AC (\u20AC) is not in code page 437"},
+         {"\u20AC",
+          "1:1: character U+20AC (\u20AC) is not in code page 437; code page 858 has it "
+          "(--codepage auto)"},
          {"\u00E3",
-          "1:1: character U+00E3 (\u00E3) is not in code page 437; --fold "
+          "1:1: character U+00E3 (\u00E3) is not in code page 437; code pages 850, 857 and "
+          "860 have it (--codepage auto); --fold "
           "writes it as a"}},
         options);
 }
@@ -367,7 +377,8 @@ TEST(ParseText, FoldWritesEachMissingCharacterInItsClosestForm) {
         },
         folding());
     expect_faults({{"5\u20AC \U0001F600",
-                    "1:2: character U+20AC (\u20AC) is not in code page 437\n"
+                    "1:2: character U+20AC (\u20AC) is not in code page 437; code page 858 has it "
+                    "(--codepage auto)\n"
                     "1:4: character U+1F600 (\U0001F600) is not in code page 437"}},
                   folding());
 
@@ -469,6 +480,123 @@ TEST(UnicodeNames, TheTableHoldsWhatTheMessagesName) {
     for (std::size_t i = 1; i < text::kUnicodeNameCount; ++i) {
         ASSERT_LT(text::kUnicodeNames[i - 1].code_point, text::kUnicodeNames[i].code_point);
     }
+}
+
+// Everything a conversion gives, in one text to compare: the lines, the
+// faults and changes in order, and the counts.
+std::string everything(const text::ParsedText& parsed) {
+    std::string out;
+    for (std::size_t line = 0; line < parsed.line_count(); ++line) {
+        out += printable(std::string(parsed.line(line))) + "\n";
+    }
+    out += "faults:\n" + faults(parsed) + "changes:\n" + changes(parsed);
+    out += std::to_string(parsed.unreported_errors) + " " +
+           std::to_string(parsed.replaced_characters) + " " +
+           std::to_string(parsed.unknown_characters) + " " + std::to_string(parsed.wrapped_lines);
+    return out;
+}
+
+// The bytes fed to a converter in pieces of the sizes given in turn (the
+// last size repeated), with the rows taken and dropped after every piece.
+std::string fed_in_pieces(const std::string& bytes, const IntakeOptions& options,
+                          const std::vector<std::size_t>& sizes) {
+    text::TextConverter converter(options);
+    text::ParsedText lines;
+    const auto take = [&] {
+        for (const std::uint32_t start : converter.parsed().starts) {
+            lines.starts.push_back(static_cast<std::uint32_t>(lines.text.size() + start));
+        }
+        lines.text += converter.parsed().text;
+        converter.drop_rows();
+    };
+    std::size_t at = 0;
+    for (std::size_t piece = 0; at < bytes.size(); ++piece) {
+        const std::size_t size = sizes[std::min(piece, sizes.size() - 1)];
+        const bool more = converter.feed(std::string_view(bytes).substr(at, size));
+        take();
+        at += size;
+        if (!more) {
+            break;
+        }
+    }
+    converter.finish();
+    // Rows of one batch start from that batch's first byte.
+    text::ParsedText all = converter.take();
+    const std::size_t base = lines.text.size();
+    for (const std::uint32_t start : all.starts) {
+        lines.starts.push_back(static_cast<std::uint32_t>(base + start));
+    }
+    lines.text += all.text;
+    all.text = std::move(lines.text);
+    all.starts = std::move(lines.starts);
+    EXPECT_EQ(all.line_count(), converter.line_count());
+    EXPECT_EQ(all.text.size(), converter.text_bytes());
+    return everything(all);
+}
+
+TEST(TextConverter, PiecesOfAnySizeGiveWhatTheWholeTextGives) {
+    // Each text cut at every place into two pieces and fed in pieces of
+    // 1, 2, 3 and 7 bytes: a line end, CR LF, a byte order mark, a UTF-8
+    // character and a combining accent cut in two all end up as in the
+    // whole text, faults and changes in order.
+    IntakeOptions carriage_returns;
+    carriage_returns.carriage_return_ends_line = true;
+    IntakeOptions shown = folding();
+    shown.wrap = true;
+    shown.show_refused = true;
+    shown.carriage_return_ends_line = true;
+    IntakeOptions few_lines;
+    few_lines.max_lines = 3;
+    IntakeOptions few_bytes;
+    few_bytes.max_bytes = 12;
+    std::string many_faults;
+    for (int i = 0; i < 30; ++i) {
+        many_faults += "x\x01y\x02\n";
+    }
+    const struct {
+        std::string input;
+        IntakeOptions options;
+    } cases[] = {
+        {"\xEF\xBB\xBFone\r\ntwo\nthree", {}},
+        {"\xEF\xBB", {}},
+        {"\xEF\xBB\xBF", {}},
+        {"ab\r\n\r\ncd\r", {}},
+        {"a\rb\r\nc\r\rd\r", carriage_returns},
+        {"\r\r\n\r\n\r", carriage_returns},
+        {"Caf\xC3\xA9 \xE2\x94\x80 e\xCC\x81t\xC3\xA9\n\xE2\x80\x94 \xC5\x81\xC3\xB3"
+         "d\xC5\xBA\n",
+         shown},
+        {std::string("bad \xFF byte\n\tnul \x00 here\n", 23) + std::string(85, 'w') + "\n", {}},
+        {"lone \r in a line\n\xE2\x80\x94 dash\n\xC3", {}},
+        {"    " + std::string(100, 'a') + " " + std::string(30, 'b') + " c\n\xCC\x81", shown},
+        {std::string("\x01\x02\n\x80\xFE\x00\t\n", 8), cp437()},
+        {"1\n2\n3\n4\n5\n", few_lines},
+        {"1234\n5678\n9abc\n", few_bytes},
+        {many_faults, {}},
+    };
+    for (const auto& c : cases) {
+        const std::string whole = everything(text::parse_text(c.input, c.options));
+        for (const std::size_t size : {1, 2, 3, 7}) {
+            EXPECT_EQ(fed_in_pieces(c.input, c.options, {size}), whole)
+                << printable(c.input) << " in pieces of " << size;
+        }
+        for (std::size_t cut = 0; cut <= c.input.size(); ++cut) {
+            EXPECT_EQ(fed_in_pieces(c.input, c.options, {cut, c.input.size()}), whole)
+                << printable(c.input) << " cut at " << cut;
+        }
+    }
+}
+
+TEST(TextConverter, ALineLongerThanManyPiecesIsConvertedOnce) {
+    // A line of a million words fed a kilobyte at a time: each piece is
+    // added to the open line, which is converted when its end comes.
+    std::string line;
+    for (int i = 0; i < 100000; ++i) {
+        line += "word" + std::to_string(i % 10) + " ";
+    }
+    const std::string input = "first\n" + line + "\nlast";
+    const std::string whole = everything(text::parse_text(input, wrapping()));
+    EXPECT_EQ(fed_in_pieces(input, wrapping(), {1024}), whole);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "command_line/parser.h"
 #include "files/files.h"
+#include "format/code_page.h"
 #include "format/crunch_encoder.h"
 #include "tools/doxcrunch/screen_source.h"
 #include "version/version.h"
@@ -19,9 +20,9 @@ constexpr int kExitBadInput = 1;
 constexpr int kExitUsage = command_line::kStatusUsage;
 
 constexpr const char* kUsage =
-    "Usage: doxcrunch SOURCE [--stored] [-o FILE]\n"
-    "       doxcrunch SOURCE --cpp NAME [--stored] [-o FILE]\n"
-    "       doxcrunch --decode IMAGE [-o FILE]\n"
+    "Usage: doxcrunch SOURCE [--stored] [--codepage CP] [-o FILE]\n"
+    "       doxcrunch SOURCE --cpp NAME [--stored] [--codepage CP] [-o FILE]\n"
+    "       doxcrunch --decode IMAGE [--codepage CP] [-o FILE]\n"
     "       doxcrunch --help | --version\n";
 
 constexpr const char* kHelp =
@@ -37,6 +38,9 @@ constexpr const char* kHelp =
     "                    25 rows, close with foreground 0; without it the\n"
     "                    output is the shortest code for the screen\n"
     "  --decode IMAGE    write a screen source for the crunched bytes in IMAGE\n"
+    "  --codepage CP     the code page of the crunched bytes: 437 (the default),\n"
+    "                    737, 775, 850, 852, 855, 857, 858, 860, 861, 863, 865,\n"
+    "                    866, 869 or 1125, as 866, cp866 or IBM866\n"
     "  -o FILE           write to FILE instead of standard output (\"-\")\n"
     "  --help            show this text\n"
     "  -V, --version     show the version\n"
@@ -112,6 +116,7 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
     std::string cpp_name;
     bool decoding = false;
     bool stored = false;
+    int code_page = format::kDefaultCodePage;
     bool help = false;
     bool version = false;
     const command_line::Option table[] = {
@@ -121,6 +126,16 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
         command_line::text("cpp", cpp_name),
         command_line::flag("decode", decoding),
         command_line::flag("stored", stored),
+        command_line::with_value(
+            "codepage", "a code page (437, 850, 866 ...)",
+            [&code_page](const std::string& name) -> std::optional<std::string> {
+                const auto page = format::parse_code_page(name);
+                if (!page) {
+                    return "--codepage takes one of " + format::code_page_list() + ", not " + name;
+                }
+                code_page = *page;
+                return std::nullopt;
+            }),
     };
     const auto operand = [&input](const std::string& argument, bool) -> std::optional<std::string> {
         if (!input.empty()) {
@@ -170,10 +185,11 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
     if (decoding) {
         const std::vector<std::uint8_t> bytes(text->begin(), text->end());
         const format::ScreenImage image = format::decode(bytes);
-        return write_output(write_source(image), output, out, error) ? 0 : kExitBadInput;
+        return write_output(write_source(image, code_page), output, out, error) ? 0 : kExitBadInput;
     }
     SourceError fault;
-    const std::optional<format::ScreenImage> image = parse_source(*text, input, fault);
+    const std::optional<format::ScreenImage> image =
+        parse_source(*text, input, fault, nullptr, code_page);
     if (!image) {
         error << fault.text() << "\n";
         return kExitBadInput;

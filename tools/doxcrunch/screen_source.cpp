@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/files.h"
+#include "format/code_page.h"
 #include "format/cp437.h"
 #include "text/unicode_names.h"
 
@@ -169,7 +170,8 @@ class LegendColourReader {
 
 class Parser {
   public:
-    Parser(const std::string& file, SourceError& error) : file_(file), error_(error) {}
+    Parser(const std::string& file, SourceError& error, int code_page)
+        : file_(file), error_(error), code_page_(code_page) {}
 
     std::optional<format::ScreenImage> parse(std::string_view source) {
         int line_number = 0;
@@ -307,10 +309,12 @@ class Parser {
             const char32_t point = points[static_cast<std::size_t>(column) + 1];
             const int index = rows_ * format::kColumns + column;
             if (section_ == Section::kCharacters) {
-                int code = point == kNullSymbol ? 0 : format::unicode_to_cp437(point);
+                int code =
+                    point == kNullSymbol ? 0 : format::unicode_to_code_page(code_page_, point);
                 if (code < 0) {
                     fail(line_number, column + 2,
-                         describe(point) + " is not a code page 437 character");
+                         describe(point) + " is not a code page " + std::to_string(code_page_) +
+                             " character");
                     return false;
                 }
                 characters_[index] = static_cast<std::uint8_t>(code);
@@ -368,11 +372,12 @@ class Parser {
                 const char32_t symbol = colour_symbols_[index];
                 if (symbol == kUnwritten) {
                     if (characters_[index] != ' ') {
-                        return fail(lines_[0][index], column + 2,
-                                    describe(format::cp437_to_unicode(characters_[index])) +
-                                        " lies in a cell marked unwritten (.) in the colours "
-                                        "at line " +
-                                        std::to_string(line));
+                        return fail(
+                            lines_[0][index], column + 2,
+                            describe(format::code_page_glyph(code_page_, characters_[index])) +
+                                " lies in a cell marked unwritten (.) in the colours "
+                                "at line " +
+                                std::to_string(line));
                     }
                     if (first_unwritten < 0) {
                         first_unwritten = column;
@@ -399,6 +404,7 @@ class Parser {
 
     const std::string& file_;
     SourceError& error_;
+    int code_page_;
     Section section_ = Section::kNone;
     int section_line_ = 0;
     int rows_ = 0;
@@ -460,8 +466,9 @@ std::string SourceError::text() const {
 }
 
 std::optional<format::ScreenImage> parse_source(std::string_view source, const std::string& file,
-                                                SourceError& error, RowLines* row_lines) {
-    Parser parser(file, error);
+                                                SourceError& error, RowLines* row_lines,
+                                                int code_page) {
+    Parser parser(file, error, code_page);
     auto image = parser.parse(source);
     if (image && row_lines != nullptr) {
         *row_lines = parser.row_lines();
@@ -469,7 +476,7 @@ std::optional<format::ScreenImage> parse_source(std::string_view source, const s
     return image;
 }
 
-std::string write_source(const format::ScreenImage& image) {
+std::string write_source(const format::ScreenImage& image, int code_page) {
     std::map<std::uint8_t, char32_t> symbols;
     const std::vector<char32_t> spares = spare_symbols();
     std::size_t next_spare = 0;
@@ -489,10 +496,10 @@ std::string write_source(const format::ScreenImage& image) {
         out += '|';
         for (int column = 1; column <= format::kColumns; ++column) {
             const format::Cell& cell = image.at(column, row);
-            char32_t glyph = format::cp437_to_unicode(cell.character);
+            char32_t glyph = format::code_page_glyph(code_page, cell.character);
             if (cell.character == 0) {
                 glyph = kNullSymbol;
-            } else if (cell.character == 255) {
+            } else if (format::code_page_character(code_page, cell.character) == kNoBreakSpace) {
                 glyph = kNoBreakSpace;
             }
             format::append_utf8(out, cell.written ? glyph : U' ');

@@ -31,8 +31,10 @@ using RowLines = std::array<int, format::kRows>;
 // The image that a screen source describes, or nothing when the source is
 // wrong; `error` then tells the first fault found. `row_lines`, when given,
 // learns where each row of characters was written.
+// The characters are taken into code page `code_page`.
 std::optional<format::ScreenImage> parse_source(std::string_view source, const std::string& file,
-                                                SourceError& error, RowLines* row_lines = nullptr);
+                                                SourceError& error, RowLines* row_lines = nullptr,
+                                                int code_page = 437);
 
 // A character as the messages about screens name it: the glyph in quotes,
 // then its code point ("'#' (U+0023)"); a control character, direction mark
@@ -42,6 +44,7 @@ std::string describe(char32_t code_point);
 
 // A screen source for `image` that parse_source reads back to the same image.
 // Colours on black get the hex digit of their foreground as symbol.
-std::string write_source(const format::ScreenImage& image);
+// Its characters are bytes of code page `code_page`.
+std::string write_source(const format::ScreenImage& image, int code_page = 437);
 
 }  // namespace doxcrunch

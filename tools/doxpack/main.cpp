@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <span>
@@ -19,6 +20,7 @@
 #include "command_line/parser.h"
 #include "files/files.h"
 #include "files/signal_ignored.h"
+#include "format/code_page.h"
 #include "format/document_area.h"
 #include "format/document_block.h"
 #include "format/executable.h"
@@ -28,7 +30,9 @@
 #include "tools/common/tool_io.h"
 #include "tools/doxpack/packer.h"
 #include "tools/doxpack/page_brand.h"
+#include "tools/doxpack/page_glyphs.h"
 #include "tools/doxpack/screens.h"
+#include "tools/doxpack/text_stream.h"
 #include "tools/doxpack/web.h"
 #include "version/version.h"
 
@@ -65,12 +69,17 @@ constexpr char kUsage[] =
     "      Write the C++ source of the reserved screens area (the program\n"
     "      build uses this).\n"
     "\n"
-    "TEXT is UTF-8 (normalised to NFC), every character in code page 437 (box\n"
-    "drawing, accents and the like are converted); --cp437 takes the bytes as\n"
-    "code page 437, and --extract writes them so. --ascii-punctuation writes\n"
+    "TEXT is UTF-8 (normalised to NFC), every character in the reader's code\n"
+    "page (box drawing, accents and the like are converted): 437 unless\n"
+    "--codepage says another, and --codepage auto takes the one that holds the\n"
+    "most of the characters of the text, the screens and the farewell line\n"
+    "(said on standard error as \"code page 852\"). --cp437 takes the bytes as\n"
+    "code page 437, and --extract writes them so; --extract gives UTF-8\n"
+    "otherwise, whatever the reader's code page. --ascii-punctuation writes\n"
     "dashes, curly quotes, the ellipsis, the bullet and thin spaces as\n"
     "- \" ' ... * and space; --fold also writes every other missing character\n"
-    "in its closest form (\u00E3 as a, \u0141 as L, \u0152 as OE). Lines end with\n"
+    "in its closest form in the code page (\u00E3 as a, \u0141 as L, \u0152 as OE);\n"
+    "--replace writes what is still missing as ?, and says how many. Lines end with\n"
     "LF or CRLF, tabs expand to 8-column stops, a line holds at most 80\n"
     "columns (--wrap wraps longer ones) and no control characters. Every\n"
     "fault is reported as FILE:LINE:COLUMN: message (the first 50, then how\n"
@@ -90,8 +99,12 @@ constexpr char kUsage[] =
     "Options:\n"
     "  -o, --output FILE   where to write; \"-\" is standard output\n"
     "  --cp437             text is code page 437 bytes, not UTF-8\n"
+    "  --codepage CP       the reader's code page: 437 (the default), 737, 775,\n"
+    "                      850, 852, 855, 857, 858, 860, 861, 863, 865, 866,\n"
+    "                      869 or 1125 (as 866, cp866 or IBM866), or auto\n"
+    "  --replace           write what the code page cannot show as ?\n"
     "  --ascii-punctuation write typographic punctuation as plain ASCII\n"
-    "  --fold              write every character code page 437 lacks in its\n"
+    "  --fold              write every character the code page lacks in its\n"
     "                      closest form (implies --ascii-punctuation)\n"
     "  --wrap              wrap lines longer than 80 columns\n"
     "  --cpp               write the document area as C++ source\n"
@@ -124,6 +137,9 @@ struct Options {
     std::string extract;
     std::string bundle;
     bool cp437 = false;
+    // The code page as given ("866", "auto"); empty is 437.
+    std::string code_page;
+    bool replace = false;
     bool cpp = false;
     bool web = false;
     // How the text is taken in.
@@ -146,18 +162,6 @@ int usage_error(const std::string& message) {
 int failure(const std::string& message) {
     std::cerr << "doxpack: " << files::without_controls(message) << "\n";
     return kStatusBadInput;
-}
-
-// The bytes of a file, or nothing when it cannot be read or is longer than
-// `limit` (said as `too_big`).
-std::optional<std::string> read_input(const std::string& path, std::size_t limit,
-                                      std::string_view too_big) {
-    std::string error;
-    auto bytes = files::read_limited(path, limit, too_big, error);
-    if (!bytes) {
-        failure(error);
-    }
-    return bytes;
 }
 
 bool output_allowed(const std::string& path, const std::vector<std::string>& inputs) {
@@ -195,27 +199,50 @@ bool write_output(const std::string& path, std::string_view bytes, mode_t mode) 
     return true;
 }
 
-// The document lines of TEXT, or every fault reported on stderr.
-std::optional<std::vector<std::string>> load_text(const Options& options, const std::string& text,
-                                                  const doxpack::BlockLimit& limit) {
+// How the options take the text in, in code page `code_page`.
+text::IntakeOptions intake_options(const Options& options, int code_page) {
     text::IntakeOptions intake;
     intake.encoding = options.cp437 ? text::Encoding::cp437 : text::Encoding::utf8;
+    intake.code_page = code_page;
+    intake.replace_missing = options.replace;
     intake.ascii_punctuation = options.ascii_punctuation;
     intake.fold = options.fold;
     intake.wrap = options.wrap;
     // As many lines as any document holds: a text too long for a block
     // goes into an extended document, and the block limits are byte counts.
     intake.max_lines = format::kMaxDocumentLines;
-    text::ParsedText parsed = text::parse_text(text, intake);
-    std::vector<std::string> lines = parsed.line_list();
-    if (parsed.ok()) {
-        if (const auto error = doxpack::check_fits(lines, limit)) {
-            parsed.errors.push_back(*error);
-        }
+    return intake;
+}
+
+// TEXT, opened to be read in pieces; nothing, said on stderr, when it
+// cannot be read or is too long for any document.
+std::optional<doxpack::TextSource> open_text(const Options& options) {
+    doxpack::TextSource source;
+    std::string error;
+    if (!source.open(options.text, format::kMaxDocumentBytes,
+                     "the text is over " + mebibytes(format::kMaxDocumentBytes) +
+                         "; no document holds that much",
+                     error)) {
+        failure(error);
+        return std::nullopt;
     }
-    for (const text::TextError& error : parsed.errors) {
+    return source;
+}
+
+// The first pass over TEXT: its counts, and its lines when they are few;
+// or every fault reported on stderr.
+std::optional<doxpack::TextScan> load_text(const Options& options, doxpack::TextSource& source,
+                                           const doxpack::BlockLimit& limit, int code_page) {
+    doxpack::TextScan scan;
+    std::string error;
+    if (!doxpack::scan_text(source, intake_options(options, code_page), limit, scan, error)) {
+        failure(error);
+        return std::nullopt;
+    }
+    const text::ParsedText& parsed = scan.parsed;
+    for (const text::TextError& fault : parsed.errors) {
         std::cerr << files::without_controls(
-                         text::format_error(files::shown_path(options.text), error))
+                         text::format_error(files::shown_path(options.text), fault))
                   << "\n";
     }
     if (parsed.unreported_errors > 0) {
@@ -225,13 +252,90 @@ std::optional<std::vector<std::string>> load_text(const Options& options, const 
     if (!parsed.ok()) {
         return std::nullopt;
     }
-    return lines;
+    if (parsed.unknown_characters > 0) {
+        std::cerr << files::shown_path(options.text) << ": "
+                  << format::with_thousands(parsed.unknown_characters)
+                  << (parsed.unknown_characters == 1 ? " character" : " characters")
+                  << " code page " << code_page << " cannot show written as ?\n";
+    }
+    return scan;
 }
 
-std::optional<std::string> read_text(const Options& options) {
-    return read_input(options.text, format::kMaxDocumentBytes,
-                      "the text is over " + mebibytes(format::kMaxDocumentBytes) +
-                          "; no document holds that much");
+// The second pass: TEXT converted again into an extended document, handed
+// to `sink` a piece at a time; false, said on stderr, when it fails.
+bool write_document(const Options& options, int code_page, doxpack::TextSource& source,
+                    const doxpack::TextScan& scan, const doxpack::DocumentSink& sink) {
+    std::string error;
+    if (!doxpack::write_extended(source, intake_options(options, code_page), scan, sink, error)) {
+        if (!error.empty()) {
+            failure(files::shown_path(options.text) + ": " + error);
+        }
+        return false;
+    }
+    return true;
+}
+
+// A result of `length` bytes that `fill` writes a piece at a time, to FILE
+// (replaced as a whole once every byte is there, its room reserved first,
+// so that a full disk fails before the first byte) or to standard output
+// for "-".
+bool write_streamed(const std::string& path, std::size_t length, mode_t mode,
+                    const std::function<bool(const doxpack::DocumentSink& sink)>& fill) {
+    if (path == "-") {
+        return fill(write_stdout);
+    }
+    files::AtomicFileWriter writer;
+    const auto write = [&writer](std::string_view bytes) { return writer.write(bytes); };
+    if (writer.open(path, mode) && writer.reserve(static_cast<off_t>(length))) {
+        if (!fill(write)) {
+            if (writer.failed_step() == files::AtomicFileWriter::Step::kNone) {
+                return false;  // the text's fault, said already
+            }
+        } else if (writer.commit()) {
+            return true;
+        }
+    }
+    const char* what = writer.failed_step() == files::AtomicFileWriter::Step::kCreate
+                           ? "cannot create "
+                           : "cannot write ";
+    failure(what + files::shown_path(path) + ": " + std::strerror(writer.error_number()));
+    return false;
+}
+
+// The code page the options give; for auto, the one that holds the most of
+// the characters of the text (`source`, read through once more for the
+// count; nothing for a mode without one) and of the screens the reader
+// will show (`screens`, nothing for a mode without them), said on stderr.
+// Nothing, said on stderr, when the text cannot be read.
+std::optional<int> chosen_code_page(const Options& options, doxpack::TextSource* source,
+                                    const std::optional<format::StoredScreens>& screens) {
+    if (options.code_page != "auto") {
+        return options.code_page.empty()
+                   ? format::kDefaultCodePage
+                   : format::parse_code_page(options.code_page).value_or(format::kDefaultCodePage);
+    }
+    text::CharacterCounts counts;
+    if (source != nullptr && !options.cp437) {
+        std::string error;
+        if (!doxpack::count_text_characters(*source, counts, error)) {
+            failure(error);
+            return std::nullopt;
+        }
+    }
+    if (screens) {
+        doxpack::count_screen_characters(*screens, options.brand, counts);
+    }
+    const int page = text::choose_code_page(counts);
+    std::cerr << "code page " << page << "\n";
+    return page;
+}
+
+// Whether the reader's screens area must be read and written: for screens
+// of its own, or for a code page other than the PC's.
+bool screens_needed(const Options& options) {
+    return options.brand.screens_given() ||
+           (!options.code_page.empty() && options.code_page != "437" &&
+            format::parse_code_page(options.code_page) != format::kDefaultCodePage);
 }
 
 std::optional<std::string> read_viewer(const std::string& path) {
@@ -289,10 +393,11 @@ std::vector<std::string> brand_inputs(const Options& options) {
 // its own; nothing when one of them has faults. Faults and warnings go to
 // stderr, one line each.
 std::optional<std::vector<std::uint8_t>> branded_area(const Options& options,
-                                                      std::span<const std::uint8_t> area) {
+                                                      std::span<const std::uint8_t> area,
+                                                      int code_page) {
     doxpack::ScreenReport report;
     const auto screens =
-        doxpack::replace_screens(format::read_screens_area(area), options.brand, report);
+        doxpack::replace_screens(format::read_screens_area(area), options.brand, report, code_page);
     for (const std::string& line : report.faults) {
         std::cerr << files::without_controls(line) << "\n";
     }
@@ -311,7 +416,9 @@ int pack_screens_source(const Options& options) {
     if (!output_allowed(options.output, {options.brand.menu, options.brand.closing})) {
         return kStatusBadInput;
     }
-    const auto area = branded_area(options, format::build_screens_area({}));
+    const auto code_page = chosen_code_page(options, nullptr, format::StoredScreens{});
+    const auto area = code_page ? branded_area(options, format::build_screens_area({}), *code_page)
+                                : std::nullopt;
     if (!area) {
         return kStatusBadInput;
     }
@@ -377,15 +484,18 @@ int extract_screens(const Options& options) {
 // Text in, one block's bytes out, for the two modes that take only a text.
 int pack_text(const Options& options, const doxpack::BlockLimit& limit,
               std::string (*layout)(const std::vector<std::uint8_t>& block)) {
-    const auto text = read_text(options);
+    auto text = open_text(options);
     if (!text || !output_allowed(options.output, {options.text})) {
         return kStatusBadInput;
     }
-    const auto lines = load_text(options, *text, limit);
-    if (!lines) {
+    const auto code_page = chosen_code_page(options, &*text, {});
+    // Within the limit of a block, the first pass keeps the lines.
+    const auto scan = code_page ? load_text(options, *text, limit, *code_page) : std::nullopt;
+    if (!scan) {
         return kStatusBadInput;
     }
-    return write_output(options.output, layout(format::build_block(*lines)), files::creation_mode())
+    return write_output(options.output, layout(format::build_block(scan->block_lines.value())),
+                        files::creation_mode())
                ? 0
                : kStatusBadInput;
 }
@@ -443,14 +553,14 @@ int pack_into(const Options& options) {
             format::check_executable(as_bytes(*image), place->area, format::kAreaBytes)) {
         return failure(options.into + ": this file is not a doxview reader (" + *fault + ")");
     }
-    const auto text = read_text(options);
+    auto text = open_text(options);
     std::vector<std::string> inputs = brand_inputs(options);
     inputs.push_back(options.into);
     if (!text || !output_allowed(options.output, inputs)) {
         return kStatusBadInput;
     }
     std::optional<std::size_t> screens;
-    if (options.brand.screens_given()) {
+    if (screens_needed(options) || options.code_page == "auto") {
         screens = locate_screens(options.into, *image);
         if (!screens) {
             return kStatusBadInput;
@@ -460,34 +570,74 @@ int pack_into(const Options& options) {
             return failure(options.into + ": this file is not a doxview reader (" + *fault + ")");
         }
     }
+    const auto stored = screens ? std::optional(format::read_screens_area(as_bytes(*image).subspan(
+                                      *screens, format::kScreensAreaBytes)))
+                                : std::nullopt;
+    const auto chosen = chosen_code_page(options, &*text, stored);
+    if (!chosen) {
+        return kStatusBadInput;
+    }
+    const int code_page = *chosen;
+    // A reader whose screens stay as they are keeps its area byte for byte.
+    const bool rewrite =
+        stored && (options.brand.screens_given() || stored->code_page != code_page);
     const auto screens_area =
-        screens
-            ? branded_area(options, as_bytes(*image).subspan(*screens, format::kScreensAreaBytes))
+        rewrite
+            ? branded_area(options, as_bytes(*image).subspan(*screens, format::kScreensAreaBytes),
+                           code_page)
             : std::optional<std::vector<std::uint8_t>>{};
-    const auto lines = load_text(options, *text, doxpack::kExtendedLimit);
-    if (!lines || (screens && !screens_area)) {
+    const auto scan = load_text(options, *text, doxpack::kExtendedLimit, code_page);
+    if (!scan || (rewrite && !screens_area)) {
         return kStatusBadInput;
     }
     if (screens_area) {
         std::copy(screens_area->begin(), screens_area->end(),
                   image->begin() + static_cast<std::ptrdiff_t>(*screens));
     }
-    const auto reader = place_document(options, std::move(*image), *place, *lines);
-    if (!reader) {
-        return kStatusBadInput;
+    const mode_t mode = status.st_mode & 07777;
+    if (scan->block_lines) {
+        const auto reader = place_document(options, std::move(*image), *place, *scan->block_lines);
+        if (!reader) {
+            return kStatusBadInput;
+        }
+        return write_output(options.output, *reader, mode) ? 0 : kStatusBadInput;
     }
-    return write_output(options.output, *reader, status.st_mode & 07777) ? 0 : kStatusBadInput;
+    // A long text: block 1 empty, the extended document converted again
+    // and written between the parts of the program around it.
+    const auto block = format::build_block({}, format::kAreaBlockBytes);
+    std::copy(block.begin(), block.end(),
+              image->begin() + static_cast<std::ptrdiff_t>(place->area));
+    const std::size_t document = format::extended_length(scan->line_count, scan->text_bytes);
+    std::string error;
+    auto around = format::image_around_extended(as_bytes(*image), document, error);
+    if (!around) {
+        return failure(options.into + ": " + error);
+    }
+    image.reset();
+    const auto as_view = [](const std::vector<std::uint8_t>& bytes) {
+        return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    };
+    const bool written =
+        write_streamed(options.output, around->before.size() + document + around->after.size(),
+                       mode, [&](const doxpack::DocumentSink& sink) {
+                           return sink(as_view(around->before)) &&
+                                  write_document(options, code_page, *text, *scan, sink) &&
+                                  sink(as_view(around->after));
+                       });
+    return written ? 0 : kStatusBadInput;
 }
 
 // Where the page's program holds its screens area, and the area it is to
 // hold instead (nothing when a screen has faults).
 struct PageScreens {
     std::uint32_t address = 0;
+    format::StoredScreens stored;
     std::optional<std::vector<std::uint8_t>> area;
 };
 
-std::optional<PageScreens> branded_page_screens(const Options& options,
-                                                const doxpack::web::Page& page) {
+// Where the page's program holds its screens and what they are; the area
+// to put there is made once the code page is chosen.
+std::optional<PageScreens> page_screens(const doxpack::web::Page& page) {
     const doxpack::web::PageFile& program = page.files[page.program];
     const auto memory = doxpack::web::initial_memory(as_bytes(program.bytes), page.data);
     const auto address =
@@ -497,12 +647,13 @@ std::optional<PageScreens> branded_page_screens(const Options& options,
     }
     return PageScreens{
         static_cast<std::uint32_t>(*address),
-        branded_area(options, std::span(memory).subspan(*address, format::kScreensAreaBytes))};
+        format::read_screens_area(std::span(memory).subspan(*address, format::kScreensAreaBytes)),
+        std::nullopt};
 }
 
 // The page with its screens, title and language: the program's screens area
 // rewritten, index.html naming the title and language.
-bool brand_page(const Options& options, const std::vector<std::string>& lines,
+bool brand_page(const Options& options, const std::optional<std::string>& title_line,
                 const std::optional<PageScreens>& screens, doxpack::web::Page& page,
                 std::string& error) {
     if (screens) {
@@ -523,9 +674,11 @@ bool brand_page(const Options& options, const std::vector<std::string>& lines,
         page.data = std::move(*data);
     }
     std::string& html = page.files[doxpack::web::kPageFileIndex].bytes;
-    const auto branded =
-        doxpack::brand_page(html, options.brand.title.value_or(doxpack::page_title(lines)),
-                            options.brand.lang.empty() ? "en" : options.brand.lang, error);
+    const auto branded = doxpack::brand_page(
+        html,
+        options.brand.title.value_or(doxpack::page_title(title_line ? std::vector{*title_line}
+                                                                    : std::vector<std::string>{})),
+        options.brand.lang.empty() ? "en" : options.brand.lang, error);
     if (!branded) {
         error = page.folder + "/" + doxpack::web::kIndexFile + ": " + error;
         return false;
@@ -540,31 +693,54 @@ int pack_web(const Options& options) {
     if (!page) {
         return failure(error);
     }
-    const auto text = read_text(options);
+    auto text = open_text(options);
     if (!text) {
         return kStatusBadInput;
     }
-    const auto screens = options.brand.screens_given() ? branded_page_screens(options, *page)
-                                                       : std::optional<PageScreens>{};
-    if (options.brand.screens_given() && !screens) {
+    const bool read_screens = screens_needed(options) || options.code_page == "auto";
+    auto screens = read_screens ? page_screens(*page) : std::optional<PageScreens>{};
+    if (read_screens && !screens) {
         return kStatusBadInput;
     }
-    const auto lines = load_text(options, *text, doxpack::kExtendedLimit);
-    if (!lines || (screens && !screens->area)) {
+    const auto chosen =
+        chosen_code_page(options, &*text, screens ? std::optional(screens->stored) : std::nullopt);
+    if (!chosen) {
         return kStatusBadInput;
     }
-    if (!brand_page(options, *lines, screens, *page, error)) {
+    const int code_page = *chosen;
+    if (screens && !options.brand.screens_given() && screens->stored.code_page == code_page) {
+        screens.reset();  // the page's screens stay as they are
+    }
+    if (screens) {
+        screens->area =
+            branded_area(options, format::build_screens_area(screens->stored), code_page);
+    }
+    const auto scan = load_text(options, *text, doxpack::kExtendedLimit, code_page);
+    if (!scan || (screens && !screens->area)) {
+        return kStatusBadInput;
+    }
+    if (!brand_page(options, scan->title_line, screens, *page, error) ||
+        !doxpack::give_page_code_page(*page, code_page, error) ||
+        !doxpack::give_page_glyphs(*page, code_page, error)) {
         return failure(error);
     }
     // In block 1 of the page's program when the lines fit there, otherwise
     // as an extended document the page fetches beside it.
     bool written = false;
-    if (!doxpack::check_fits(*lines, doxpack::kReaderLimit)) {
-        written =
-            doxpack::web::write_page(*page, format::build_block(*lines, format::kAreaBlockBytes),
-                                     options.output, brand_inputs(options), error);
+    if (scan->block_lines && !doxpack::check_fits(*scan->block_lines, doxpack::kReaderLimit)) {
+        written = doxpack::web::write_page(
+            *page, format::build_block(*scan->block_lines, format::kAreaBlockBytes), options.output,
+            brand_inputs(options), error);
     } else {
-        const auto document = format::build_extended(*lines);
+        // Made from the text again, without a list of its lines.
+        std::vector<std::uint8_t> document;
+        document.reserve(format::extended_length(scan->line_count, scan->text_bytes));
+        if (!write_document(options, code_page, *text, *scan, [&document](std::string_view bytes) {
+                document.insert(document.end(), bytes.begin(), bytes.end());
+                return true;
+            })) {
+            return kStatusBadInput;
+        }
         const format::FetchedDocument fetched{static_cast<std::uint32_t>(document.size()),
                                               doxpack::web::sha256(document)};
         written =
@@ -599,7 +775,16 @@ int extract(const Options& options) {
             text += line + "\n";
         }
     } else {
-        text = text::lines_to_utf8(block.lines);
+        // The lines are in the reader's code page, which its screens area
+        // records; a reader without one is 437.
+        const auto bytes = as_bytes(*image);
+        const auto areas = format::find_screens_areas(bytes);
+        const int code_page =
+            areas.size() == 1
+                ? format::read_screens_area(bytes.subspan(areas.front(), format::kScreensAreaBytes))
+                      .code_page
+                : format::kDefaultCodePage;
+        text = text::lines_to_utf8(block.lines, code_page);
     }
     return write_output(output, text, files::creation_mode()) ? 0 : kStatusBadInput;
 }
@@ -618,6 +803,9 @@ std::optional<int> parse_arguments(const std::vector<std::string>& arguments, Op
         command_line::flag("cp437", options.cp437),
         command_line::flag("ascii-punctuation", options.ascii_punctuation),
         command_line::flag("fold", options.fold),
+        command_line::flag("replace", options.replace),
+        command_line::text("codepage", options.code_page,
+                           "a code page (437, 866, cp852 ...) or auto"),
         command_line::flag("wrap", options.wrap),
         command_line::flag("cpp", options.cpp),
         command_line::text("into", options.into, "the doxview executable to start from"),
@@ -710,8 +898,26 @@ std::optional<int> refuse_combination(const Options& options) {
     if (const auto refusal = refuse_brand_combination(options)) {
         return refusal;
     }
+    if (!options.code_page.empty() && options.code_page != "auto" &&
+        !format::parse_code_page(options.code_page)) {
+        return usage_error("--codepage takes auto or one of " + format::code_page_list() +
+                           ", not " + options.code_page);
+    }
+    if (!options.code_page.empty() && !options.extract_screens.empty()) {
+        return usage_error("--codepage is for packing; --extract-screens writes the reader's own");
+    }
     if (options.screens_cpp || !options.extract_screens.empty()) {
         return std::nullopt;
+    }
+    if (!options.code_page.empty() && !options.extract.empty()) {
+        return usage_error("--codepage is for packing; --extract reads the reader's own");
+    }
+    if (options.cp437 && !options.code_page.empty() &&
+        format::parse_code_page(options.code_page) != format::kDefaultCodePage) {
+        return usage_error("--cp437 takes code page 437 bytes; it goes with no other --codepage");
+    }
+    if (options.replace && (options.cp437 || !options.extract.empty())) {
+        return usage_error("--replace is for packing UTF-8 text");
     }
     if (!options.bundle.empty() && !options.web) {
         return usage_error("--bundle goes with --web");
