@@ -8,6 +8,7 @@
 #include <fstream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "format/document_area.h"
@@ -280,7 +281,7 @@ TEST(StreamedPacking, ATextChangedBetweenThePassesIsNotWritten) {
     // handed.
     const std::string folder = files_folder();
     const std::string path = folder + "/text.txt";
-    for (const std::string& changed :
+    for (const std::string_view changed :
          {"one\ntwo\nthree\nfour\n", "one\ntwo\nthree!\n", "one\ntwo\n", "one\ntwo\n\x01hree\n"}) {
         write_file(path, "one\ntwo\nthree\n");
         doxpack::TextSource source;
@@ -290,7 +291,7 @@ TEST(StreamedPacking, ATextChangedBetweenThePassesIsNotWritten) {
         ASSERT_TRUE(doxpack::scan_text(source, {}, doxpack::kExtendedLimit, scan, error, 0));
         EXPECT_EQ(scan.line_count, 3u);
         EXPECT_EQ(scan.text_bytes, 14u);
-        write_file(path, changed);
+        write_file(path, std::string(changed));
         std::string document;
         EXPECT_FALSE(doxpack::write_extended(
             source, {}, scan,
