@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/screens_area.h"
+#include "format/ansi_art.h"
 #include "format/crunch_encoder.h"
 #include "format/screens_area.h"
 #include "tests/support/fixture.h"
@@ -110,6 +111,98 @@ TEST(MenuCheck, TheHighlightedRowsMustHoldTheChoices) {
         // A closing screen has no bars to carry.
         ScreenReport closing;
         EXPECT_TRUE(doxpack::load_screen(source, "closing.screen", ScreenRole::closing, closing));
+    }
+}
+
+// ANSI art is a screen like the others: an .ANS drawn with cursor moves,
+// a bright foreground on a coloured background, box bytes and a SAUCE
+// record is stored as the screen it draws, and the stock menu written as
+// an ANSI file is stored as the very bytes of the stock menu.
+TEST(ScreenArt, AnAnsiFileIsStoredAsTheScreenItDraws) {
+    format::ScreenImage menu = stock_menu();
+    // Row 3: a box corner at column 5 and a yellow-on-blue title after it,
+    // then a line in grey reached by cursor moves.
+    std::string art = "\x1b[0m\x1b[3;5H\xc9\xcd\x1b[1;33;44mTITLE\x1b[0m\x1b[s\x1b[2B\x1b[3D\xba";
+    art += "\x1b[u\x1b[A\x1b[31m\x01";
+    format::Sauce sauce;
+    sauce.data_type = format::sauce_type::kCharacter;
+    sauce.file_type = format::sauce_type::kAnsiFile;
+    sauce.width = 80;
+    sauce.font = "IBM VGA";
+    const Bytes record = format::sauce_bytes(sauce);
+    // The menu's own rows 15-19 after the drawing, so that the bars hold
+    // their choices.
+    const format::EncodedArt stock = format::encode_ansi(menu, "menu", 437);
+    ASSERT_FALSE(stock.bytes.empty()) << stock.fault.text();
+    const auto stock_record = format::read_sauce(stock.bytes);
+    ASSERT_TRUE(stock_record);
+    std::string drawn(stock.bytes.begin(), stock.bytes.begin() + stock_record->data_end - 1);
+    drawn += art + std::string(record.begin(), record.end());
+    ScreenReport report;
+    const auto stored = doxpack::load_screen(drawn, "menu.ans", ScreenRole::menu, report);
+    ASSERT_TRUE(stored) << joined(report.faults);
+    format::ScreenImage expected = menu;
+    for (int column = 1; column <= 4; ++column) {
+        if (!expected.at(column, 3).written) {
+            expected.at(column, 3) = format::Cell{true, ' ', 0x07};
+        }
+    }
+    expected.at(5, 3) = format::Cell{true, 0xC9, 0x07};
+    expected.at(6, 3) = format::Cell{true, 0xCD, 0x07};
+    for (int i = 0; i < 5; ++i) {
+        expected.at(7 + i, 3) = format::Cell{true, static_cast<std::uint8_t>("TITLE"[i]), 0x1E};
+    }
+    // Saved after TITLE, at column 12: two rows down and three columns
+    // back, then up one row from there.
+    expected.at(9, 5) = format::Cell{true, 0xBA, 0x07};
+    expected.at(12, 2) = format::Cell{true, 1, 0x04};
+    for (const auto& [row, last] : {std::pair{2, 12}, std::pair{5, 9}}) {
+        for (int column = 1; column < last; ++column) {
+            expected.at(column, row) = format::Cell{true, ' ', 0x07};
+        }
+    }
+    EXPECT_EQ(*stored, format::encode(expected, format::ImageForm::kStored));
+
+    ScreenReport stock_report;
+    const auto stock_stored =
+        doxpack::load_screen(std::string(stock.bytes.begin(), stock.bytes.end()), "menu.ans",
+                             ScreenRole::menu, stock_report);
+    ASSERT_TRUE(stock_stored) << joined(stock_report.faults);
+    EXPECT_EQ(*stock_stored, format::encode(menu, format::ImageForm::kStored));
+}
+
+// What a screen cannot hold, or a file of no kind doxpack reads, is one
+// line that names the file (and the row and column where there is one).
+TEST(ScreenArt, WhatCannotBeAScreenIsOneLine) {
+    const struct {
+        const char* what;
+        const char* name;
+        std::string bytes;
+        const char* fault;
+    } cases[] = {
+        {"a PNG", "menu.png",
+         testing_support::read_file(DOXVIEW_SOURCE_DIR "/docs/example/menu.png"),
+         "menu.png: not a screen source, crunched image or ANSI file (as a crunched image, "},
+        {"plain text", "notes.txt", "Some words\nand more.\n",
+         "notes.txt: not a screen source, crunched image or ANSI file"},
+        {"art of 26 rows", "tall.ans", testing_support::repeat("x\r\n", 25) + "\x1b[4Cy",
+         "tall.ans: row 26, column 5: the art goes on below row 25"},
+        {"art of another code page", "cyrillic.ans",
+         [] {
+             format::Sauce sauce;
+             sauce.data_type = format::sauce_type::kCharacter;
+             sauce.font = "IBM VGA 866";
+             const Bytes record = format::sauce_bytes(sauce);
+             return "x" + std::string(record.begin(), record.end());
+         }(),
+         "cyrillic.ans: the SAUCE record names the font 'IBM VGA 866', code page 866"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        ScreenReport report;
+        EXPECT_FALSE(doxpack::load_screen(test.bytes, test.name, ScreenRole::closing, report));
+        ASSERT_EQ(report.faults.size(), 1u) << joined(report.faults);
+        EXPECT_EQ(report.faults[0].rfind(test.fault, 0), 0u) << report.faults[0];
     }
 }
 

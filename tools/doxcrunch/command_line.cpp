@@ -6,7 +6,9 @@
 #include <optional>
 
 #include "files/files.h"
+#include "format/ansi_art.h"
 #include "format/crunch_encoder.h"
+#include "tools/doxcrunch/screen_file.h"
 #include "tools/doxcrunch/screen_source.h"
 #include "version/version.h"
 
@@ -27,7 +29,9 @@ constexpr const char* kHelp =
     "Turns an editable screen source into a crunched screen, the byte code in\n"
     "which the program stores its full-screen images, and back.\n"
     "\n"
-    "  SOURCE            write the crunched bytes of the screen source\n"
+    "  SOURCE            write the crunched bytes of the screen source; SOURCE\n"
+    "                    may also be ANSI art in code page 437 (.ANS, .BIN,\n"
+    "                    .XB) or a crunched image\n"
     "  --cpp NAME        write them as a C++ source that defines the array NAME\n"
     "                    and its length NAMELength; NAME may carry a namespace\n"
     "                    (app::kMenuImage)\n"
@@ -183,12 +187,15 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
         const format::ScreenImage image = format::decode(bytes);
         return write_output(write_source(image), output, out, error) ? 0 : kExitBadInput;
     }
-    SourceError fault;
-    const std::optional<format::ScreenImage> image = parse_source(*text, input, fault);
-    if (!image) {
-        error << fault.text() << "\n";
+    // The code page of the screen's bytes: code page 437, the reader's.
+    const ScreenFile screen = read_screen_file(*text, input, format::kCodePage437);
+    if (!screen.image) {
+        for (const std::string& fault : screen.faults) {
+            error << fault << "\n";
+        }
         return kExitBadInput;
     }
+    const std::optional<format::ScreenImage>& image = screen.image;
     const std::vector<std::uint8_t> bytes =
         format::encode(*image, stored ? format::ImageForm::kStored : format::ImageForm::kShortest);
     const std::string result =

@@ -3,9 +3,11 @@
 #include <cstdio>
 
 #include "files/files.h"
+#include "format/ansi_art.h"
 #include "format/cp437.h"
 #include "format/crunch.h"
 #include "format/crunch_encoder.h"
+#include "tools/doxcrunch/screen_file.h"
 #include "tools/doxcrunch/screen_source.h"
 #include "tools/doxpack/packer.h"
 
@@ -13,48 +15,18 @@ namespace doxpack {
 
 namespace {
 
-// A screen source is a few tens of kilobytes; a crunched screen's length is
-// a 16-bit count.
+// A screen source is a few tens of kilobytes, an ANSI file less.
 constexpr std::size_t kMaxScreenFileBytes = std::size_t{1} << 20;
-constexpr std::size_t kMaxCrunchedBytes = 0xFFFF;
 
 // The farewell line is written from column 1 of the top row.
 constexpr int kFarewellColumns = 80;
 // Pipe colour codes 00-15 pick a foreground; 16 makes what follows blink.
 constexpr int kHighestPipeCode = 16;
 
-// A crunched image holds colour and row codes, bytes below 32; a screen
-// source is text.
-bool has_control_bytes(std::string_view bytes) {
-    for (const char byte : bytes) {
-        const auto code = static_cast<unsigned char>(byte);
-        if (code < 32 && code != '\t' && code != '\n' && code != '\r') {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Every screen source has a characters: section.
-bool has_characters_section(std::string_view bytes) {
-    return bytes.starts_with("characters:") ||
-           bytes.find("\ncharacters:") != std::string_view::npos;
-}
-
-// The image of a crunched screen, or nothing with the fault in `report`.
-std::optional<format::ScreenImage> read_crunched(std::string_view bytes, const std::string& file,
-                                                 ScreenReport& report) {
-    const std::vector<std::uint8_t> crunched(bytes.begin(), bytes.end());
-    if (crunched.size() > kMaxCrunchedBytes) {
-        report.faults.push_back(file + ": over 65,535 bytes; a crunched screen holds at most " +
-                                "65,535");
-        return std::nullopt;
-    }
-    if (const auto fault = crunched_fault(crunched)) {
-        report.faults.push_back(file + ": " + *fault);
-        return std::nullopt;
-    }
-    return format::decode(crunched);
+// The code page a reader's screens are drawn in, the one place that
+// decides it: code page 437 for every reader today.
+int screens_code_page() {
+    return format::kCodePage437;
 }
 
 // A character the screen shows as more than an empty cell.
@@ -135,10 +107,10 @@ bool take_brand_option(const std::vector<std::string>& arguments, std::size_t& a
     std::string text;
     if (option == "--menu") {
         into = &options.menu;
-        needs = "--menu needs a screen (a screen source or a crunched image)";
+        needs = "--menu needs a screen (a screen source, a crunched image or ANSI art)";
     } else if (option == "--closing") {
         into = &options.closing;
-        needs = "--closing needs a screen (a screen source or a crunched image)";
+        needs = "--closing needs a screen (a screen source, a crunched image or ANSI art)";
     } else if (option == "--farewell" || option == "--title") {
         into = &text;
         needs = option == "--farewell" ? "--farewell needs the text of the farewell line"
@@ -163,67 +135,19 @@ bool take_brand_option(const std::vector<std::string>& arguments, std::size_t& a
 }
 
 std::optional<std::string> crunched_fault(std::span<const std::uint8_t> bytes) {
-    using namespace format::crunch_code;
-    long position = 0;
-    long row_start = 0;
-    for (std::size_t at = 0; at < bytes.size(); ++at) {
-        const std::uint8_t code = bytes[at];
-        const std::size_t code_at = at;
-        long cells = 0;
-        if (code >= kFirstCharacter) {
-            cells = 1;
-        } else if (code == kNextRow) {
-            row_start += format::kColumns;
-            position = row_start;
-        } else if (code == kSpaceRun || code == kCharacterRun) {
-            const std::size_t operands = code == kSpaceRun ? 1 : 2;
-            if (bytes.size() - at - 1 < operands) {
-                return "the image ends inside the run code at byte " + std::to_string(code_at) +
-                       ", which needs " + std::to_string(operands) + " more byte" +
-                       (operands == 1 ? "" : "s");
-            }
-            cells = bytes[at + 1] + 1;
-            at += operands;
-        }
-        if (cells > 0 && position + cells > format::kCells) {
-            return "the code at byte " + std::to_string(code_at) +
-                   " writes past the last cell of the screen (column 80 of row 25)";
-        }
-        position += cells;
-    }
-    return std::nullopt;
+    return doxcrunch::crunched_fault(bytes);
 }
 
 std::optional<std::vector<std::uint8_t>> load_screen(std::string_view bytes,
                                                      const std::string& file, ScreenRole role,
                                                      ScreenReport& report) {
-    std::optional<format::ScreenImage> image;
-    doxcrunch::RowLines lines{};
-    const doxcrunch::RowLines* row_lines = nullptr;
-    // Text with a characters: section is read as a source, so that a stray
-    // control byte in it is told as a source's fault; a crunched image that
-    // happens to write "characters:" after a row code is still taken.
-    if (!has_control_bytes(bytes) || has_characters_section(bytes)) {
-        doxcrunch::SourceError error;
-        image = doxcrunch::parse_source(bytes, file, error, &lines);
-        if (image) {
-            row_lines = &lines;
-        } else {
-            ScreenReport crunched;
-            if (has_control_bytes(bytes)) {
-                image = read_crunched(bytes, file, crunched);
-            }
-            if (!image) {
-                report.faults.push_back(error.text());
-                return std::nullopt;
-            }
-        }
-    } else {
-        image = read_crunched(bytes, file, report);
-        if (!image) {
-            return std::nullopt;
-        }
+    doxcrunch::ScreenFile screen = doxcrunch::read_screen_file(bytes, file, screens_code_page());
+    if (!screen.image) {
+        report.faults.insert(report.faults.end(), screen.faults.begin(), screen.faults.end());
+        return std::nullopt;
     }
+    const std::optional<format::ScreenImage>& image = screen.image;
+    const doxcrunch::RowLines* row_lines = screen.row_lines ? &*screen.row_lines : nullptr;
     const std::size_t faults = report.faults.size();
     check_screen(*image, file, row_lines, role, report);
     if (report.faults.size() != faults) {

@@ -13,7 +13,7 @@
 
 // The screens a reader shows around its document: the opening menu, the
 // closing screen and the farewell line. doxpack takes them as screen
-// sources (the format doxcrunch reads) or crunched images, checks them for
+// sources (the format doxcrunch reads), crunched images or ANSI art, checks them for
 // what the program needs of them, and stores them in the reserved screens
 // area in the form of the program's own stored images, so that a screen
 // taken back out with --extract-screens crunches to the very same bytes.
@@ -49,10 +49,9 @@ struct ScreenReport {
 };
 
 // The crunched bytes, in the stored form, of the screen in `bytes` (a
-// screen source, or a crunched image: bytes with codes below 32 other than
-// a tab or a line end, that are no screen source), named `file` in the
-// messages; nothing when it cannot serve as `role`, the faults added to
-// `report`.
+// screen source, a crunched image or ANSI art, as doxcrunch tells them),
+// named `file` in the messages; nothing when it cannot serve as `role`,
+// the faults added to `report`.
 std::optional<std::vector<std::uint8_t>> load_screen(std::string_view bytes,
                                                      const std::string& file, ScreenRole role,
                                                      ScreenReport& report);
