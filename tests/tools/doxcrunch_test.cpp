@@ -454,6 +454,25 @@ TEST_F(CrunchCommand, CrunchesToBytesAndCppAndDecodesBack) {
         << fault.text();
 }
 
+// --ansi writes the screen as an ANSI file, from a crunched image or any
+// screen file, which doxcrunch crunches back to the same bytes.
+TEST_F(CrunchCommand, WritesAnAnsiFileThatCrunchesBack) {
+    std::ofstream(file("hello.screen")) << join(base_lines());
+    ASSERT_EQ(run({file("hello.screen"), "--stored", "-o", file("hello.bin")}), 0) << error.str();
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"--decode", file("hello.bin"), "--ansi"},
+          std::vector<std::string>{file("hello.screen"), "--ansi"}}) {
+        ASSERT_EQ(run(command), 0) << error.str();
+        const std::string ansi = out.str();
+        EXPECT_EQ(ansi.rfind("\x1b[0m\x1b[1mHello", 0), 0u) << ansi;
+        EXPECT_NE(ansi.find("\x1aSAUCE00"), std::string::npos);
+        std::ofstream(file("hello.ans"), std::ios::binary) << ansi;
+        ASSERT_EQ(run({file("hello.ans"), "--stored"}), 0) << error.str();
+        EXPECT_EQ(out.str(), testing_support::read_file(file("hello.bin")));
+    }
+    EXPECT_EQ(run({file("hello.screen"), "--ansi", "--stored"}), 2);
+}
+
 TEST_F(CrunchCommand, ReportsBadSourcesAndBadUse) {
     std::vector<std::string> lines = base_lines();
     lines[53] = "W = 15 on 8";

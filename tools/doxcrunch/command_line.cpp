@@ -22,6 +22,7 @@ constexpr int kExitUsage = 2;
 constexpr const char* kUsage =
     "Usage: doxcrunch SOURCE [--stored] [-o FILE]\n"
     "       doxcrunch SOURCE --cpp NAME [--stored] [-o FILE]\n"
+    "       doxcrunch [--decode] IMAGE --ansi [-o FILE]\n"
     "       doxcrunch --decode IMAGE [-o FILE]\n"
     "       doxcrunch --help | --version\n";
 
@@ -40,6 +41,8 @@ constexpr const char* kHelp =
     "                    25 rows, close with foreground 0; without it the\n"
     "                    output is the shortest code for the screen\n"
     "  --decode IMAGE    write a screen source for the crunched bytes in IMAGE\n"
+    "  --ansi            write the screen as an ANSI file with a SAUCE record\n"
+    "                    (80x25, code page 437) for an ANSI-art editor\n"
     "  -o FILE           write to FILE instead of standard output (\"-\")\n"
     "  --help            show this text\n"
     "  -V, --version     show the version\n"
@@ -88,6 +91,20 @@ bool write_output(const std::string& bytes, const std::string& path, std::ostrea
     return true;
 }
 
+// The screen as an ANSI file, titled by the input's name.
+int write_ansi(const format::ScreenImage& image, const std::string& input,
+               const std::string& output, std::ostream& out, std::ostream& error) {
+    const format::EncodedArt art =
+        format::encode_ansi(image, files::file_name_of(input), format::kCodePage437);
+    if (art.bytes.empty()) {
+        error << "doxcrunch: " << input << ": " << art.fault.text() << "\n";
+        return kExitBadInput;
+    }
+    return write_output(std::string(art.bytes.begin(), art.bytes.end()), output, out, error)
+               ? 0
+               : kExitBadInput;
+}
+
 bool valid_name(const std::string& name) {
     std::size_t at = 0;
     while (at <= name.size()) {
@@ -115,6 +132,7 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
     std::string cpp_name;
     bool decoding = false;
     bool stored = false;
+    bool ansi = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         auto value = [&](std::string& into) {
@@ -145,6 +163,8 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
             decoding = true;
         } else if (argument == "--stored") {
             stored = true;
+        } else if (argument == "--ansi") {
+            ansi = true;
         } else if (argument.size() > 1 && argument[0] == '-') {
             error << "doxcrunch: unknown option " << argument << "\n" << kUsage;
             return kExitUsage;
@@ -162,6 +182,10 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
     }
     if (decoding && (stored || !cpp_name.empty())) {
         error << "doxcrunch: --decode takes no --stored or --cpp\n" << kUsage;
+        return kExitUsage;
+    }
+    if (ansi && (stored || !cpp_name.empty())) {
+        error << "doxcrunch: --ansi takes no --stored or --cpp\n" << kUsage;
         return kExitUsage;
     }
     if (!cpp_name.empty() && !valid_name(cpp_name)) {
@@ -185,6 +209,9 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
     if (decoding) {
         const std::vector<std::uint8_t> bytes(text->begin(), text->end());
         const format::ScreenImage image = format::decode(bytes);
+        if (ansi) {
+            return write_ansi(image, input, output, out, error);
+        }
         return write_output(write_source(image), output, out, error) ? 0 : kExitBadInput;
     }
     // The code page of the screen's bytes: code page 437, the reader's.
@@ -196,6 +223,9 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
         return kExitBadInput;
     }
     const std::optional<format::ScreenImage>& image = screen.image;
+    if (ansi) {
+        return write_ansi(*image, input, output, out, error);
+    }
     const std::vector<std::uint8_t> bytes =
         format::encode(*image, stored ? format::ImageForm::kStored : format::ImageForm::kShortest);
     const std::string result =

@@ -53,10 +53,11 @@ constexpr char kUsage[] =
     "      whose site/ holds one.\n"
     "  doxpack --extract VIEWER [--cp437] [-o FILE]\n"
     "      Write the document inside VIEWER as text, to FILE or stdout.\n"
-    "  doxpack --extract-screens VIEWER -o DIR\n"
+    "  doxpack --extract-screens VIEWER [--ansi] -o DIR\n"
     "      Write the screens of VIEWER (a reader, or a page's doxview.wasm)\n"
     "      into DIR as menu.screen, closing.screen and farewell.txt, sources\n"
-    "      to edit and give back with SCREENS.\n"
+    "      to edit and give back with SCREENS; with --ansi as menu.ans and\n"
+    "      closing.ans, ANSI files with a SAUCE record for an ANSI editor.\n"
     "  doxpack --screens-cpp --menu SCREEN --closing SCREEN --farewell TEXT\n"
     "          -o SOURCE\n"
     "      Write the C++ source of the reserved screens area (the program\n"
@@ -104,6 +105,7 @@ constexpr char kUsage[] =
     "  --title TITLE       the page's title (--web)\n"
     "  --lang TAG          the language of the page's text (--web; default en)\n"
     "  --extract-screens VIEWER  read the screens out of a reader\n"
+    "  --ansi              --extract-screens writes ANSI files\n"
     "  --screens-cpp       write the screens area as C++ source\n"
     "  -h, --help          show this help\n"
     "  -V, --version       show the version\n";
@@ -131,6 +133,7 @@ struct Options {
     // screens.
     doxpack::BrandOptions brand;
     std::string extract_screens;
+    bool ansi = false;  // --extract-screens writes ANSI files
     bool screens_cpp = false;
 };
 
@@ -332,16 +335,27 @@ int extract_screens(const Options& options) {
     if (!area) {
         return kStatusBadInput;
     }
-    const doxpack::ExtractedScreens screens = doxpack::extract_screens(
-        format::read_screens_area(as_bytes(*image).subspan(*area, format::kScreensAreaBytes)));
+    const format::StoredScreens stored =
+        format::read_screens_area(as_bytes(*image).subspan(*area, format::kScreensAreaBytes));
+    std::string error;
+    const std::optional<doxpack::ExtractedScreens> extracted =
+        options.ansi ? doxpack::extract_screens_ansi(stored, error)
+                     : doxpack::extract_screens(stored);
+    if (!extracted) {
+        return failure(options.extract_screens + ": " + error);
+    }
+    const doxpack::ExtractedScreens& screens = *extracted;
     std::error_code made;
     std::filesystem::create_directories(options.output, made);
     if (made) {
         return failure(options.output + ": cannot create the folder: " + made.message());
     }
-    for (const auto& [name, bytes] : {std::pair{doxpack::kMenuSourceFile, &screens.menu},
-                                      std::pair{doxpack::kClosingSourceFile, &screens.closing},
-                                      std::pair{doxpack::kFarewellFile, &screens.farewell}}) {
+    for (const auto& [name, bytes] :
+         {std::pair{options.ansi ? doxpack::kMenuAnsiFile : doxpack::kMenuSourceFile,
+                    &screens.menu},
+          std::pair{options.ansi ? doxpack::kClosingAnsiFile : doxpack::kClosingSourceFile,
+                    &screens.closing},
+          std::pair{doxpack::kFarewellFile, &screens.farewell}}) {
         const std::string path = (std::filesystem::path(options.output) / name).string();
         if (!output_allowed(path, {options.extract_screens}) ||
             !write_output(path, *bytes, files::creation_mode())) {
@@ -642,6 +656,8 @@ std::optional<int> parse_arguments(const std::vector<std::string>& arguments, Op
             }
         } else if (argument == "--screens-cpp") {
             options.screens_cpp = true;
+        } else if (argument == "--ansi") {
+            options.ansi = true;
         } else if (std::string missing;
                    doxpack::take_brand_option(arguments, i, options.brand, missing)) {
             if (!missing.empty()) {
@@ -691,6 +707,9 @@ std::optional<int> refuse_brand_combination(const Options& options) {
     }
     if (options.screens_cpp && (brand.menu.empty() || brand.closing.empty() || !brand.farewell)) {
         return usage_error("--screens-cpp needs --menu, --closing and --farewell");
+    }
+    if (options.ansi && options.extract_screens.empty()) {
+        return usage_error("--ansi goes with --extract-screens");
     }
     if (!options.extract_screens.empty() && options.output == "-") {
         return usage_error("--extract-screens writes three files into a folder, not to -");

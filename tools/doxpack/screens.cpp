@@ -1,6 +1,7 @@
 #include "tools/doxpack/screens.h"
 
 #include <cstdio>
+#include <tuple>
 
 #include "files/files.h"
 #include "format/ansi_art.h"
@@ -281,6 +282,25 @@ ExtractedScreens extract_screens(const format::StoredScreens& stored) {
     return {doxcrunch::write_source(format::decode(stored.menu)),
             doxcrunch::write_source(format::decode(stored.closing)),
             text::lines_to_utf8({stored.farewell})};
+}
+
+std::optional<ExtractedScreens> extract_screens_ansi(const format::StoredScreens& stored,
+                                                     std::string& error) {
+    ExtractedScreens screens;
+    for (const auto& [bytes, into, name] :
+         {std::tuple{&stored.menu, &screens.menu, kMenuAnsiFile},
+          std::tuple{&stored.closing, &screens.closing, kClosingAnsiFile}}) {
+        const std::string title = name == kMenuAnsiFile ? "menu" : "closing screen";
+        const format::EncodedArt art =
+            format::encode_ansi(format::decode(*bytes), title, screens_code_page());
+        if (art.bytes.empty()) {
+            error = std::string(name) + ": " + art.fault.text();
+            return std::nullopt;
+        }
+        into->assign(art.bytes.begin(), art.bytes.end());
+    }
+    screens.farewell = text::lines_to_utf8({stored.farewell});
+    return screens;
 }
 
 }  // namespace doxpack

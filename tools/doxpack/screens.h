@@ -90,4 +90,15 @@ struct ExtractedScreens {
 
 ExtractedScreens extract_screens(const format::StoredScreens& stored);
 
+// --extract-screens --ansi writes the two screens as ANSI files with a
+// SAUCE record, for an ANSI-art editor, which doxpack packs back to the
+// same stored bytes; the farewell line as above.
+constexpr const char* kMenuAnsiFile = "menu.ans";
+constexpr const char* kClosingAnsiFile = "closing.ans";
+
+// The screens as ANSI files; nothing when a screen holds a character an
+// ANSI file cannot carry, which `error` names with its row and column.
+std::optional<ExtractedScreens> extract_screens_ansi(const format::StoredScreens& stored,
+                                                     std::string& error);
+
 }  // namespace doxpack
