@@ -536,7 +536,8 @@ TEST_F(ScreensCommand, RefusalsListEveryFaultAndWriteNothing) {
                                       "--farewell", "|99\xe2\x82\xac", "-o", output});
     EXPECT_EQ(run.status, 1);
     EXPECT_FALSE(std::filesystem::exists(output));
-    const std::vector<std::string> starts = {menu + ":", closing + ":2:", "--farewell:1:1: a |",
+    // The closing's short row is padded; it lacks the other 24.
+    const std::vector<std::string> starts = {menu + ":", closing + ":3:", "--farewell:1:1: a |",
                                              "--farewell:1:4: '\xe2\x82\xac'", text + ":2:"};
     std::size_t line_start = 0;
     for (const std::string& start : starts) {

@@ -113,9 +113,9 @@ ScreenFile read_screen_file(std::string_view bytes, const std::string& file, int
             screen.faults.push_back(file + ": " + kNotAScreen);
             return screen;
         }
-        SourceError error;
+        SourceFaults faults;
         RowLines lines{};
-        screen.image = parse_source(bytes, file, error, &lines);
+        screen.image = parse_source(bytes, file, faults, &lines);
         if (screen.image) {
             screen.row_lines = lines;
             return screen;
@@ -127,7 +127,7 @@ ScreenFile read_screen_file(std::string_view bytes, const std::string& file, int
                 return crunched;
             }
         }
-        screen.faults.push_back(error.text());
+        screen.faults = faults.lines();
         return screen;
     }
     read_crunched(bytes, file, screen);
