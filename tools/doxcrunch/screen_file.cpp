@@ -56,12 +56,12 @@ bool blank_or_comments(std::string_view bytes) {
     return true;
 }
 
-// Text that means to be a screen source: a section name or a row between
-// bars on a line of its own, or nothing but comments.
+// Text that means to be a screen source: a section name at the start of a
+// line, or nothing but comments.
 bool looks_like_source(std::string_view bytes) {
     return has_characters_section(bytes) || has_line_starting(bytes, "colours:") ||
            has_line_starting(bytes, "colors:") || has_line_starting(bytes, "legend:") ||
-           has_line_starting(bytes, "|") || blank_or_comments(bytes);
+           blank_or_comments(bytes);
 }
 
 // The image of a crunched screen, or nothing with the fault in `screen`.
