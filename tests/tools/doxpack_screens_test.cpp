@@ -337,7 +337,8 @@ TEST(Farewell, CodesCharactersAndWidthAreChecked) {
         {"|17a", nullptr, {"f:1:1: a | starts a colour code"}},
         {"\xe2\x82\xac and |9",
          nullptr,
-         {"f:1:1: '\xe2\x82\xac' (U+20AC) cannot be shown", "f:1:7: a | starts a colour code"}},
+         {"f:1:1: character U+20AC (\xe2\x82\xac) is not in code page 437",
+          "f:1:7: a | starts a colour code"}},
         {"tab\there", nullptr, {"f:1:4: '\t' (U+0009) cannot be shown"}},
         {"bad \xff", nullptr, {"f:1:5: the text is not valid UTF-8 here"}},
     };
@@ -360,6 +361,54 @@ TEST(Farewell, CodesCharactersAndWidthAreChecked) {
             EXPECT_EQ(report.faults[i].rfind(test.faults[i], 0), 0u) << report.faults[i];
         }
     }
+    // The text's --ascii-punctuation and --fold, and the text's messages
+    // without them.
+    const std::string typeset =
+        "|14Fair winds \xe2\x80\x94 \xe2\x80\x9cthe keepers\xe2\x80\x9d\xe2\x80\xa6 "
+        "\xc5\x81\xc3\xb3"
+        "d\xc5\xba";
+    const struct {
+        bool ascii_punctuation;
+        bool fold;
+        const char* stored;
+        std::vector<std::string> faults;
+    } typeset_cases[] = {
+        {false,
+         false,
+         nullptr,
+         {"f:1:15: character U+2014 (\xe2\x80\x94) is not in code page 437; --ascii-punctuation "
+          "writes it as -",
+          "f:1:17: character U+201C", "f:1:29: character U+201D", "f:1:30: character U+2026",
+          "f:1:32: character U+0141 (\xc5\x81) is not in code page 437; --fold writes it as L",
+          "f:1:35: character U+017A"}},
+        {true, false, nullptr, {"f:1:32: character U+0141", "f:1:35: character U+017A"}},
+        {false,
+         true,
+         "|14Fair winds - \"the keepers\"... L\xa2"
+         "dz",
+         {}},
+    };
+    for (const auto& test : typeset_cases) {
+        SCOPED_TRACE(std::to_string(test.ascii_punctuation) + std::to_string(test.fold));
+        doxpack::BrandOptions options;
+        options.ascii_punctuation = test.ascii_punctuation;
+        options.fold = test.fold;
+        ScreenReport typeset_report;
+        const auto line = doxpack::load_farewell(typeset, "f", typeset_report, options);
+        if (test.stored != nullptr) {
+            ASSERT_TRUE(line) << joined(typeset_report.faults);
+            EXPECT_EQ(*line, test.stored);
+            continue;
+        }
+        EXPECT_FALSE(line);
+        ASSERT_EQ(typeset_report.faults.size(), test.faults.size())
+            << joined(typeset_report.faults);
+        for (std::size_t i = 0; i < test.faults.size(); ++i) {
+            EXPECT_EQ(typeset_report.faults[i].rfind(test.faults[i], 0), 0u)
+                << typeset_report.faults[i];
+        }
+    }
+
     // Colour codes take bytes but no columns: a line full of them is held
     // to the room the reader has for it.
     std::string coded;
@@ -520,6 +569,32 @@ TEST_F(ScreensCommand, AScreenThatCannotBeReadIsOneLineOfDoxpack) {
         EXPECT_EQ(run.status, 1) << option;
         EXPECT_EQ(run.error, "doxpack: cannot read " + path + ": " + reason + "\n");
         EXPECT_FALSE(std::filesystem::exists(output)) << option;
+    }
+}
+
+// --fold and --ascii-punctuation take the farewell line in as they take the
+// text, and without them it is refused with the text's message.
+TEST_F(ScreensCommand, TheFarewellIsFoldedAsTheText) {
+    const std::string stock = DOXVIEW_BINARY_DIR "/doxview";
+    const std::string text = write("text.txt", "A short guide.\n");
+    const std::string output = (folder / "reader").string();
+    const std::string farewell = "So long \xe2\x80\x94 \xe2\x80\x9cthe keepers\xe2\x80\x9d";
+    auto run = tool("doxpack", {"--into", stock, text, "--farewell", farewell, "-o", output});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.error.rfind("--farewell:1:9: character U+2014 (\xe2\x80\x94) is not in code page "
+                              "437; --ascii-punctuation writes it as -\n",
+                              0),
+              0u)
+        << run.error;
+    for (const char* option : {"--fold", "--ascii-punctuation"}) {
+        run =
+            tool("doxpack", {"--into", stock, text, option, "--farewell", farewell, "-o", output});
+        ASSERT_EQ(run.status, 0) << run.error;
+        EXPECT_EQ(format::read_screens_area(
+                      {reinterpret_cast<const std::uint8_t*>(area_of(output).data()),
+                       format::kScreensAreaBytes})
+                      .farewell,
+                  "So long - \"the keepers\"");
     }
 }
 

@@ -81,7 +81,8 @@ constexpr char kUsage[] =
     ".BIN, .XB, with or without a SAUCE record). The menu must write its two\n"
     "choices in columns 28-49 of rows 18 and 19, which the menu highlights.\n"
     "TEXT is the farewell line with pipe colour codes (|14 yellow, |11 light\n"
-    "cyan: |00-|15, |16 blinks), at most 80 characters shown. A screen that\n"
+    "cyan: |00-|15, |16 blinks), at most 80 characters shown, taken in as\n"
+    "the text with --ascii-punctuation and --fold. A screen that\n"
     "writes both its first and last row is taken with a warning: an 80x24\n"
     "terminal shows only 24 rows. The page's title is TITLE, else the first\n"
     "line of TEXT with a letter or digit; its language TAG, else en.\n"
@@ -285,8 +286,10 @@ std::vector<std::string> brand_inputs(const Options& options) {
 std::optional<std::vector<std::uint8_t>> branded_area(const Options& options,
                                                       std::span<const std::uint8_t> area) {
     doxpack::ScreenReport report;
-    const auto screens =
-        doxpack::replace_screens(format::read_screens_area(area), options.brand, report);
+    doxpack::BrandOptions brand = options.brand;
+    brand.ascii_punctuation = options.ascii_punctuation;
+    brand.fold = options.fold;
+    const auto screens = doxpack::replace_screens(format::read_screens_area(area), brand, report);
     for (const std::string& line : report.faults) {
         std::cerr << line << "\n";
     }

@@ -8,6 +8,7 @@
 #include "format/cp437.h"
 #include "format/crunch.h"
 #include "format/crunch_encoder.h"
+#include "text/intake.h"
 #include "tools/doxcrunch/screen_file.h"
 #include "tools/doxcrunch/screen_source.h"
 #include "tools/doxpack/packer.h"
@@ -167,7 +168,7 @@ std::optional<std::vector<std::uint8_t>> load_screen(std::string_view bytes,
 }
 
 std::optional<std::string> load_farewell(std::string_view text, const std::string& name,
-                                         ScreenReport& report) {
+                                         ScreenReport& report, const BrandOptions& options) {
     const std::size_t faults = report.faults.size();
     const auto fault = [&](std::size_t column, const std::string& message) {
         report.faults.push_back(name + ":1:" + std::to_string(column) + ": " + message);
@@ -207,6 +208,25 @@ std::optional<std::string> load_farewell(std::string_view text, const std::strin
             continue;
         }
         const int code = format::unicode_to_cp437(point);
+        const bool control = point < 0x20 || (point >= 0x7F && point < 0xA0);
+        if (code <= 0 && !control) {
+            // Taken in as the text takes it in, with its options and its
+            // message.
+            std::string character;
+            format::append_utf8(character, point);
+            text::IntakeOptions intake;
+            intake.ascii_punctuation = options.ascii_punctuation;
+            intake.fold = options.fold;
+            const text::ParsedText taken = text::parse_text(character, intake);
+            if (!taken.ok() || taken.line_count() != 1) {
+                fault(at + 1, taken.ok() ? doxcrunch::describe(point) + " cannot be shown"
+                                         : taken.errors.front().message);
+                continue;
+            }
+            line += taken.line(0);
+            shown += static_cast<int>(taken.line(0).size());
+            continue;
+        }
         if (code <= 0) {
             fault(at + 1, doxcrunch::describe(point) +
                               " cannot be shown: code page 437 has no such character");
@@ -245,7 +265,7 @@ std::optional<format::StoredScreens> replace_screens(format::StoredScreens store
         }
     }
     if (options.farewell) {
-        if (auto farewell = load_farewell(*options.farewell, "--farewell", report)) {
+        if (auto farewell = load_farewell(*options.farewell, "--farewell", report, options)) {
             stored.farewell = std::move(*farewell);
         }
     }

@@ -30,6 +30,10 @@ struct BrandOptions {
     std::optional<std::string> farewell;
     std::optional<std::string> title;
     std::string lang;
+    // How the farewell line is taken in: as the text is, with
+    // --ascii-punctuation and --fold.
+    bool ascii_punctuation = false;
+    bool fold = false;
 
     bool screens_given() const { return !menu.empty() || !closing.empty() || farewell; }
 };
@@ -61,9 +65,12 @@ std::optional<std::vector<std::uint8_t>> load_screen(std::string_view bytes,
 std::optional<std::string> crunched_fault(std::span<const std::uint8_t> bytes);
 
 // The farewell line `text` (UTF-8, with pipe colour codes) in code page 437,
-// or nothing with its faults, named `name`:1:COLUMN, in `report`.
+// or nothing with its faults, named `name`:1:COLUMN, in `report`. A
+// character code page 437 lacks is written as the text would be with
+// --ascii-punctuation and --fold (`options`), or refused with the text's
+// message.
 std::optional<std::string> load_farewell(std::string_view text, const std::string& name,
-                                         ScreenReport& report);
+                                         ScreenReport& report, const BrandOptions& options = {});
 
 // `stored` with the screens that `options` gives put in their place: files
 // are read, checked and crunched; nothing when any fault was found, every
