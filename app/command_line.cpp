@@ -1,9 +1,12 @@
 #include "app/command_line.h"
 
 #include <charconv>
+#include <cstdint>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
+#include "format/cp437.h"
 #include "version/version.h"
 
 namespace app {
@@ -38,11 +41,18 @@ constexpr char kHelp[] =
     "FILE cannot be read; 2 for a bad argument; 255 when ASCII.DOX cannot be\n"
     "written. See doxview(1) for more.\n";
 
-CommandLineAnswer usage_error(const std::string& message) {
+CommandLineAnswer usage_error(const std::string& name, const std::string& message) {
     CommandLineAnswer answer;
-    answer.error = "doxview: " + message + "\nTry 'doxview --help'.\n";
+    answer.error = name + ": " + message + "\nTry '" + name + " --help'.\n";
     answer.status = kStatusUsage;
     return answer;
+}
+
+// The help with the program's own name in its usage line.
+std::string help(const std::string& name) {
+    const std::string_view text = kHelp;
+    const std::string_view usage = "Usage: doxview";
+    return "Usage: " + name + std::string(text.substr(usage.size()));
 }
 
 // The line number of "+N", or nothing when N is not a whole number from 1.
@@ -59,7 +69,29 @@ std::optional<long> line_number(const std::string& argument) {
 
 }  // namespace
 
-CommandLineAnswer read_command_line(const std::vector<std::string>& arguments) {
+std::string program_name(const char* argv0, bool stock_screens) {
+    if (stock_screens || argv0 == nullptr) {
+        return kStockName;
+    }
+    std::string_view name = argv0;
+    const std::size_t slash = name.rfind('/');
+    if (slash != std::string_view::npos) {
+        name.remove_prefix(slash + 1);
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
+    for (std::size_t at = 0; at < name.size();) {
+        const format::Utf8Character character = format::decode_utf8(bytes, name.size(), at);
+        const long point = character.code_point;
+        if (character.length == 0 || point < 0x20 || (point >= 0x7F && point < 0xA0)) {
+            return kStockName;
+        }
+        at += character.length;
+    }
+    return name.empty() ? kStockName : std::string(name);
+}
+
+CommandLineAnswer read_command_line(const std::vector<std::string>& arguments,
+                                    const std::string& name) {
     CommandLineAnswer answer;
     answer.run_reader = true;
     bool options_ended = false;
@@ -69,18 +101,24 @@ CommandLineAnswer read_command_line(const std::vector<std::string>& arguments) {
             !options_ended && argument.size() > 1 && (argument[0] == '-' || argument[0] == '+');
         if (!option) {
             if (have_file) {
-                return usage_error("one text file only ('" + answer.file + "', '" + argument +
-                                   "')");
+                return usage_error(
+                    name, "one text file only ('" + answer.file + "', '" + argument + "')");
             }
             have_file = true;
             answer.file = argument;
         } else if (argument == "-h" || argument == "--help") {
-            CommandLineAnswer help;
-            help.output = kHelp;
-            return help;
+            CommandLineAnswer shown;
+            shown.output = help(name);
+            return shown;
         } else if (argument == "-V" || argument == "--version") {
             CommandLineAnswer version;
-            version.output = std::string("doxview ") + doxview_version() + "\n";
+            // A reader of another name has the project version as its own,
+            // without the build's git description, which the doxview it was
+            // made with names.
+            const std::string full = doxview_version();
+            version.output = name == kStockName ? name + " " + full + "\n"
+                                                : name + " " + full.substr(0, full.find(' ')) +
+                                                      " (made with doxview " + full + ")\n";
             return version;
         } else if (argument == "--") {
             options_ended = true;
@@ -89,15 +127,16 @@ CommandLineAnswer read_command_line(const std::vector<std::string>& arguments) {
         } else if (argument[0] == '+') {
             const std::optional<long> line = line_number(argument);
             if (!line) {
-                return usage_error("'" + argument + "' is no line number (+1 is the first line)");
+                return usage_error(name,
+                                   "'" + argument + "' is no line number (+1 is the first line)");
             }
             answer.first_line = *line;
         } else {
-            return usage_error("unrecognised argument '" + argument + "'");
+            return usage_error(name, "unrecognised argument '" + argument + "'");
         }
     }
     if (have_file && answer.file.empty()) {
-        return usage_error("an empty file name");
+        return usage_error(name, "an empty file name");
     }
     return answer;
 }

@@ -75,7 +75,7 @@ void opening_menu(viewer::Document& document, long first_line) {
         // fetches a long document only once the menu has been left.
         viewer::run_viewer(document, first_top_line(document, first_line));
     } else {
-        viewer::export_document(document);
+        viewer::export_document(document, export_failure_line());
     }
 }
 

@@ -1,10 +1,15 @@
 #include "app/screens_area.h"
 
 #include <algorithm>
+#include <string>
+
+#include "viewer/export.h"
 
 namespace app {
 
 namespace {
+
+constexpr const char* kBrandedExportFailure = "ERROR: ASCII.DOX could not be written!";
 
 // The area's first byte, through a pointer the optimiser cannot see
 // through: every read goes to the image as it is on disk, even after
@@ -33,6 +38,22 @@ StoredImage menu_image() {
 
 StoredImage closing_image() {
     return image_at(format::kClosingLengthOffset, format::kClosingImageOffset);
+}
+
+bool screens_are_stock() {
+    return format::screens_digest({area(), format::kScreensAreaBytes}) == kStockScreensDigest;
+}
+
+const char* export_failure_line() {
+    if (screens_are_stock()) {
+        return viewer::kStockExportFailure;
+    }
+    const std::string line =
+        format::read_screens_area({area(), format::kScreensAreaBytes}).export_error;
+    // Kept for the rest of the run: the program ends with it.
+    static std::string stored;
+    stored = line.empty() ? kBrandedExportFailure : line;
+    return stored.c_str();
 }
 
 const char* farewell_line() {

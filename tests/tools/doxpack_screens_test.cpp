@@ -470,6 +470,50 @@ TEST(ScreensArea, TheProgramCarriesTheDataScreens) {
     std::string farewell = testing_support::read_file(DOXVIEW_SOURCE_DIR "/data/farewell.txt");
     farewell.pop_back();
     EXPECT_EQ(std::string(app::farewell_line()), farewell);
+    // Its area is the one it was built with: the stock failure line.
+    EXPECT_TRUE(app::screens_are_stock());
+    EXPECT_STREQ(app::export_failure_line(), "ERROR: VEK-DOX.DAT not found!");
+}
+
+// The export's failure line has its room after the menu's, its length
+// after the code page: kept as given, cut to 79 bytes, and a length past
+// them reads as the room.
+TEST(ScreensArea, TheFailureLineIsKeptInItsRoom) {
+    format::StoredScreens screens{{15, 16, 'M'}, {15, 16, 'C'}, "|14bye", "ERROR: no almanac!"};
+    Bytes area = format::build_screens_area(screens);
+    EXPECT_EQ(format::read_screens_area(area), screens);
+    EXPECT_EQ(area[format::kExportErrorLengthOffset], 18);
+    EXPECT_EQ(std::string(area.begin() + format::kExportErrorOffset,
+                          area.begin() + format::kExportErrorOffset + 18),
+              "ERROR: no almanac!");
+    screens.export_error = std::string(100, 'e');
+    area = format::build_screens_area(screens);
+    EXPECT_EQ(format::read_screens_area(area).export_error, std::string(79, 'e'));
+    area[format::kExportErrorLengthOffset] = 0xFF;
+    EXPECT_EQ(format::read_screens_area(area).export_error.size(), 79u);
+    EXPECT_NE(format::screens_digest(area), format::screens_digest(format::build_screens_area({})));
+}
+
+// A branded reader's --export-error is printable ASCII of one row; doxpack
+// refuses anything else.
+TEST(ScreensArea, TheFailureLineIsPrintableAsciiOfOneRow) {
+    const struct {
+        std::string text;
+        bool taken;
+    } cases[] = {
+        {"ERROR: the almanac could not be saved!", true},
+        {std::string(79, 'x'), true},
+        {std::string(80, 'x'), false},
+        {"", false},
+        {"ERROR: \xc3\xa9t\xc3\xa9", false},
+        {"two\nlines", false},
+    };
+    for (const auto& test : cases) {
+        ScreenReport report;
+        EXPECT_EQ(doxpack::load_export_error(test.text, report).has_value(), test.taken)
+            << test.text;
+        EXPECT_EQ(report.faults.size(), test.taken ? 0u : 1u);
+    }
 }
 
 class ScreensCommand : public ::testing::Test {
@@ -613,7 +657,7 @@ TEST_F(ScreensCommand, RefusalsListEveryFaultAndWriteNothing) {
     EXPECT_FALSE(std::filesystem::exists(output));
     // The closing's short row is padded; it lacks the other 24.
     const std::vector<std::string> starts = {menu + ":", closing + ":3:", "--farewell:1:1: a |",
-                                             "--farewell:1:4: '\xe2\x82\xac'", text + ":2:"};
+                                             "--farewell:1:4: character U+20AC", text + ":2:"};
     std::size_t line_start = 0;
     for (const std::string& start : starts) {
         ASSERT_LT(line_start, run.error.size()) << run.error;
@@ -625,7 +669,7 @@ TEST_F(ScreensCommand, RefusalsListEveryFaultAndWriteNothing) {
     for (const auto& [arguments, message] :
          std::vector<std::pair<std::vector<std::string>, std::string>>{
              {{"--into", stock, text, "-o", output, "--menu"}, "--menu needs a screen"},
-             {{text, "-o", output, "--farewell", "x"}, "--farewell go with --into or --web"},
+             {{text, "-o", output, "--farewell", "x"}, "--export-error go with --into or --web"},
              {{"--into", stock, text, "-o", output, "--title", "x"},
               "--title and --lang go with --web"},
              {{"--web", text, "-o", output, "--title", " "}, "--title takes one line of text"},

@@ -75,7 +75,8 @@ constexpr char kUsage[] =
     "many more), with exit status 1 and nothing written. --extract gives the\n"
     "lines the reader holds, wrapped and folded as packed.\n"
     "\n"
-    "SCREENS are --menu SCREEN, --closing SCREEN and --farewell TEXT; what is\n"
+    "SCREENS are --menu SCREEN, --closing SCREEN, --farewell TEXT and\n"
+    "--export-error TEXT; what is\n"
     "not given stays as the reader has it. SCREEN is a screen source (see\n"
     "doxcrunch --help), a crunched image or ANSI art in code page 437 (.ANS,\n"
     ".BIN, .XB, with or without a SAUCE record). The menu must write its two\n"
@@ -103,6 +104,8 @@ constexpr char kUsage[] =
     "  --menu SCREEN       the opening menu\n"
     "  --closing SCREEN    the closing screen\n"
     "  --farewell TEXT     the farewell line\n"
+    "  --export-error TEXT the line the reader ends with when ASCII.DOX\n"
+    "                      cannot be written (printable ASCII, 1-79 columns)\n"
     "  --title TITLE       the page's title (--web)\n"
     "  --lang TAG          the language of the page's text (--web; default en)\n"
     "  --extract-screens VIEWER  read the screens out of a reader\n"
@@ -358,7 +361,11 @@ int extract_screens(const Options& options) {
                     &screens.menu},
           std::pair{options.ansi ? doxpack::kClosingAnsiFile : doxpack::kClosingSourceFile,
                     &screens.closing},
-          std::pair{doxpack::kFarewellFile, &screens.farewell}}) {
+          std::pair{doxpack::kFarewellFile, &screens.farewell},
+          std::pair{doxpack::kExportErrorFile, &screens.export_error}}) {
+        if (bytes->empty() && name == doxpack::kExportErrorFile) {
+            continue;
+        }
         const std::string path = (std::filesystem::path(options.output) / name).string();
         if (!output_allowed(path, {options.extract_screens}) ||
             !write_output(path, *bytes, files::creation_mode())) {
@@ -684,7 +691,8 @@ std::optional<int> parse_arguments(const std::vector<std::string>& arguments, Op
 std::optional<int> refuse_brand_combination(const Options& options) {
     const doxpack::BrandOptions& brand = options.brand;
     if (brand.screens_given() && options.into.empty() && !options.web && !options.screens_cpp) {
-        return usage_error("--menu, --closing and --farewell go with --into or --web");
+        return usage_error(
+            "--menu, --closing, --farewell and --export-error go with --into or --web");
     }
     if ((brand.title || !brand.lang.empty()) && !options.web) {
         return usage_error("--title and --lang go with --web");

@@ -1,5 +1,6 @@
 #include "tools/doxpack/screens.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <tuple>
 
@@ -113,10 +114,12 @@ bool take_brand_option(const std::vector<std::string>& arguments, std::size_t& a
     } else if (option == "--closing") {
         into = &options.closing;
         needs = "--closing needs a screen (a screen source, a crunched image or ANSI art)";
-    } else if (option == "--farewell" || option == "--title") {
+    } else if (option == "--farewell" || option == "--title" || option == "--export-error") {
         into = &text;
         needs = option == "--farewell" ? "--farewell needs the text of the farewell line"
-                                       : "--title needs the title of the page";
+                : option == "--title"  ? "--title needs the title of the page"
+                                       : "--export-error needs the line the reader ends with "
+                                         "when ASCII.DOX cannot be written";
     } else if (option == "--lang") {
         into = &options.lang;
         needs = "--lang needs a language tag (en, de, pt-BR ...)";
@@ -132,6 +135,8 @@ bool take_brand_option(const std::vector<std::string>& arguments, std::size_t& a
         options.farewell = text;
     } else if (option == "--title") {
         options.title = text;
+    } else if (option == "--export-error") {
+        options.export_error = text;
     }
     return true;
 }
@@ -269,10 +274,34 @@ std::optional<format::StoredScreens> replace_screens(format::StoredScreens store
             stored.farewell = std::move(*farewell);
         }
     }
+    if (options.export_error) {
+        if (auto line = load_export_error(*options.export_error, report)) {
+            stored.export_error = std::move(*line);
+        }
+    }
     if (report.faults.size() != faults) {
         return std::nullopt;
     }
     return stored;
+}
+
+std::optional<std::string> load_export_error(std::string_view text, ScreenReport& report) {
+    const auto printable = [](char c) { return c >= ' ' && c <= '~'; };
+    const auto bad = std::find_if_not(text.begin(), text.end(), printable);
+    if (text.empty() || text.size() > format::kMaxExportErrorColumns || bad != text.end()) {
+        std::string where;
+        if (bad != text.end()) {
+            where = " (column " + std::to_string(bad - text.begin() + 1) + " is not)";
+        } else if (!text.empty()) {
+            where = " (it has " + std::to_string(text.size()) + ")";
+        }
+        report.faults.push_back(
+            "--export-error: the line takes 1 to 79 characters of printable ASCII, since the "
+            "reader writes it to any terminal as it ends" +
+            where);
+        return std::nullopt;
+    }
+    return std::string(text);
 }
 
 std::string screens_area_source(std::span<const std::uint8_t> area) {
@@ -285,14 +314,19 @@ std::string screens_area_source(std::span<const std::uint8_t> area) {
         "namespace app {\n"
         "\n"
         "ScreensArea g_screens_area = {{";
+    char digest[32];
+    std::snprintf(digest, sizeof digest, "0x%016llx",
+                  static_cast<unsigned long long>(format::screens_digest(area)));
     char hex[8];
     for (std::size_t at = 0; at < area.size(); ++at) {
         std::snprintf(hex, sizeof hex, "0x%02x,", area[at]);
         out += at % 16 == 0 ? "\n    " : " ";
         out += hex;
     }
+    out += "\n}};\n\nconst std::uint64_t kStockScreensDigest = ";
+    out += digest;
     out +=
-        "\n}};\n"
+        ";\n"
         "\n"
         "}  // namespace app\n";
     return out;
@@ -301,7 +335,8 @@ std::string screens_area_source(std::span<const std::uint8_t> area) {
 ExtractedScreens extract_screens(const format::StoredScreens& stored) {
     return {doxcrunch::write_source(format::decode(stored.menu)),
             doxcrunch::write_source(format::decode(stored.closing)),
-            text::lines_to_utf8({stored.farewell})};
+            text::lines_to_utf8({stored.farewell}),
+            stored.export_error.empty() ? "" : stored.export_error + "\n"};
 }
 
 std::optional<ExtractedScreens> extract_screens_ansi(const format::StoredScreens& stored,
@@ -320,6 +355,7 @@ std::optional<ExtractedScreens> extract_screens_ansi(const format::StoredScreens
         into->assign(art.bytes.begin(), art.bytes.end());
     }
     screens.farewell = text::lines_to_utf8({stored.farewell});
+    screens.export_error = stored.export_error.empty() ? "" : stored.export_error + "\n";
     return screens;
 }
 

@@ -28,6 +28,8 @@ struct BrandOptions {
     std::string menu;
     std::string closing;
     std::optional<std::string> farewell;
+    // The line the reader ends with when ASCII.DOX cannot be written.
+    std::optional<std::string> export_error;
     std::optional<std::string> title;
     std::string lang;
     // How the farewell line is taken in: as the text is, with
@@ -35,11 +37,14 @@ struct BrandOptions {
     bool ascii_punctuation = false;
     bool fold = false;
 
-    bool screens_given() const { return !menu.empty() || !closing.empty() || farewell; }
+    bool screens_given() const {
+        return !menu.empty() || !closing.empty() || farewell || export_error;
+    }
 };
 
 // Takes the option at arguments[at] (and its value, moving `at` past it)
-// when it is one of --menu, --closing, --farewell, --title, --lang. Returns
+// when it is one of --menu, --closing, --farewell, --export-error, --title,
+// --lang. Returns
 // false when the option is none of them; `error` is set when its value is
 // missing.
 bool take_brand_option(const std::vector<std::string>& arguments, std::size_t& at,
@@ -89,11 +94,22 @@ constexpr const char* kMenuSourceFile = "menu.screen";
 constexpr const char* kClosingSourceFile = "closing.screen";
 constexpr const char* kFarewellFile = "farewell.txt";
 
+// The export's failure line, as UTF-8 text ended by a line feed, when the
+// reader has one of its own.
+constexpr const char* kExportErrorFile = "export-error.txt";
+
 struct ExtractedScreens {
     std::string menu;
     std::string closing;
     std::string farewell;
+    std::string export_error;  // empty when the reader has none
 };
+
+// The export's failure line `text`, or nothing with the fault in `report`:
+// one line of printable ASCII, at most 79 characters, since the program
+// writes it to standard output as it ends, whatever the terminal's
+// character set.
+std::optional<std::string> load_export_error(std::string_view text, ScreenReport& report);
 
 ExtractedScreens extract_screens(const format::StoredScreens& stored);
 
