@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "command_line/parser.h"
 #include "format/cp437.h"
 #include "version/version.h"
 
@@ -43,13 +44,13 @@ constexpr char kHelp[] =
 
 CommandLineAnswer usage_error(const std::string& name, const std::string& message) {
     CommandLineAnswer answer;
-    answer.error = name + ": " + message + "\nTry '" + name + " --help'.\n";
+    answer.error = command_line::usage_error(name, message);
     answer.status = kStatusUsage;
     return answer;
 }
 
 // The help with the program's own name in its usage line.
-std::string help(const std::string& name) {
+std::string help_text(const std::string& name) {
     const std::string_view text = kHelp;
     const std::string_view usage = "Usage: doxview";
     return "Usage: " + name + std::string(text.substr(usage.size()));
@@ -94,46 +95,50 @@ CommandLineAnswer read_command_line(const std::vector<std::string>& arguments,
                                     const std::string& name) {
     CommandLineAnswer answer;
     answer.run_reader = true;
-    bool options_ended = false;
+    bool help = false;
+    bool version = false;
     bool have_file = false;
-    for (const std::string& argument : arguments) {
-        const bool option =
-            !options_ended && argument.size() > 1 && (argument[0] == '-' || argument[0] == '+');
-        if (!option) {
-            if (have_file) {
-                return usage_error(
-                    name, "one text file only ('" + answer.file + "', '" + argument + "')");
-            }
-            have_file = true;
-            answer.file = argument;
-        } else if (argument == "-h" || argument == "--help") {
-            CommandLineAnswer shown;
-            shown.output = help(name);
-            return shown;
-        } else if (argument == "-V" || argument == "--version") {
-            CommandLineAnswer version;
-            // A reader of another name has the project version as its own,
-            // without the build's git description, which the doxview it was
-            // made with names.
-            const std::string full = doxview_version();
-            version.output = name == kStockName ? name + " " + full + "\n"
-                                                : name + " " + full.substr(0, full.find(' ')) +
-                                                      " (made with doxview " + full + ")\n";
-            return version;
-        } else if (argument == "--") {
-            options_ended = true;
-        } else if (argument == "--view") {
-            answer.view_only = true;
-        } else if (argument[0] == '+') {
+    const command_line::Option table[] = {
+        command_line::final_flag({"help", 'h'}, help),
+        command_line::final_flag({"version", 'V'}, version),
+        command_line::flag("view", answer.view_only),
+    };
+    // "+N" is the line to open at, up to "--"; after it, a file's name.
+    const auto operand = [&](const std::string& argument,
+                             bool options_ended) -> std::optional<std::string> {
+        if (!options_ended && argument.size() > 1 && argument[0] == '+') {
             const std::optional<long> line = line_number(argument);
             if (!line) {
-                return usage_error(name,
-                                   "'" + argument + "' is no line number (+1 is the first line)");
+                return "'" + argument + "' is no line number (+1 is the first line)";
             }
             answer.first_line = *line;
-        } else {
-            return usage_error(name, "unrecognised argument '" + argument + "'");
+            return std::nullopt;
         }
+        if (have_file) {
+            return "one text file only ('" + answer.file + "', '" + argument + "')";
+        }
+        have_file = true;
+        answer.file = argument;
+        return std::nullopt;
+    };
+    if (const auto refusal = command_line::read(arguments, table, operand)) {
+        return usage_error(name, *refusal);
+    }
+    if (help) {
+        CommandLineAnswer shown;
+        shown.output = help_text(name);
+        return shown;
+    }
+    if (version) {
+        CommandLineAnswer shown;
+        // A reader of another name has the project version as its own,
+        // without the build's git description, which the doxview it was
+        // made with names.
+        const std::string full = doxview_version();
+        shown.output = name == kStockName ? name + " " + full + "\n"
+                                          : name + " " + full.substr(0, full.find(' ')) +
+                                                " (made with doxview " + full + ")\n";
+        return shown;
     }
     if (have_file && answer.file.empty()) {
         return usage_error(name, "an empty file name");

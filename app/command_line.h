@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "command_line/parser.h"
+
 namespace app {
 
 // What the command line asks of the program: to take the terminal and run
@@ -23,7 +25,7 @@ struct CommandLineAnswer {
     int status = 0;
 };
 
-constexpr int kStatusUsage = 2;
+constexpr int kStatusUsage = command_line::kStatusUsage;
 
 // The stock reader's name, the one it always gives itself.
 constexpr const char* kStockName = "doxview";
@@ -34,12 +36,12 @@ constexpr const char* kStockName = "doxview";
 // control character or bytes that are not UTF-8.
 std::string program_name(const char* argv0, bool stock_screens);
 
-// Reads the arguments after the program name, in order: the first one that
-// is -h/--help or -V/--version answers, and the first bad one (an unknown
-// option, a second file, a +N that is no line number) is refused. "--" ends
-// the options, so that a file may be called "-x" or "+3". The answers name
-// the program `name`; a reader of another name says it was made with
-// doxview in its version.
+// Reads the arguments after the program name, in order, options anywhere
+// among them: the first one that is -h/--help or -V/--version answers, and
+// the first bad one (an unknown option, a second file, a +N that is no line
+// number) is refused. "--" ends the options, so that a file may be called
+// "-x" or "+3". The answers name the program `name`; a reader of another
+// name says it was made with doxview in its version.
 CommandLineAnswer read_command_line(const std::vector<std::string>& arguments,
                                     const std::string& name = kStockName);
 

@@ -1,6 +1,7 @@
 #include "app/main_sequence.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "app/document_area.h"
 #include "app/menu.h"
@@ -10,7 +11,9 @@
 #include "screen/saved.h"
 #include "screen/window.h"
 #include "viewer/document.h"
+#include "viewer/search_state.h"
 #include "viewer/viewer.h"
+#include "viewer/viewer_screen.h"
 
 namespace app {
 
@@ -24,32 +27,38 @@ int run_program(const ProgramStart& start) {
     console::cursor_shape(console::kCursorHidden);
     // Without the two windows the viewer has nothing to draw in; stop the same
     // way as any other shortage of memory.
-    if (!viewer::construct_viewer_windows(nullptr, nullptr)) {
+    const std::optional<viewer::ViewerScreen> windows =
+        viewer::construct_viewer_screen(nullptr, nullptr);
+    if (!windows) {
         screen::fatal_error("ERROR: Not enuff memory!");
     }
+    // The search settings last the whole run: each search dialog opens on
+    // the text and the case choice that the one before it left.
+    viewer::SearchState search;
     // The program's one document: the one built into its image, unless it
     // was given one to show.
     viewer::Document built_in = program_document();
     viewer::Document& document = start.document != nullptr ? *start.document : built_in;
     console::clear_screen();
     if (start.view_only) {
-        viewer::run_viewer(document, first_top_line(document, start.first_line));
+        viewer::run_viewer(document, *windows, search, first_top_line(document, start.first_line));
         console::clear_screen();
         console::cursor_shape(console::kCursorNormal);
-        if (input::g_mouse_present != 0) {
-            input::set_mouse_sensitivity(50, 50);
-        }
-        return 0;
+    } else {
+        opening_menu(document, *windows, search, start.first_line);
+        closing_screen();
+        console::clear_screen();
+        console::cursor_shape(console::kCursorNormal);
+        screen::set_bg(screen::g_full_screen, 0);
+        screen::write_pipe_coded(screen::g_full_screen, farewell_line(), 1, 1);
     }
-    opening_menu(document, start.first_line);
-    closing_screen();
-    console::clear_screen();
-    console::cursor_shape(console::kCursorNormal);
-    screen::set_bg(screen::g_full_screen, 0);
-    screen::write_pipe_coded(screen::g_full_screen, farewell_line(), 1, 1);
     if (input::g_mouse_present != 0) {
         input::set_mouse_sensitivity(50, 50);
     }
+    // Nothing draws in the windows any more; their records go back as the
+    // run ends.
+    screen::release_window(&windows->text);
+    screen::release_window(&windows->status);
     return 0;
 }
 

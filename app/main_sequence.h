@@ -16,7 +16,8 @@ struct ProgramStart {
 };
 
 // The program from the hidden cursor to the farewell line; returns the exit
-// status of a normal run (0). Fatal errors end the process inside it.
+// status of a normal run (0). Fatal errors end the process inside it. The
+// viewer's windows and the search settings are made here and last the run.
 int run_program(const ProgramStart& start = {});
 
 // The top line that puts line `first_line` (from 1) at the top of the page,

@@ -44,7 +44,8 @@ void paint_bar(std::int16_t column, std::int16_t row, std::int16_t fg, std::int1
     }
 }
 
-void opening_menu(viewer::Document& document, long first_line) {
+void opening_menu(viewer::Document& document, const viewer::ViewerScreen& windows,
+                  viewer::SearchState& search, long first_line) {
     console::set_output_window(1, 1, console::kColumns, console::kRows);
     console::text_background(0);
     console::clear_screen();
@@ -73,7 +74,7 @@ void opening_menu(viewer::Document& document, long first_line) {
     if (selection == kChoiceViewer) {
         // The line to open at is found in the document as it is now: a page
         // fetches a long document only once the menu has been left.
-        viewer::run_viewer(document, first_top_line(document, first_line));
+        viewer::run_viewer(document, windows, search, first_top_line(document, first_line));
     } else {
         viewer::export_document(document, export_failure_line());
     }

@@ -69,12 +69,14 @@ std::vector<double> time_viewer_keys(viewer::Document& document,
                                      const std::vector<std::uint8_t>& scan_codes) {
     TimedConsole machine;
     console::install_backend(&machine);
-    viewer::construct_viewer_windows(&g_text_storage, &g_status_storage);
+    const viewer::ViewerScreen windows =
+        *viewer::construct_viewer_screen(&g_text_storage, &g_status_storage);
     for (const std::uint8_t code : scan_codes) {
         machine.type_extended(code);
     }
     machine.type_byte(27);
-    viewer::run_viewer(document);
+    viewer::SearchState search;
+    viewer::run_viewer(document, windows, search);
     std::vector<double> times;
     for (std::size_t k = 0; k < scan_codes.size(); ++k) {
         times.push_back(milliseconds(machine.reads[2 * k + 1], machine.reads[2 * k + 2]));
@@ -88,11 +90,12 @@ std::vector<double> time_viewer_keys(viewer::Document& document,
 double time_search(viewer::Document& document, const std::string& word, bool found) {
     TimedConsole machine;
     console::install_backend(&machine);
-    viewer::construct_viewer_windows(&g_text_storage, &g_status_storage);
-    viewer::g_case_sensitive = 0;
+    const viewer::ViewerScreen windows =
+        *viewer::construct_viewer_screen(&g_text_storage, &g_status_storage);
+    viewer::SearchState search;
     machine.type(word + "\r\r" + (found ? "\x1b" : ""));
     document.top_line = 0;
-    viewer::search_mode(document);
+    viewer::search_mode(document, windows, search);
     const Clock::time_point closed = machine.reads[word.size() + 1];
     return milliseconds(closed, found ? machine.reads.back() : machine.delay_times.back());
 }

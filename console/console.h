@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "console/mouse_readings.h"
+#include "format/screen_image.h"
 
 // The console platform: an 80x25 colour text screen that the rest of the
 // program writes directly, plus the keyboard, timer, speaker and mouse
@@ -14,9 +15,9 @@
 // (console/printer_port.h).
 namespace console {
 
-constexpr int kColumns = 80;
-constexpr int kRows = 25;
-constexpr int kCells = kColumns * kRows;
+using format::kCells;
+using format::kColumns;
+using format::kRows;
 
 // The screen buffer: cell after cell, row by row, each a code page 437
 // character byte followed by an attribute byte (bits 0-3 foreground,

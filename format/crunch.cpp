@@ -1,11 +1,13 @@
 #include "format/crunch.h"
 
+#include "format/screen_image.h"
+
 namespace format {
 
 namespace {
 
-constexpr int kScreenCells = 80 * 25;
-constexpr int kRowCells = 80;
+constexpr int kScreenCells = kCells;
+constexpr int kRowCells = kColumns;
 
 using namespace crunch_code;
 

@@ -22,7 +22,7 @@ constexpr std::size_t kMaxReaderBytes = kMaxDocumentBytes + (std::size_t{64} << 
 // The most lines a document holds: well past the ten million of the
 // longest texts, and few enough that a text of nothing but line ends
 // cannot make the packer hold hundreds of millions of lines.
-constexpr std::size_t kMaxLines = std::size_t{1} << 24;
+constexpr std::size_t kMaxDocumentLines = std::size_t{1} << 24;
 
 // The extended document: a document too long for the stock document block,
 // in a section of its own (kExtendedSection) that a loadable segment of the

@@ -9,11 +9,12 @@
 #include <string>
 
 #include "format/numbers.h"
+#include "format/screen_image.h"
 
 namespace format {
 
 // The longest line a document holds: the width of the viewer's rows.
-constexpr std::size_t kMaxLineCharacters = 80;
+constexpr std::size_t kMaxLineCharacters = kColumns;
 
 // Where `line` lies in `bytes` once checked: its first byte and length.
 struct CheckedLine {

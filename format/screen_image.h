@@ -5,6 +5,8 @@
 
 namespace format {
 
+// The text screen's size, defined here alone: every size elsewhere that
+// means the screen, a row of it or its cells is derived from these.
 constexpr int kColumns = 80;
 constexpr int kRows = 25;
 constexpr int kCells = kColumns * kRows;

@@ -8,8 +8,6 @@
 
 namespace input {
 
-std::int16_t g_input_fg = kStartInputFg;
-std::int16_t g_input_bg = kStartInputBg;
 std::uint8_t g_last_key = 0;
 
 namespace {
@@ -67,6 +65,7 @@ struct Field {
     std::int16_t x;
     std::int16_t y;
     std::int16_t width;
+    std::uint8_t pad;
     // The last index the cursor may take: the field's last cell, kept inside
     // the working copy even for a caller that asks for a wider field.
     std::int16_t last_cell;
@@ -74,7 +73,7 @@ struct Field {
     std::int16_t cursor = 0;
 
     std::int16_t length() const { return static_cast<std::int16_t>(std::strlen(copy)); }
-    void draw() { screen::write_padded(window, copy, x, y, width, 0); }
+    void draw() { screen::write_padded(window, copy, x, y, width, pad); }
     void act(std::int16_t key);
 };
 
@@ -144,16 +143,16 @@ void Field::act(std::int16_t key) {
 }  // namespace
 
 std::int16_t input_field(screen::TextWindow& window, char* text, std::int16_t x, std::int16_t y,
-                         std::int16_t width, std::int16_t fill) {
+                         std::int16_t width, std::int16_t fill, const FieldLook& look) {
     console::cursor_shape(console::kCursorNormal);
-    window.attr = screen::make_attr(g_input_fg, g_input_bg);
+    window.attr = screen::make_attr(look.fg, look.bg);
     if (has_control_characters(text) != 0) {
         text[0] = '\0';
     }
 
     const auto last_cell =
         static_cast<std::int16_t>(std::clamp<int>(width, 1, static_cast<int>(kWorkingLength)) - 1);
-    Field field{window, x, y, width, last_cell, {}};
+    Field field{window, x, y, width, look.pad, last_cell, {}};
     std::strncpy(field.copy, text, kWorkingLength);
     field.copy[kWorkingLength] = '\0';
     field.draw();

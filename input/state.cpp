@@ -6,8 +6,6 @@
 namespace input {
 
 void reset_input_state() {
-    g_input_fg = kStartInputFg;
-    g_input_bg = kStartInputBg;
     g_last_key = 0;
     g_mouse_present = 0;
 }

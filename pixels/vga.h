@@ -2,17 +2,19 @@
 
 #include <cstdint>
 
+#include "format/screen_image.h"
+
 namespace pixels {
 
 // The PC's VGA text mode as pixels: 80 x 25 cells of 8 x 16 pixels each, in
 // the sixteen colours of the text palette.
-constexpr int kColumns = 80;
-constexpr int kRows = 25;
+using format::kColumns;
+using format::kRows;
 constexpr int kCellWidth = 8;
 constexpr int kCellHeight = 16;
 constexpr int kWidth = kColumns * kCellWidth;  // 640
 constexpr int kHeight = kRows * kCellHeight;   // 400
-constexpr int kScreenBytes = kColumns * kRows * 2;
+constexpr int kScreenBytes = format::kCells * 2;
 
 // The same mode with the 9-pixel cells of the VGA's 720 x 400 timing.
 constexpr int kWideCellWidth = 9;

@@ -9,7 +9,6 @@ namespace screen {
 void reset_screen_state() {
     reset_slots();
     g_heap_allocations_left = kHeapUnlimited;
-    g_default_pad = kLightShade;
     g_full_screen = full_screen_window();
 }
 

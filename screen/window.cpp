@@ -9,8 +9,6 @@
 
 namespace screen {
 
-std::uint8_t g_default_pad = kLightShade;
-
 namespace {
 
 // Stores one cell; offsets outside the visible 2,000 cells are dropped.
@@ -161,7 +159,7 @@ void write_padded(TextWindow& window, const char* text, std::int16_t x, std::int
                   std::int16_t width, std::uint8_t pad) {
     write_text(window, text, x, y);
     const std::int16_t length = length_of(text);
-    const std::uint8_t character = pad != 0 ? pad : g_default_pad;
+    const std::uint8_t character = pad != 0 ? pad : kDefaultPad;
     for (std::int16_t i = 0; i < width - length; ++i) {
         put_char(window, character, to16(x + length + i), y);
     }

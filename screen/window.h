@@ -29,8 +29,8 @@ struct TextWindow {
 };
 
 // The character that write_padded pads with when it is given pad 0.
-extern std::uint8_t g_default_pad;
 constexpr std::uint8_t kLightShade = 176;
+constexpr std::uint8_t kDefaultPad = kLightShade;
 
 // The whole screen as a window: positions through it are screen positions.
 extern TextWindow g_full_screen;
@@ -63,6 +63,8 @@ void recolour_run(TextWindow& window, std::int16_t x, std::int16_t y, std::int16
 void write_text(TextWindow& window, const char* text, std::int16_t x, std::int16_t y);
 void write_text_coloured(TextWindow& window, const char* text, std::int16_t x, std::int16_t y,
                          std::int16_t fg, std::int16_t bg);
+// The text in the window's `attr`, then `pad` (kDefaultPad when 0) up to
+// `width` cells; a text as wide or wider is written whole.
 void write_padded(TextWindow& window, const char* text, std::int16_t x, std::int16_t y,
                   std::int16_t width, std::uint8_t pad);
 void write_pipe_coded(TextWindow& window, const char* text, std::int16_t x, std::int16_t y);

@@ -6,16 +6,18 @@
 #include <string_view>
 #include <vector>
 
+#include "format/screen_image.h"
+
 namespace text {
 
 // Limits of a document line.
-constexpr int kMaxColumns = 80;
+constexpr int kMaxColumns = format::kColumns;
 constexpr int kTabStop = 8;
 // A wrapped line goes on at its own indentation only when that leaves at
 // least this many columns for the text; otherwise it goes on at column 1.
 constexpr int kMinimumWrapWidth = 20;
 // The line count of a document block is read as a signed 16-bit number.
-constexpr std::size_t kMaxLines = 32767;
+constexpr std::size_t kMaxBlockLines = 32767;
 // The faults (and the changes) kept in full; the rest are only counted.
 constexpr std::size_t kMaxReportedFaults = 50;
 
@@ -40,7 +42,7 @@ struct IntakeOptions {
     bool show_refused = false;
     // A carriage return alone ends a line, as old Macintosh files have it.
     bool carriage_return_ends_line = false;
-    std::size_t max_lines = kMaxLines;
+    std::size_t max_lines = kMaxBlockLines;
     // The lines with their NULs take no more bytes than this, so that
     // 32-bit offsets reach every line; tabs and wrapping can make a text
     // longer than its source.

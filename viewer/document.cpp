@@ -65,8 +65,9 @@ Document document_extended(const std::uint8_t* document) {
     // The line index is read in place as 32-bit numbers: the document is
     // little-endian, and so is every machine doxview is built for.
     static_assert(std::endian::native == std::endian::little);
-    const auto count = std::min<std::uint32_t>(format::extended_line_count(document),
-                                               static_cast<std::uint32_t>(format::kMaxLines));
+    const auto count =
+        std::min<std::uint32_t>(format::extended_line_count(document),
+                                static_cast<std::uint32_t>(format::kMaxDocumentLines));
     return document_from_table(
         reinterpret_cast<const char*>(document + format::kExtendedHeaderBytes),
         format::extended_text_bytes(document),

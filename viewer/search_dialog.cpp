@@ -10,15 +10,13 @@
 
 namespace viewer {
 
-char g_search_text[33] = "";
-char g_search_pattern[33] = "";
-std::int16_t g_case_sensitive = 0;
-
 namespace {
 
 constexpr std::int16_t kFieldColumn = 5;
 constexpr std::int16_t kFieldRow = 2;
-constexpr std::int16_t kFieldWidth = 32;
+constexpr std::int16_t kFieldWidth = SearchState::kTextLength;
+// Yellow on blue over light shade.
+constexpr input::FieldLook kFieldLook{14, 1, screen::kLightShade};
 // The yes word starts here on the toggle's row; the no word five further on,
 // and the cursor waits two cells after that.
 constexpr std::int16_t kToggleColumn = 16;
@@ -28,9 +26,9 @@ constexpr std::int16_t kChosenBg = 1;
 
 // The chosen word is always in capitals and yellow on blue; the other one in
 // lower case in the window's own colours.
-void draw_case_toggle(screen::TextWindow& window) {
+void draw_case_toggle(screen::TextWindow& window, std::int16_t case_sensitive) {
     const auto no_column = static_cast<std::int16_t>(kToggleColumn + 5);
-    if (g_case_sensitive == 1) {
+    if (case_sensitive == 1) {
         screen::write_text_coloured(window, "YES", kToggleColumn, kToggleRow, kChosenFg, kChosenBg);
         screen::write_text_coloured(window, "no", no_column, kToggleRow, screen::get_fg(window),
                                     screen::get_bg(window));
@@ -45,16 +43,16 @@ void draw_case_toggle(screen::TextWindow& window) {
 // Raw characters, no key set: anything but Enter or Esc flips the choice, so
 // an extended key (0, then its scan code) flips it twice and leaves it.
 // Returns 1 for Enter, 0 for Esc.
-std::int16_t run_case_toggle(screen::TextWindow& window) {
+std::int16_t run_case_toggle(screen::TextWindow& window, std::int16_t& case_sensitive) {
     console::cursor_shape(console::kCursorNormal);
     std::uint8_t character = 0;
     for (;;) {
-        draw_case_toggle(window);
+        draw_case_toggle(window, case_sensitive);
         character = console::read_key();
         if (character == input::kKeyEnter || character == input::kKeyEsc) {
             break;
         }
-        g_case_sensitive = g_case_sensitive == 0 ? 1 : 0;
+        case_sensitive = case_sensitive == 0 ? 1 : 0;
     }
     console::cursor_shape(console::kCursorHidden);
     return character == input::kKeyEnter ? 1 : 0;
@@ -70,44 +68,42 @@ bool worth_searching(const char* text) {
     return false;
 }
 
-void make_pattern() {
-    std::memcpy(g_search_pattern, g_search_text, sizeof g_search_pattern);
-    g_search_pattern[sizeof g_search_pattern - 1] = '\0';
-    if (g_case_sensitive == 0) {
-        input::ascii_capitals(g_search_pattern);
+void make_pattern(SearchState& search) {
+    std::memcpy(search.pattern, search.text, sizeof search.pattern);
+    search.pattern[sizeof search.pattern - 1] = '\0';
+    if (search.case_sensitive == 0) {
+        input::ascii_capitals(search.pattern);
     }
 }
 
 }  // namespace
 
-std::int16_t search_dialog() {
+std::int16_t search_dialog(SearchState& search) {
     // Left 0 centres the 40 columns: left 20, inside columns 21 to 60.
     screen::TextWindow* window = screen::construct_window(nullptr, 0, 10, 40, 5, 0, 7);
     if (window == nullptr) {
         screen::fatal_error("ERROR: Not enuff memory!");
     }
     screen::open(*window, 1);
-    input::g_input_bg = 1;
-    screen::g_default_pad = screen::kLightShade;
     screen::write_text(*window, "Enter text string to search for:", 0, 1);
     screen::write_text(*window, "Case-sensitive search?", 0, 4);
-    draw_case_toggle(*window);
+    draw_case_toggle(*window, search.case_sensitive);
 
     for (;;) {
-        if (input::input_field(*window, g_search_text, kFieldColumn, kFieldRow, kFieldWidth, 0) ==
-            0) {
+        if (input::input_field(*window, search.text, kFieldColumn, kFieldRow, kFieldWidth, 0,
+                               kFieldLook) == 0) {
             screen::close(*window);
             screen::release_window(window);
             return 0;
         }
-        if (!worth_searching(g_search_text)) {
+        if (!worth_searching(search.text)) {
             continue;
         }
-        if (run_case_toggle(*window) == 1) {
+        if (run_case_toggle(*window, search.case_sensitive) == 1) {
             break;
         }
     }
-    make_pattern();
+    make_pattern(search);
     screen::close(*window);
     screen::release_window(window);
     return 1;

@@ -2,18 +2,15 @@
 
 #include <cstdint>
 
+#include "viewer/search_state.h"
+
 namespace viewer {
 
-// Kept from one search to the next: the text last confirmed in the dialog's
-// field, what search mode looks for (the text with a-z made capitals unless
-// the search is case-sensitive), and the case choice (1 case-sensitive).
-extern char g_search_text[33];
-extern char g_search_pattern[33];
-extern std::int16_t g_case_sensitive;
-
-// The popup that asks for the search text and the case choice. Returns 1
-// with the pattern ready, or 0 when the user cancelled; either way the
+// The popup that asks for the search text and the case choice, showing
+// those of `search` to begin with. Returns 1 with the text, the case choice
+// and the pattern ready in `search`, or 0 when the user cancelled (the text
+// then keeps what the last Enter in the field confirmed); either way the
 // screen under it is put back.
-std::int16_t search_dialog();
+std::int16_t search_dialog(SearchState& search);
 
 }  // namespace viewer

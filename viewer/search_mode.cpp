@@ -11,7 +11,6 @@
 #include "screen/window.h"
 #include "viewer/search_dialog.h"
 #include "viewer/text_search.h"
-#include "viewer/viewer.h"
 
 namespace viewer {
 
@@ -40,8 +39,8 @@ struct Pattern {
     bool fold_letters;
 };
 
-Pattern current_pattern() {
-    return {g_search_pattern, g_case_sensitive == 0};
+Pattern pattern_of(const SearchState& search) {
+    return {search.pattern, search.case_sensitive == 0};
 }
 
 // The bytes of `line` that are searched, read in place.
@@ -100,13 +99,14 @@ struct MatchCursor {
 
 // The dialog never hands over an empty pattern; an empty one would match
 // everywhere without advancing, so it is taken to match nothing.
-bool page_has_match(const Document& document, LineNumber page_start, MatchCursor& cursor) {
-    if (g_search_pattern[0] == '\0' || document.page_lines <= 0) {
+bool page_has_match(const Document& document, const Pattern& pattern, LineNumber page_start,
+                    MatchCursor& cursor) {
+    if (pattern.text.empty() || document.page_lines <= 0) {
         return false;
     }
     if (!cursor.known || page_start < cursor.searched_from || cursor.match_line < page_start) {
         cursor.searched_from = page_start;
-        cursor.match_line = first_match_line(document, page_start, current_pattern());
+        cursor.match_line = first_match_line(document, page_start, pattern);
         cursor.known = true;
     }
     return cursor.match_line <= page_start + document.page_lines - 1;
@@ -114,8 +114,8 @@ bool page_has_match(const Document& document, LineNumber page_start, MatchCursor
 
 // Red background under every match; the search goes on after each match,
 // so matches never overlap (AA in AAAA is two, in AAA one).
-void highlight_matches(const Document& document, LineNumber page_start) {
-    const Pattern pattern = current_pattern();
+void highlight_matches(const Document& document, screen::TextWindow& window, const Pattern& pattern,
+                       LineNumber page_start) {
     const auto length = static_cast<std::int16_t>(pattern.text.size());
     for (std::int16_t row = 1; row <= document.page_lines; ++row) {
         const std::string_view text = searched_text(document, page_start + row - 1);
@@ -124,36 +124,38 @@ void highlight_matches(const Document& document, LineNumber page_start) {
              found != end;
              found = find_pattern(found + length, end, pattern.text, pattern.fold_letters)) {
             const auto offset = static_cast<std::int16_t>(found - text.data());
-            screen::recolour_run(*g_text_window, static_cast<std::int16_t>(offset + 1), row,
+            screen::recolour_run(window, static_cast<std::int16_t>(offset + 1), row,
                                  kMatchBackground, length);
         }
     }
 }
 
-void show_page(const Document& document, LineNumber page_start) {
-    screen::clear(*g_text_window);
+void show_page(const Document& document, screen::TextWindow& window, const Pattern& pattern,
+               LineNumber page_start) {
+    screen::clear(window);
     for (std::int16_t k = 1; k <= document.page_lines; ++k) {
-        screen::write_text(*g_text_window, document.line(page_start + k - 1), 1, k);
+        screen::write_text(window, document.line(page_start + k - 1), 1, k);
     }
-    highlight_matches(document, page_start);
+    highlight_matches(document, window, pattern, page_start);
 }
 
 }  // namespace
 
-void search_mode(Document& document) {
-    if (search_dialog() == 0) {
+void search_mode(Document& document, const ViewerScreen& windows, SearchState& search) {
+    if (search_dialog(search) == 0) {
         return;
     }
+    const Pattern pattern = pattern_of(search);
     LineNumber page_start = document.top_line;
     // A search that starts on the final page looks at it once: the mark is
     // set before the first page is examined, not only after an advance.
     bool final_page = shows_last_line(document, page_start);
-    screen::write_pipe_coded(*g_status_window, kSearchStatusLine, 1, 1);
+    screen::write_pipe_coded(windows.status, kSearchStatusLine, 1, 1);
 
     MatchCursor cursor;
     for (;;) {
-        if (page_has_match(document, page_start, cursor)) {
-            show_page(document, page_start);
+        if (page_has_match(document, pattern, page_start, cursor)) {
+            show_page(document, windows.text, pattern, page_start);
             if (input::key_wait(" \x1b", "", 0) == input::kKeyEsc) {
                 document.top_line = page_start;
                 return;

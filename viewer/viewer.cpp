@@ -9,17 +9,6 @@
 
 namespace viewer {
 
-screen::TextWindow* g_text_window = nullptr;
-screen::TextWindow* g_status_window = nullptr;
-
-bool construct_viewer_windows(screen::TextWindow* text_storage,
-                              screen::TextWindow* status_storage) {
-    g_text_window = screen::construct_window(text_storage, 0, kStatusBarRows, console::kColumns,
-                                             console::kRows, 14, 1);
-    g_status_window = screen::construct_window(status_storage, 0, 1, console::kColumns, 1, 0, 7);
-    return g_text_window != nullptr && g_status_window != nullptr;
-}
-
 // Black on light grey (|00) with the keys in red (|04); \xB3 is the single
 // vertical line and \x18 \x19 the up and down arrows of code page 437.
 const char kViewerStatusLine[] =
@@ -44,25 +33,26 @@ constexpr std::uint8_t kSpace = 32;
 constexpr int kFirstPageRow = kStatusBarRows + 1;
 constexpr int kLastPageRow = console::kRows;
 
-void write_line(const Document& document, LineNumber line, std::int16_t row) {
-    screen::write_padded(*g_text_window, document.line(line), 1, row, console::kColumns, kSpace);
+void write_line(const Document& document, const ViewerScreen& windows, LineNumber line,
+                std::int16_t row) {
+    screen::write_padded(windows.text, document.line(line), 1, row, console::kColumns, kSpace);
 }
 
 bool last_line_not_shown(const Document& document) {
     return !shows_last_line(document, document.top_line);
 }
 
-void write_status_line() {
-    screen::write_pipe_coded(*g_status_window, kViewerStatusLine, 1, 1);
+void write_status_line(const ViewerScreen& windows) {
+    screen::write_pipe_coded(windows.status, kViewerStatusLine, 1, 1);
 }
 
 // Acts on one key by the key table; every other key changes nothing.
-void act_on_key(Document& d, std::int16_t key) {
+void act_on_key(Document& d, const ViewerScreen& windows, SearchState& search, std::int16_t key) {
     switch (key) {
         case input::kKeyF1:
-            search_mode(d);
-            write_status_line();
-            paint_page(d, d.top_line);
+            search_mode(d, windows, search);
+            write_status_line(windows);
+            paint_page(d, windows, d.top_line);
             break;
         case input::kKeyF2:
             // Printing puts the screen back itself.
@@ -71,33 +61,33 @@ void act_on_key(Document& d, std::int16_t key) {
         case input::kKeyHome:
             if (d.top_line > 0) {
                 d.top_line = 0;
-                paint_page(d, 0);
+                paint_page(d, windows, 0);
             }
             break;
         case input::kKeyUp:
             if (d.top_line > 0) {
-                scroll_up_one_line(d);
+                scroll_up_one_line(d, windows);
             }
             break;
         case input::kKeyPageUp:
             if (d.top_line > 0) {
-                page_up(d);
+                page_up(d, windows);
             }
             break;
         case input::kKeyEnd:
             if (last_line_not_shown(d)) {
                 d.top_line = d.last_line - d.page_lines + 1;
-                paint_page(d, d.top_line);
+                paint_page(d, windows, d.top_line);
             }
             break;
         case input::kKeyDown:
             if (last_line_not_shown(d)) {
-                scroll_down_one_line(d);
+                scroll_down_one_line(d, windows);
             }
             break;
         case input::kKeyPageDown:
             if (last_line_not_shown(d)) {
-                page_down(d);
+                page_down(d, windows);
             }
             break;
         default:
@@ -107,11 +97,12 @@ void act_on_key(Document& d, std::int16_t key) {
 
 }  // namespace
 
-void run_viewer(Document& document, LineNumber first_top_line) {
+void run_viewer(Document& document, const ViewerScreen& windows, SearchState& search,
+                LineNumber first_top_line) {
     document.top_line = first_top_line;
-    screen::open(*g_status_window, 0);
-    write_status_line();
-    paint_page(document, document.top_line);
+    screen::open(windows.status, 0);
+    write_status_line(windows);
+    paint_page(document, windows, document.top_line);
     if (input::mouse_presence_test() != 0) {
         input::g_mouse_present = 1;
         input::set_mouse_sensitivity(15, 15);
@@ -120,23 +111,23 @@ void run_viewer(Document& document, LineNumber first_top_line) {
     // the page, and the mouse keeps its sensitivity to the end of the run.
     std::int16_t key = 0;
     do {
-        show_read_percentage(read_percentage(document));
+        show_read_percentage(windows, read_percentage(document));
         console::reading_position(document.top_line);
         key = read_viewer_key();
-        act_on_key(document, key);
+        act_on_key(document, windows, search, key);
     } while (key != input::kKeyEsc);
 }
 
 // Every row of the page area is written: a document shorter than a page
 // leaves its lower rows blank in the page colours rather than showing what
 // the screen held before (the opening menu).
-void paint_page(const Document& document, LineNumber start) {
+void paint_page(const Document& document, const ViewerScreen& windows, LineNumber start) {
     for (LineNumber i = 0; i < kPageLines; ++i) {
         const auto row = static_cast<std::int16_t>(i + 1);
         if (i < document.page_lines) {
-            write_line(document, start + i, row);
+            write_line(document, windows, start + i, row);
         } else {
-            screen::write_padded(*g_text_window, "", 1, row, console::kColumns, kSpace);
+            screen::write_padded(windows.text, "", 1, row, console::kColumns, kSpace);
         }
     }
 }
@@ -144,34 +135,34 @@ void paint_page(const Document& document, LineNumber start) {
 // Both scrolls are reached only with more lines than a page, so the page
 // fills screen rows 4-25 and the moved block is always the same 21 rows. A
 // full-width move is what a terminal can turn into a one-line scroll.
-void scroll_down_one_line(Document& document) {
+void scroll_down_one_line(Document& document, const ViewerScreen& windows) {
     ++document.top_line;
     console::move_rectangle(1, kFirstPageRow + 1, console::kColumns, kLastPageRow, 1,
                             kFirstPageRow);
-    write_line(document, document.top_line + document.page_lines - 1, kPageLines);
+    write_line(document, windows, document.top_line + document.page_lines - 1, kPageLines);
 }
 
-void scroll_up_one_line(Document& document) {
+void scroll_up_one_line(Document& document, const ViewerScreen& windows) {
     --document.top_line;
     console::move_rectangle(1, kFirstPageRow, console::kColumns, kLastPageRow - 1, 1,
                             kFirstPageRow + 1);
-    write_line(document, document.top_line, 1);
+    write_line(document, windows, document.top_line, 1);
 }
 
 // Page down needs a line below the screen, so the page is full here; when no
 // whole page follows, the last line lands on the bottom row.
-void page_down(Document& document) {
+void page_down(Document& document, const ViewerScreen& windows) {
     document.top_line = next_page_start(document, document.top_line);
-    paint_page(document, document.top_line);
+    paint_page(document, windows, document.top_line);
 }
 
-void page_up(Document& document) {
+void page_up(Document& document, const ViewerScreen& windows) {
     if (document.top_line - document.page_lines > 0) {
         document.top_line -= document.page_lines;
     } else {
         document.top_line = 0;
     }
-    paint_page(document, document.top_line);
+    paint_page(document, windows, document.top_line);
 }
 
 double read_percentage(const Document& d) {
@@ -189,10 +180,10 @@ double read_percentage(const Document& d) {
     return static_cast<double>(bottom_line) * 100.0 / static_cast<double>(d.last_line);
 }
 
-void show_read_percentage(double value) {
+void show_read_percentage(const ViewerScreen& windows, double value) {
     // Also puts the console cursor on column 77 of row 2, where the print
     // below writes.
-    screen::set_write_pos(*g_status_window, kPercentColumn, 1);
+    screen::set_write_pos(windows.status, kPercentColumn, 1);
     console::text_attribute(kPercentAttribute);
     console::console_printf("%3.0f", value);
 }

@@ -25,7 +25,8 @@ constexpr int kOnItsWay = 0;
 // How often the state is looked at while the loading line shows; the wait
 // gives the page's thread back to the browser, which receives the file.
 constexpr int kPollMilliseconds = 50;
-constexpr std::int16_t kLoadingRow = 25;
+// The loading line takes the menu's last row.
+constexpr std::int16_t kLoadingRow = console::kRows;
 
 std::uint32_t g_expected_bytes = 0;
 

@@ -18,8 +18,8 @@ const std::string kSourceDir = DOXVIEW_SOURCE_DIR;
 const std::string kVersionLine = std::string("doxview ") + doxview_version() + "\n";
 const std::string kUsageError = "\nTry 'doxview --help'.\n";
 
-std::string unrecognised(const std::string& argument) {
-    return "doxview: unrecognised argument '" + argument + "'" + kUsageError;
+std::string usage_error(const std::string& message) {
+    return "doxview: " + message + kUsageError;
 }
 
 // Each command line, run with no terminal to be had: an answer that came
@@ -52,12 +52,18 @@ TEST(CommandLine, EachFormHasItsStreamAndStatus) {
         {{"-V"}, 0, kVersionLine, ""},
         // The first argument decides, as with getopt's early exits.
         {{"--version", "--bogus"}, 0, kVersionLine, ""},
-        {{"--bogus", "--help"}, 2, "", unrecognised("--bogus")},
-        {{"--bogus"}, 2, "", unrecognised("--bogus")},
-        {{"-v"}, 2, "", unrecognised("-v")},
-        {{"--help=all"}, 2, "", unrecognised("--help=all")},
-        {{"--vers"}, 2, "", unrecognised("--vers")},
-        {{"--view", "--bogus"}, 2, "", unrecognised("--bogus")},
+        {{"--bogus", "--help"}, 2, "", usage_error("unknown option '--bogus'")},
+        {{"--bogus"}, 2, "", usage_error("unknown option '--bogus'")},
+        {{"--bogus=3"}, 2, "", usage_error("unknown option '--bogus'")},
+        {{"-v"}, 2, "", usage_error("unknown option '-v'")},
+        {{"--help=all"}, 2, "", usage_error("option '--help' takes no value")},
+        {{"--view=yes"}, 2, "", usage_error("option '--view' takes no value")},
+        // A long option may be shortened as long as it names one option.
+        {{"--vers"}, 0, kVersionLine, ""},
+        {{"--he"}, 0, "Usage: doxview [--view] [+LINE] [FILE]\n", "", true},
+        {{"--v"}, 2, "", usage_error("ambiguous option '--v' (--version or --view)")},
+        {{"--view", "--bogus"}, 2, "", usage_error("unknown option '--bogus'")},
+        {{"no-such-file.txt", "--bogus"}, 2, "", usage_error("unknown option '--bogus'")},
         {{"+0"}, 2, "", "doxview: '+0' is no line number (+1 is the first line)" + kUsageError},
         {{"+12x"}, 2, "", "doxview: '+12x' is no line number (+1 is the first line)" + kUsageError},
         {{"a.txt", "b.txt"}, 2, "", "doxview: one text file only ('a.txt', 'b.txt')" + kUsageError},
@@ -74,6 +80,12 @@ TEST(CommandLine, EachFormHasItsStreamAndStatus) {
          1,
          "",
          "doxview: " + kProgram + ": a binary file (it holds NUL bytes), not a text\n"},
+        // Options may follow the file; after "--" "+3" is a file's name.
+        {{kProgram, "+3", "--vi"},
+         1,
+         "",
+         "doxview: " + kProgram + ": a binary file (it holds NUL bytes), not a text\n"},
+        {{"+3", "--", "+3"}, 1, "", "doxview: cannot read +3: No such file or directory\n"},
         {{"--", kSourceDir + "/README.md"},
          1,
          "",
@@ -178,7 +190,7 @@ TEST(ProgramName, AReaderOfItsOwnIsCalledAsItWasRun) {
                   ")\n");
     EXPECT_EQ(app::read_command_line({"-V"}).output, "doxview " + version + "\n");
     EXPECT_EQ(app::read_command_line({"--bogus"}, "almanac").error,
-              "almanac: unrecognised argument '--bogus'\nTry 'almanac --help'.\n");
+              "almanac: unknown option '--bogus'\nTry 'almanac --help'.\n");
 }
 
 }  // namespace

@@ -72,9 +72,6 @@ TEST_F(MainSequenceTest, RunsFromTheMenuThroughTheClosingScreenToTheFarewell) {
         SetUp();
         recorder.keys.assign(run.keys.begin(), run.keys.end());
         EXPECT_EQ(app::run_program(), 0);
-        // The program keeps its two windows to the end; a test gives them back.
-        screen::release_window(viewer::g_text_window);
-        screen::release_window(viewer::g_status_window);
         EXPECT_TRUE(recorder.keys.empty());
 
         EXPECT_GE(recorder.snapshots.size(), 2u);
@@ -146,8 +143,6 @@ TEST_F(MainSequenceTest, AGivenDocumentOpensAtItsLineWithOrWithoutTheMenu) {
         start.view_only = run.view_only;
         start.first_line = run.first_line;
         EXPECT_EQ(app::run_program(start), 0);
-        screen::release_window(viewer::g_text_window);
-        screen::release_window(viewer::g_status_window);
         EXPECT_TRUE(recorder.keys.empty());
         ASSERT_GE(recorder.snapshots.size(), run.view_only ? 1u : 2u);
         EXPECT_EQ(first_row(recorder.snapshots[run.view_only ? 0 : 1]), run.first_row);

@@ -45,7 +45,7 @@ class MenuTest : public ConsoleTest {
     // stopped by the virtual console when it waits for more.
     void menu_after(const std::vector<Key>& keys) {
         type(keys);
-        EXPECT_THROW(app::opening_menu(document), console::InputExhausted);
+        EXPECT_THROW(app::opening_menu(document, viewer_windows, search), console::InputExhausted);
         EXPECT_TRUE(machine.keys.empty());
     }
 
@@ -187,7 +187,7 @@ TEST_F(MenuChoiceTest, EnterRunsTheSelectedActivityAndReturnsWhenItEnds) {
         machine.type("\r");
         // The viewer reads until Esc; the export waits for one key at its end.
         machine.type(example.viewer ? "\x1b" : "k");
-        app::opening_menu(document);
+        app::opening_menu(document, viewer_windows, search);
         EXPECT_TRUE(machine.keys.empty());
         // The viewer shows the document from screen row 4 on; the export
         // leaves its file.

@@ -59,7 +59,8 @@ class TypedCharactersTest : public testing_support::ConsoleTest {
     // Runs the viewer on `keys` and then Esc; the screen it leaves.
     std::string viewer_after(const std::string& keys) {
         machine.type(keys + "\x1b");
-        EXPECT_NO_THROW(viewer::run_viewer(document)) << "the viewer waited for another key";
+        EXPECT_NO_THROW(viewer::run_viewer(document, viewer_windows, search))
+            << "the viewer waited for another key";
         EXPECT_TRUE(machine.keys.empty());
         return screen_bytes();
     }
@@ -67,7 +68,7 @@ class TypedCharactersTest : public testing_support::ConsoleTest {
     // Runs the menu on `keys` until it waits for more; the screen it shows.
     std::string menu_after(const std::string& keys) {
         machine.type(keys);
-        EXPECT_THROW(app::opening_menu(document), console::InputExhausted);
+        EXPECT_THROW(app::opening_menu(document, viewer_windows, search), console::InputExhausted);
         return screen_bytes();
     }
 
@@ -107,9 +108,9 @@ TEST_F(TypedCharactersTest, DoNothingInTheSearchFieldOrTheCaseToggle) {
         std::string keys = "a";
         keys.append(character).append("b\r").append(character).append("\r");
         machine.type(keys);
-        EXPECT_EQ(viewer::search_dialog(), 1);
-        EXPECT_STREQ(viewer::g_search_text, "ab");
-        EXPECT_EQ(viewer::g_case_sensitive, 0);
+        EXPECT_EQ(viewer::search_dialog(search), 1);
+        EXPECT_STREQ(search.text, "ab");
+        EXPECT_EQ(search.case_sensitive, 0);
         EXPECT_TRUE(machine.keys.empty());
     });
 }
@@ -124,9 +125,9 @@ TEST_F(TypedCharactersTest, PastedLineEndsDoNotEndTheSearchField) {
         std::string text = "ab";
         text.append(line_end).append("cd").append(line_end);
         machine.type(terminal_keys(pasted(text)) + "\r\r");
-        EXPECT_EQ(viewer::search_dialog(), 1);
-        EXPECT_STREQ(viewer::g_search_text, "abcd");
-        EXPECT_EQ(viewer::g_case_sensitive, 0);
+        EXPECT_EQ(viewer::search_dialog(search), 1);
+        EXPECT_STREQ(search.text, "abcd");
+        EXPECT_EQ(search.case_sensitive, 0);
         EXPECT_TRUE(machine.keys.empty());
     }
 }

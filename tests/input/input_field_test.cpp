@@ -15,6 +15,7 @@ namespace {
 
 using testing_support::ConsoleTest;
 using testing_support::extended;
+using testing_support::repeat;
 
 const std::string kEnter = "\r";
 const std::string kEsc = "\x1b";
@@ -53,11 +54,12 @@ class InputFieldTest : public ConsoleTest {
         screen::construct_window(&window, 0, 10, 40, 5, 0, 7);
     }
 
-    std::int16_t run(const std::string& start, const std::string& keys, std::int16_t fill = 0) {
+    std::int16_t run(const std::string& start, const std::string& keys, std::int16_t fill = 0,
+                     const input::FieldLook& look = {}) {
         std::memset(buffer, 0, sizeof buffer);
         std::strcpy(buffer, start.c_str());
         machine.type(keys);
-        return input::input_field(window, buffer, 5, 2, 32, fill);
+        return input::input_field(window, buffer, 5, 2, 32, fill, look);
     }
 
     int cursor_index() const { return console::state().cursor_column - 25; }
@@ -154,9 +156,16 @@ TEST_F(InputFieldTest, DrawsInTheInputColoursAndGivesTheWindowItsOwnBack) {
     EXPECT_EQ(attributes(12, 57, 57), "00");
     EXPECT_EQ(window.attr, 0x70);
 
-    input::g_input_bg = 1;
-    run("x", kBackspace + kEnter);
-    EXPECT_EQ(attributes(12, 25, 56), repeat_attribute(0x1E, 32));
+    // The colours and the pad the caller gives, for every cell the field
+    // draws (here all of them, after BS redraws an emptied field).
+    run("x", kEnd + kBackspace + kEnter, 0, input::FieldLook{10, 1, '-'});
+    EXPECT_EQ(text(12, 25, 56), repeat("-", 32));
+    EXPECT_EQ(attributes(12, 25, 56), repeat_attribute(0x1A, 32));
+    EXPECT_EQ(window.attr, 0x70);
+    // The next field without a look is yellow on red over light shade again.
+    run("", kEnter);
+    EXPECT_EQ(attributes(12, 25, 56), repeat_attribute(0x4E, 32));
+    EXPECT_EQ(text(12, 25, 56), repeat("\u2591", 32));
 }
 
 TEST_F(InputFieldTest, ShowsTheCursorOnlyWhileEditing) {

@@ -268,11 +268,13 @@ TEST_F(DoxshotRun, AnotherReaderShowsItsOwnDocumentAndAnsiKeepsTheText) {
     const std::string text = folder + "/other.txt";
     std::ofstream(text) << "A document about \xe2\x94\x8c boxes\nand lamps\n";
     const std::string reader = folder + "/reader";
-    const std::string pack = std::string("'") + DOXVIEW_BINARY_DIR + "/doxpack' --into '" +
-                             DOXVIEW_BINARY_DIR + "/doxview' '" + text + "' -o '" + reader + "'";
+    // Options with their values after "=", as the tools take them too.
+    const std::string pack = std::string("'") + DOXVIEW_BINARY_DIR +
+                             "/doxpack' '--into=" + DOXVIEW_BINARY_DIR + "/doxview' '" + text +
+                             "' -o '" + reader + "'";
     ASSERT_EQ(std::system(pack.c_str()), 0);
     const Result result =
-        doxshot({"--reader", reader, "--keys", "Enter", "--ansi", "-o", folder + "/other.ans"});
+        doxshot({"--reader=" + reader, "--keys=Enter", "--ansi", "-o", folder + "/other.ans"});
     ASSERT_EQ(result.status, 0) << result.error;
     std::ifstream in(folder + "/other.ans");
     const std::string ansi((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -367,12 +369,21 @@ TEST_F(DoxshotRun, FaultsAreOneLineWithTheirStatusAndLeaveNoFile) {
         std::string message;
     };
     const std::string out = folder + "/out.png";
+    const std::string try_help = "\nTry 'doxshot --help'.\n";
     const std::vector<Case> cases = {
-        {{"--keys", "Enter Jump", "-o", out}, 2, "doxshot: --keys: unknown key name 'Jump'\n"},
-        {{"--keys", "Enter"}, 2, "doxshot: no output file: give -o FILE\n"},
-        {{"--frames", "-o", out}, 2, "doxshot: unknown option '--frames'\n"},
-        {{"--scale", "0", "-o", out}, 2, "doxshot: --scale takes a whole number from 1 to 16\n"},
-        {{"-o"}, 2, "doxshot: -o needs a value\n"},
+        {{"--keys", "Enter Jump", "-o", out},
+         2,
+         "doxshot: --keys: unknown key name 'Jump'" + try_help},
+        {{"--keys", "Enter"}, 2, "doxshot: no output file: give -o FILE" + try_help},
+        {{"--frames", "-o", out}, 2, "doxshot: unknown option '--frames'" + try_help},
+        {{"--scale", "0", "-o", out},
+         2,
+         "doxshot: --scale takes a whole number from 1 to 16" + try_help},
+        {{"--scale=17", "-o", out},
+         2,
+         "doxshot: --scale takes a whole number from 1 to 16" + try_help},
+        {{"-o"}, 2, "doxshot: -o needs a value" + try_help},
+        {{"-o", out, "picture.png"}, 2, "doxshot: unexpected argument 'picture.png'" + try_help},
         {{"--reader", not_a_reader, "-o", out},
          1,
          "doxshot: " + not_a_reader +
@@ -396,11 +407,12 @@ TEST_F(DoxshotRun, FaultsAreOneLineWithTheirStatusAndLeaveNoFile) {
          "doxshot: /dev/zero: over 576 MiB; this file is not a doxview reader\n"},
         {{"--every", "-o", "-"},
          2,
-         "doxshot: --every writes one file per key: -o - is one stream\n"},
+         "doxshot: --every writes one file per key: -o - is one stream" + try_help},
         // The numbered pictures are named after the output's file name.
         {{"--every", "-o", folder + "/"},
          2,
-         "doxshot: --every names its pictures after -o FILE; " + folder + "/ names no file\n"},
+         "doxshot: --every names its pictures after -o FILE; " + folder + "/ names no file" +
+             try_help},
     };
     for (const Case& test : cases) {
         const Result result = doxshot(test.arguments);

@@ -277,27 +277,24 @@ TEST_F(WindowTest, WritePaddedFillsOutTheWidth) {
         const char* name;
         std::string text;
         std::int16_t x, width;
-        std::uint8_t pad, default_pad;
+        std::uint8_t pad;
         std::string row4, row5;  // screen rows 4 and 5 (window rows 1 and 2)
     };
     const std::vector<Case> cases = {
-        {"5 chars, width 80, pad 32", hello, 1, 80, ' ', 176, hello + repeat(" ", 75),
+        {"5 chars, width 80, pad 32", hello, 1, 80, ' ', hello + repeat(" ", 75), repeat(".", 80)},
+        {"5 chars, width 80, pad 0", hello, 1, 80, 0, hello + repeat("░", 75), repeat(".", 80)},
+        {"the pad given, width 10", hello, 1, 10, '*', hello + "*****" + repeat(".", 70),
          repeat(".", 80)},
-        {"5 chars, width 80, pad 0", hello, 1, 80, 0, 176, hello + repeat("░", 75),
+        {"3 chars from x 3, width 10, pad -", "abc", 3, 10, '-', "..abc-------" + repeat(".", 68),
          repeat(".", 80)},
-        {"pad 0 takes the default pad", hello, 1, 10, 0, '*', hello + "*****" + repeat(".", 70),
-         repeat(".", 80)},
-        {"3 chars from x 3, width 10, pad -", "abc", 3, 10, '-', 176,
-         "..abc-------" + repeat(".", 68), repeat(".", 80)},
-        {"80 chars, width 80", repeat("x", 80), 1, 80, ' ', 176, repeat("x", 80), repeat(".", 80)},
-        {"85 chars, width 80", long_line, 1, 80, ' ', 176, long_line.substr(0, 80),
+        {"80 chars, width 80", repeat("x", 80), 1, 80, ' ', repeat("x", 80), repeat(".", 80)},
+        {"85 chars, width 80", long_line, 1, 80, ' ', long_line.substr(0, 80),
          "ABCDE" + repeat(".", 75)},
-        {"empty text, width 3", "", 1, 3, '#', 176, "###" + repeat(".", 77), repeat(".", 80)},
+        {"empty text, width 3", "", 1, 3, '#', "###" + repeat(".", 77), repeat(".", 80)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        screen::g_default_pad = c.default_pad;
         TextWindow window = make(kTextWindow);
         screen::write_padded(window, c.text.c_str(), c.x, 1, c.width, c.pad);
         EXPECT_EQ(text(4), c.row4);

@@ -113,6 +113,7 @@ void ConsoleTest::SetUp() {
     console::install_backend(&machine);
     console::install_printer(&machine);
     app::reset_program_state();
+    search = viewer::SearchState{};
 }
 
 void ConsoleTest::TearDown() {
@@ -120,7 +121,7 @@ void ConsoleTest::TearDown() {
 }
 
 void ConsoleTest::use_viewer_windows() {
-    viewer::construct_viewer_windows(&text_window, &status_window);
+    viewer::construct_viewer_screen(&text_window, &status_window);
 }
 
 void ConsoleTest::load_document(const std::vector<std::string>& lines) {

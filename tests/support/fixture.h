@@ -10,6 +10,8 @@
 #include "console/virtual/virtual_console.h"
 #include "screen/window.h"
 #include "viewer/document.h"
+#include "viewer/search_state.h"
+#include "viewer/viewer_screen.h"
 
 namespace testing_support {
 
@@ -59,8 +61,8 @@ class ConsoleTest : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
-    // Makes the viewer's page and status windows, where the main sequence
-    // puts them; they last until the test's TearDown.
+    // Makes the viewer's page and status windows (`viewer_windows`), where
+    // the main sequence puts them; they last until the test's TearDown.
     void use_viewer_windows();
 
     // Packs `lines` (code page 437 bytes) and makes them the document.
@@ -85,6 +87,10 @@ class ConsoleTest : public ::testing::Test {
     viewer::Document document;                // over one of them once loaded
     screen::TextWindow text_window{};
     screen::TextWindow status_window{};
+    viewer::ViewerScreen viewer_windows{text_window, status_window};
+    // The search settings as the main sequence keeps them for a run; each
+    // SetUp starts them afresh.
+    viewer::SearchState search;
 };
 
 }  // namespace testing_support

@@ -244,10 +244,10 @@ TEST(ParseText, EveryFaultOfEveryLineIsListed) {
 }
 
 TEST(ParseText, LineCountStopsAtItsLimit) {
-    const std::string most(text::kMaxLines, '\n');
+    const std::string most(text::kMaxBlockLines, '\n');
     const auto fitting = text::parse_text(most);
     EXPECT_TRUE(fitting.ok()) << faults(fitting);
-    EXPECT_EQ(fitting.line_count(), text::kMaxLines);
+    EXPECT_EQ(fitting.line_count(), text::kMaxBlockLines);
 
     for (const std::string& extra : {std::string("\n"), std::string("last")}) {
         const auto parsed = text::parse_text(most + extra);

@@ -566,7 +566,7 @@ TEST_F(CrunchCommand, ReportsBadSourcesAndBadUse) {
     EXPECT_EQ(run({}), 2);
     EXPECT_NE(error.str().find("no input file"), std::string::npos);
     EXPECT_EQ(run({"a.screen", "--frobnicate"}), 2);
-    EXPECT_NE(error.str().find("unknown option --frobnicate"), std::string::npos);
+    EXPECT_EQ(error.str(), "doxcrunch: unknown option '--frobnicate'\nTry 'doxcrunch --help'.\n");
     EXPECT_EQ(run({"a.screen", "--cpp"}), 2);
     EXPECT_NE(error.str().find("--cpp needs a value"), std::string::npos);
     EXPECT_EQ(run({"a.screen", "--cpp", "app::2x"}), 2);

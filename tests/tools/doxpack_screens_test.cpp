@@ -675,6 +675,10 @@ TEST_F(ScreensCommand, RefusalsListEveryFaultAndWriteNothing) {
              {{"--web", text, "-o", output, "--title", " "}, "--title takes one line of text"},
              {{"--web", text, "-o", output, "--title", "a\x01b"}, "--title takes one line of text"},
              {{"--extract-screens", stock}, "no output folder given"},
+             {{"--frames", text, "-o", output},
+              "doxpack: unknown option '--frames'\nTry 'doxpack --help'.\n"},
+             {{text, "-o", output, "--ex", stock},
+              "ambiguous option '--ex' (--extract, --extract-screens or --export-error)"},
          }) {
         const auto refused = tool("doxpack", arguments);
         EXPECT_EQ(refused.status, 2);

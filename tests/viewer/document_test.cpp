@@ -162,7 +162,7 @@ TEST_F(DocumentTest, AnExtendedLineCountIsTakenAsFarAsThePackerMakes) {
             block[20 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(claimed >> (8 * i));
         }
         document = viewer::document_extended(block.data());
-        EXPECT_EQ(document.line_count, static_cast<viewer::LineNumber>(format::kMaxLines))
+        EXPECT_EQ(document.line_count, static_cast<viewer::LineNumber>(format::kMaxDocumentLines))
             << claimed;
         EXPECT_EQ(document.last_line, document.line_count - 1) << claimed;
     }

@@ -10,7 +10,6 @@
 
 #include "console/console.h"
 #include "console/virtual/screen_recorder.h"
-#include "input/input_field.h"
 #include "screen/heap.h"
 #include "screen/saved.h"
 #include "screen/window.h"
@@ -69,7 +68,7 @@ class SearchDialogTest : public ConsoleTest {
     std::int16_t run(const std::string& keys) {
         keyboard.snapshots.clear();
         keyboard.type(keys);
-        const std::int16_t result = viewer::search_dialog();
+        const std::int16_t result = viewer::search_dialog(search);
         EXPECT_TRUE(keyboard.keys.empty()) << "keys left over";
         return result;
     }
@@ -130,13 +129,10 @@ TEST_F(SearchDialogTest, FirstDialogShowsAnEmptyFieldAndNoChosen) {
     EXPECT_TRUE(in_field(shown));
     EXPECT_EQ(shown.state.cursor_shape, console::kCursorNormal);
 
-    // Esc: the screen as it was, the slot free again, the cursor hidden; the
-    // settings the dialog made stay.
+    // Esc: the screen as it was, the slot free again, the cursor hidden.
     EXPECT_TRUE(screen_as_before());
     EXPECT_FALSE(screen::slot_in_use(1));
     EXPECT_EQ(console::state().cursor_shape, console::kCursorHidden);
-    EXPECT_EQ(input::g_input_bg, 1);
-    EXPECT_EQ(screen::g_default_pad, 176);
 }
 
 TEST_F(SearchDialogTest, EscInTheFieldPutsTheScreenBackExactly) {
@@ -157,8 +153,8 @@ TEST_F(SearchDialogTest, EscInTheFieldPutsTheScreenBackExactly) {
         EXPECT_EQ(run(c.keys), 0);
         EXPECT_TRUE(screen_as_before());
         EXPECT_FALSE(screen::slot_in_use(1));
-        EXPECT_EQ(std::string(viewer::g_search_text), c.text_after);
-        EXPECT_EQ(std::string(viewer::g_search_pattern), "");
+        EXPECT_EQ(std::string(search.text), c.text_after);
+        EXPECT_EQ(std::string(search.pattern), "");
     }
 }
 
@@ -185,12 +181,12 @@ TEST_F(SearchDialogTest, FirstKeyThatEndsTheFieldLeadsToTheCaseToggle) {
     for (const auto& [name, key] : keys) {
         SCOPED_TRACE(name);
         SetUp();
-        std::strcpy(viewer::g_search_text, "abc");
+        std::strcpy(search.text, "abc");
         EXPECT_EQ(run(key + kEnter), 1);
         EXPECT_TRUE(in_toggle(keyboard.snapshots.back()));
         EXPECT_EQ(keyboard.snapshots.back().state.cursor_shape, console::kCursorNormal);
-        EXPECT_EQ(std::string(viewer::g_search_text), "abc");
-        EXPECT_EQ(std::string(viewer::g_search_pattern), "ABC");
+        EXPECT_EQ(std::string(search.text), "abc");
+        EXPECT_EQ(std::string(search.pattern), "ABC");
     }
     // With nothing worth searching for, the same key goes back to the field.
     SetUp();
@@ -220,10 +216,10 @@ TEST_F(SearchDialogTest, CaseToggleFlipsOnEveryCharacterButEnterAndEsc) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        viewer::g_case_sensitive = c.flag_before;
+        search.case_sensitive = c.flag_before;
         EXPECT_EQ(run("abc" + kEnter + c.toggle_keys), 1);
-        EXPECT_EQ(viewer::g_case_sensitive, c.flag_after);
-        EXPECT_EQ(std::string(viewer::g_search_pattern), c.pattern);
+        EXPECT_EQ(search.case_sensitive, c.flag_after);
+        EXPECT_EQ(std::string(search.pattern), c.pattern);
         EXPECT_EQ(console::state().cursor_shape, console::kCursorHidden);
         EXPECT_TRUE(screen_as_before());
     }
@@ -256,10 +252,10 @@ TEST_F(SearchDialogTest, PatternFoldsOnlyLowerCaseLettersUnlessCaseSensitive) {
     for (const Case& c : cases) {
         SCOPED_TRACE("typed \"" + c.typed + "\" flag " + std::to_string(c.flag));
         SetUp();
-        viewer::g_case_sensitive = c.flag;
+        search.case_sensitive = c.flag;
         EXPECT_EQ(run(keys({c.typed, kEnter, kEnter})), 1);
-        EXPECT_EQ(std::string(viewer::g_search_text), c.typed);
-        EXPECT_EQ(std::string(viewer::g_search_pattern), c.pattern);
+        EXPECT_EQ(std::string(search.text), c.typed);
+        EXPECT_EQ(std::string(search.pattern), c.pattern);
     }
 }
 
@@ -269,23 +265,23 @@ TEST_F(SearchDialogTest, ThirtyTwoCharactersFillTheField) {
     EXPECT_EQ(run(typed + kEnter + kEnter), 1);
     // While the toggle waited, the field showed the whole text, no pad.
     EXPECT_EQ(keyboard.snapshots.back().text(12, 25, 56), typed);
-    EXPECT_EQ(std::string(viewer::g_search_pattern), "THE QUICK BROWN FOX JUMPS OVER T");
+    EXPECT_EQ(std::string(search.pattern), "THE QUICK BROWN FOX JUMPS OVER T");
 }
 
 TEST_F(SearchDialogTest, NextDialogShowsThePreviousTextAndChoice) {
     EXPECT_EQ(run("ring" + kEnter + " " + kEnter), 1);
-    ASSERT_EQ(viewer::g_case_sensitive, 1);
+    ASSERT_EQ(search.case_sensitive, 1);
 
     EXPECT_EQ(run(kEnter + kEnter), 1);
     const ScreenSnapshot& opened = keyboard.snapshots[0];
     EXPECT_EQ(opened.text(12, 25, 56), "ring" + repeat("\u2591", 28));
     EXPECT_EQ(opened.text(15, 36, 42), "YES  no");
-    EXPECT_EQ(std::string(viewer::g_search_pattern), "ring");
+    EXPECT_EQ(std::string(search.pattern), "ring");
 
     // A cancelled dialog leaves the pattern of the last search.
     EXPECT_EQ(run("bell" + kEnter + kEsc + kEsc), 0);
-    EXPECT_EQ(std::string(viewer::g_search_text), "bell");
-    EXPECT_EQ(std::string(viewer::g_search_pattern), "ring");
+    EXPECT_EQ(std::string(search.text), "bell");
+    EXPECT_EQ(std::string(search.pattern), "ring");
 }
 
 // The second dialog starts on the previous text with the cursor on its first
@@ -293,11 +289,11 @@ TEST_F(SearchDialogTest, NextDialogShowsThePreviousTextAndChoice) {
 // screen and in the pattern.
 TEST_F(SearchDialogTest, ANewWordTypedOverThePreviousTextReplacesItWhole) {
     EXPECT_EQ(run("zzqq" + kEnter + kEnter), 1);
-    ASSERT_EQ(std::string(viewer::g_search_pattern), "ZZQQ");
+    ASSERT_EQ(std::string(search.pattern), "ZZQQ");
 
     EXPECT_EQ(run("bc" + kEnter + kEnter), 1);
-    EXPECT_EQ(std::string(viewer::g_search_text), "bc");
-    EXPECT_EQ(std::string(viewer::g_search_pattern), "BC");
+    EXPECT_EQ(std::string(search.text), "bc");
+    EXPECT_EQ(std::string(search.pattern), "BC");
     // While the case toggle waits, the field shows what was searched for.
     const ScreenSnapshot& toggle = keyboard.snapshots.back();
     ASSERT_TRUE(in_toggle(toggle));
@@ -307,7 +303,7 @@ TEST_F(SearchDialogTest, ANewWordTypedOverThePreviousTextReplacesItWhole) {
 TEST_F(SearchDialogTest, NoHeapForTheWindowRecordEndsTheProgram) {
     screen::g_heap_allocations_left = 0;
     try {
-        viewer::search_dialog();
+        viewer::search_dialog(search);
         FAIL() << "the dialog returned";
     } catch (const console::ProcessEnded& ended) {
         EXPECT_EQ(ended.status, 255);

@@ -92,12 +92,9 @@ class SearchModeTest : public ConsoleTest {
         ConsoleTest::SetUp();
         keyboard = ScreenRecorder{};
         console::install_backend(&keyboard);
-        // The viewer's windows as the main sequence makes them.
-        viewer::construct_viewer_windows(nullptr, nullptr);
+        use_viewer_windows();
     }
     void TearDown() override {
-        screen::release_window(viewer::g_text_window);
-        screen::release_window(viewer::g_status_window);
         console::install_backend(&machine);
         ConsoleTest::TearDown();
     }
@@ -122,13 +119,13 @@ class SearchModeTest : public ConsoleTest {
 
     // Confirms `text` in the dialog (with the case choice already set), then
     // answers the pages with `page_keys`.
-    Outcome search(viewer::LineNumber top_line, const std::string& text,
-                   const std::string& page_keys) {
+    Outcome run_search(viewer::LineNumber top_line, const std::string& text,
+                       const std::string& page_keys) {
         document.top_line = top_line;
         keyboard.snapshots.clear();
         keyboard.type(text + kEnter + kEnter + page_keys);
         try {
-            viewer::search_mode(document);
+            viewer::search_mode(document, viewer_windows, search);
         } catch (const console::InputExhausted&) {
             ADD_FAILURE() << "search mode waited for more keys";
         }
@@ -238,7 +235,7 @@ TEST_F(SearchModeTest, PagesShownAndWhereTheViewerIsLeft) {
             TearDown();
             SetUp();
             load(form, c.lines);
-            const Outcome outcome = search(c.top_line, "needle", c.page_keys);
+            const Outcome outcome = run_search(c.top_line, "needle", c.page_keys);
             EXPECT_EQ(outcome.pages_waited_on, c.pages_waited_on);
             EXPECT_EQ(outcome.end_message, c.end_message);
             EXPECT_EQ(outcome.top_line, c.top_line_after);
@@ -252,7 +249,7 @@ TEST_F(SearchModeTest, CancelledDialogChangesNothing) {
     document.top_line = 22;
     const ScreenSnapshot before = console::take_snapshot();
     keyboard.type("needle" + kEsc);
-    viewer::search_mode(document);
+    viewer::search_mode(document, viewer_windows, search);
     EXPECT_EQ(document.top_line, 22);
     EXPECT_EQ(std::memcmp(console::g_screen, before.cells.data(), before.cells.size()), 0);
 }
@@ -265,7 +262,7 @@ TEST_F(SearchModeTest, NegativeLineCountEndsTheSearchAtOnce) {
     document_block[4] = 0x00;
     document_block[5] = 0x80;
     document = viewer::document_startup(document_block.data());
-    const Outcome outcome = search(0, "needle", "");
+    const Outcome outcome = run_search(0, "needle", "");
     EXPECT_TRUE(outcome.pages_waited_on.empty());
     EXPECT_TRUE(outcome.end_message);
     EXPECT_EQ(outcome.top_line, 0);
@@ -273,7 +270,7 @@ TEST_F(SearchModeTest, NegativeLineCountEndsTheSearchAtOnce) {
 
 TEST_F(SearchModeTest, WritesTheSearchStatusLine) {
     load_document(numbered_lines(30));
-    search(0, "needle", "");
+    run_search(0, "needle", "");
     const std::string bar = "\u2502";
     EXPECT_EQ(text(2), " [ SEARCH MODE ]" + std::string(11, ' ') + bar + " Find Again Space bar " +
                            bar + std::string(14, ' ') + "End Search ESC ");
@@ -286,7 +283,7 @@ TEST_F(SearchModeTest, NothingFoundLeavesTheViewersPageUnderTheEndMessage) {
     load_document(numbered_lines(100));
     paint_viewer_page();
     const ScreenSnapshot before = console::take_snapshot();
-    const Outcome outcome = search(0, "needle", "");
+    const Outcome outcome = run_search(0, "needle", "");
     ASSERT_TRUE(outcome.end_message);
     const ScreenSnapshot& message = keyboard.snapshots.back();
     EXPECT_EQ(message.attributes(12, 31, 48), repeat_attribute(0x70, 18));
@@ -307,7 +304,7 @@ TEST_F(SearchModeTest, ShowsThePageWithItsMatchesInRed) {
     lines[3] = "003 the cat sat on the mat";
     load_document(lines);
     paint_viewer_page();
-    search(0, "at", kEsc);
+    run_search(0, "at", kEsc);
     const ScreenSnapshot& page = keyboard.snapshots.back();
     const std::string blank(80, ' ');
     for (int row = 4; row <= console::kRows; ++row) {
@@ -333,7 +330,7 @@ TEST_F(SearchModeTest, ShortDocumentPagesAreBlankBelowTheirLines) {
         const std::vector<std::string> lines = numbered_lines(count, {count - 1});
         load_document(lines);
         paint_viewer_page();
-        const Outcome outcome = search(0, "needle", kEsc);
+        const Outcome outcome = run_search(0, "needle", kEsc);
         ASSERT_EQ(outcome.pages_waited_on, (std::vector<int>{0}));
         const ScreenSnapshot& page = keyboard.snapshots.back();
         for (int row = 4; row <= console::kRows; ++row) {
@@ -374,8 +371,8 @@ TEST_F(SearchModeTest, MarksEveryMatchWithoutOverlap) {
             TearDown();
             SetUp();
             load(form, {c.line});
-            viewer::g_case_sensitive = c.case_sensitive;
-            const Outcome outcome = search(0, c.text, kEsc);
+            search.case_sensitive = c.case_sensitive;
+            const Outcome outcome = run_search(0, c.text, kEsc);
             EXPECT_EQ(outcome.pages_waited_on.size(), 1u);
             if (keyboard.snapshots.empty()) {
                 continue;
@@ -419,13 +416,13 @@ TEST_F(SearchModeTest, LongDocumentsFromFirstPageToLastLine) {
         load_line_table(lines);
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            const Outcome outcome = search(0, c.text, c.page_keys);
+            const Outcome outcome = run_search(0, c.text, c.page_keys);
             EXPECT_EQ(outcome.pages_waited_on, c.pages_waited_on);
             EXPECT_EQ(outcome.end_message, c.end_message);
             EXPECT_EQ(outcome.top_line, c.top_line_after);
         }
         // The final page as shown: its last row the last line, the match red.
-        search(0, "needle", kEsc);
+        run_search(0, "needle", kEsc);
         const ScreenSnapshot& page = keyboard.snapshots.back();
         const std::string& last = lines.back();
         EXPECT_EQ(page.text(console::kRows),

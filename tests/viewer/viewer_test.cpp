@@ -168,7 +168,7 @@ const std::string kScribbleRow(80, kScribble);
 TEST_F(ViewerTest, StatusBarGoldenRows) {
     load(kBuiltInLines);
     press({kKeyEsc});
-    viewer::run_viewer(document);
+    viewer::run_viewer(document, viewer_windows, search);
 
     EXPECT_EQ(text(1), repeat("\u2580", console::kColumns));
     EXPECT_EQ(attributes(1), repeat_attribute(0x7F, console::kColumns));
@@ -187,7 +187,7 @@ TEST_F(ViewerTest, StatusBarGoldenRows) {
 TEST_F(ViewerTest, StartsOnTheFirstPageAtFourPerCent) {
     load(kBuiltInLines);
     press({kKeyEsc});
-    viewer::run_viewer(document);
+    viewer::run_viewer(document, viewer_windows, search);
     EXPECT_EQ(document.top_line, 0);
     expect_screen_page(0);
     EXPECT_EQ(text(2, 77, 79), "  4");
@@ -245,7 +245,7 @@ TEST_F(ViewerTest, MovementKeysFollowTheirBounds) {
         // What the screen held before (the opening menu) must not show
         // through below a short document.
         scribble();
-        viewer::run_viewer(document);
+        viewer::run_viewer(document, viewer_windows, search);
 
         EXPECT_EQ(turns.size(), c.keys.size() + 1);
         if (turns.size() < c.keys.size() + 1) {
@@ -283,7 +283,7 @@ TEST_F(ViewerTest, LongDocumentsMoveToTheEndAndBack) {
                                                       "  0", "  0", "  0", "  0", "100"};
         press(keys);
         press({kKeyEsc});
-        viewer::run_viewer(document);
+        viewer::run_viewer(document, viewer_windows, search);
 
         ASSERT_EQ(turns.size(), keys.size() + 1);
         EXPECT_EQ(turns[0].percentage, "  0");
@@ -345,7 +345,7 @@ TEST_F(ViewerTest, EachKeyWritesOnlyWhatItChanges) {
         press({c.key});
     }
     press({kKeyEsc});
-    viewer::run_viewer(document);
+    viewer::run_viewer(document, viewer_windows, search);
 
     ASSERT_EQ(turns.size(), std::size(cases) + 1);
     for (std::size_t k = 0; k < std::size(cases); ++k) {
@@ -401,7 +401,7 @@ TEST_F(ViewerTest, PercentageIsWrittenAgainBeforeEveryKey) {
     record_turns(Scribble::kEveryTurn);
     press({kKeyUp, 'x', kKeyPageDown, kKeyEnd, kKeyDown});
     press({kKeyEsc});
-    viewer::run_viewer(document);
+    viewer::run_viewer(document, viewer_windows, search);
     std::vector<std::string> shown;
     for (const Turn& turn : turns) {
         shown.push_back(turn.percentage);
@@ -415,13 +415,30 @@ TEST_F(ViewerTest, SearchKeyRewritesTheStatusBarAndThePage) {
     // If the first Esc goes to the search, the second one leaves the viewer;
     // either way the last turn is the one after the search.
     press({kKeyPageDown, input::kKeyF1, kKeyEsc, kKeyEsc});
-    viewer::run_viewer(document);
+    viewer::run_viewer(document, viewer_windows, search);
     ASSERT_GE(turns.size(), 3u);
     const Turn& after = turns.back();
     EXPECT_EQ(after.status,
               " Quit ESC\u2502Search F1\u2502Print F2\u2502 Scroll "
               "[Mouse \u2191 \u2193 PgUp-PgDn Home-End] \u2502% Read ");
     expect_page(after.rows, after.row_attributes, after.top_line);
+}
+
+// The search settings belong to whoever runs the viewer: a second F1 opens
+// the dialog on the text and the case choice of the first, so Enter, Enter
+// searches again at once, and the caller finds them afterwards.
+TEST_F(ViewerTest, SecondSearchStartsFromTheFirstOnesTextAndChoice) {
+    load(kBuiltInLines);
+    press({input::kKeyF1});
+    machine.type("ring\r \r");  // case-sensitive; no line holds it: the end box
+    press({input::kKeyF1});
+    machine.type("\r\r");  // an empty field would refuse both and wait on
+    press({kKeyEsc});
+    EXPECT_NO_THROW(viewer::run_viewer(document, viewer_windows, search));
+    EXPECT_TRUE(machine.keys.empty());
+    EXPECT_STREQ(search.text, "ring");
+    EXPECT_STREQ(search.pattern, "ring");
+    EXPECT_EQ(search.case_sensitive, 1);
 }
 
 TEST_F(ViewerTest, PrintKeyRepaintsNothing) {
@@ -449,7 +466,7 @@ TEST_F(ViewerTest, PrintKeyRepaintsNothing) {
             }
         };
         press({input::kKeyF2});
-        viewer::run_viewer(document);
+        viewer::run_viewer(document, viewer_windows, search);
         EXPECT_EQ(text(2, 1, 76), std::string(76, kScribble));
         EXPECT_EQ(text(2, 80, 80), "#");
         EXPECT_EQ(text(2, 77, 79), "  4");
@@ -464,7 +481,7 @@ TEST_F(ViewerTest, PrintKeyRepaintsNothing) {
 TEST_F(ViewerTest, WithoutAMouseKeysAreReadDirectly) {
     load(kBuiltInLines);
     press({kKeyPageDown, kKeyDown, 'z', kKeyEsc});
-    viewer::run_viewer(document);
+    viewer::run_viewer(document, viewer_windows, search);
     EXPECT_EQ(document.top_line, 23);
     expect_screen_page(23);
     EXPECT_EQ(machine.moves.size(), 1u);
@@ -481,7 +498,7 @@ TEST_F(ViewerTest, EveryMouseReadingWithVerticalMotionIsOneLine) {
             m.type_byte(kKeyEsc);
         }
     };
-    viewer::run_viewer(document);
+    viewer::run_viewer(document, viewer_windows, search);
     EXPECT_EQ(document.top_line, 1);
     std::vector<int> move_tops;
     for (const auto& move : machine.moves) {
@@ -497,7 +514,7 @@ TEST_F(ViewerTest, QueuedKeysWaitWhileTheMouseMoves) {
     record_turns(Scribble::kNever);
     machine.mouse_readings = {{0, 4}, {0, 4}};
     press({kKeyPageDown, kKeyEsc});
-    viewer::run_viewer(document);
+    viewer::run_viewer(document, viewer_windows, search);
     ASSERT_EQ(turns.size(), 2u);
     EXPECT_EQ(turns[0].top_line, 2);
     EXPECT_EQ(turns[1].top_line, 24);
@@ -549,7 +566,7 @@ TEST_F(ViewerTest, EachMouseReportWithVerticalMotionMovesOneLine) {
         machine.report_mouse(c.reports);
         press(c.keys);
         press({kKeyEsc});
-        viewer::run_viewer(document);
+        viewer::run_viewer(document, viewer_windows, search);
         std::vector<int> top_lines;
         for (const Turn& turn : turns) {
             top_lines.push_back(turn.top_line);
@@ -597,7 +614,7 @@ TEST_F(ViewerTest, MouseDriverIsUsedOnlyWhenPresent) {
         machine.driver_reset_answer = c.reset_answer;
         machine.mouse_readings = {{0, 2}};
         press({kKeyDown, kKeyEsc});
-        viewer::run_viewer(document);
+        viewer::run_viewer(document, viewer_windows, search);
         EXPECT_EQ(input::g_mouse_present, c.mouse_present);
         EXPECT_EQ(machine.vector_reads, 1);
         EXPECT_GE(machine.mouse_calls.size(), c.functions.size());
@@ -648,9 +665,6 @@ TEST_F(ViewerTest, SensitivityIsFifteenInTheViewerAndFiftyAtTheEnd) {
         }
         press({input::kKeyEnter, kKeyEsc, input::kKeyEnter});
         EXPECT_EQ(app::run_program(), 0);
-        // The program keeps its two windows to the end; the test gives them back.
-        screen::release_window(viewer::g_text_window);
-        screen::release_window(viewer::g_status_window);
         std::vector<std::vector<int>> calls;
         for (const console::MouseRegisters& call : machine.mouse_calls) {
             calls.push_back({call.ax, call.bx, call.cx, call.dx});

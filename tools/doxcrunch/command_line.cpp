@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "command_line/parser.h"
 #include "files/files.h"
 #include "format/ansi_art.h"
 #include "format/crunch_encoder.h"
@@ -17,7 +18,7 @@ namespace doxcrunch {
 namespace {
 
 constexpr int kExitBadInput = 1;
-constexpr int kExitUsage = 2;
+constexpr int kExitUsage = command_line::kStatusUsage;
 
 constexpr const char* kUsage =
     "Usage: doxcrunch SOURCE [--stored] [-o FILE]\n"
@@ -133,64 +134,50 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
     bool decoding = false;
     bool stored = false;
     bool ansi = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        auto value = [&](std::string& into) {
-            if (i + 1 >= arguments.size()) {
-                error << "doxcrunch: " << argument << " needs a value\n" << kUsage;
-                return false;
-            }
-            into = arguments[++i];
-            return true;
-        };
-        if (argument == "--version" || argument == "-V") {
-            out << "doxcrunch " << doxview_version() << "\n";
-            return 0;
+    bool help = false;
+    bool version = false;
+    const command_line::Option table[] = {
+        command_line::final_flag({"help", 'h'}, help),
+        command_line::final_flag({"version", 'V'}, version),
+        command_line::text({"", 'o'}, output),
+        command_line::text("cpp", cpp_name),
+        command_line::flag("decode", decoding),
+        command_line::flag("stored", stored),
+        command_line::flag("ansi", ansi),
+    };
+    const auto operand = [&input](const std::string& argument, bool) -> std::optional<std::string> {
+        if (!input.empty()) {
+            return "one input file only (" + input + ", " + argument + ")";
         }
-        if (argument == "--help" || argument == "-h") {
-            out << kUsage << "\n" << kHelp << kSourceFormat;
-            return 0;
-        }
-        if (argument == "-o") {
-            if (!value(output)) {
-                return kExitUsage;
-            }
-        } else if (argument == "--cpp") {
-            if (!value(cpp_name)) {
-                return kExitUsage;
-            }
-        } else if (argument == "--decode") {
-            decoding = true;
-        } else if (argument == "--stored") {
-            stored = true;
-        } else if (argument == "--ansi") {
-            ansi = true;
-        } else if (argument.size() > 1 && argument[0] == '-') {
-            error << "doxcrunch: unknown option " << argument << "\n" << kUsage;
-            return kExitUsage;
-        } else if (input.empty()) {
-            input = argument;
-        } else {
-            error << "doxcrunch: one input file only (" << input << ", " << argument << ")\n"
-                  << kUsage;
-            return kExitUsage;
-        }
+        input = argument;
+        return std::nullopt;
+    };
+    const auto usage_error = [&error](std::string_view message) {
+        error << command_line::usage_error("doxcrunch", message);
+        return kExitUsage;
+    };
+    if (const auto refusal = command_line::read(arguments, table, operand)) {
+        return usage_error(*refusal);
+    }
+    if (version) {
+        out << "doxcrunch " << doxview_version() << "\n";
+        return 0;
+    }
+    if (help) {
+        out << kUsage << "\n" << kHelp << kSourceFormat;
+        return 0;
     }
     if (input.empty()) {
-        error << "doxcrunch: no input file\n" << kUsage;
-        return kExitUsage;
+        return usage_error("no input file");
     }
     if (decoding && (stored || !cpp_name.empty())) {
-        error << "doxcrunch: --decode takes no --stored or --cpp\n" << kUsage;
-        return kExitUsage;
+        return usage_error("--decode takes no --stored or --cpp");
     }
     if (ansi && (stored || !cpp_name.empty())) {
-        error << "doxcrunch: --ansi takes no --stored or --cpp\n" << kUsage;
-        return kExitUsage;
+        return usage_error("--ansi takes no --stored or --cpp");
     }
     if (!cpp_name.empty() && !valid_name(cpp_name)) {
-        error << "doxcrunch: " << cpp_name << " is not a C++ name\n";
-        return kExitUsage;
+        return usage_error(cpp_name + " is not a C++ name");
     }
     if (!output.empty() && output != "-") {
         if (const auto refusal = files::refuse_output(output, {input})) {

@@ -84,9 +84,9 @@ struct Colours {
 
 // The rest of a legend line after its symbol, in ASCII: " = FOREGROUND on
 // BACKGROUND", then an optional word blink.
-class ColourSpec {
+class LegendColourReader {
   public:
-    explicit ColourSpec(const std::vector<char32_t>& points) : points_(points) {}
+    explicit LegendColourReader(const std::vector<char32_t>& points) : points_(points) {}
 
     // The colour attribute the line gives; or nothing, with the fault and
     // its column kept.
@@ -389,7 +389,7 @@ class Parser {
             fail(line_number, 1, describe(symbol) + " cannot be a legend symbol");
             return false;
         }
-        ColourSpec colours(points);
+        LegendColourReader colours(points);
         const std::optional<std::uint8_t> attribute = colours.read();
         if (!attribute) {
             fail(line_number, colours.fault_column(), colours.fault());

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "command_line/parser.h"
 #include "files/files.h"
 #include "format/document_area.h"
 #include "format/document_block.h"
@@ -33,7 +34,7 @@
 namespace {
 
 constexpr int kStatusBadInput = 1;
-constexpr int kStatusUsage = 2;
+constexpr int kStatusUsage = command_line::kStatusUsage;
 
 constexpr char kUsage[] =
     "Usage:\n"
@@ -142,7 +143,7 @@ struct Options {
 };
 
 int usage_error(const std::string& message) {
-    std::cerr << "doxpack: " << message << "\nTry 'doxpack --help'.\n";
+    std::cerr << command_line::usage_error("doxpack", message);
     return kStatusUsage;
 }
 
@@ -207,7 +208,7 @@ std::optional<std::vector<std::string>> load_text(const Options& options, const 
     intake.wrap = options.wrap;
     // As many lines as any document holds: a text too long for a block
     // goes into an extended document, and the block limits are byte counts.
-    intake.max_lines = format::kMaxLines;
+    intake.max_lines = format::kMaxDocumentLines;
     text::ParsedText parsed = text::parse_text(text, intake);
     std::vector<std::string> lines = parsed.line_list();
     if (parsed.ok()) {
@@ -617,69 +618,52 @@ int extract(const Options& options) {
 // Reads the command line into `options`; the exit status when that already
 // ends the run: help or the version shown, or a usage error.
 std::optional<int> parse_arguments(const std::vector<std::string>& arguments, Options& options) {
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const auto value = [&](std::string& into) {
-            if (i + 1 >= arguments.size()) {
-                return false;
-            }
-            into = arguments[++i];
-            return true;
-        };
-        if (argument == "-h" || argument == "--help") {
-            std::cout << kUsage;
-            return tools::finish_output("doxpack", 0);
-        } else if (argument == "-V" || argument == "--version") {
-            std::cout << "doxpack " << doxview_version() << "\n";
-            return tools::finish_output("doxpack", 0);
-        } else if (argument == "--cp437") {
-            options.cp437 = true;
-        } else if (argument == "--ascii-punctuation") {
-            options.ascii_punctuation = true;
-        } else if (argument == "--fold") {
-            options.fold = true;
-        } else if (argument == "--wrap") {
-            options.wrap = true;
-        } else if (argument == "--cpp") {
-            options.cpp = true;
-        } else if (argument == "-o" || argument == "--output") {
-            if (!value(options.output)) {
-                return usage_error(argument + " needs a file name");
-            }
-        } else if (argument == "--into") {
-            if (!value(options.into)) {
-                return usage_error("--into needs the doxview executable to start from");
-            }
-        } else if (argument == "--web") {
-            options.web = true;
-        } else if (argument == "--bundle") {
-            if (!value(options.bundle)) {
-                return usage_error("--bundle needs the folder of a browser build");
-            }
-        } else if (argument == "--extract") {
-            if (!value(options.extract)) {
-                return usage_error("--extract needs a doxview executable");
-            }
-        } else if (argument == "--extract-screens") {
-            if (!value(options.extract_screens)) {
-                return usage_error("--extract-screens needs a doxview executable");
-            }
-        } else if (argument == "--screens-cpp") {
-            options.screens_cpp = true;
-        } else if (argument == "--ansi") {
-            options.ansi = true;
-        } else if (std::string missing;
-                   doxpack::take_brand_option(arguments, i, options.brand, missing)) {
-            if (!missing.empty()) {
-                return usage_error(missing);
-            }
-        } else if (argument.size() > 1 && argument[0] == '-') {
-            return usage_error("unknown option " + argument);
-        } else if (!options.text.empty()) {
-            return usage_error("one text file only (" + options.text + ", " + argument + ")");
-        } else {
-            options.text = argument;
+    bool help = false;
+    bool version = false;
+    doxpack::BrandOptions& brand = options.brand;
+    constexpr char kScreen[] = "a screen (a screen source, a crunched image or ANSI art)";
+    const command_line::Option table[] = {
+        command_line::final_flag({"help", 'h'}, help),
+        command_line::final_flag({"version", 'V'}, version),
+        command_line::text({"output", 'o'}, options.output, "a file name"),
+        command_line::flag("cp437", options.cp437),
+        command_line::flag("ascii-punctuation", options.ascii_punctuation),
+        command_line::flag("fold", options.fold),
+        command_line::flag("wrap", options.wrap),
+        command_line::flag("cpp", options.cpp),
+        command_line::text("into", options.into, "the doxview executable to start from"),
+        command_line::flag("web", options.web),
+        command_line::text("bundle", options.bundle, "the folder of a browser build"),
+        command_line::text("extract", options.extract, "a doxview executable"),
+        command_line::text("extract-screens", options.extract_screens, "a doxview executable"),
+        command_line::flag("screens-cpp", options.screens_cpp),
+        command_line::flag("ansi", options.ansi),
+        command_line::text("menu", brand.menu, kScreen),
+        command_line::text("closing", brand.closing, kScreen),
+        command_line::text("farewell", brand.farewell, "the text of the farewell line"),
+        command_line::text("export-error", brand.export_error,
+                           "the line the reader ends with when ASCII.DOX cannot be written"),
+        command_line::text("title", brand.title, "the title of the page"),
+        command_line::text("lang", brand.lang, "a language tag (en, de, pt-BR ...)"),
+    };
+    const auto operand = [&options](const std::string& argument,
+                                    bool) -> std::optional<std::string> {
+        if (!options.text.empty()) {
+            return "one text file only (" + options.text + ", " + argument + ")";
         }
+        options.text = argument;
+        return std::nullopt;
+    };
+    if (const auto refusal = command_line::read(arguments, table, operand)) {
+        return usage_error(*refusal);
+    }
+    if (help) {
+        std::cout << kUsage;
+        return tools::finish_output("doxpack", 0);
+    }
+    if (version) {
+        std::cout << "doxpack " << doxview_version() << "\n";
+        return tools::finish_output("doxpack", 0);
     }
     return std::nullopt;
 }

@@ -120,7 +120,7 @@ ReadBlock read_block(std::span<const std::uint8_t> block) {
     // writes offsets below 65,536, so the high bits are not looked at.
     const std::size_t index = read16(block, 0);
     const std::size_t count = read16(block, 4);
-    if (count > text::kMaxLines) {
+    if (count > text::kMaxBlockLines) {
         return refusal("its header claims " + format::with_thousands(count) +
                        " lines; a document holds " + "at most 32,767");
     }

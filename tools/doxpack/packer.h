@@ -61,7 +61,4 @@ ReadBlock read_block(std::span<const std::uint8_t> block);
 // control character.
 ReadBlock read_extended(std::span<const std::uint8_t> document);
 
-// Document lines (code page 437) as UTF-8 text, each line ended by LF.
-std::string lines_to_utf8(const std::vector<std::string>& lines);
-
 }  // namespace doxpack

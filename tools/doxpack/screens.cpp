@@ -9,6 +9,7 @@
 #include "format/cp437.h"
 #include "format/crunch.h"
 #include "format/crunch_encoder.h"
+#include "format/screen_image.h"
 #include "text/intake.h"
 #include "tools/doxcrunch/screen_file.h"
 #include "tools/doxcrunch/screen_source.h"
@@ -22,7 +23,7 @@ namespace {
 constexpr std::size_t kMaxScreenFileBytes = std::size_t{1} << 20;
 
 // The farewell line is written from column 1 of the top row.
-constexpr int kFarewellColumns = 80;
+constexpr int kFarewellColumns = format::kColumns;
 // Pipe colour codes 00-15 pick a foreground; 16 makes what follows blink.
 constexpr int kHighestPipeCode = 16;
 
@@ -101,45 +102,6 @@ std::optional<std::vector<std::uint8_t>> read_screen(const std::string& path, Sc
 }
 
 }  // namespace
-
-bool take_brand_option(const std::vector<std::string>& arguments, std::size_t& at,
-                       BrandOptions& options, std::string& error) {
-    const std::string& option = arguments[at];
-    std::string* into = nullptr;
-    const char* needs = nullptr;
-    std::string text;
-    if (option == "--menu") {
-        into = &options.menu;
-        needs = "--menu needs a screen (a screen source, a crunched image or ANSI art)";
-    } else if (option == "--closing") {
-        into = &options.closing;
-        needs = "--closing needs a screen (a screen source, a crunched image or ANSI art)";
-    } else if (option == "--farewell" || option == "--title" || option == "--export-error") {
-        into = &text;
-        needs = option == "--farewell" ? "--farewell needs the text of the farewell line"
-                : option == "--title"  ? "--title needs the title of the page"
-                                       : "--export-error needs the line the reader ends with "
-                                         "when ASCII.DOX cannot be written";
-    } else if (option == "--lang") {
-        into = &options.lang;
-        needs = "--lang needs a language tag (en, de, pt-BR ...)";
-    } else {
-        return false;
-    }
-    if (at + 1 >= arguments.size()) {
-        error = needs;
-        return true;
-    }
-    *into = arguments[++at];
-    if (option == "--farewell") {
-        options.farewell = text;
-    } else if (option == "--title") {
-        options.title = text;
-    } else if (option == "--export-error") {
-        options.export_error = text;
-    }
-    return true;
-}
 
 std::optional<std::string> crunched_fault(std::span<const std::uint8_t> bytes) {
     return doxcrunch::crunched_fault(bytes);

@@ -42,14 +42,6 @@ struct BrandOptions {
     }
 };
 
-// Takes the option at arguments[at] (and its value, moving `at` past it)
-// when it is one of --menu, --closing, --farewell, --export-error, --title,
-// --lang. Returns
-// false when the option is none of them; `error` is set when its value is
-// missing.
-bool take_brand_option(const std::vector<std::string>& arguments, std::size_t& at,
-                       BrandOptions& options, std::string& error);
-
 // What went wrong with the screens, one line each; warnings do not stop the
 // packing.
 struct ScreenReport {

@@ -17,6 +17,7 @@
 #include "app/document_area.h"
 #include "app/main_sequence.h"
 #include "app/screens_area.h"
+#include "command_line/parser.h"
 #include "console/console.h"
 #include "console/terminal/renderer.h"
 #include "console/virtual/virtual_console.h"
@@ -41,7 +42,7 @@ namespace doxshot {
 namespace {
 
 constexpr int kStatusFile = 1;
-constexpr int kStatusUsage = 2;
+constexpr int kStatusUsage = command_line::kStatusUsage;
 constexpr int kMaxScale = 16;
 
 constexpr char kUsage[] =
@@ -100,47 +101,41 @@ enum class Answer { kPicture, kHelp, kVersion };
 
 Options parse_options(const std::vector<std::string>& arguments, Answer& answer) {
     Options options;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const auto value = [&]() -> const std::string& {
-            if (i + 1 >= arguments.size()) {
-                throw Failure{kStatusUsage, argument + " needs a value"};
-            }
-            return arguments[++i];
-        };
-        if (argument == "-h" || argument == "--help") {
-            answer = Answer::kHelp;
-        } else if (argument == "-V" || argument == "--version") {
-            answer = answer == Answer::kHelp ? answer : Answer::kVersion;
-        } else if (argument == "--keys") {
-            options.keys += " " + value();
-        } else if (argument == "--reader") {
-            options.reader = value();
-        } else if (argument == "--screen") {
-            options.screen = value();
-        } else if (argument == "-o" || argument == "--output") {
-            options.output = value();
-        } else if (argument == "--every") {
-            options.every = true;
-        } else if (argument == "--ansi") {
-            options.ansi = true;
-        } else if (argument == "--nine") {
-            options.nine = true;
-        } else if (argument == "--blink-off") {
-            options.blink_off = true;
-        } else if (argument == "--scale") {
-            const std::string& text = value();
-            const auto [end, fault] =
-                std::from_chars(text.data(), text.data() + text.size(), options.scale);
-            if (fault != std::errc() || end != text.data() + text.size() || options.scale < 1 ||
-                options.scale > kMaxScale) {
-                throw Failure{kStatusUsage, "--scale takes a whole number from 1 to " +
-                                                std::to_string(kMaxScale)};
-            }
-        } else {
-            throw Failure{kStatusUsage, "unknown option '" + argument + "'"};
+    bool help = false;
+    bool version = false;
+    const auto scale = [&options](const std::string& text) -> std::optional<std::string> {
+        const auto [end, fault] =
+            std::from_chars(text.data(), text.data() + text.size(), options.scale);
+        if (fault != std::errc() || end != text.data() + text.size() || options.scale < 1 ||
+            options.scale > kMaxScale) {
+            return "--scale takes a whole number from 1 to " + std::to_string(kMaxScale);
         }
+        return std::nullopt;
+    };
+    const command_line::Option table[] = {
+        command_line::final_flag({"help", 'h'}, help),
+        command_line::final_flag({"version", 'V'}, version),
+        command_line::with_value("keys", "a value",
+                                 [&options](const std::string& keys) -> std::optional<std::string> {
+                                     options.keys += " " + keys;
+                                     return std::nullopt;
+                                 }),
+        command_line::text("reader", options.reader),
+        command_line::text("screen", options.screen),
+        command_line::text({"output", 'o'}, options.output),
+        command_line::flag("every", options.every),
+        command_line::with_value("scale", "a value", scale),
+        command_line::flag("nine", options.nine),
+        command_line::flag("blink-off", options.blink_off),
+        command_line::flag("ansi", options.ansi),
+    };
+    const auto operand = [](const std::string& argument, bool) -> std::optional<std::string> {
+        return "unexpected argument '" + argument + "'";
+    };
+    if (const auto refusal = command_line::read(arguments, table, operand)) {
+        throw Failure{kStatusUsage, *refusal};
     }
+    answer = help ? Answer::kHelp : version ? Answer::kVersion : Answer::kPicture;
     if (answer == Answer::kPicture && options.output.empty()) {
         throw Failure{kStatusUsage, "no output file: give -o FILE"};
     }
@@ -436,7 +431,11 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
         for (const std::string& path : written) {
             std::remove(path.c_str());
         }
-        error << (failure.named ? "doxshot: " : "") << failure.message << "\n";
+        if (failure.status == kStatusUsage) {
+            error << command_line::usage_error("doxshot", failure.message);
+        } else {
+            error << (failure.named ? "doxshot: " : "") << failure.message << "\n";
+        }
         return failure.status;
     }
 }
