@@ -111,6 +111,8 @@ constexpr char kUsage[] =
     "  --lang TAG          the language of the page's text (--web; default en)\n"
     "  --extract-screens VIEWER  read the screens out of a reader\n"
     "  --ansi              --extract-screens writes ANSI files\n"
+    "  --keep-debug        --into keeps the program's debugging sections, which\n"
+    "                      a reader otherwise leaves out\n"
     "  --screens-cpp       write the screens area as C++ source\n"
     "  -h, --help          show this help\n"
     "  -V, --version       show the version\n";
@@ -139,6 +141,9 @@ struct Options {
     doxpack::BrandOptions brand;
     std::string extract_screens;
     bool ansi = false;  // --extract-screens writes ANSI files
+    // A reader keeps the debugging sections of the program it is made
+    // from; without it they are left out.
+    bool keep_debug = false;
     bool screens_cpp = false;
 };
 
@@ -480,6 +485,13 @@ int pack_into(const Options& options) {
         std::copy(screens_area->begin(), screens_area->end(),
                   image->begin() + static_cast<std::ptrdiff_t>(*screens));
     }
+    // Left out as strip --strip-debug leaves them out: the symbol table
+    // stays, and every area keeps its offset.
+    if (!options.keep_debug) {
+        if (auto stripped = format::strip_debug(as_bytes(*image))) {
+            image->assign(stripped->begin(), stripped->end());
+        }
+    }
     const auto reader = place_document(options, std::move(*image), *area, *lines);
     if (!reader) {
         return kStatusBadInput;
@@ -638,6 +650,7 @@ std::optional<int> parse_arguments(const std::vector<std::string>& arguments, Op
         command_line::text("extract-screens", options.extract_screens, "a doxview executable"),
         command_line::flag("screens-cpp", options.screens_cpp),
         command_line::flag("ansi", options.ansi),
+        command_line::flag("keep-debug", options.keep_debug),
         command_line::text("menu", brand.menu, kScreen),
         command_line::text("closing", brand.closing, kScreen),
         command_line::text("farewell", brand.farewell, "the text of the farewell line"),
@@ -702,6 +715,9 @@ std::optional<int> refuse_brand_combination(const Options& options) {
     }
     if (options.screens_cpp && (brand.menu.empty() || brand.closing.empty() || !brand.farewell)) {
         return usage_error("--screens-cpp needs --menu, --closing and --farewell");
+    }
+    if (options.keep_debug && options.into.empty()) {
+        return usage_error("--keep-debug goes with --into");
     }
     if (options.ansi && options.extract_screens.empty()) {
         return usage_error("--ansi goes with --extract-screens");
