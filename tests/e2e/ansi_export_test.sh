@@ -58,4 +58,12 @@ for reader in "$build/doxview" almanac; do
             e2e_fail "$name: ansilove draws $file.ans with doxshot's colours in $share% of the cells"
     done
 done
+# The example's screens as ANSI files are its screens.
+for file in menu closing; do
+    "$build/doxcrunch" "$example/$file.screen" --stored -o "example-$file.stored" &&
+        "$build/doxcrunch" "$example/$file.ans" --stored -o "example-$file.from-ansi" ||
+        e2e_fail "doxcrunch cannot crunch the example's $file"
+    cmp "example-$file.stored" "example-$file.from-ansi" ||
+        e2e_fail "docs/example/$file.ans is not docs/example/$file.screen"
+done
 echo "ansi export: ok"
