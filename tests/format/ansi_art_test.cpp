@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -55,17 +56,29 @@ struct Expected {
 };
 
 struct DecodeCase {
+    // `row_lengths`: the number of written cells at the start of each row
+    // given, in order from row 1; rows past the list are not checked. For a
+    // refusal: its row and column (0 for none) and a piece of its text.
+    DecodeCase(const char* what_, std::string bytes_, ArtKind kind_, std::vector<Expected> cells_,
+               std::vector<int> row_lengths_ = {}, int fault_row_ = -1, int fault_column_ = -1,
+               const char* fault_text_ = nullptr)
+        : what(what_),
+          bytes(std::move(bytes_)),
+          kind(kind_),
+          cells(std::move(cells_)),
+          row_lengths(std::move(row_lengths_)),
+          fault_row(fault_row_),
+          fault_column(fault_column_),
+          fault_text(fault_text_) {}
+
     const char* what;
     std::string bytes;
     ArtKind kind;
     std::vector<Expected> cells;
-    // The number of written cells at the start of each row given, in order
-    // from row 1; rows past the list are not checked.
     std::vector<int> row_lengths;
-    // For a refusal: its row and column (0 for none) and a piece of its text.
-    int fault_row = -1;
-    int fault_column = -1;
-    const char* fault_text = nullptr;
+    int fault_row;
+    int fault_column;
+    const char* fault_text;
 };
 
 int written_length(const ScreenImage& image, int row) {
@@ -522,7 +535,7 @@ TEST(AnsiArt, KindIsToldByTheBytesBeforeTheName) {
          std::string("\x0f\x10\x18\x18"
                      "Hi\x19\x03\x1b"
                      "a\x00",
-                     12),
+                     11),
          "menu.bin.screen", ArtKind::kNone},
         {"a PNG", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "menu.png", ArtKind::kNone},
     };
@@ -592,7 +605,8 @@ TEST(AnsiArt, AnAnsiFileWrittenFromAScreenReadsBackToIt) {
 }
 
 TEST(AnsiArt, AnAnsiFileCannotCarryTheLineEndsEndMarkOrEscape) {
-    for (const std::uint8_t character : {10, 13, 26, 27}) {
+    for (const std::uint8_t character :
+         {std::uint8_t{10}, std::uint8_t{13}, std::uint8_t{26}, std::uint8_t{27}}) {
         ScreenImage image;
         image.at(1, 4) = Cell{true, 'a', 0x07};
         image.at(2, 4) = Cell{true, character, 0x07};

@@ -422,7 +422,7 @@ TEST(CrunchSource, EveryFaultyRowIsTold) {
     lines = base_lines();
     for (int row = 1; row <= 25; ++row) {
         lines[static_cast<std::size_t>(row)] = "|\u20ac" + std::string(79, ' ') + "|";
-        lines[static_cast<std::size_t>(row + 26)] = "|Q" + std::string(79, '.') + "|";
+        lines[static_cast<std::size_t>(row) + 26] = "|Q" + std::string(79, '.') + "|";
     }
     lines.insert(lines.end(), 40, "W = 15 on 0");
     faults = {};

@@ -376,8 +376,8 @@ TEST(Farewell, CodesCharactersAndWidthAreChecked) {
         {false,
          false,
          nullptr,
-         {"f:1:15: character U+2014 (\xe2\x80\x94) is not in code page 437; --ascii-punctuation "
-          "writes it as -",
+         {std::string("f:1:15: character U+2014 (\xe2\x80\x94) is not in code page 437; ") +
+              "--ascii-punctuation writes it as -",
           "f:1:17: character U+201C", "f:1:29: character U+201D", "f:1:30: character U+2026",
           "f:1:32: character U+0141 (\xc5\x81) is not in code page 437; --fold writes it as L",
           "f:1:35: character U+017A"}},
@@ -423,7 +423,7 @@ TEST(Farewell, CodesCharactersAndWidthAreChecked) {
 
 // The area keeps what it is given, and is found only whole and only once.
 TEST(ScreensArea, BuiltReadAndFoundByItsTwoMarks) {
-    const format::StoredScreens screens{{15, 16, 'M'}, {15, 16, 'C', 'C'}, "|14bye"};
+    const format::StoredScreens screens{{15, 16, 'M'}, {15, 16, 'C', 'C'}, "|14bye", ""};
     const Bytes area = format::build_screens_area(screens);
     ASSERT_EQ(area.size(), format::kScreensAreaBytes);
     EXPECT_EQ(format::read_screens_area(area), screens);

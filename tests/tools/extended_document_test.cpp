@@ -256,6 +256,7 @@ std::vector<std::string> section_names(const Bytes& image) {
     const char* names =
         reinterpret_cast<const char*>(image.data() + sections[header.e_shstrndx].sh_offset);
     std::vector<std::string> out;
+    out.reserve(sections.size());
     for (const Elf64_Shdr& section : sections) {
         out.emplace_back(names + section.sh_name);
     }

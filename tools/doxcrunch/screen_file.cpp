@@ -92,7 +92,7 @@ void read_art(std::string_view bytes, format::ArtKind kind, const std::string& f
         screen.faults.push_back(file + ": " + art.fault.text());
         return;
     }
-    screen.image = std::move(art.image);
+    screen.image = art.image;
 }
 
 }  // namespace
