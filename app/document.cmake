@@ -1,7 +1,8 @@
-# The reserved document area: doxpack packs data/walkthrough.txt into the
-# C++ source that defines it. A fault in the text stops the build with
-# FILE:LINE:COLUMN. Without the text the program carries an empty document.
-# The glob notices the text file appearing or going away at build time.
+# The reserved document area (format::g_document_area): doxpack packs
+# data/walkthrough.txt into the C++ source that defines it. A fault in the
+# text stops the build with FILE:LINE:COLUMN. Without the text the program
+# carries an empty document. The glob notices the text file appearing or
+# going away at build time.
 file(GLOB document_text CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/walkthrough.txt)
 if(NOT document_text)
   set(document_text ${CMAKE_CURRENT_BINARY_DIR}/empty_document.txt)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "format/document_area.h"
 #include "format/extended_document.h"
@@ -8,23 +10,10 @@
 
 namespace app {
 
-// The area's layout is format::DocumentArea; the generated source names it
-// from inside this namespace.
-using DocumentArea = format::DocumentArea;
-
-// Defined in the source doxpack generates at build time. Not const, so it
-// lands in initialised data as one piece, and no read of it can be folded.
-extern DocumentArea g_document_area;
-
 // The header of the extended document, alone in the section of its own that
 // the program's last loadable segment covers; doxpack puts a document too
 // long for block 1 right after it, in the same segment. Linked with no lines.
 extern const format::ExtendedHeader g_extended_document;
-
-// An extended document held in memory rather than in the image, for a tool
-// that runs the program over another reader's document (doxshot); when set,
-// the program shows it.
-extern const std::uint8_t* g_loaded_extended_document;
 
 // For a document that arrives after the program has started (the browser
 // page's long one, fetched beside it): the menu calls it before the viewer
@@ -33,8 +22,9 @@ extern const std::uint8_t* g_loaded_extended_document;
 extern void (*g_await_document)(viewer::Document& document);
 
 // The document block at the start of the reserved document area of the
-// program image, read through a pointer the optimiser cannot see through, so
-// that an area rewritten in the built executable is what the program shows.
+// program image (format::g_document_area), read through a pointer the
+// optimiser cannot see through, so that an area rewritten in the built
+// executable is what the program shows.
 const std::uint8_t* document_block();
 
 // The extended document the program carries, read the same way, or null
@@ -44,5 +34,14 @@ const std::uint8_t* extended_document();
 // The program's one document, read in place where the loader mapped it:
 // the extended document when there is one, otherwise block 1.
 viewer::Document program_document();
+
+// Why the program's own file cannot give it its extended document, or
+// nothing when it can. The loader maps the segment from the file, and a
+// page of it past the file's end is a bus error at the first read, so
+// before anything reads the header this checks that the file
+// (/proc/self/exe) holds the whole segment, and then that the document the
+// header claims lies inside the segment. A file that cannot be looked at
+// is taken as it is.
+std::optional<std::string> check_program_file();
 
 }  // namespace app

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/document_area.h"
 #include "app/main_sequence.h"
 #include "app/screens_area.h"
 #include "console/console.h"
@@ -40,6 +41,13 @@ int main(int argc, char** argv) {
                                app::program_name(argv[0], app::screens_are_stock()));
     if (!answer.run_reader) {
         return print_answer(answer);
+    }
+    // A reader whose file lost part of its document would die of a bus
+    // error at the first read of it; it says so instead, on a terminal left
+    // as it was.
+    if (const auto fault = app::check_program_file()) {
+        std::fprintf(stderr, "doxview: %s\n", fault->c_str());
+        return kStatusTrouble;
     }
     std::string error;
     // A text file is read whole and converted before the terminal is taken,

@@ -45,12 +45,13 @@ int run_program(const ProgramStart& start) {
         console::clear_screen();
         console::cursor_shape(console::kCursorNormal);
     } else {
-        opening_menu(document, *windows, search, start.first_line);
-        closing_screen();
+        opening_menu(document, *windows, search, start.first_line, menu_image(start.screens_area),
+                     export_failure_line(start.screens_area));
+        closing_screen(closing_image(start.screens_area));
         console::clear_screen();
         console::cursor_shape(console::kCursorNormal);
         screen::set_bg(screen::g_full_screen, 0);
-        screen::write_pipe_coded(screen::g_full_screen, farewell_line(), 1, 1);
+        screen::write_pipe_coded(screen::g_full_screen, farewell_line(start.screens_area), 1, 1);
     }
     if (input::g_mouse_present != 0) {
         input::set_mouse_sensitivity(50, 50);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "viewer/document.h"
 
 namespace app {
@@ -8,6 +10,9 @@ namespace app {
 struct ProgramStart {
     // The document to show instead of the one built into the program.
     viewer::Document* document = nullptr;
+    // The screens to show instead of the program's own: a screens area
+    // (format::kScreensAreaBytes) read in place, such as another reader's.
+    const std::uint8_t* screens_area = nullptr;
     // Straight to the viewer, and out at Esc onto a cleared screen, without
     // the menu, the closing screen and the farewell line.
     bool view_only = false;

@@ -45,11 +45,11 @@ void paint_bar(std::int16_t column, std::int16_t row, std::int16_t fg, std::int1
 }
 
 void opening_menu(viewer::Document& document, const viewer::ViewerScreen& windows,
-                  viewer::SearchState& search, long first_line) {
+                  viewer::SearchState& search, long first_line, const StoredImage& image,
+                  const char* export_failure) {
     console::set_output_window(1, 1, console::kColumns, console::kRows);
     console::text_background(0);
     console::clear_screen();
-    const StoredImage image = menu_image();
     format::decode_crunched(image.bytes, image.length, console::g_screen);
     std::int16_t selection = kChoiceViewer;
     std::int16_t highlighted = selection;
@@ -76,16 +76,15 @@ void opening_menu(viewer::Document& document, const viewer::ViewerScreen& window
         // fetches a long document only once the menu has been left.
         viewer::run_viewer(document, windows, search, first_top_line(document, first_line));
     } else {
-        viewer::export_document(document, export_failure_line());
+        viewer::export_document(document, export_failure);
     }
 }
 
-std::uint8_t closing_screen() {
+std::uint8_t closing_screen(const StoredImage& image) {
     console::set_output_window(1, 1, console::kColumns, console::kRows);
     console::text_colour(7);
     console::text_background(0);
     console::clear_screen();
-    const StoredImage image = closing_image();
     format::decode_crunched(image.bytes, image.length, console::g_screen);
     // One character: an extended key's scan code stays in the queue.
     return console::read_key();

@@ -14,16 +14,16 @@ constexpr const char* kBrandedExportFailure = "ERROR: ASCII.DOX could not be wri
 // The area's first byte, through a pointer the optimiser cannot see
 // through: every read goes to the image as it is on disk, even after
 // doxpack has rewritten the area.
-const std::uint8_t* area() {
-    const std::uint8_t* bytes = g_screens_area.bytes;
+const std::uint8_t* own_area() {
+    const std::uint8_t* bytes = format::g_screens_area.bytes;
     asm volatile("" : "+r"(bytes));
     return bytes;
 }
 
 // A stored length, held to the image's room so that a damaged area cannot
 // send the decoder past it.
-StoredImage image_at(std::size_t length_offset, std::size_t image_offset) {
-    const std::uint8_t* bytes = area();
+StoredImage image_at(const std::uint8_t* bytes, std::size_t length_offset,
+                     std::size_t image_offset) {
     const auto length =
         static_cast<std::uint16_t>(bytes[length_offset] | (bytes[length_offset + 1] << 8));
     return {bytes + image_offset, static_cast<std::uint16_t>(
@@ -32,32 +32,37 @@ StoredImage image_at(std::size_t length_offset, std::size_t image_offset) {
 
 }  // namespace
 
-StoredImage menu_image() {
-    return image_at(format::kMenuLengthOffset, format::kMenuImageOffset);
+StoredImage menu_image(const std::uint8_t* area) {
+    return image_at(area != nullptr ? area : own_area(), format::kMenuLengthOffset,
+                    format::kMenuImageOffset);
 }
 
-StoredImage closing_image() {
-    return image_at(format::kClosingLengthOffset, format::kClosingImageOffset);
+StoredImage closing_image(const std::uint8_t* area) {
+    return image_at(area != nullptr ? area : own_area(), format::kClosingLengthOffset,
+                    format::kClosingImageOffset);
 }
 
-bool screens_are_stock() {
-    return format::screens_digest({area(), format::kScreensAreaBytes}) == kStockScreensDigest;
+bool screens_are_stock(const std::uint8_t* area) {
+    return format::screens_digest({area != nullptr ? area : own_area(),
+                                   format::kScreensAreaBytes}) == format::kStockScreensDigest;
 }
 
-const char* export_failure_line() {
-    if (screens_are_stock()) {
+const char* export_failure_line(const std::uint8_t* area) {
+    if (screens_are_stock(area)) {
         return viewer::kStockExportFailure;
     }
     const std::string line =
-        format::read_screens_area({area(), format::kScreensAreaBytes}).export_error;
+        format::read_screens_area({area != nullptr ? area : own_area(), format::kScreensAreaBytes})
+            .export_error;
     // Kept for the rest of the run: the program ends with it.
     static std::string stored;
     stored = line.empty() ? kBrandedExportFailure : line;
     return stored.c_str();
 }
 
-const char* farewell_line() {
-    const auto* line = reinterpret_cast<const char*>(area() + format::kFarewellOffset);
+const char* farewell_line(const std::uint8_t* area) {
+    const auto* line = reinterpret_cast<const char*>((area != nullptr ? area : own_area()) +
+                                                     format::kFarewellOffset);
     // The packer ends the line with a NUL inside its room; an area without
     // one shows no farewell line rather than whatever follows it.
     const char* end = line + format::kFarewellCapacity;

@@ -26,15 +26,32 @@ std::string file_name_of(const std::string& path);
 // `error` set to "cannot read PATH: reason", when it cannot be read (a
 // directory gives "Is a directory"). Opening a FIFO does not wait for a
 // writer: with none, it reads as empty.
+//
+// `first_block`, when given, is shown the file's first kFirstBlockBytes (or
+// all of a shorter file) before anything more is read; a reason it gives
+// ends the read there, with `error` "PATH: reason", so that a device of
+// zeros is refused at once. A regular file is read into room of its own
+// size; anything else into room reserved up to `max_bytes`, which costs
+// address space but no memory until it is written, and never a copy of
+// what was read.
+using FirstBlockCheck = std::optional<std::string> (*)(std::string_view first_block);
+constexpr std::size_t kFirstBlockBytes = 65536;
 std::optional<std::string> read_file(const std::string& path, std::string& error,
-                                     std::size_t max_bytes = SIZE_MAX);
+                                     std::size_t max_bytes = SIZE_MAX,
+                                     FirstBlockCheck first_block = nullptr);
+
+// The size of the regular file at `path` (a link followed), or nothing when
+// it is none or cannot be looked at.
+std::optional<std::uint64_t> regular_file_size(const std::string& path);
 
 // The bytes of the file at `path` when they are no more than `limit`, as a
 // tool reads its inputs; nothing otherwise, with `error` set as read_file
 // sets it or, for a longer file, to "PATH: " and `too_big`, which says why
-// no such file can be right ("the text is over 1 MiB; ...").
+// no such file can be right ("the text is over 1 MiB; ..."). A regular
+// file's size is compared with the limit before any byte is read.
 std::optional<std::string> read_limited(const std::string& path, std::size_t limit,
-                                        std::string_view too_big, std::string& error);
+                                        std::string_view too_big, std::string& error,
+                                        FirstBlockCheck first_block = nullptr);
 
 // Why the file at `path` must not be replaced by a new file, or nothing when
 // it may (it is a regular file or does not exist yet): a directory, device,

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "format/document_block.h"
+#include "format/extended_document.h"
 #include "format/numbers.h"
 
 namespace format {
@@ -64,6 +66,36 @@ std::optional<std::size_t> locate_area(std::span<const std::uint8_t> image, std:
         return std::nullopt;
     }
     return areas.front();
+}
+
+std::optional<ReaderDocument> locate_document(std::span<const std::uint8_t> image,
+                                              std::string& error) {
+    ReaderDocument place;
+    const auto area = locate_area(image, error);
+    if (!area) {
+        return std::nullopt;
+    }
+    place.area = *area;
+    // A reader cut short, or whose segment is missing or found twice, is
+    // refused for the reason found: reading block 1 instead would give a
+    // document the program itself does not show.
+    const auto extended = locate_extended(image, error);
+    if (!extended) {
+        error = "this file is not a doxview reader (" + error + ")";
+        return std::nullopt;
+    }
+    place.extended = *extended;
+    place.in_extended = extended_line_count(image.data() + extended->offset) != 0;
+    return place;
+}
+
+DocumentLines read_document(std::span<const std::uint8_t> image, const ReaderDocument& place) {
+    if (place.in_extended) {
+        return read_extended(image.subspan(place.extended.offset, place.extended.size));
+    }
+    // The packer fills block 1 and nothing else: a block that reaches
+    // further was not made by it.
+    return read_block(image.subspan(place.area, kAreaBlockBytes));
 }
 
 }  // namespace format

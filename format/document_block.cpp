@@ -1,5 +1,8 @@
 #include "format/document_block.h"
 
+#include "format/line_check.h"
+#include "format/numbers.h"
+
 namespace format {
 
 namespace {
@@ -41,6 +44,39 @@ std::size_t block_length(const std::vector<std::string>& lines) {
         length += line.size() + 1 + 4;
     }
     return length;
+}
+
+namespace {
+
+DocumentLines refusal(std::string message) {
+    DocumentLines result;
+    result.error = std::move(message);
+    return result;
+}
+
+}  // namespace
+
+DocumentLines read_block(std::span<const std::uint8_t> block) {
+    if (block.size() < kHeaderBytes) {
+        return refusal("it is shorter than its 6-byte header");
+    }
+    // The viewer reads only the low 16 bits of each offset; the packer
+    // writes offsets below 65,536, so the high bits are not looked at.
+    const std::size_t index = read_low_half(block.data());
+    const std::size_t count = read_low_half(block.data() + 4);
+    if (count > kMaxBlockLines) {
+        return refusal("its header claims " + with_thousands(count) +
+                       " lines; a document holds at most 32,767");
+    }
+    if (index < kHeaderBytes || index + 4 * count > block.size()) {
+        return refusal("its header claims " + with_thousands(count) +
+                       (count == 1 ? " line" : " lines") + " with their index at byte " +
+                       with_thousands(index) + ", which does not fit in the " +
+                       with_thousands(block.size()) + " bytes of the block");
+    }
+    return read_checked_lines(block, kHeaderBytes, index, count, [&](std::size_t line) {
+        return std::size_t{read_low_half(block.data() + index + 4 * line)};
+    });
 }
 
 }  // namespace format

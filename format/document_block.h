@@ -2,8 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "format/line_check.h"
 
 namespace format {
 
@@ -19,6 +23,9 @@ namespace format {
 constexpr std::size_t kHeaderBytes = 6;
 // The reach of a 16-bit offset: header, text and line index must fit in it.
 constexpr std::size_t kAddressableBytes = 65536;
+// The most lines a block counts: its line count is read as a signed 16-bit
+// number.
+constexpr std::size_t kMaxBlockLines = 32767;
 
 // The little-endian 16-bit number at `bytes` (the low half of a u32 field).
 inline std::uint16_t read_low_half(const std::uint8_t* bytes) {
@@ -54,5 +61,13 @@ std::vector<std::uint8_t> build_block(const std::vector<std::string>& lines,
 
 // Bytes from the block's start to the end of its line index.
 std::size_t block_length(const std::vector<std::string>& lines);
+
+// The lines of a document block, read the way the viewer reads them (16-bit
+// offsets, entry i at (index offset + 4 i) mod 65,536), held to the limits
+// the packer keeps: the line index inside `block`, every line starting in
+// the text, ending in a NUL before the index, at most 80 characters and no
+// control character (format/line_check.h). `block` holds the bytes the
+// block may take.
+DocumentLines read_block(std::span<const std::uint8_t> block);
 
 }  // namespace format

@@ -1,6 +1,7 @@
 #include "format/extended_document.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "format/document_block.h"
 #include "format/line_check.h"
@@ -93,13 +94,65 @@ std::optional<std::string> check_extended(std::span<const std::uint8_t> document
         return "its header claims " + with_thousands(text) +
                " bytes of text before an index at byte " + with_thousands(index);
     }
+    if (count > kMaxDocumentLines) {
+        return "its header claims " + with_thousands(count) + " lines; a document holds at most " +
+               with_thousands(kMaxDocumentLines);
+    }
     // The lines are checked where the viewer reads them: from the text's
-    // first byte, within the text bytes.
+    // first byte, within the text bytes, each where the one before ends.
     const std::uint8_t* entries = document.data() + index;
-    return check_lines(
+    std::size_t expected = 0;
+    auto fault = check_lines(
         document.subspan(kExtendedHeaderBytes), 0, text, count,
         [&](std::size_t line) { return std::size_t{extended_line_offset(entries, line)}; },
-        [](std::size_t, std::size_t) {});
+        [&](std::size_t line, std::size_t start, std::size_t length) -> std::optional<std::string> {
+            if (start != expected) {
+                return "line " + with_thousands(line + 1) + " starts at byte " +
+                       with_thousands(start) + ", not at byte " + with_thousands(expected) +
+                       (line == 0 ? ", the text's first" : ", right after the line before it");
+            }
+            expected = start + length + 1;
+            return std::nullopt;
+        });
+    if (fault) {
+        return fault;
+    }
+    if (expected != text) {
+        return "its header claims " + with_thousands(text) +
+               " bytes of text, but its lines end at byte " + with_thousands(expected);
+    }
+    return std::nullopt;
+}
+
+DocumentLines read_extended(std::span<const std::uint8_t> segment) {
+    std::span<const std::uint8_t> document = segment;
+    if (segment.size() >= kExtendedHeaderBytes && has_extended_mark(segment.data()) &&
+        extended_document_bytes(segment.data()) <= segment.size()) {
+        document = segment.first(extended_document_bytes(segment.data()));
+    }
+    if (auto fault = check_extended(document)) {
+        DocumentLines refused;
+        refused.error = std::move(fault);
+        return refused;
+    }
+    const std::uint8_t* entries = document.data() + extended_index_offset(document.data());
+    return read_checked_lines(
+        document.subspan(kExtendedHeaderBytes), 0, extended_text_bytes(document.data()),
+        extended_line_count(document.data()),
+        [&](std::size_t line) { return std::size_t{extended_line_offset(entries, line)}; });
+}
+
+LineTable extended_table(const std::uint8_t* document) {
+    // The line index is read in place as 32-bit numbers: the document is
+    // little-endian, and so is every machine doxview is built for.
+    static_assert(std::endian::native == std::endian::little);
+    LineTable table;
+    table.text = reinterpret_cast<const char*>(document + kExtendedHeaderBytes);
+    table.text_size = extended_text_bytes(document);
+    table.starts =
+        reinterpret_cast<const std::uint32_t*>(document + extended_index_offset(document));
+    table.count = std::min<std::size_t>(extended_line_count(document), kMaxDocumentLines);
+    return table;
 }
 
 }  // namespace format

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "format/line_check.h"
+
 namespace format {
 
 // The largest document a reader carries: its source text as read, and the
@@ -113,8 +115,28 @@ std::optional<std::uint32_t> fetched_document_bytes(const std::uint8_t* block);
 
 // Why `document` is not an extended document whose every line the viewer can
 // read safely: the mark, the document bytes equal to the size of
-// `document`, the index inside them and aligned, and every line held to
-// the limits of format/line_check.h. Nothing when it is one.
+// `document`, the index inside them and aligned, at most kMaxDocumentLines lines,
+// and the lines one after another as the viewer takes them (it finds a
+// line's end where the next begins): line 1 at the text's first byte, each
+// further line one byte after the NUL of the line before, the text ending
+// with the last line's NUL, and every line held to the limits of
+// format/line_check.h. Nothing when it is one.
 std::optional<std::string> check_extended(std::span<const std::uint8_t> document);
+
+// The lines of an extended document at the start of `segment` (which may
+// hold padding after it: the document is what its header counts), once
+// check_extended has taken it.
+DocumentLines read_extended(std::span<const std::uint8_t> segment);
+
+// An extended document as the viewer reads it, in place: its text after the
+// header, its line index as the line starts, and the line count, taken no
+// further than kMaxDocumentLines. Nothing is checked.
+struct LineTable {
+    const char* text = nullptr;
+    std::size_t text_size = 0;
+    const std::uint32_t* starts = nullptr;
+    std::size_t count = 0;
+};
+LineTable extended_table(const std::uint8_t* document);
 
 }  // namespace format

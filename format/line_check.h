@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "format/numbers.h"
 #include "format/screen_image.h"
@@ -26,8 +27,9 @@ struct CheckedLine {
 // limits every reader of a document relies on: each starts in the text
 // between `text` and `index` of `bytes`, ends in a NUL before `index`, holds
 // at most 80 characters and no control character (no byte below 32, no
-// 127). Each good line goes to `take(start, length)`; the first line that
-// breaks a limit is the answer, and then no further line is taken. The NUL
+// 127). Each good line goes to `take(line, start, length)`, which may refuse
+// it with a reason of its own; the first line that breaks a limit is the
+// answer, and then no further line is taken. The NUL
 // is looked for in at most 81 bytes, so a line without one costs no more
 // than a long line.
 template <typename StartOf, typename Take>
@@ -59,9 +61,36 @@ std::optional<std::string> check_lines(std::span<const std::uint8_t> bytes, std:
         if (nul == nullptr) {
             return name(line) + " runs into the line index without its NUL";
         }
-        take(start, length);
+        if (auto refused = take(line, start, length)) {
+            return refused;
+        }
     }
     return std::nullopt;
+}
+
+// The lines of a document read out of its bytes and held to the limits every
+// reader of one relies on, or why they are not: then no line is given.
+struct DocumentLines {
+    std::vector<std::string> lines;
+    std::optional<std::string> error;
+};
+
+// The lines of `bytes` that check_lines takes, as copies, or its answer.
+template <typename StartOf>
+DocumentLines read_checked_lines(std::span<const std::uint8_t> bytes, std::size_t text,
+                                 std::size_t index, std::size_t count, StartOf start_of) {
+    DocumentLines result;
+    result.lines.reserve(count);
+    result.error = check_lines(
+        bytes, text, index, count, start_of,
+        [&](std::size_t, std::size_t start, std::size_t length) -> std::optional<std::string> {
+            result.lines.emplace_back(reinterpret_cast<const char*>(bytes.data()) + start, length);
+            return std::nullopt;
+        });
+    if (result.error) {
+        result.lines.clear();
+    }
+    return result;
 }
 
 }  // namespace format

@@ -82,6 +82,18 @@ struct alignas(16) ScreensArea {
 
 static_assert(sizeof(ScreensArea) == kScreensAreaBytes);
 
+// The program's own screens area. `doxpack --screens-cpp` writes the
+// source that defines it from the screens' sources; a program build
+// compiles that source in, and only such a program may name it. Not const,
+// for the reason the document area is not: doxpack may rewrite it in the
+// built executable.
+extern ScreensArea g_screens_area;
+
+// The digest (screens_digest) of the area the program was built with,
+// defined beside it: doxpack rewrites only the area, so a program tells its
+// own screens from those doxpack gave it.
+extern const std::uint64_t kStockScreensDigest;
+
 // What the area holds: the two crunched images, the farewell line without
 // its NUL, and the export's failure line (empty: the reader has none of
 // its own).

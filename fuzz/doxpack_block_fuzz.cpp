@@ -27,7 +27,7 @@ constexpr std::size_t kLead = 255;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
 
-    const doxpack::ReadBlock read = doxpack::read_block(bytes);
+    const format::DocumentLines read = format::read_block(bytes);
     if (!read.error) {
         const text::ParsedText parsed = text::parse_text(text::lines_to_utf8(read.lines));
         fuzz::check(parsed.ok());
@@ -35,15 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Lines may share their text in a crafted block; packed apart
         // they may no longer fit.
         if (format::block_length(read.lines) <= format::kAddressableBytes) {
-            fuzz::check(doxpack::read_block(format::build_block(read.lines)).lines == read.lines);
+            fuzz::check(format::read_block(format::build_block(read.lines)).lines == read.lines);
         }
     } else {
         fuzz::check(read.lines.empty());
     }
 
-    const doxpack::ReadBlock extended = doxpack::read_extended(bytes);
+    const format::DocumentLines extended = format::read_extended(bytes);
     if (!extended.error) {
-        fuzz::check(doxpack::read_extended(format::build_extended(extended.lines)).lines ==
+        fuzz::check(format::read_extended(format::build_extended(extended.lines)).lines ==
                     extended.lines);
     } else {
         fuzz::check(extended.lines.empty());

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const auto block = format::build_block(lines);
-    const doxpack::ReadBlock read = doxpack::read_block(block);
+    const format::DocumentLines read = format::read_block(block);
     fuzz::check(!read.error);
     fuzz::check(read.lines == lines);
     const text::ParsedText again = text::parse_text(text::lines_to_utf8(read.lines));

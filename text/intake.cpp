@@ -136,15 +136,21 @@ class TextParser {
     // Where the line from `at` ends (`end`) and the next one starts
     // (`next`): at LF or CR LF, or at a carriage return alone when that ends
     // lines; otherwise a carriage return alone stays in the line, as a
-    // fault. memchr finds the line feeds at memory speed, and the carriage
-    // returns are looked for only within the line.
-    void find_line_end(std::size_t at, std::size_t& end, std::size_t& next) const {
+    // fault. memchr finds the line feeds at memory speed; the one found is
+    // kept until the lines reach it, so that a text whose lines end in
+    // carriage returns alone is not searched to its end once per line, and
+    // the carriage returns are looked for only within the line.
+    void find_line_end(std::size_t at, std::size_t& end, std::size_t& next) {
         const char* data = bytes_.data();
-        const auto* feed =
-            static_cast<const char*>(std::memchr(data + at, '\n', bytes_.size() - at));
-        end = feed == nullptr ? bytes_.size() : static_cast<std::size_t>(feed - data);
-        next = feed == nullptr ? end : end + 1;
-        if (end > at && data[end - 1] == '\r' && feed != nullptr) {
+        if (next_feed_ == std::string_view::npos || next_feed_ < at) {
+            const auto* feed =
+                static_cast<const char*>(std::memchr(data + at, '\n', bytes_.size() - at));
+            next_feed_ = feed == nullptr ? bytes_.size() : static_cast<std::size_t>(feed - data);
+        }
+        const bool has_feed = next_feed_ < bytes_.size();
+        end = next_feed_;
+        next = has_feed ? end + 1 : end;
+        if (end > at && data[end - 1] == '\r' && has_feed) {
             --end;  // CR LF
         }
         if (!options_.carriage_return_ends_line) {
@@ -157,9 +163,18 @@ class TextParser {
         }
     }
 
-    // Notes a fault at the current column of the line.
-    void fault(std::string message) {
-        line_faults_.push_back(TextError{line_number_, column_ + 1, std::move(message)});
+    // Notes a fault at the current column of the line. Only the first
+    // kMaxReportedFaults of a line can ever be reported (faults are reported
+    // in order of line and column), so a line of a million control bytes
+    // keeps no more than those and counts the rest; the message is made
+    // only for a fault that is kept.
+    template <typename Message>
+    void fault(Message message) {
+        if (line_faults_.size() >= kMaxReportedFaults) {
+            ++dropped_faults_;
+            return;
+        }
+        line_faults_.push_back(TextError{line_number_, column_ + 1, message()});
     }
 
     void note_change(int column, std::string message) {
@@ -176,15 +191,32 @@ class TextParser {
     // A character that cannot be shown: a fault, or a change when the text
     // is to be taken whatever it holds. Either way it takes a column, as the
     // "?" that shows it, so the faults after it on the line keep their
-    // places.
-    void refuse(std::string message, const std::string& description) {
+    // places. The words are made only when they are kept.
+    template <typename Message, typename Description>
+    void refuse(Message message, Description description) {
         if (options_.show_refused) {
-            note_change(column_ + 1, description + " shown as ?");
+            if (result_.changes.size() < kMaxReportedFaults) {
+                note_change(column_ + 1, description() + " shown as ?");
+            }
             ++result_.unknown_characters;
         } else {
-            fault(std::move(message));
+            fault(message);
         }
         put("?");
+    }
+
+    void refuse_nul() {
+        refuse([] { return std::string("NUL byte; a line cannot hold one"); },
+               [] { return std::string("NUL byte"); });
+    }
+
+    void refuse_carriage_return() {
+        refuse(
+            [] {
+                return std::string(
+                    "carriage return without a line feed (control character U+000D)");
+            },
+            [] { return std::string("carriage return"); });
     }
 
     // A character written in its plain form; its description is made only
@@ -220,15 +252,17 @@ class TextParser {
             if (code == format::kTab) {
                 tab();
             } else if (code == format::kCarriageReturn) {
-                refuse("carriage return without a line feed (control character U+000D)",
-                       "carriage return");
+                refuse_carriage_return();
             } else if (code == 0) {
-                refuse("NUL byte; a line cannot hold one", "NUL byte");
+                refuse_nul();
             } else if (code < 32 || code == 127) {
-                const std::string name(unicode_name(code).value_or(""));
-                refuse("control byte " + hex_code("0x", code, 2) + (name.empty() ? "" : " ") +
-                           name + "; a line cannot hold one",
-                       "control byte " + hex_code("0x", code, 2));
+                refuse(
+                    [code] {
+                        const std::string name(unicode_name(code).value_or(""));
+                        return "control byte " + hex_code("0x", code, 2) +
+                               (name.empty() ? "" : " ") + name + "; a line cannot hold one";
+                    },
+                    [code] { return "control byte " + hex_code("0x", code, 2); });
             } else {
                 put(std::string_view(&byte, 1));
             }
@@ -283,8 +317,9 @@ class TextParser {
                 }
             }
             if (end < source.size()) {
-                const std::string byte = hex_code("0x", data[end], 2);
-                refuse("invalid UTF-8 (byte " + byte + ")", "invalid UTF-8 byte " + byte);
+                const std::uint8_t code = data[end];
+                refuse([code] { return "invalid UTF-8 (byte " + hex_code("0x", code, 2) + ")"; },
+                       [code] { return "invalid UTF-8 byte " + hex_code("0x", code, 2); });
                 ++end;
             }
             at = end;
@@ -297,17 +332,16 @@ class TextParser {
             return;
         }
         if (code_point == 0) {
-            refuse("NUL byte; a line cannot hold one", "NUL byte");
+            refuse_nul();
             return;
         }
         if (code_point == format::kCarriageReturn) {
-            refuse("carriage return without a line feed (control character U+000D)",
-                   "carriage return");
+            refuse_carriage_return();
             return;
         }
         if (is_control(code_point)) {
-            const std::string description = describe(code_point);
-            refuse(description + "; a line cannot hold one", description);
+            refuse([code_point] { return describe(code_point) + "; a line cannot hold one"; },
+                   [code_point] { return describe(code_point); });
             return;
         }
         if (const auto byte = printable_cp437(code_point)) {
@@ -324,18 +358,21 @@ class TextParser {
             replace(*plain, code_point);
             return;
         }
-        const std::string description = describe(code_point);
-        const int code = format::unicode_to_cp437(code_point);
-        std::string message = description + (code < 0 ? " is not in code page 437"
-                                                      : " cannot be shown (code page 437 "
-                                                        "holds it only as a control code)");
-        if (punctuation) {
-            message += "; --ascii-punctuation writes it as " + in_words(*punctuation);
-        } else if (plain) {
-            message +=
-                plain->empty() ? "; --fold drops it" : "; --fold writes it as " + in_words(*plain);
-        }
-        refuse(std::move(message), description);
+        const auto message = [&] {
+            const int code = format::unicode_to_cp437(code_point);
+            std::string words = describe(code_point) + (code < 0 ? " is not in code page 437"
+                                                                 : " cannot be shown (code page "
+                                                                   "437 holds it only as a "
+                                                                   "control code)");
+            if (punctuation) {
+                words += "; --ascii-punctuation writes it as " + in_words(*punctuation);
+            } else if (plain) {
+                words += plain->empty() ? "; --fold drops it"
+                                        : "; --fold writes it as " + in_words(*plain);
+            }
+            return words;
+        };
+        refuse(message, [code_point] { return describe(code_point); });
     }
 
     // How wide the line is, in words that explain it when tabs made it so.
@@ -357,6 +394,7 @@ class TextParser {
         column_ = 0;
         tabs_ = 0;
         line_faults_.clear();
+        dropped_faults_ = 0;
         if (options_.encoding == Encoding::cp437) {
             read_cp437(source);
         } else {
@@ -370,16 +408,23 @@ class TextParser {
                         width_words() + ", wrapped onto " + std::to_string(rows.size()) + " rows");
             ++result_.wrapped_lines;
         } else if (column_ > kMaxColumns) {
-            line_faults_.push_back(
-                TextError{line_number_, kMaxColumns + 1,
-                          width_words() + "; a line holds at most 80 (--wrap wraps it)"});
+            // The faults came in column order; the width goes after those
+            // of its own column, and may push the last kept one out.
+            const auto place = std::upper_bound(
+                line_faults_.begin(), line_faults_.end(), kMaxColumns + 1,
+                [](int column, const TextError& error) { return column < error.column; });
+            line_faults_.insert(
+                place, TextError{line_number_, kMaxColumns + 1,
+                                 width_words() + "; a line holds at most 80 (--wrap wraps it)"});
+            if (line_faults_.size() > kMaxReportedFaults) {
+                line_faults_.pop_back();
+                ++dropped_faults_;
+            }
         }
-        std::stable_sort(
-            line_faults_.begin(), line_faults_.end(),
-            [](const TextError& a, const TextError& b) { return a.column < b.column; });
         for (TextError& error : line_faults_) {
             add_error(std::move(error));
         }
+        result_.unreported_errors += dropped_faults_;
         // A line that needs no wrapping goes in as it is, without a copy.
         if (!wrapped) {
             return add_row(row_);
@@ -425,36 +470,48 @@ class TextParser {
     // The rows of a line over 80 columns: each breaks at the last space
     // that leaves it at most 80 columns (the spaces at the break go), or
     // inside a word that has no such space; the rows after the first start
-    // at the line's own indentation when that leaves room enough.
+    // at the line's own indentation when that leaves room enough. The line
+    // is walked once: each row looks at no more than its own 81 columns
+    // (and at the spaces after its break), so a line of many megabytes
+    // wraps in time proportional to its length.
     std::vector<std::string> wrap_rows() const {
         const auto leading_spaces = [](std::string_view row) {
             const std::size_t text = row.find_first_not_of(' ');
             return text == std::string_view::npos ? row.size() : text;
         };
-        const std::size_t indent = leading_spaces(row_);
-        const std::string continuation(
-            kMaxColumns - static_cast<int>(indent) >= kMinimumWrapWidth ? indent : 0, ' ');
-        std::vector<std::string> rows;
-        std::string rest = row_;
+        const std::string_view line = row_;
+        const std::size_t indent = leading_spaces(line);
+        const std::size_t continuation =
+            kMaxColumns - static_cast<int>(indent) >= kMinimumWrapWidth ? indent : 0;
         constexpr auto kWidth = static_cast<std::size_t>(kMaxColumns);
-        while (rest.size() > kWidth) {
-            // A space at index 80 ends a row of exactly 80 columns.
-            const std::size_t space = rest.rfind(' ', kWidth);
+        std::vector<std::string> rows;
+        // The rest of the line is `prefix` spaces, then the line from `at`.
+        std::size_t prefix = 0;
+        std::size_t at = 0;
+        std::string window;
+        while (prefix + (line.size() - at) > kWidth) {
+            // The row's first 81 columns: a space at index 80 ends a row of
+            // exactly 80 columns.
+            window.assign(prefix, ' ');
+            window.append(line.substr(at, kWidth + 1 - prefix));
+            const std::size_t space = window.rfind(' ', kWidth);
             std::size_t next = kWidth;
-            std::string head;
-            if (space != std::string::npos && space > leading_spaces(rest)) {
-                head = rest.substr(0, rest.find_last_not_of(' ', space) + 1);
-                next = rest.find_first_not_of(' ', space);
+            if (space != std::string::npos && space > leading_spaces(window)) {
+                rows.push_back(window.substr(0, window.find_last_not_of(' ', space) + 1));
+                const std::size_t word = line.find_first_not_of(' ', at + space - prefix);
+                if (word == std::string_view::npos) {
+                    return rows;  // only spaces were left
+                }
+                next = word - at + prefix;
             } else {
-                head = rest.substr(0, kWidth);
+                rows.push_back(window.substr(0, kWidth));
             }
-            rows.push_back(std::move(head));
-            if (next == std::string::npos) {
-                return rows;  // only spaces were left
-            }
-            rest.replace(0, next, continuation);
+            at += next - prefix;
+            prefix = continuation;
         }
-        rows.push_back(std::move(rest));
+        std::string last(prefix, ' ');
+        last.append(line.substr(at));
+        rows.push_back(std::move(last));
         return rows;
     }
 
@@ -465,7 +522,11 @@ class TextParser {
     std::string row_;  // the line converted so far, before wrapping
     int column_ = 0;   // columns the line already fills
     int tabs_ = 0;
-    std::vector<TextError> line_faults_;
+    std::vector<TextError> line_faults_;  // the first kMaxReportedFaults of the line's
+    std::size_t dropped_faults_ = 0;      // the line's faults after those
+    // The first LF at or after the line (the text's end when there is none
+    // left), or npos before the first line.
+    std::size_t next_feed_ = std::string_view::npos;
     std::unordered_map<char32_t, std::optional<std::string>> folds_;
 };
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "format/document_block.h"
 #include "format/screen_image.h"
 
 namespace text {
@@ -17,7 +18,7 @@ constexpr int kTabStop = 8;
 // least this many columns for the text; otherwise it goes on at column 1.
 constexpr int kMinimumWrapWidth = 20;
 // The line count of a document block is read as a signed 16-bit number.
-constexpr std::size_t kMaxBlockLines = 32767;
+constexpr std::size_t kMaxBlockLines = format::kMaxBlockLines;
 // The faults (and the changes) kept in full; the rest are only counted.
 constexpr std::size_t kMaxReportedFaults = 50;
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "files/files.h"
 #include "format/cp437.h"
@@ -85,8 +86,11 @@ std::optional<TextFile> read_text_file(const std::string& path, std::string& err
             source = "/dev/fd/" + std::to_string(fifo);
         }
     }
+    // A NUL in the first block is a binary file, refused before the rest
+    // is read: a device of zeros is not read to the limit.
     auto bytes = files::read_limited(source, kMaxTextFileBytes,
-                                     "over 256 MiB; doxview reads texts of up to 256 MiB", reason);
+                                     "over 256 MiB; doxview reads texts of up to 256 MiB", reason,
+                                     refuse_text);
     if (fifo >= 0) {
         ::close(fifo);
     }
@@ -103,7 +107,14 @@ std::optional<TextFile> read_text_file(const std::string& path, std::string& err
         error = name + ": " + *refusal;
         return std::nullopt;
     }
-    TextFile file = convert_text_file(name, *bytes);
+    // The lines take about as much memory again as the bytes.
+    TextFile file;
+    try {
+        file = convert_text_file(name, *bytes);
+    } catch (const std::bad_alloc&) {
+        error = name + ": not enough memory to take in its lines";
+        return std::nullopt;
+    }
     if (!file.parsed.ok()) {
         error = format_error(name, file.parsed.errors.front());
         return std::nullopt;

@@ -1,7 +1,6 @@
 #include "viewer/document.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "format/document_block.h"
@@ -62,17 +61,9 @@ Document document_from_table(const char* text, std::size_t text_size,
 }
 
 Document document_extended(const std::uint8_t* document) {
-    // The line index is read in place as 32-bit numbers: the document is
-    // little-endian, and so is every machine doxview is built for.
-    static_assert(std::endian::native == std::endian::little);
-    const auto count =
-        std::min<std::uint32_t>(format::extended_line_count(document),
-                                static_cast<std::uint32_t>(format::kMaxDocumentLines));
-    return document_from_table(
-        reinterpret_cast<const char*>(document + format::kExtendedHeaderBytes),
-        format::extended_text_bytes(document),
-        reinterpret_cast<const std::uint32_t*>(document + format::extended_index_offset(document)),
-        static_cast<LineNumber>(count));
+    const format::LineTable table = format::extended_table(document);
+    return document_from_table(table.text, table.text_size, table.starts,
+                               static_cast<LineNumber>(table.count));
 }
 
 bool shows_last_line(const Document& document, LineNumber start) {

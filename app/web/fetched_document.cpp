@@ -47,7 +47,6 @@ void await_document(viewer::Document& document) {
         screen::message_box("  Document not found!  ", 0, 12, 0, 7, 1500);
         return;
     }
-    g_loaded_extended_document = bytes;
     document = viewer::document_extended(bytes);
 }
 

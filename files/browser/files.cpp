@@ -13,8 +13,13 @@ extern "C" void doxview_page_download(const char* name, const char* bytes, std::
 
 namespace files {
 
-std::optional<std::string> read_file(const std::string& path, std::string& error, std::size_t) {
+std::optional<std::string> read_file(const std::string& path, std::string& error, std::size_t,
+                                     FirstBlockCheck) {
     error = "cannot read " + path + ": a web page has no files to read";
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> regular_file_size(const std::string&) {
     return std::nullopt;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace files {
 
@@ -222,8 +223,90 @@ void remove_temporary_files() {
     }
 }
 
+namespace {
+
+// read_file once the file is open: its bytes, and `descriptor` closed and
+// set to -1 on every way out but an exception.
+std::optional<std::string> read_open_file(int& descriptor, const std::string& path,
+                                          std::string& error, std::size_t max_bytes,
+                                          FirstBlockCheck first_block) {
+    // The room is taken once: growing a string by doubling would need the
+    // old and the new room at once, half again as much as the limit.
+    std::string bytes;
+    struct stat status {};
+    const bool regular = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+    // A stream's room is taken once its first block has passed the look.
+    const auto make_room = [&] {
+        if (!regular && max_bytes != SIZE_MAX) {
+            bytes.reserve(max_bytes);
+        }
+    };
+    if (regular) {
+        // One byte more than the file, to see its end in the same room.
+        bytes.reserve(static_cast<std::size_t>(
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(status.st_size) + 1, max_bytes)));
+    } else if (first_block != nullptr) {
+        bytes.reserve(std::min(max_bytes, 2 * kFirstBlockBytes));
+    } else {
+        make_room();
+    }
+    bool looked_at = first_block == nullptr;
+    const auto look = [&]() -> std::optional<std::string> {
+        looked_at = true;
+        auto refusal = first_block(std::string_view(bytes).substr(0, kFirstBlockBytes));
+        if (!refusal) {
+            make_room();
+        }
+        return refusal;
+    };
+    char buffer[65536];
+    while (bytes.size() < max_bytes) {
+        const ssize_t count =
+            ::read(descriptor, buffer, std::min(sizeof buffer, max_bytes - bytes.size()));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            const int reason = errno;  // a directory gives EISDIR here
+            ::close(descriptor);
+            descriptor = -1;
+            error = "cannot read " + path + ": " + std::strerror(reason);
+            return std::nullopt;
+        }
+        if (count > 0) {
+            bytes.append(buffer, static_cast<std::size_t>(count));
+        }
+        if (!looked_at && (count == 0 || bytes.size() >= kFirstBlockBytes)) {
+            if (auto refusal = look()) {
+                ::close(descriptor);
+                descriptor = -1;
+                error = path + ": " + *refusal;
+                return std::nullopt;
+            }
+        }
+        if (count == 0) {
+            break;
+        }
+    }
+    ::close(descriptor);
+    descriptor = -1;
+    if (!looked_at) {
+        if (auto refusal = look()) {
+            error = path + ": " + *refusal;
+            return std::nullopt;
+        }
+    }
+    // Room reserved for a stream that turned out short goes back.
+    if (bytes.capacity() > 2 * bytes.size() + kFirstBlockBytes) {
+        bytes.shrink_to_fit();
+    }
+    return bytes;
+}
+
+}  // namespace
+
 std::optional<std::string> read_file(const std::string& path, std::string& error,
-                                     std::size_t max_bytes) {
+                                     std::size_t max_bytes, FirstBlockCheck first_block) {
     const auto fail = [&](int descriptor, int error_number) {
         if (descriptor >= 0) {
             ::close(descriptor);
@@ -233,7 +316,7 @@ std::optional<std::string> read_file(const std::string& path, std::string& error
     };
     // O_NONBLOCK: opening a FIFO with no writer must not hang. Reads wait
     // again afterwards, as they do for any file.
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
         return fail(-1, errno);
     }
@@ -241,24 +324,20 @@ std::optional<std::string> read_file(const std::string& path, std::string& error
     if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         return fail(descriptor, errno);
     }
-    std::string bytes;
-    char buffer[65536];
-    while (bytes.size() < max_bytes) {
-        const ssize_t count =
-            ::read(descriptor, buffer, std::min(sizeof buffer, max_bytes - bytes.size()));
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            return fail(descriptor, errno);  // a directory gives EISDIR here
-        }
-        if (count == 0) {
-            break;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(count));
+    // Running out of memory is one more reason a file cannot be read.
+    try {
+        return read_open_file(descriptor, path, error, max_bytes, first_block);
+    } catch (const std::bad_alloc&) {
+        return fail(descriptor, ENOMEM);
     }
-    ::close(descriptor);
-    return bytes;
+}
+
+std::optional<std::uint64_t> regular_file_size(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(status.st_size);
 }
 
 std::optional<std::string> refuse_output(const std::string& path,

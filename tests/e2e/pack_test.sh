@@ -16,7 +16,7 @@ fail() {
 }
 
 # The area lives in initialised data, where doxpack can find and rewrite it.
-nm -C "$viewer" | grep -q ' D app::g_document_area$' ||
+nm -C "$viewer" | grep -q ' D format::g_document_area$' ||
     fail "the document area is not in the executable's initialised data"
 
 # The stock build carries data/walkthrough.txt, byte for byte.

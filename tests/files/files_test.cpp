@@ -48,6 +48,34 @@ TEST(ReadFile, ReadsFilesAndRefusesWhatIsNoFileInOneMessage) {
     }
 }
 
+TEST(ReadFile, TheFirstBlockIsLookedAtBeforeTheRestAndASizeBeforeAnyByte) {
+    const std::string folder = testing_support::scratch_folder();
+    // A NUL past the first block is not the look's to see.
+    const std::string late = std::string(files::kFirstBlockBytes, 'a') + '\0';
+    write_text(folder + "/late", late);
+    write_text(folder + "/early", std::string("a\0b", 3));
+    const files::FirstBlockCheck no_nul = [](std::string_view block) -> std::optional<std::string> {
+        if (block.find('\0') != std::string_view::npos) {
+            return "a NUL in the first block";
+        }
+        return std::nullopt;
+    };
+    std::string error;
+    EXPECT_EQ(files::read_file(folder + "/late", error, SIZE_MAX, no_nul), late);
+    for (const std::string& path : {folder + "/early", std::string("/dev/zero")}) {
+        EXPECT_EQ(files::read_file(path, error, SIZE_MAX / 2, no_nul), std::nullopt) << path;
+        EXPECT_EQ(error, path + ": a NUL in the first block");
+    }
+    // A file of 1 GiB on no disk, refused by its size alone.
+    const std::string sparse = folder + "/sparse";
+    write_text(sparse, "");
+    ASSERT_EQ(::truncate(sparse.c_str(), off_t{1} << 30), 0);
+    EXPECT_EQ(files::regular_file_size(sparse), std::uint64_t{1} << 30);
+    EXPECT_EQ(files::regular_file_size("/dev/zero"), std::nullopt);
+    EXPECT_EQ(files::read_limited(sparse, 1000, "too long", error), std::nullopt);
+    EXPECT_EQ(error, sparse + ": too long");
+}
+
 TEST(RefuseOutput, OnlyANewOrRegularFileThatIsNoInputMayBeReplaced) {
     const std::string folder = testing_support::scratch_folder();
     const std::string text = folder + "/text";

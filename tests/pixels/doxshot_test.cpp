@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -184,8 +185,8 @@ TEST_F(DoxshotRun, TheSearchScreenIsRedExactlyWhereThePageMatches) {
 
     // The first page of the built-in document (screen rows 4-25), searched
     // for MOON in any case, without overlaps.
-    const doxpack::ReadBlock block =
-        doxpack::read_block({app::document_block(), format::kAddressableBytes});
+    const format::DocumentLines block =
+        format::read_block({app::document_block(), format::kAddressableBytes});
     ASSERT_FALSE(block.error);
     std::set<std::pair<int, int>> matches;  // column, row from 1
     for (int k = 0; k < viewer::kPageLines; ++k) {
@@ -350,6 +351,54 @@ TEST_F(DoxshotRun, AScreenFileOfAnyKindIsDrawnAsItIs) {
     const Result usage =
         doxshot({"--screen", source_path, "--keys", "Down", "-o", folder + "/x.png"});
     EXPECT_EQ(usage.status, 2);
+}
+
+TEST_F(DoxshotRun, ABrandedReaderShowsItsOwnScreensWhateverTheLengthOfItsText) {
+    // A text for block 1 and one for the extended document, each packed
+    // with the example almanac's screens: the menu, and the farewell line
+    // once the program has ended, are the reader's, not the built-in ones.
+    const std::string example = DOXVIEW_SOURCE_DIR "/docs/example";
+    const std::string farewell = testing_support::read_file(example + "/farewell.txt");
+    for (const int lines : {3, 5000}) {
+        const std::string text = folder + "/almanac-" + std::to_string(lines) + ".txt";
+        std::ofstream out(text);
+        for (int line = 1; line <= lines; ++line) {
+            out << "Tide table, line " << line << "\n";
+        }
+        out.close();
+        const std::string reader = folder + "/almanac-" + std::to_string(lines);
+        std::string pack;
+        for (const std::string& word :
+             {std::string(DOXVIEW_BINARY_DIR) + "/doxpack", std::string("--into"),
+              std::string(DOXVIEW_BINARY_DIR) + "/doxview", std::string("--menu"),
+              example + "/menu.screen", std::string("--closing"), example + "/closing.screen",
+              std::string("--farewell"), farewell.substr(0, farewell.find('\n')), text,
+              std::string("-o"), reader}) {
+            pack += "'";
+            pack += word;
+            pack += "' ";
+        }
+        ASSERT_EQ(std::system(pack.c_str()), 0) << pack;
+        const auto shot = [&](const std::string& keys) {
+            const std::string picture = folder + "/shot.ans";
+            const Result result =
+                doxshot({"--reader", reader, "--keys", keys, "--ansi", "-o", picture});
+            EXPECT_EQ(result.status, 0) << result.error;
+            // The text of the screen, its colours taken out.
+            return std::regex_replace(testing_support::read_file(picture),
+                                      std::regex("\x1b\\[[0-9;]*m"), "");
+        };
+        const std::string menu = shot("Down");
+        EXPECT_NE(menu.find("Save as ASCII.DOX"), std::string::npos) << lines << " lines:\n"
+                                                                     << menu;
+        EXPECT_EQ(menu.find("Use our own viewer"), std::string::npos) << lines << " lines";
+        const std::string viewer = shot("Enter");
+        EXPECT_NE(viewer.find("Tide table, line 1"), std::string::npos) << lines << " lines";
+        const std::string end = shot("Enter Esc Enter");
+        EXPECT_NE(end.find("Fair winds from the Tidewell keepers!"), std::string::npos)
+            << lines << " lines:\n"
+            << end;
+    }
 }
 
 TEST_F(DoxshotRun, FaultsAreOneLineWithTheirStatusAndLeaveNoFile) {

@@ -243,6 +243,58 @@ TEST(ParseText, EveryFaultOfEveryLineIsListed) {
     EXPECT_EQ(sixty.unreported_errors, 10u);
 }
 
+TEST(ParseText, ALineOfManyFaultsKeepsTheFirstAndCountsTheRest) {
+    // The width fault takes its place among the control bytes' columns;
+    // whatever lies past the first 50 of the whole text is only counted.
+    const auto wide = text::parse_text(std::string(70, '\x01') + std::string(30, 'x') + "\n");
+    ASSERT_EQ(wide.errors.size(), text::kMaxReportedFaults);
+    EXPECT_EQ(text::format_error("doc.txt", wide.errors.back()),
+              "doc.txt:1:50: control character U+0001 START OF HEADING; a line cannot hold one");
+    EXPECT_EQ(wide.unreported_errors, 21u);
+    const auto late = text::parse_text("ok\n" + std::string(48, '\x02') + std::string(32, 'x') +
+                                       std::string(5, '\x02') + "\nend\x03\n");
+    ASSERT_EQ(late.errors.size(), text::kMaxReportedFaults);
+    EXPECT_EQ(text::format_error("doc.txt", late.errors[48]),
+              "doc.txt:2:81: control character U+0002 START OF TEXT; a line cannot hold one");
+    EXPECT_EQ(text::format_error("doc.txt", late.errors[49]),
+              "doc.txt:2:81: line is 85 columns; a line holds at most 80 (--wrap wraps it)");
+    EXPECT_EQ(late.unreported_errors, 5u);
+}
+
+TEST(ParseText, CarriageReturnsAloneEndLinesBesideLineFeeds) {
+    IntakeOptions options;
+    options.carriage_return_ends_line = true;
+    expect_lines({{"a\rb\rc\nd\r\ne\r", {"a", "b", "c", "d", "e"}},
+                  {"\r\r\n\r", {"", "", ""}},
+                  {"one\rtwo", {"one", "two"}},
+                  {"x\n\n\ry\r\r\nz", {"x", "", "", "y", "", "z"}}},
+                 options);
+}
+
+TEST(ParseText, AWrappedLineOfAnyLengthKeepsEveryWordInOrder) {
+    // One line of thousands of words, indented: every row fits, the rows
+    // after the first keep the indentation, and no word is lost or split.
+    std::string line = "    ";
+    std::vector<std::string> words;
+    for (int i = 0; i < 5000; ++i) {
+        words.push_back(std::string(static_cast<std::size_t>(1 + i % 13), 'a' + i % 26));
+        line += words.back() + (i % 7 == 0 ? "   " : " ");
+    }
+    const auto parsed = text::parse_text(line, wrapping());
+    ASSERT_TRUE(parsed.ok()) << faults(parsed);
+    std::vector<std::string> found;
+    for (const std::string& row : parsed.line_list()) {
+        EXPECT_LE(row.size(), 80u);
+        EXPECT_EQ(row.substr(0, 4), "    ");
+        for (std::size_t at = row.find_first_not_of(' '); at != std::string::npos;) {
+            const std::size_t end = row.find(' ', at);
+            found.push_back(row.substr(at, end - at));
+            at = end == std::string::npos ? end : row.find_first_not_of(' ', end);
+        }
+    }
+    EXPECT_EQ(found, words);
+}
+
 TEST(ParseText, LineCountStopsAtItsLimit) {
     const std::string most(text::kMaxBlockLines, '\n');
     const auto fitting = text::parse_text(most);

@@ -103,6 +103,8 @@ TEST_F(TextFileTest, WhatCannotBeReadIsOneLineAndNoText) {
         {folder_, "cannot read " + folder_ + ": Is a directory"},
         {binary, binary + ": a binary file (it holds NUL bytes), not a text"},
         {big, big + ": over 256 MiB; doxview reads texts of up to 256 MiB"},
+        // Binary at its first block, not read on to the limit.
+        {"/dev/zero", "/dev/zero: a binary file (it holds NUL bytes), not a text"},
     };
     // Root reads every file whatever its permissions say.
     if (::geteuid() != 0) {

@@ -466,7 +466,7 @@ TEST(ScreensArea, TheProgramCarriesTheDataScreens) {
     const std::span<const std::uint8_t> image(reinterpret_cast<const std::uint8_t*>(self.data()),
                                               self.size());
     EXPECT_EQ(format::find_screens_areas(image).size(), 1u);
-    EXPECT_EQ(app::menu_image().bytes, app::g_screens_area.bytes + format::kMenuImageOffset);
+    EXPECT_EQ(app::menu_image().bytes, format::g_screens_area.bytes + format::kMenuImageOffset);
     std::string farewell = testing_support::read_file(DOXVIEW_SOURCE_DIR "/data/farewell.txt");
     farewell.pop_back();
     EXPECT_EQ(std::string(app::farewell_line()), farewell);

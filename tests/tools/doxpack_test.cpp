@@ -69,7 +69,7 @@ TEST(ReadBlock, TextPackedAndReadBackIsTheSameText) {
     ASSERT_EQ(parsed.line_list().size(), 225u);
 
     const auto block = format::build_block(parsed.line_list(), format::kAreaBlockBytes);
-    const auto read = doxpack::read_block(block);
+    const auto read = format::read_block(block);
     ASSERT_FALSE(read.error) << *read.error;
     EXPECT_EQ(read.lines, parsed.line_list());
     EXPECT_EQ(text::lines_to_utf8(read.lines), text);
@@ -126,7 +126,7 @@ TEST(ReadBlock, BlocksOutsideThePackersLimitsAreRefused) {
          "line 2 runs into the line index without its NUL"},
     };
     for (const Case& c : cases) {
-        const auto read = doxpack::read_block(c.bytes);
+        const auto read = format::read_block(c.bytes);
         EXPECT_TRUE(read.error) << c.what;
         EXPECT_EQ(read.error.value_or(""), c.error) << c.what;
         EXPECT_TRUE(read.lines.empty()) << c.what;
@@ -136,7 +136,7 @@ TEST(ReadBlock, BlocksOutsideThePackersLimitsAreRefused) {
     // does not read, the block is the packer's and reads back.
     for (const std::vector<std::string>& lines :
          {std::vector<std::string>{}, {std::string(80, 'a'), "", "\xFF"}}) {
-        const auto read = doxpack::read_block(format::build_block(lines));
+        const auto read = format::read_block(format::build_block(lines));
         ASSERT_FALSE(read.error) << *read.error;
         EXPECT_EQ(read.lines, lines);
     }
@@ -144,7 +144,7 @@ TEST(ReadBlock, BlocksOutsideThePackersLimitsAreRefused) {
         b[3] = 1;
         b[23] = 1;
     });
-    const auto read = doxpack::read_block(high);
+    const auto read = format::read_block(high);
     ASSERT_FALSE(read.error) << *read.error;
     EXPECT_EQ(read.lines, (std::vector<std::string>{"alpha", "beta"}));
 }
@@ -238,7 +238,7 @@ TEST(DocumentArea, FoundByItsLayoutAndOnlyWhenWhole) {
 
 TEST(DocumentArea, TheProgramCarriesThePackedWalkthrough) {
     const std::uint8_t* start = app::document_block();
-    EXPECT_EQ(start, app::g_document_area.blocks[0]);
+    EXPECT_EQ(start, format::g_document_area.blocks[0]);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(start) % 16, 0u);
 
     const std::string text = testing_support::read_file(DOXVIEW_SOURCE_DIR "/data/walkthrough.txt");

@@ -50,7 +50,7 @@ TEST(ExtendedDocument, LinesThenAnAlignedIndexOf32BitOffsets) {
 TEST(ReadExtended, PackedLinesReadBackAndDamageIsNamed) {
     for (const std::vector<std::string>& lines :
          {std::vector<std::string>{}, {std::string(80, 'a'), "", "\xFF", "xyz"}}) {
-        const auto read = doxpack::read_extended(format::build_extended(lines));
+        const auto read = format::read_extended(format::build_extended(lines));
         ASSERT_FALSE(read.error) << *read.error;
         EXPECT_EQ(read.lines, lines);
     }
@@ -87,13 +87,33 @@ TEST(ReadExtended, PackedLinesReadBackAndDamageIsNamed) {
         {"control byte", damaged([](Bytes& b) { b[33] = 0x07; }), "line 1 holds control byte 0x07"},
         {"no NUL before the index", damaged([](Bytes& b) { b[42] = 'a'; }),
          "line 2 runs into the line index without its NUL"},
+        // Each line alone is good, but the viewer takes a line's end from
+        // where the next begins.
+        {"line starts out of order", damaged([](Bytes& b) {
+             b[44] = 6;
+             b[48] = 0;
+         }),
+         "line 1 starts at byte 6, not at byte 0, the text's first"},
+        {"a line inside the one before", damaged([](Bytes& b) { b[48] = 1; }),
+         "line 2 starts at byte 1, not at byte 6, right after the line before it"},
+        {"a line that leaves text out", damaged([](Bytes& b) { b[48] = 7; }),
+         "line 2 starts at byte 7, not at byte 6, right after the line before it"},
+        {"text past the last line", damaged([](Bytes& b) { b[28] = 12; }),
+         "its header claims 12 bytes of text, but its lines end at byte 11"},
+        {"text but no lines",
+         [] {
+             Bytes bytes = header(36, 0, 40, 4);
+             bytes.resize(40, 'x');
+             return bytes;
+         }(),
+         "its header claims 4 bytes of text, but its lines end at byte 0"},
     };
     for (const Case& c : cases) {
-        const auto read = doxpack::read_extended(c.bytes);
+        const auto read = format::read_extended(c.bytes);
         EXPECT_EQ(read.error.value_or(""), c.error) << c.what;
         EXPECT_TRUE(read.lines.empty()) << c.what;
     }
-    const auto long_line = doxpack::read_extended(format::build_extended({std::string(81, 'a')}));
+    const auto long_line = format::read_extended(format::build_extended({std::string(81, 'a')}));
     EXPECT_EQ(long_line.error.value_or(""), "line 1 is longer than 80 characters");
 }
 

@@ -25,13 +25,10 @@ int finish_output(std::string_view tool, int status) {
 }
 
 std::optional<std::string> read_reader(const std::string& path, std::string& error) {
-    auto bytes = files::read_file(path, error, kMaxReaderBytes + 1);
-    if (bytes && bytes->size() > kMaxReaderBytes) {
-        error = path + ": over " + std::to_string(kMaxReaderBytes >> 20) +
-                " MiB; this file is not a doxview reader";
-        return std::nullopt;
-    }
-    return bytes;
+    return files::read_limited(
+        path, kMaxReaderBytes,
+        "over " + std::to_string(kMaxReaderBytes >> 20) + " MiB; this file is not a doxview reader",
+        error);
 }
 
 }  // namespace tools

@@ -22,8 +22,9 @@ int finish_output(std::string_view tool, int status);
 constexpr std::size_t kMaxReaderBytes = format::kMaxReaderBytes;
 
 // The bytes of the doxview reader at `path`, read no further than
-// kMaxReaderBytes; nothing, with `error` saying why, when it cannot be read
-// or is longer ("PATH: over 576 MiB; this file is not a doxview reader").
+// kMaxReaderBytes (a regular file's size is compared first); nothing, with
+// `error` saying why, when it cannot be read or is longer ("PATH: over 576
+// MiB; this file is not a doxview reader").
 std::optional<std::string> read_reader(const std::string& path, std::string& error);
 
 }  // namespace tools

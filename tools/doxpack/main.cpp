@@ -258,14 +258,16 @@ std::span<const std::uint8_t> as_bytes(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// The offset of the one reserved document area in an executable's bytes.
-std::optional<std::size_t> locate_area(const std::string& viewer, const std::string& image) {
+// Where the document of a reader lies, or nothing, said on stderr, when the
+// file is no whole reader.
+std::optional<format::ReaderDocument> locate_document(const std::string& viewer,
+                                                      const std::string& image) {
     std::string error;
-    const auto area = format::locate_area(as_bytes(image), error);
-    if (!area) {
+    const auto place = format::locate_document(as_bytes(image), error);
+    if (!place) {
         failure(viewer + ": " + error);
     }
-    return area;
+    return place;
 }
 
 // The offset of the one reserved screens area in a reader's bytes.
@@ -413,25 +415,18 @@ int pack_source(const Options& options) {
 // segment left as linked (or emptied again); otherwise in the extended
 // document segment, with an empty block 1.
 std::optional<std::string> place_document(const Options& options, std::string image,
-                                          std::size_t area, const std::vector<std::string>& lines) {
-    std::string error;
+                                          const format::ReaderDocument& place,
+                                          const std::vector<std::string>& lines) {
     const bool fits_block = !doxpack::check_fits(lines, doxpack::kReaderLimit);
-    const auto extended = format::locate_extended(as_bytes(image), error);
-    const bool carries_extended =
-        extended && format::extended_line_count(as_bytes(image).data() + extended->offset) != 0;
-    if (!fits_block && !extended) {
-        failure(options.into + ": this reader has no room for a document over " +
-                format::with_thousands(format::kAreaBlockBytes) + " bytes (" + error + ")");
-        return std::nullopt;
-    }
     const auto block = format::build_block(fits_block ? lines : std::vector<std::string>{},
                                            format::kAreaBlockBytes);
-    std::copy(block.begin(), block.end(), image.begin() + static_cast<std::ptrdiff_t>(area));
-    if (fits_block && !carries_extended) {
+    std::copy(block.begin(), block.end(), image.begin() + static_cast<std::ptrdiff_t>(place.area));
+    if (fits_block && !place.in_extended) {
         return image;
     }
     // An extended document of no lines is the header the program is linked
     // with.
+    std::string error;
     const auto document = format::build_extended(fits_block ? std::vector<std::string>{} : lines);
     const auto rewritten = format::replace_extended(as_bytes(image), document, error);
     if (!rewritten) {
@@ -450,11 +445,12 @@ int pack_into(const Options& options) {
     if (stat(options.into.c_str(), &status) != 0) {
         return failure("cannot read " + options.into + ": " + std::strerror(errno));
     }
-    const auto area = locate_area(options.into, *image);
-    if (!area) {
+    const auto place = locate_document(options.into, *image);
+    if (!place) {
         return kStatusBadInput;
     }
-    if (const auto fault = format::check_executable(as_bytes(*image), *area, format::kAreaBytes)) {
+    if (const auto fault =
+            format::check_executable(as_bytes(*image), place->area, format::kAreaBytes)) {
         return failure(options.into + ": this file is not a doxview reader (" + *fault + ")");
     }
     const auto text = read_text(options);
@@ -493,7 +489,7 @@ int pack_into(const Options& options) {
             image->assign(stripped->begin(), stripped->end());
         }
     }
-    const auto reader = place_document(options, std::move(*image), *area, *lines);
+    const auto reader = place_document(options, std::move(*image), *place, *lines);
     if (!reader) {
         return kStatusBadInput;
     }
@@ -598,8 +594,8 @@ int extract(const Options& options) {
     if (!image) {
         return kStatusBadInput;
     }
-    const auto area = locate_area(options.extract, *image);
-    if (!area) {
+    const auto place = locate_document(options.extract, *image);
+    if (!place) {
         return kStatusBadInput;
     }
     const std::string output = options.output.empty() ? "-" : options.output;
@@ -608,12 +604,7 @@ int extract(const Options& options) {
     }
     // The packer fills block 1 and nothing else, or the extended document
     // segment: a document that reaches further was not made by it.
-    const auto bytes = as_bytes(*image);
-    std::string unused;
-    const auto extended = format::locate_extended(bytes, unused);
-    const auto block = extended && format::extended_line_count(bytes.data() + extended->offset) != 0
-                           ? doxpack::read_extended(bytes.subspan(extended->offset, extended->size))
-                           : doxpack::read_block(bytes.subspan(*area, format::kAreaBlockBytes));
+    const auto block = format::read_document(as_bytes(*image), *place);
     if (block.error) {
         return failure(options.extract + ": the document inside is damaged: " + *block.error);
     }

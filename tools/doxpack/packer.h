@@ -39,26 +39,7 @@ constexpr BlockLimit kExtendedLimit{
 std::optional<text::TextError> check_fits(const std::vector<std::string>& lines,
                                           const BlockLimit& limit);
 
-// A C++ source defining app::g_document_area with `block` in block 1.
+// A C++ source defining format::g_document_area with `block` in block 1.
 std::string area_source(std::span<const std::uint8_t> block);
-
-// The lines of a document block, read the way the viewer reads them (16-bit
-// offsets, entry i at (index offset + 4 i) mod 65,536), held to the limits
-// the packer keeps: the line index inside `block`, every line starting in
-// the text, ending in a NUL before the index, at most 80 characters and no
-// control character. `block` holds the bytes the block may take; anything
-// that breaks a limit is an error and no line is returned.
-struct ReadBlock {
-    std::vector<std::string> lines;
-    std::optional<std::string> error;
-};
-ReadBlock read_block(std::span<const std::uint8_t> block);
-
-// The lines of an extended document (format/extended_document.h) in
-// `document`, held to the same limits: the mark, the document bytes inside
-// `document`, the index inside them and aligned, every line starting in the
-// text, ending in a NUL before the index, at most 80 characters and no
-// control character.
-ReadBlock read_extended(std::span<const std::uint8_t> document);
 
 }  // namespace doxpack

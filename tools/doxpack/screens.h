@@ -76,7 +76,7 @@ std::optional<format::StoredScreens> replace_screens(format::StoredScreens store
                                                      const BrandOptions& options,
                                                      ScreenReport& report);
 
-// A C++ source defining app::g_screens_area with `area` as its bytes.
+// A C++ source defining format::g_screens_area with `area` as its bytes.
 std::string screens_area_source(std::span<const std::uint8_t> area);
 
 // The three files --extract-screens writes, and what goes in each: the two

@@ -8,15 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <system_error>
 #include <vector>
 
-#include "app/document_area.h"
 #include "app/main_sequence.h"
-#include "app/screens_area.h"
 #include "command_line/parser.h"
 #include "console/console.h"
 #include "console/terminal/renderer.h"
@@ -31,11 +30,11 @@
 #include "pixels/vga.h"
 #include "tools/common/tool_io.h"
 #include "tools/doxcrunch/screen_file.h"
-#include "tools/doxpack/packer.h"
 #include "tools/doxshot/keys.h"
 #include "tools/doxshot/png.h"
 #include "tools/doxshot/script_console.h"
 #include "version/version.h"
+#include "viewer/document.h"
 
 namespace doxshot {
 
@@ -158,10 +157,18 @@ Options parse_options(const std::vector<std::string>& arguments, Answer& answer)
     return options;
 }
 
-// Puts the document of another doxview executable where the built-in one is,
-// so that the program's own start-up reads it: block 1 into the document
-// area, or the reader's extended document, kept for the rest of the run.
-void load_reader(const std::string& path) {
+// Another reader's document and screens, copied out of its file and kept
+// for the run: the program shows them in place of its own.
+struct LoadedReader {
+    std::vector<std::uint8_t> document_bytes;  // the extended document, or block 1 and after
+    std::vector<std::uint8_t> screens;         // its screens area, or empty
+    viewer::Document document;
+};
+
+// The reader at `path`, checked as doxpack --extract checks it; its
+// screens too when it carries them (a reader made before readers carried
+// screens shows the built-in ones).
+void load_reader(const std::string& path, LoadedReader& reader) {
     std::string error;
     const std::optional<std::string> file = tools::read_reader(path, error);
     if (!file) {
@@ -169,34 +176,31 @@ void load_reader(const std::string& path) {
     }
     const std::span<const std::uint8_t> image(reinterpret_cast<const std::uint8_t*>(file->data()),
                                               file->size());
-    const auto area = format::locate_area(image, error);
-    if (!area) {
+    const auto place = format::locate_document(image, error);
+    if (!place) {
         throw Failure{kStatusFile, path + ": " + error};
     }
-    const auto extended = format::locate_extended(image, error);
-    if (extended && format::extended_line_count(image.data() + extended->offset) != 0) {
-        const auto document = image.subspan(extended->offset, extended->size);
-        const doxpack::ReadBlock read = doxpack::read_extended(document);
-        if (read.error) {
-            throw Failure{kStatusFile, path + ": the extended document is damaged: " + *read.error};
-        }
-        static std::vector<std::uint8_t> loaded;
-        loaded.assign(document.begin(), document.end());
-        app::g_loaded_extended_document = loaded.data();
-        return;
+    const format::DocumentLines lines = format::read_document(image, *place);
+    if (lines.error) {
+        throw Failure{kStatusFile, path + ": the document inside is damaged: " + *lines.error};
     }
-    const std::size_t reach = std::min(format::kAddressableBytes, image.size() - *area);
-    const doxpack::ReadBlock block = doxpack::read_block({image.data() + *area, reach});
-    if (block.error) {
-        throw Failure{kStatusFile, path + ": the document block is damaged: " + *block.error};
+    if (place->in_extended) {
+        const auto segment = image.subspan(place->extended.offset, place->extended.size);
+        const auto document = segment.first(format::extended_document_bytes(segment.data()));
+        reader.document_bytes.assign(document.begin(), document.end());
+        reader.document = viewer::document_extended(reader.document_bytes.data());
+    } else {
+        // The block's 16-bit offsets reach 64 KiB from its start, as far as
+        // the area the program reads it in.
+        const auto area = image.subspan(place->area, format::kAreaBytes);
+        reader.document_bytes.assign(area.begin(), area.end());
+        reader.document_bytes.resize(std::max(format::kAreaBytes, format::kAddressableBytes), 0);
+        reader.document = viewer::document_startup(reader.document_bytes.data());
     }
-    static_assert(sizeof(app::DocumentArea) == format::kAreaBytes);
-    std::memcpy(&app::g_document_area, image.data() + *area, sizeof(app::DocumentArea));
-    // Its screens too, when it carries them; a reader made before readers
-    // carried screens shows the built-in ones.
     const auto screens = format::find_screens_areas(image);
     if (screens.size() == 1) {
-        std::memcpy(&app::g_screens_area, image.data() + screens.front(), sizeof(app::ScreensArea));
+        const auto area = image.subspan(screens.front(), format::kScreensAreaBytes);
+        reader.screens.assign(area.begin(), area.end());
     }
 }
 
@@ -280,14 +284,14 @@ struct Run {
 // Runs the main sequence with the inputs in a scratch folder (the export
 // writes its file into the current one) and returns the screens it left:
 // one per input with `every`, else only the last.
-Run run_program(std::vector<Input> inputs, bool every) {
+Run run_program(std::vector<Input> inputs, bool every, const app::ProgramStart& start) {
     const ScratchFolder scratch;
     ScriptConsole machine(std::move(inputs), every);
     console::install_backend(&machine);
     console::install_printer(&machine);
     Run run;
     try {
-        run.exit_status = app::run_program();
+        run.exit_status = app::run_program(start);
     } catch (const InputsUsedUp&) {
     } catch (const console::ProcessEnded& ended) {
         run.exit_status = ended.status;
@@ -390,12 +394,16 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
             write_file(options.output, bytes, {options.screen});
             return 0;
         }
+        LoadedReader reader;
+        app::ProgramStart start;
         if (!options.reader.empty()) {
-            load_reader(options.reader);
+            load_reader(options.reader, reader);
             inputs_read.push_back(options.reader);
+            start.document = &reader.document;
+            start.screens_area = reader.screens.empty() ? nullptr : reader.screens.data();
         }
         const std::size_t input_count = inputs.size();
-        const Run run = run_program(std::move(inputs), options.every);
+        const Run run = run_program(std::move(inputs), options.every, start);
         const std::vector<Screen>& screens = run.screens;
         // Notes, not faults: the picture is still the screen as it stands.
         if (run.exit_status != 0) {
@@ -437,6 +445,14 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
             error << (failure.named ? "doxshot: " : "") << failure.message << "\n";
         }
         return failure.status;
+    } catch (const std::exception& fault) {
+        // Nothing else is expected to throw but running out of memory;
+        // whatever it is, the run ends with one line, not an abort.
+        for (const std::string& path : written) {
+            std::remove(path.c_str());
+        }
+        error << "doxshot: cannot go on: " << fault.what() << "\n";
+        return kStatusFile;
     }
 }
 
