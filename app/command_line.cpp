@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "command_line/parser.h"
+#include "files/files.h"
 #include "format/cp437.h"
 #include "version/version.h"
 
@@ -44,7 +45,7 @@ constexpr char kHelp[] =
 
 CommandLineAnswer usage_error(const std::string& name, const std::string& message) {
     CommandLineAnswer answer;
-    answer.error = command_line::usage_error(name, message);
+    answer.error = command_line::usage_error(name, files::without_controls(message));
     answer.status = kStatusUsage;
     return answer;
 }

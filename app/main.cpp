@@ -13,6 +13,7 @@
 #include "console/printer_port.h"
 #include "console/terminal/terminal_console.h"
 #include "cups/printer.h"
+#include "files/files.h"
 #include "text/text_file.h"
 #include "viewer/document.h"
 
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
     if (!answer.file.empty()) {
         file = text::read_text_file(answer.file, error);
         if (!file) {
-            std::fprintf(stderr, "doxview: %s\n", error.c_str());
+            std::fprintf(stderr, "doxview: %s\n", files::without_controls(error).c_str());
             return kStatusTrouble;
         }
     }

@@ -42,13 +42,15 @@ screen::TextWindow g_status_storage{};
 // delay (the message box's), so that the work between two reads shows.
 class TimedConsole : public console::VirtualConsole {
   public:
-    std::uint8_t read_byte() override {
-        reads.push_back(Clock::now());
-        return VirtualConsole::read_byte();
+    int next_key(bool take) override {
+        if (take) {
+            reads.push_back(Clock::now());
+        }
+        return VirtualConsole::next_key(take);
     }
-    void delay(int milliseconds) override {
+    void sleep(int milliseconds) override {
         delay_times.push_back(Clock::now());
-        VirtualConsole::delay(milliseconds);
+        VirtualConsole::sleep(milliseconds);
     }
     std::vector<Clock::time_point> reads;
     std::vector<Clock::time_point> delay_times;

@@ -5,7 +5,8 @@ on the same 590-line document, and prints the medians over several runs:
   start-up      time from start to the first full screen
   one line      bytes written and time from key to last byte for Down
   one page      the same for PgDn, End and Home
-  2000 lines    throughput of 2,000 Down keys sent at once
+  2000 lines    throughput of 2,000 Down keys sent at once, and the CPU
+                time (user + system) the program spends on them
   2000 notches  2,000 wheel notches (SGR mouse reports) sent at once: the
                 lines moved, the bytes written and the time to the last byte,
                 on a document of 2,500 lines (less runs with --mouse)
@@ -183,12 +184,16 @@ def measure(terminal, start_time):
         count, latency = terminal.key(key_bytes(terminal, name))
         result[name + " bytes"] = count
         result[name + " s"] = latency
-    # 2,000 Down keys at once, from the top of the document.
+    # 2,000 Down keys at once, from the top of the document, and the CPU
+    # time the program spent on them (read once it has been quiet, so that
+    # the whole burst is counted and nothing else).
+    cpu_before = terminal.cpu_seconds()
     sent = terminal.send(key_bytes(terminal, "down") * 2000)
     out, last = terminal.until_quiet(60.0)
     elapsed = (last - sent) if last is not None else 0.0
     result["2000 down s"] = elapsed
     result["2000 down keys/s"] = 2000 / elapsed if elapsed > 0 else 0.0
+    result["2000 down cpu ms"] = (terminal.cpu_seconds() - cpu_before) * 1000
     terminal.key(key_bytes(terminal, "home"))
     # Idle: nothing to do for 3 s.
     before = terminal.cpu_seconds()
@@ -319,7 +324,7 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser.add_argument("--document", default=os.path.join(here, "..", "data", "walkthrough.txt"),
                         help="the plain-text document for less")
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--term", default="xterm-256color", help="the TERM both programs see")
     parser.add_argument("--markdown", action="store_true", help="print a Markdown table")
     arguments = parser.parse_args()
@@ -351,6 +356,7 @@ def main():
         ("Home: key to last byte (ms)", "home s", 1000),
         ("2,000 Down keys at once (ms)", "2000 down s", 1000),
         ("2,000 Down keys at once (keys/s)", "2000 down keys/s", 1),
+        ("2,000 Down keys at once: CPU, user + system (ms)", "2000 down cpu ms", 1),
         ("2,000 wheel notches at once: lines moved", "wheel lines", 1),
         ("2,000 wheel notches at once: bytes", "wheel bytes", 1),
         ("2,000 wheel notches at once (ms)", "wheel s", 1000),

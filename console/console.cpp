@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace console {
 
@@ -12,8 +13,14 @@ std::uint8_t g_screen[kCells * 2];
 namespace {
 
 Backend* g_backend = nullptr;
+MouseDriver g_own_driver;
+MouseDriver* g_driver = &g_own_driver;
 ConsoleState g_state;
 MouseReadings g_mouse_readings;
+// What the program announced since the last frame, handed on with the next.
+std::string g_message_box;
+bool g_message_box_pending = false;
+int g_top_line = -1;
 // Function 26's speeds and threshold, kept as a driver keeps them; motion
 // comes as whole rows and wheel notches, so they scale nothing.
 MouseRegisters g_mouse_sensitivity;
@@ -62,6 +69,31 @@ int clamp(int value, int low, int high) {
     return value < low ? low : (value > high ? high : value);
 }
 
+// The frame to show now, with what was announced since the last one.
+Frame announcing_frame() {
+    Frame frame = current_frame();
+    if (g_message_box_pending) {
+        frame.message_box = g_message_box.c_str();
+        g_message_box_pending = false;
+    }
+    frame.top_line = g_top_line;
+    g_top_line = -1;
+    return frame;
+}
+
+void present() {
+    g_backend->present(announcing_frame());
+}
+
+// Takes in the mouse reports the face holds, as the console's own driver's
+// readings.
+void take_mouse_reports() {
+    MouseReport report;
+    while (g_backend->take_mouse_report(report)) {
+        add_mouse_report(g_mouse_readings, report);
+    }
+}
+
 }  // namespace
 
 const ConsoleState& state() {
@@ -70,18 +102,31 @@ const ConsoleState& state() {
 
 void install_backend(Backend* backend) {
     g_backend = backend;
+    g_driver = &g_own_driver;
     g_state = ConsoleState{};
     g_mouse_readings = {};
     g_mouse_sensitivity = {};
+    g_message_box.clear();
+    g_message_box_pending = false;
+    g_top_line = -1;
     std::memset(g_screen, 0, sizeof g_screen);
 }
 
-Backend& backend() {
-    return *g_backend;
+void install_mouse_driver(MouseDriver* driver) {
+    g_driver = driver != nullptr ? driver : &g_own_driver;
+}
+
+Frame current_frame() {
+    Frame frame;
+    frame.cells = g_screen;
+    frame.cursor.column = g_state.cursor_column;
+    frame.cursor.row = g_state.cursor_row;
+    frame.cursor.visible = g_state.cursor_shape != kCursorHidden;
+    return frame;
 }
 
 void reading_position(int top_line) {
-    g_backend->reading_position(top_line);
+    g_top_line = top_line;
 }
 
 void clear_screen() {
@@ -163,7 +208,8 @@ void copy_rectangle(std::uint8_t* screen, int left, int top, int right, int bott
 }
 
 void move_rectangle(int left, int top, int right, int bottom, int new_left, int new_top) {
-    g_backend->move_rectangle(left, top, right, bottom, new_left, new_top);
+    g_backend->rectangle_moved(current_frame(), {left, top, right, bottom, new_left, new_top});
+    copy_rectangle(g_screen, left, top, right, bottom, new_left, new_top);
 }
 
 int console_printf(const char* format, ...) {
@@ -183,50 +229,62 @@ void console_char(char character) {
 }
 
 void print_stdout(const char* text) {
-    g_backend->write_stdout(text, std::strlen(text));
+    g_backend->hold_output(OutputStream::kStandardOutput, text, std::strlen(text));
 }
 
 void print_stderr(const char* text) {
-    g_backend->write_stderr(text, std::strlen(text));
+    g_backend->hold_output(OutputStream::kStandardError, text, std::strlen(text));
 }
 
 void end_process(int status) {
-    g_backend->present();
-    g_backend->end_process(status & 0xFF);
-    std::abort();  // a backend's end_process never comes back
+    present();
+    g_backend->end(current_frame(), status & 0xFF);
+    std::abort();  // a face's end never comes back
 }
 
 std::uint8_t read_key() {
-    g_backend->present();
-    const std::uint8_t byte = g_backend->read_byte();
+    present();
+    int key = -1;
+    for (;;) {
+        take_mouse_reports();
+        key = g_backend->next_key(true);
+        if (key >= 0) {
+            break;
+        }
+        g_backend->wait_for_input(false);
+    }
+    take_mouse_reports();
     fold_mouse_readings(g_mouse_readings);
-    return byte;
+    return static_cast<std::uint8_t>(key);
 }
 
 bool key_waiting() {
-    if (g_backend->byte_waiting()) {
+    if (g_backend->next_key(false) >= 0) {
         return true;
     }
-    g_backend->present();
+    present();
     return false;
 }
 
+// One wait: the caller looks at the mouse and the keyboard again after it.
 void wait_for_input() {
-    g_backend->present();
-    g_backend->wait_for_input();
+    present();
+    if (g_mouse_readings.runs.empty()) {
+        g_backend->wait_for_input(true);
+    }
 }
 
 void delay(int milliseconds) {
-    g_backend->present();
-    g_backend->delay(milliseconds);
+    present();
+    g_backend->sleep(milliseconds);
 }
 
 InterruptVector mouse_vector() {
-    return g_backend->mouse_vector();
+    return g_driver->read_vector();
 }
 
 MouseRegisters mouse_driver(const MouseRegisters& in) {
-    return g_backend->mouse_driver(in);
+    return g_driver->call(in);
 }
 
 MouseReadings& mouse_readings() {
@@ -234,43 +292,43 @@ MouseReadings& mouse_readings() {
 }
 
 void announce_message_box(const char* text) {
-    g_backend->message_box_shown(text);
+    g_message_box = text;
+    g_message_box_pending = true;
 }
-
-void Backend::move_rectangle(int left, int top, int right, int bottom, int new_left, int new_top) {
-    copy_rectangle(g_screen, left, top, right, bottom, new_left, new_top);
-}
-
-void Backend::message_box_shown(const char*) {}
 
 // The driver is the console itself, and its vector points at a resident
 // routine (a PUSH, not IRET) whenever the face has a pointer.
-InterruptVector Backend::mouse_vector() {
-    if (!has_mouse()) {
+InterruptVector MouseDriver::read_vector() {
+    if (!g_backend->has_pointer()) {
         return {};
     }
     return {0xC800, 0x0010, 0x55};
 }
 
-MouseRegisters Backend::mouse_driver(const MouseRegisters& in) {
+MouseRegisters MouseDriver::call(const MouseRegisters& in) {
     MouseRegisters out = in;
     switch (in.ax) {
         case kDriverReset:
-            if (!has_mouse()) {
+            if (!g_backend->has_pointer()) {
                 out.ax = 0;
                 return out;
             }
-            start_mouse_reports();
+            g_backend->start_pointer_reports();
             g_mouse_readings = {};
             out.ax = kDriverInstalled;
             out.bx = kDriverButtons;
             return out;
-        case kDriverMotionCounters:
-            // One reading per report with vertical motion, oldest first.
-            poll_input();
+        case kDriverMotionCounters: {
+            // One reading per report with vertical motion, oldest first: the
+            // face's reports are taken in until one makes a reading.
+            MouseReport report;
+            while (g_mouse_readings.runs.empty() && g_backend->take_mouse_report(report)) {
+                add_mouse_report(g_mouse_readings, report);
+            }
             out.cx = 0;
             out.dx = static_cast<std::int16_t>(take_mouse_reading(g_mouse_readings));
             return out;
+        }
         case kDriverSensitivity:
             g_mouse_sensitivity = in;
             return out;

@@ -10,7 +10,8 @@
 // program writes directly, plus the keyboard, timer, speaker and mouse
 // driver. The operations below are the only door to the machine; which
 // face shows it (a real terminal, the page or the scripted virtual console) is
-// chosen once at start-up with install_backend(). The printer port has a
+// chosen once at start-up with install_backend(); the face sees the screen
+// only in the frames the core gives it. The printer port has a
 // door of its own, with the printer installed beside the face
 // (console/printer_port.h).
 namespace console {
@@ -58,63 +59,104 @@ struct InterruptVector {
 
 constexpr std::uint8_t kIretOpcode = 207;
 
+// Where the cursor is on the screen (from 1), and whether it shows.
+struct Cursor {
+    int column = 1;
+    int row = 1;
+    bool visible = true;
+};
+
+// What a face is given to show: the cells (kCells of them, each a code page
+// 437 character byte and an attribute byte) and the cursor, and what the
+// program announced since the frame before, for a reader who does not see
+// the screen (a page may read it out).
+struct Frame {
+    const std::uint8_t* cells = nullptr;
+    Cursor cursor;
+    // The text (code page 437) of a message box that opened since the frame
+    // before; null when none did.
+    const char* message_box = nullptr;
+    // The first document line on show (from 0), when the viewer has said
+    // which it is since the frame before; -1 otherwise.
+    int top_line = -1;
+};
+
+// A block of cells, columns left to right and rows top to bottom (from 1),
+// moving so that its top left cell lands at new_left, new_top.
+struct RectangleMove {
+    int left = 1;
+    int top = 1;
+    int right = 1;
+    int bottom = 1;
+    int new_left = 1;
+    int new_top = 1;
+};
+
+enum class OutputStream { kStandardOutput, kStandardError };
+
 // A face: what shows the machine to the user and brings the user's input
-// in. The console core keeps the screen contents, output window, colours and
-// cursor, and is the DOS machine itself (the mouse driver's functions, the
-// interrupt vector); a face only shows the cells and the cursor when asked to
-// present, and supplies what touches the outside world.
+// in. The console core keeps the screen, the output window, the colours,
+// the cursor and the mouse driver's readings, and is the DOS machine itself
+// (the mouse driver behind interrupt 33h, MouseDriver below). A face shows
+// the frames it is given and hands back key bytes and mouse reports when the
+// core asks for them; it never reaches into the core.
 class Backend {
   public:
     virtual ~Backend() = default;
 
-    // Out: the cells and the cursor as they are now (g_screen, state()).
-    // Called before every wait, so that the user sees what the program drew.
-    virtual void present() = 0;
-    // Out: a block of cells moves inside g_screen (overlap allowed). The face
-    // copies the cells (copy_rectangle); one that can scroll (the terminal)
-    // turns a full-width move into a scroll of the rows concerned.
-    virtual void move_rectangle(int left, int top, int right, int bottom, int new_left,
-                                int new_top);
+    // Out: shows `frame`. Called before every wait, so that the user sees
+    // what the program drew.
+    virtual void present(const Frame& frame) = 0;
+    // Out: the block `move` of `before`'s cells is about to move (overlap
+    // allowed); the core moves it in its own screen just after. A face that
+    // can scroll (the terminal) turns a full-width move into a scroll of the
+    // rows concerned; the others let the next frame show it.
+    virtual void rectangle_moved(const Frame& /*before*/, const RectangleMove& /*move*/) {}
     virtual void bell() = 0;
-    // Out: the process's standard output and its diagnostics for the user,
+    // Out: the process's standard output or its diagnostics for the user,
     // both held until the screen is given back at the end.
-    virtual void write_stdout(const char* bytes, std::size_t count) = 0;
-    virtual void write_stderr(const char* bytes, std::size_t count) = 0;
-    [[noreturn]] virtual void end_process(int status) = 0;
+    virtual void hold_output(OutputStream stream, const char* bytes, std::size_t count) = 0;
+    // Out: gives the screen back (`last` as the program left it), writes
+    // the held output and ends the process with `status`.
+    [[noreturn]] virtual void end(const Frame& last, int status) = 0;
 
-    // In: the keyboard in BIOS form, an ASCII code or 0 followed by a scan
-    // code.
-    virtual std::uint8_t read_byte() = 0;
-    virtual bool byte_waiting() = 0;
-    // In: sleeps until a key is there to read or mouse_readings() holds one.
-    virtual void wait_for_input() = 0;
-    virtual void delay(int milliseconds) = 0;
-
-    // In: the pointer. A face that has one says so; the driver's reset
-    // switches its reports on. poll_input takes in what has arrived, without
-    // waiting, adding its mouse reports to mouse_readings().
-    virtual bool has_mouse() { return false; }
-    virtual void start_mouse_reports() {}
-    virtual void poll_input() {}
-
-    // Optional, for a reader who does not see the screen: a message box now
-    // shows `text` (code page 437), and the first document line on show
-    // (from 0) whenever the viewer waits. A page may read them out; a face
-    // with nothing to add ignores them.
-    virtual void message_box_shown(const char* text);
-    virtual void reading_position(int /*top_line*/) {}
-
-    // The mouse driver behind interrupt 33h and its vector. The console's
-    // own driver answers for every face; a scripted machine for tests may put
-    // another driver there (one that is absent, or answers "not installed").
-    virtual InterruptVector mouse_vector();
-    virtual MouseRegisters mouse_driver(const MouseRegisters& in);
+    // In: the next byte of the keyboard in BIOS form (an ASCII code, or 0
+    // followed by a scan code), -1 when none is waiting. With `take` it is
+    // taken; without, it stays for the next look.
+    virtual int next_key(bool take) = 0;
+    // In: the oldest mouse report waiting, taken; false when none waits.
+    virtual bool take_mouse_report(MouseReport& /*report*/) { return false; }
+    // In: sleeps until a key may be waiting (with `pointer_too`, a mouse
+    // report too). It may come back early; the core looks and waits again.
+    virtual void wait_for_input(bool pointer_too) = 0;
+    // Time: sleeps `milliseconds`, whatever input arrives meanwhile.
+    virtual void sleep(int milliseconds) = 0;
+    // In: whether there is a pointer, and switching its reports on (the
+    // mouse driver's reset does).
+    virtual bool has_pointer() { return false; }
+    virtual void start_pointer_reports() {}
 };
 
-// Makes `backend` the machine for every operation below; the console state is
-// reset to its power-on values and the screen buffer cleared to zero.
+// The mouse driver behind interrupt 33h (functions 0, reset; 11, motion
+// counters; 26, sensitivity) and the vector that DOS reads for it. This
+// class itself is the console's own driver, which answers for every face
+// from the face's pointer; a scripted machine for tests may install another
+// (one that is absent, answers "not installed" or plays readings).
+class MouseDriver {
+  public:
+    virtual ~MouseDriver() = default;
+    virtual InterruptVector read_vector();
+    virtual MouseRegisters call(const MouseRegisters& in);
+};
+
+// Makes `backend` the machine for every operation below, with the
+// console's own mouse driver; the console state is reset to its power-on
+// values and the screen buffer cleared to zero.
 void install_backend(Backend* backend);
-Backend& backend();
+// Puts `driver` behind interrupt 33h (null: the console's own driver again).
+void install_mouse_driver(MouseDriver* driver);
+// The screen and the cursor as they are now, without announcements.
+Frame current_frame();
 
 // Screen and console output.
 void clear_screen();
@@ -148,16 +190,16 @@ void delay(int milliseconds);
 // Mouse driver (interrupt 33h) and the DOS call that reads its vector.
 InterruptVector mouse_vector();
 MouseRegisters mouse_driver(const MouseRegisters& in);
-// The readings the driver holds for the program, made from the face's
-// reports; a key read folds them (see fold_mouse_readings).
+// The readings the console's own driver holds for the program, made from
+// the face's reports; a key read folds them (see fold_mouse_readings).
 MouseReadings& mouse_readings();
 
-// Tells the face that a message box shows `text`, and which document line
-// the viewer shows first.
+// Tells the face, with the next frame, that a message box shows `text`,
+// and which document line the viewer shows first.
 void announce_message_box(const char* text);
 void reading_position(int top_line);
 
-// Copies cells of g_screen as one block; the shared work of move_rectangle.
+// Copies cells of `screen` as one block; the work of move_rectangle.
 void copy_rectangle(std::uint8_t* screen, int left, int top, int right, int bottom, int new_left,
                     int new_top);
 

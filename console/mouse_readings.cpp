@@ -36,7 +36,7 @@ void add_mouse_report(MouseReadings& readings, const MouseReport& report) {
     if ((report.buttons & kWheelFlag) != 0) {
         const int button = report.buttons & 3;
         direction = button == kWheelUp ? -1 : (button == kWheelDown ? 1 : 0);
-    } else if (readings.have_row) {
+    } else if (readings.have_row && !report.fresh) {
         direction = sign(report.row - readings.last_row);
     }
     readings.have_row = true;

@@ -12,6 +12,9 @@ struct MouseReport {
     int column = 0;   // terminal cell, from 1
     int row = 0;
     bool release = false;
+    // The pointer's row is counted anew from this report: the screen has
+    // moved on the terminal since the report before.
+    bool fresh = false;
 };
 
 // Mouse driver readings made from the reports a terminal sends. A driver

@@ -14,6 +14,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "files/signal_ignored.h"
 #endif
 
 namespace cups {
@@ -229,23 +231,6 @@ struct Deadline {
 int before_deadline(http_t*, void* deadline) {
     return static_cast<Deadline*>(deadline)->passed() ? 0 : 1;
 }
-
-// A write on a connection the server has closed must fail, not end the
-// program with SIGPIPE.
-class IgnoreBrokenPipe {
-  public:
-    IgnoreBrokenPipe() {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        ::sigaction(SIGPIPE, &ignore, &previous_);
-    }
-    ~IgnoreBrokenPipe() { ::sigaction(SIGPIPE, &previous_, nullptr); }
-    IgnoreBrokenPipe(const IgnoreBrokenPipe&) = delete;
-    IgnoreBrokenPipe& operator=(const IgnoreBrokenPipe&) = delete;
-
-  private:
-    struct sigaction previous_ {};
-};
 
 // A connection whose every wait ends at `deadline`, which must outlive it.
 http_t* connect_to_server(Deadline& deadline) {
@@ -496,7 +481,9 @@ class CupsPrinter final : public console::Printer {
         if (!cups_loaded()) {
             return console::kPrinterAbsent;
         }
-        const IgnoreBrokenPipe guard;
+        // A write on a connection the server closed fails, never ends the
+        // program with SIGPIPE.
+        const files::SignalIgnored guard(SIGPIPE);
         if (submission_status.has_value()) {
             const std::uint8_t status = *submission_status;
             submission_status.reset();
@@ -511,7 +498,7 @@ class CupsPrinter final : public console::Printer {
         if (!cups_loaded()) {
             return console::kPrinterAbsentAfterInitialise;
         }
-        const IgnoreBrokenPipe guard;
+        const files::SignalIgnored guard(SIGPIPE);
         Deadline deadline{Clock::now() + kExchangeTime, &should_cancel};
         cancel_unfinished(deadline);
         return open_printout(deadline);
@@ -524,7 +511,7 @@ class CupsPrinter final : public console::Printer {
         if (!readied.open) {
             return;
         }
-        const IgnoreBrokenPipe guard;
+        const files::SignalIgnored guard(SIGPIPE);
         const ReadiedQueue target = std::move(readied);
         readied = ReadiedQueue{};
         submission_status = submit_job(target, printout, should_cancel);

@@ -20,6 +20,21 @@ namespace files {
 // The last part of `path`: what follows its last '/', or all of it.
 std::string file_name_of(const std::string& path);
 
+// `path` as a message shows it: as it is when every character in it can be
+// shown, else quoted the way a shell reads it back, $'...', with each
+// control character, byte that is not UTF-8, bidirectional override or
+// isolate and line or paragraph separator escaped (\033, \x80, \u202E),
+// and so the quote and the backslash, so that no byte of a name reaches a
+// terminal as part of a sequence or turns the rest of the line around.
+std::string shown_path(std::string_view path);
+
+// `message` with every character shown_path escapes written as its escape,
+// unquoted: what a program writes on standard error, whatever name or
+// value it quotes, so that nothing in it acts on the terminal. A message
+// without such characters (one whose names went through shown_path) is
+// left as it is.
+std::string without_controls(std::string_view message);
+
 // The bytes of the file at `path`, but no more than `max_bytes` of them, so
 // that an endless device or a huge file cannot take all memory (a caller
 // that passes its limit + 1 can tell a file that is too long); nothing, with
@@ -53,6 +68,12 @@ std::optional<std::string> read_limited(const std::string& path, std::size_t lim
                                         std::string_view too_big, std::string& error,
                                         FirstBlockCheck first_block = nullptr);
 
+// read_limited as a tool reads a file it is given by name: a FIFO is opened
+// first and waits for its writer, as `cat` would (an ending signal ends the
+// wait), instead of reading as empty before the writer comes.
+std::optional<std::string> read_given_file(const std::string& path, std::size_t limit,
+                                           std::string_view too_big, std::string& error);
+
 // Why the file at `path` must not be replaced by a new file, or nothing when
 // it may (it is a regular file or does not exist yet): a directory, device,
 // FIFO or socket would be taken away by the rename itself, even /dev/null
@@ -75,7 +96,10 @@ using AllocateFunction = int (*)(int descriptor, off_t offset, off_t length);
 
 // Every byte of `bytes` through `write_function` (POSIX write when null),
 // through partial writes and interruptions; 0, or the errno of the failure.
-// A file size limit shows as EFBIG instead of SIGXFSZ ending the process.
+// Nothing is written, and no call made, for no bytes. Signals are left as
+// they are: a writer whose file may grow past the file size limit ignores
+// SIGXFSZ around it (files/signal_ignored.h), as AtomicFileWriter does, so
+// that the limit shows as EFBIG.
 int write_all(int descriptor, std::string_view bytes, WriteFunction write_function = nullptr);
 
 // A file replaced as a whole: the new content goes to a temporary file beside
@@ -179,6 +203,15 @@ class AtomicFileWriter {
 // those itself while its temporary file exists: it removes the file and then
 // dies of the signal as it would have.
 void remove_temporary_files();
+
+// Has remove_temporary_files (and a writer's handler of an ending signal)
+// remove `path` too until it is released: a file, or a folder removed once
+// the files in it are gone. The slot to release it by, or -1 when every
+// slot is taken or the path is too long, and then only its owner removes
+// it. The caller holds the ending signals from creating the path until it
+// is held, so that none can come between.
+int hold_temporary(const std::string& path, bool folder);
+void release_temporary(int slot);
 
 // Replaces the file at `path` with `bytes` through an AtomicFileWriter; on
 // failure `error` says "cannot create PATH: reason" or "cannot write PATH:

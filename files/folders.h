@@ -17,7 +17,8 @@ std::optional<std::string> refuse_output_folder(const std::string& folder, bool&
 
 // A folder made under a temporary name beside its place, removed again
 // with the files `names` in it unless it was put in place: files it did not
-// name keep it, so nothing else is ever removed.
+// name keep it, so nothing else is ever removed. A signal that ends the
+// process meanwhile removes them as well (see files::remove_temporary_files).
 class NewFolder {
   public:
     explicit NewFolder(std::vector<std::string> names);
@@ -33,8 +34,11 @@ class NewFolder {
     bool place(const std::string& folder, std::string& error);
 
   private:
+    void release();
+
     std::vector<std::string> names_;
     std::string temporary_;
+    std::vector<int> slots_;  // the folder's and its files' for the signal handlers
 };
 
 }  // namespace files

@@ -58,18 +58,39 @@ std::vector<std::uint8_t> build_extended(const std::vector<std::string>& lines) 
     return document;
 }
 
-std::vector<std::uint8_t> fetched_block(std::size_t document_bytes, std::size_t block_size) {
+std::vector<std::uint8_t> fetched_block(const FetchedDocument& document, std::size_t block_size) {
     std::vector<std::uint8_t> block = build_block({}, block_size);
-    std::copy_n(kExtendedMark, kExtendedMarkBytes, block.begin() + kFetchedRecordOffset);
-    put_u32(&block[kFetchedRecordOffset + kExtendedMarkBytes], document_bytes);
+    std::uint8_t* record = block.data() + kFetchedRecordOffset;
+    std::copy_n(kExtendedMark, kExtendedMarkBytes, record);
+    put_u32(record + kExtendedMarkBytes, document.bytes);
+    std::copy(document.digest.begin(), document.digest.end(), record + kExtendedMarkBytes + 4);
     return block;
 }
 
-std::optional<std::uint32_t> fetched_document_bytes(const std::uint8_t* block) {
-    if (line_count(block) != 0 || !has_extended_mark(block + kFetchedRecordOffset)) {
+std::optional<FetchedDocument> fetched_document(const std::uint8_t* block) {
+    const std::uint8_t* record = block + kFetchedRecordOffset;
+    if (line_count(block) != 0 || !has_extended_mark(record)) {
         return std::nullopt;
     }
-    return read_u32(block + kFetchedRecordOffset + kExtendedMarkBytes);
+    FetchedDocument document;
+    document.bytes = read_u32(record + kExtendedMarkBytes);
+    std::copy_n(record + kExtendedMarkBytes + 4, kFetchedDigestBytes, document.digest.begin());
+    return document;
+}
+
+std::optional<std::uint32_t> fetched_document_bytes(const std::uint8_t* block) {
+    const auto document = fetched_document(block);
+    return document ? std::optional<std::uint32_t>(document->bytes) : std::nullopt;
+}
+
+std::string fetched_document_name(const FetchedDocument& document) {
+    constexpr char kHex[] = "0123456789abcdef";
+    std::string name = "document.";
+    for (std::size_t i = 0; i < 8; ++i) {
+        name += kHex[document.digest[i] >> 4];
+        name += kHex[document.digest[i] & 0x0F];
+    }
+    return name + ".dox";
 }
 
 std::optional<std::string> check_extended(std::span<const std::uint8_t> document) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -101,17 +102,33 @@ std::size_t extended_length(const std::vector<std::string>& lines);
 // extended document as a file of its own beside the program, which the page
 // fetches. Block 1 of its document area then holds an empty document block
 // and, in the zero bytes after its header, a record that says so: the mark
-// at kFetchedRecordOffset, then the u32 document bytes of the file.
-constexpr char kFetchedDocumentFile[] = "document.dox";
+// at kFetchedRecordOffset, then the u32 document bytes of the file, then
+// the SHA-256 of its bytes. The file is named after its contents like every
+// other file of the page, document.HASH.dox with the first 16 hex digits of
+// that SHA-256, so that a cache never gives an older page's document under
+// the name, and the page checks the whole digest once it has come.
 constexpr std::size_t kFetchedRecordOffset = 16;
+constexpr std::size_t kFetchedDigestBytes = 32;
+
+struct FetchedDocument {
+    std::uint32_t bytes = 0;
+    std::array<std::uint8_t, kFetchedDigestBytes> digest{};
+};
 
 // An empty document block of `block_size` bytes carrying the record of a
-// fetched extended document of `document_bytes`.
-std::vector<std::uint8_t> fetched_block(std::size_t document_bytes, std::size_t block_size);
+// fetched extended document.
+std::vector<std::uint8_t> fetched_block(const FetchedDocument& document, std::size_t block_size);
+
+// The record in `block`, or nothing when the block holds lines or no
+// record.
+std::optional<FetchedDocument> fetched_document(const std::uint8_t* block);
 
 // The document bytes the record in `block` gives, or nothing when the block
 // holds lines or no record.
 std::optional<std::uint32_t> fetched_document_bytes(const std::uint8_t* block);
+
+// The name of the file the page fetches: "document.HASH.dox".
+std::string fetched_document_name(const FetchedDocument& document);
 
 // Why `document` is not an extended document whose every line the viewer can
 // read safely: the mark, the document bytes equal to the size of

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint8_t screen[console::kCells * 2] = {};
     console::Renderer renderer;
     console::reset_renderer(renderer, options, console::place_screen(columns, rows, screen));
-    console::ConsoleState cursor;
+    console::Cursor cursor;
     std::string out;
     std::size_t i = 1;
     while (i + 4 <= size) {
@@ -53,11 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const int left = full ? 1 : 1 + data[i + 3] % 80;
             const int right = full ? 80 : left + (data[i + 3] >> 1) % (81 - left);
             const int new_top = 1 + (data[i + 3] + data[i + 1]) % 25;
+            // The bytes go before the console moves the cells.
             console::render_move(renderer, screen, left, top, right, bottom, left, new_top, out);
+            console::copy_rectangle(screen, left, top, right, bottom, left, new_top);
         } else {
-            cursor.cursor_shape = (op & 1) != 0 ? console::kCursorNormal : console::kCursorHidden;
-            cursor.cursor_column = 1 + data[i + 1] % 80;
-            cursor.cursor_row = 1 + data[i + 2] % 25;
+            cursor.visible = (op & 1) != 0;
+            cursor.column = 1 + data[i + 1] % 80;
+            cursor.row = 1 + data[i + 2] % 25;
             console::render_frame(renderer, screen, cursor, out);
             check_bytes(out);
             out.clear();

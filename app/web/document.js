@@ -1,7 +1,16 @@
 // The page's long document: a file of its own beside the program
-// (document.dox), fetched while the opening menu shows and copied into the
-// program's memory, which grows to take it. The program polls the state
-// while it waits for the document.
+// (document.HASH.dox, named after its contents like every other file of
+// the page), fetched while the opening menu shows and read straight into
+// the program's memory, which grows to take it. The program polls the
+// state while it waits for the document.
+//
+// The file is taken only when it is the one the program was made with: a
+// Content-Length of another size refuses it before its body is read, a
+// body that runs past the size is cut off there, and the SHA-256 of what
+// came must be the one the program carries. The browser's Web Crypto gives
+// the digest where the page has it (https, or a local address); a page
+// served over plain http from elsewhere has none, and computes it here as
+// the bytes come.
 
 mergeInto(LibraryManager.library, {
   $doxviewDocument: {
@@ -9,28 +18,161 @@ mergeInto(LibraryManager.library, {
     address: 0,
   },
 
-  doxview_document_fetch__deps: ['$doxviewDocument', 'malloc'],
-  doxview_document_fetch: function(name, expected) {
+  // SHA-256 (FIPS 180-4) fed in pieces: update(bytes), then digest() gives
+  // the 32 bytes.
+  $doxviewSha256: function() {
+    var k = new Uint32Array([
+      0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4,
+      0xab1c5ed5, 0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe,
+      0x9bdc06a7, 0xc19bf174, 0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f,
+      0x4a7484aa, 0x5cb0a9dc, 0x76f988da, 0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7,
+      0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967, 0x27b70a85, 0x2e1b2138, 0x4d2c6dfc,
+      0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85, 0xa2bfe8a1, 0xa81a664b,
+      0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070, 0x19a4c116,
+      0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+      0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7,
+      0xc67178f2]);
+    var h = new Uint32Array([
+      0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab,
+      0x5be0cd19]);
+    var w = new Uint32Array(64);
+    var block = new Uint8Array(64);
+    var held = 0;      // bytes of `block` waiting for the rest of it
+    var length = 0;    // bytes fed in all
+
+    function compress(bytes, at) {
+      for (var i = 0; i < 16; ++i) {
+        var j = at + 4 * i;
+        w[i] = bytes[j] << 24 | bytes[j + 1] << 16 | bytes[j + 2] << 8 | bytes[j + 3];
+      }
+      for (i = 16; i < 64; ++i) {
+        var a15 = w[i - 15], a2 = w[i - 2];
+        var s0 = (a15 >>> 7 | a15 << 25) ^ (a15 >>> 18 | a15 << 14) ^ a15 >>> 3;
+        var s1 = (a2 >>> 17 | a2 << 15) ^ (a2 >>> 19 | a2 << 13) ^ a2 >>> 10;
+        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+      }
+      var a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
+      for (i = 0; i < 64; ++i) {
+        var t1 = hh + ((e >>> 6 | e << 26) ^ (e >>> 11 | e << 21) ^ (e >>> 25 | e << 7)) +
+                 (e & f ^ ~e & g) + k[i] + w[i] | 0;
+        var t2 = ((a >>> 2 | a << 30) ^ (a >>> 13 | a << 19) ^ (a >>> 22 | a << 10)) +
+                 (a & b ^ a & c ^ b & c) | 0;
+        hh = g; g = f; f = e; e = d + t1 | 0; d = c; c = b; b = a; a = t1 + t2 | 0;
+      }
+      h[0] += a; h[1] += b; h[2] += c; h[3] += d; h[4] += e; h[5] += f; h[6] += g; h[7] += hh;
+    }
+
+    function update(bytes) {
+      var at = 0;
+      length += bytes.length;
+      if (held > 0) {
+        var take = Math.min(64 - held, bytes.length);
+        block.set(bytes.subarray(0, take), held);
+        held += take;
+        at = take;
+        if (held < 64) {
+          return;
+        }
+        compress(block, 0);
+        held = 0;
+      }
+      for (; at + 64 <= bytes.length; at += 64) {
+        compress(bytes, at);
+      }
+      block.set(bytes.subarray(at), 0);
+      held = bytes.length - at;
+    }
+
+    function digest() {
+      var bits = length * 8;
+      var tail = new Uint8Array((held < 56 ? 64 : 128) - held);
+      tail[0] = 0x80;
+      for (var i = 0; i < 8; ++i) {
+        tail[tail.length - 1 - i] = Math.floor(bits / Math.pow(2, 8 * i)) & 0xFF;
+      }
+      update(tail);
+      var out = new Uint8Array(32);
+      for (i = 0; i < 32; ++i) {
+        out[i] = h[i >> 2] >>> (24 - 8 * (i & 3)) & 0xFF;
+      }
+      return out;
+    }
+
+    return {update: update, digest: digest};
+  },
+
+  doxview_document_fetch__deps: ['$doxviewDocument', '$doxviewSha256', 'malloc', 'free'],
+  doxview_document_fetch: function(name, expected, digestAddress) {
     var fetched = doxviewDocument;
+    var wanted = HEAPU8.slice(digestAddress, digestAddress + 32);
+    var subtle = typeof crypto !== 'undefined' && crypto.subtle;
+    var own = subtle ? null : doxviewSha256();
+    var address = 0;
+    function refuse() {
+      if (address) {
+        _free(address);
+        address = 0;
+      }
+      fetched.state = -1;
+    }
+    function same(digest) {
+      return digest.length === 32 && digest.every(function(b, i) { return b === wanted[i]; });
+    }
     fetch(UTF8ToString(name)).then(function(response) {
       if (!response.ok) {
         throw new Error(response.status);
       }
-      return response.arrayBuffer();
-    }).then(function(buffer) {
-      // A file of another size is not the document this program was made
-      // with; nothing is copied.
-      var address = buffer.byteLength === expected ? _malloc(buffer.byteLength) : 0;
-      if (!address) {
-        fetched.state = -1;
-        return;
+      // A body of another size is not the document this program was made
+      // with: it is not downloaded at all. (A compressed body's length is
+      // that of the compressed bytes, and says nothing.)
+      var told = response.headers.get('Content-Length');
+      var coding = response.headers.get('Content-Encoding');
+      if (told !== null && (!coding || coding === 'identity') && Number(told) !== expected) {
+        if (response.body) {
+          response.body.cancel();
+        }
+        throw new Error('Content-Length ' + told);
       }
-      HEAPU8.set(new Uint8Array(buffer), address);
+      address = expected > 0 ? _malloc(expected) : 0;
+      if (!address) {
+        throw new Error('no memory');
+      }
+      // The bytes go into the program's memory as they come, and no
+      // further than the size: more is not the document either.
+      var reader = response.body.getReader();
+      var at = 0;
+      function next() {
+        return reader.read().then(function(piece) {
+          if (piece.done) {
+            return at;
+          }
+          if (piece.value.length > expected - at) {
+            reader.cancel();
+            throw new Error('longer than ' + expected);
+          }
+          HEAPU8.set(piece.value, address + at);
+          if (own) {
+            own.update(piece.value);
+          }
+          at += piece.value.length;
+          return next();
+        });
+      }
+      return next();
+    }).then(function(received) {
+      if (received !== expected) {
+        throw new Error('cut short at ' + received);
+      }
+      return own ? own.digest()
+                 : subtle.digest('SHA-256', HEAPU8.subarray(address, address + expected))
+                       .then(function(digest) { return new Uint8Array(digest); });
+    }).then(function(digest) {
+      if (!same(digest)) {
+        throw new Error('another document');
+      }
       fetched.address = address;
       fetched.state = 1;
-    }).catch(function() {
-      fetched.state = -1;
-    });
+    }).catch(refuse);
   },
 
   doxview_document_state__deps: ['$doxviewDocument'],

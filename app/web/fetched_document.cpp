@@ -1,6 +1,7 @@
 #include "app/web/fetched_document.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "app/document_area.h"
@@ -11,7 +12,7 @@
 
 // The functions document.js gives the program.
 extern "C" {
-void doxview_document_fetch(const char* name, std::uint32_t expected);
+void doxview_document_fetch(const char* name, std::uint32_t expected, const std::uint8_t* digest);
 int doxview_document_state();
 std::uint8_t* doxview_document_address();
 }
@@ -53,12 +54,15 @@ void await_document(viewer::Document& document) {
 }  // namespace
 
 void start_fetching_document() {
-    const auto expected = format::fetched_document_bytes(document_block());
-    if (!expected) {
+    // Static: the script reads the digest when the file has come.
+    static std::optional<format::FetchedDocument> s_fetched;
+    s_fetched = format::fetched_document(document_block());
+    if (!s_fetched) {
         return;
     }
-    g_expected_bytes = *expected;
-    doxview_document_fetch(format::kFetchedDocumentFile, *expected);
+    g_expected_bytes = s_fetched->bytes;
+    doxview_document_fetch(format::fetched_document_name(*s_fetched).c_str(), s_fetched->bytes,
+                           s_fetched->digest.data());
     g_await_document = await_document;
 }
 

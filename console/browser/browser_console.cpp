@@ -24,6 +24,10 @@ constexpr double kBlinkHalfPeriod = 16 * kFrameMilliseconds;
 
 constexpr int kStride = pixels::kWidth * 4;
 
+// The button bits of a wheel report, as a terminal sends them.
+constexpr int kWheelUp = 64;
+constexpr int kWheelDown = 65;
+
 // Whether `now` lies in the first half of a blink period of two halves.
 bool first_half(double now, double half) {
     return std::fmod(std::floor(now / half), 2.0) == 0.0;
@@ -36,48 +40,65 @@ class BrowserConsole final : public Backend {
         page::open(shown_, sizeof shown_);
     }
 
-    void present() override { draw(page::now()); }
+    void present(const Frame& frame) override {
+        cells_ = frame.cells;
+        cursor_ = frame.cursor;
+        if (frame.message_box != nullptr) {
+            page::announce(frame.message_box);
+        }
+        if (frame.top_line >= 0) {
+            page::reading_position(frame.top_line);
+        }
+        draw(page::now());
+    }
 
     void bell() override { page::bell(); }
 
-    void message_box_shown(const char* text) override { page::announce(text); }
-
-    void reading_position(int top_line) override { page::reading_position(top_line); }
-
-    std::uint8_t read_byte() override {
-        while (keys_.empty() && !take_key()) {
-            sleep(-1);
+    int next_key(bool take) override {
+        if (keys_.empty() && !take_key()) {
+            return -1;
         }
         const std::uint8_t byte = static_cast<std::uint8_t>(keys_.front());
-        keys_.erase(0, 1);
+        if (take) {
+            keys_.erase(0, 1);
+        }
         return byte;
     }
 
-    bool byte_waiting() override { return !keys_.empty() || take_key(); }
+    // The page queues its readings itself, one per wheel notch or per row
+    // crossed, in order, and bounds the queue; each is handed on as a wheel
+    // notch when the core asks for one.
+    bool take_mouse_report(MouseReport& report) override {
+        const int direction = page::take_motion();
+        if (direction == 0) {
+            return false;
+        }
+        report = MouseReport{};
+        report.buttons = direction > 0 ? kWheelDown : kWheelUp;
+        return true;
+    }
 
-    void wait_for_input() override {
-        while (keys_.empty() && !take_key() && !page::motion_waiting()) {
-            sleep(-1);
+    void wait_for_input(bool pointer_too) override {
+        while (keys_.empty() && !take_key() && !(pointer_too && page::motion_waiting())) {
+            sleep_until_event(-1);
         }
     }
 
-    void delay(int milliseconds) override {
+    void sleep(int milliseconds) override {
         const double deadline = page::now() + milliseconds;
         for (double now = page::now(); now < deadline; now = page::now()) {
-            sleep(deadline - now);
+            sleep_until_event(deadline - now);
         }
     }
 
-    void write_stdout(const char* bytes, std::size_t count) override {
-        stdout_text_.append(bytes, count);
+    void hold_output(OutputStream stream, const char* bytes, std::size_t count) override {
+        (stream == OutputStream::kStandardOutput ? stdout_text_ : stderr_text_)
+            .append(bytes, count);
     }
 
-    // Shown after what went to standard output, on a line of its own.
-    void write_stderr(const char* bytes, std::size_t count) override {
-        stderr_text_.append(bytes, count);
-    }
-
-    [[noreturn]] void end_process(int status) override {
+    // Standard error is shown after what went to standard output, on a line
+    // of its own.
+    [[noreturn]] void end(const Frame& /*last*/, int status) override {
         std::string text;
         for (const char byte : stdout_text_) {
             format::append_utf8(text, format::cp437_to_unicode(static_cast<std::uint8_t>(byte)));
@@ -94,18 +115,9 @@ class BrowserConsole final : public Backend {
     }
 
     // Any page may have a pointer.
-    bool has_mouse() override { return true; }
+    bool has_pointer() override { return true; }
 
-    void start_mouse_reports() override { page::reset_motion(); }
-
-    // The page queues its readings itself, one per wheel notch or per row
-    // crossed, in order; one is handed on each time the driver holds none,
-    // so that the page's queue stays the one that waits.
-    void poll_input() override {
-        if (mouse_readings().runs.empty()) {
-            add_mouse_step(mouse_readings(), page::take_motion());
-        }
-    }
+    void start_pointer_reports() override { page::reset_motion(); }
 
   private:
     bool take_key() {
@@ -114,16 +126,14 @@ class BrowserConsole final : public Backend {
     }
 
     bool cursor_visible() const {
-        const ConsoleState& console = state();
-        return console.cursor_shape != kCursorHidden && console.cursor_column >= 1 &&
-               console.cursor_column <= kColumns && console.cursor_row >= 1 &&
-               console.cursor_row <= kRows;
+        return cursor_.visible && cursor_.column >= 1 && cursor_.column <= kColumns &&
+               cursor_.row >= 1 && cursor_.row <= kRows;
     }
 
     // Sleeps until the page has an event, `timeout` ms have passed (for
     // ever when negative) or the next turn of the blinking cells is due,
     // which is then drawn.
-    void sleep(double timeout) {
+    void sleep_until_event(double timeout) {
         const double now = page::now();
         double wait = timeout;
         if (blinking_ && !page::reduced_motion()) {
@@ -138,6 +148,9 @@ class BrowserConsole final : public Backend {
     // Draws every cell that differs from what the canvas shows and, when
     // the phase has turned, the blinking cells; then places the cursor.
     void draw(double now) {
+        if (cells_ == nullptr) {
+            return;
+        }
         // A reader who asked for no motion sees blinking cells always on.
         const pixels::BlinkPhase phase = first_half(now, kBlinkHalfPeriod) || page::reduced_motion()
                                              ? pixels::BlinkPhase::kOn
@@ -148,8 +161,8 @@ class BrowserConsole final : public Backend {
         int right = -1;
         bool any_blink = false;
         for (int cell = 0; cell < kCells; ++cell) {
-            const std::uint8_t character = g_screen[2 * cell];
-            const std::uint8_t attribute = g_screen[2 * cell + 1];
+            const std::uint8_t character = cells_[2 * cell];
+            const std::uint8_t attribute = cells_[2 * cell + 1];
             const bool blinks = (attribute & pixels::kBlinkBit) != 0;
             any_blink = any_blink || blinks;
             const bool changed = character != shown_[2 * cell] ||
@@ -184,18 +197,18 @@ class BrowserConsole final : public Backend {
     // The VGA draws the cursor's scan lines in the foreground colour of the
     // cell under it.
     void place_cursor() {
-        Cursor cursor;
+        ShownCursor cursor;
         if (cursor_visible()) {
-            cursor.column = state().cursor_column;
-            cursor.row = state().cursor_row;
+            cursor.column = cursor_.column;
+            cursor.row = cursor_.row;
             const int cell = (cursor.row - 1) * kColumns + (cursor.column - 1);
-            cursor.colour = g_screen[2 * cell + 1] & 0x0F;
+            cursor.colour = cells_[2 * cell + 1] & 0x0F;
         }
-        if (cursor.column != cursor_.column || cursor.row != cursor_.row ||
-            cursor.colour != cursor_.colour) {
+        if (cursor.column != shown_cursor_.column || cursor.row != shown_cursor_.row ||
+            cursor.colour != shown_cursor_.colour) {
             const pixels::Rgb colour = pixels::palette_colour(cursor.colour);
             page::cursor(cursor.column, cursor.row, colour.red, colour.green, colour.blue);
-            cursor_ = cursor;
+            shown_cursor_ = cursor;
         }
     }
 
@@ -216,7 +229,7 @@ class BrowserConsole final : public Backend {
     }
 
     // Where the page shows the cursor; column 0 when it shows none.
-    struct Cursor {
+    struct ShownCursor {
         int column = 0;
         int row = 0;
         int colour = 0;
@@ -226,6 +239,9 @@ class BrowserConsole final : public Backend {
     std::uint8_t rgba_[pixels::kWidth * pixels::kHeight * 4] = {};
     pixels::BlinkPhase drawn_phase_ = pixels::BlinkPhase::kOn;
     bool blinking_ = false;
+    ShownCursor shown_cursor_;
+    // The last frame given: the screen's cells and the cursor.
+    const std::uint8_t* cells_ = nullptr;
     Cursor cursor_;
 
     std::string keys_;

@@ -373,10 +373,10 @@ void render_rows(Renderer& r, const std::uint8_t* screen, int first_row, int las
     }
 }
 
-void render_cursor(Renderer& r, const ConsoleState& cursor, std::string& out) {
+void render_cursor(Renderer& r, const Cursor& cursor, std::string& out) {
     // A cursor on the row a short terminal leaves out is not shown either.
-    if (cursor.cursor_shape == kCursorHidden || cursor.cursor_row < r.placement.first_row ||
-        cursor.cursor_row > r.placement.last_row) {
+    if (!cursor.visible || cursor.row < r.placement.first_row ||
+        cursor.row > r.placement.last_row) {
         if (r.cursor_visible != 0) {
             // DECTCEM: cursor hidden.
             out += "\x1b[?25l";
@@ -384,7 +384,7 @@ void render_cursor(Renderer& r, const ConsoleState& cursor, std::string& out) {
         }
         return;
     }
-    move_to(r, cursor.cursor_row, cursor.cursor_column, out);
+    move_to(r, cursor.row, cursor.column, out);
     if (r.cursor_visible != 1) {
         // DECTCEM: cursor shown.
         out += "\x1b[?25h";
@@ -483,14 +483,14 @@ void render_clear(Renderer& renderer, std::string& out) {
     renderer.blink = -1;
 }
 
-void render_frame(Renderer& renderer, const std::uint8_t* screen, const ConsoleState& cursor,
+void render_frame(Renderer& renderer, const std::uint8_t* screen, const Cursor& cursor,
                   std::string& out) {
     render_rows(renderer, looks_of(renderer.options, screen, renderer.looks), 1, kRows, out);
     render_cursor(renderer, cursor, out);
 }
 
-void render_move(Renderer& renderer, std::uint8_t* screen, int left, int top, int right, int bottom,
-                 int new_left, int new_top, std::string& out) {
+void render_move(Renderer& renderer, const std::uint8_t* before, int left, int top, int right,
+                 int bottom, int new_left, int new_top, std::string& out) {
     const int height = bottom - top + 1;
     const int distance = new_top - top;
     const int region_top = std::min(top, new_top);
@@ -501,12 +501,10 @@ void render_move(Renderer& renderer, std::uint8_t* screen, int left, int top, in
         top <= bottom && new_top >= 1 && new_top + height - 1 <= kRows &&
         region_top >= renderer.placement.first_row && region_bottom <= renderer.placement.last_row;
     if (!valid || distance == 0 || std::abs(distance) >= height) {
-        copy_rectangle(screen, left, top, right, bottom, new_left, new_top);
         return;
     }
     // The rows about to move must be right on the terminal before they move.
-    render_rows(renderer, looks_of(renderer.options, screen, renderer.looks), top, bottom, out);
-    copy_rectangle(screen, left, top, right, bottom, new_left, new_top);
+    render_rows(renderer, looks_of(renderer.options, before, renderer.looks), top, bottom, out);
 
     const int lines = std::abs(distance);
     const int first_vacated = distance < 0 ? region_bottom - lines + 1 : region_top;
@@ -530,7 +528,9 @@ void render_move(Renderer& renderer, std::uint8_t* screen, int left, int top, in
         renderer.background = -1;
         renderer.blink = -1;
     } else {
-        const std::uint8_t blank_attribute = screen[2 * ((first_vacated - 1) * kColumns) + 1];
+        // The rows the scroll empties are not written by the move: they
+        // hold the same cells before and after it.
+        const std::uint8_t blank_attribute = before[2 * ((first_vacated - 1) * kColumns) + 1];
         set_attribute(renderer, blank_attribute, false, out);
         if (renderer.options.background_erase) {
             blank = ' ' | (static_cast<std::uint32_t>(wire_attribute(renderer)) << 8);

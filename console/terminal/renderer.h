@@ -91,16 +91,17 @@ void render_clear(Renderer& renderer, std::string& out);
 
 // The bytes that bring the terminal from what it shows to `screen` (80x25
 // cells, character then attribute) with the console's cursor.
-void render_frame(Renderer& renderer, const std::uint8_t* screen, const ConsoleState& cursor,
+void render_frame(Renderer& renderer, const std::uint8_t* screen, const Cursor& cursor,
                   std::string& out);
 
-// Moves a block of `screen` as the console's move_rectangle does. A
-// full-width move whose rows overlap is sent as a scroll: changes made before
-// it are sent first, then the rows scroll inside a scroll region, and the
-// rows the scroll left blank are redrawn by the next frame. Other moves only
-// change `screen` and reach the terminal with the next frame.
-void render_move(Renderer& renderer, std::uint8_t* screen, int left, int top, int right, int bottom,
-                 int new_left, int new_top, std::string& out);
+// A block of `before` about to move as the console's move_rectangle moves
+// it (the caller moves the cells). A full-width move whose rows overlap is
+// sent as a scroll: changes made before it are sent first, then the rows
+// scroll inside a scroll region, and the rows the scroll left blank are
+// redrawn by the next frame. Other moves send nothing and reach the
+// terminal with the next frame.
+void render_move(Renderer& renderer, const std::uint8_t* before, int left, int top, int right,
+                 int bottom, int new_left, int new_top, std::string& out);
 
 // The screen on a terminal smaller than 80x24: a clear screen and a notice
 // that names the size needed, the size there is and how to leave.

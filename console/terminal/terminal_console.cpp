@@ -48,6 +48,11 @@ long monotonic_milliseconds() {
     return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// The longest queue of mouse reports the face keeps for the core: a
+// flood of reports (a pasted megabyte of them) while the program reads only
+// keys cannot grow memory without limit. More than a driver's readings hold.
+constexpr std::size_t kMaximumQueuedReports = 4096;
+
 class TerminalConsole final : public Backend {
   public:
     TerminalConsole(const TerminalDevice& device, const TerminalAbilities& abilities)
@@ -59,94 +64,96 @@ class TerminalConsole final : public Backend {
         take_terminal();
     }
 
-    void present() override {
+    // A frame is drawn only when the program is about to wait for a key
+    // that has not come yet: while keys of a burst wait (2,000 Down keys at
+    // once), the frames between them would be overwritten before anyone saw
+    // them, so they are left to the frame after the last key.
+    void present(const Frame& frame) override {
         handle_signals();
-        if (!fits_) {
-            if (!notice_shown_) {
-                output_ += render_size_notice(columns_, rows_);
-                notice_shown_ = true;
-            }
-        } else {
-            // A new size, or a short terminal that leaves out the other row
-            // now, is drawn anew from a clear terminal.
-            const ScreenPlacement placement = place_screen(columns_, rows_, g_screen);
-            if (repaint_ || placement != renderer_.placement) {
-                reset_renderer(renderer_, options_, placement);
-                render_clear(renderer_, output_);
-                repaint_ = false;
-                // The pointer's next row is counted from there, not from a
-                // row of the screen as it was placed before.
-                mouse_readings().have_row = false;
-            }
-            render_frame(renderer_, g_screen, state(), output_);
+        frame_ = frame;
+        frame_due_ = true;
+        // Only a read that brought input may have more behind it: after one
+        // that found nothing, the next wait's poll() is the one to look.
+        if (keys_.empty() && last_read_had_input_) {
+            pump();
         }
-        flush();
+        if (keys_.empty()) {
+            draw();
+        }
     }
 
-    void move_rectangle(int left, int top, int right, int bottom, int new_left,
-                        int new_top) override {
-        if (fits_ && !repaint_ && !signal_noted()) {
-            render_move(renderer_, g_screen, left, top, right, bottom, new_left, new_top, output_);
-        } else {
-            copy_rectangle(g_screen, left, top, right, bottom, new_left, new_top);
+    // While more keys wait, the move is left to the frame after the last of
+    // them, which draws what changed; the move of the last key (or of a key
+    // alone) is a scroll.
+    void rectangle_moved(const Frame& before, const RectangleMove& move) override {
+        if (fits_ && !repaint_ && keys_.empty() && !signal_noted()) {
+            render_move(renderer_, before.cells, move.left, move.top, move.right, move.bottom,
+                        move.new_left, move.new_top, output_);
         }
     }
 
     void bell() override { output_ += '\a'; }
 
-    std::uint8_t read_byte() override {
-        for (;;) {
+    void hold_output(OutputStream stream, const char* bytes, std::size_t count) override {
+        (stream == OutputStream::kStandardOutput ? stdout_text_ : stderr_text_)
+            .append(bytes, count);
+    }
+
+    [[noreturn]] void end(const Frame& last, int status) override {
+        frame_ = last;
+        leave(status, true);
+    }
+
+    int next_key(bool take) override {
+        if (keys_.empty()) {
             pump();
-            if (!keys_.empty()) {
-                const std::uint8_t byte = keys_.front();
-                keys_.pop_front();
-                return byte;
-            }
+        }
+        if (keys_.empty()) {
+            return -1;
+        }
+        const std::uint8_t byte = keys_.front();
+        if (take) {
+            keys_.pop_front();
+        }
+        return byte;
+    }
+
+    // Reports come in with the reads that look for keys, present and wait.
+    bool take_mouse_report(MouseReport& report) override {
+        if (reports_.empty()) {
+            return false;
+        }
+        report = reports_.front();
+        reports_.pop_front();
+        return true;
+    }
+
+    void wait_for_input(bool /*pointer_too*/) override {
+        // Mouse reports end the wait too, even when only keys are awaited:
+        // the core takes them in, so that they do not pile up here.
+        while (keys_.empty() && reports_.empty()) {
             wait_for_event(escape_wait());
+            pump();
         }
     }
 
-    bool byte_waiting() override {
-        pump();
-        return !keys_.empty();
-    }
-
-    void wait_for_input() override {
-        for (;;) {
-            pump();
-            if (!keys_.empty() || !mouse_readings().runs.empty()) {
-                return;
-            }
-            wait_for_event(escape_wait());
-        }
-    }
-
-    void delay(int milliseconds) override {
+    void sleep(int milliseconds) override {
+        draw();
         const long deadline = monotonic_milliseconds() + milliseconds;
         for (long left = milliseconds; left > 0; left = deadline - monotonic_milliseconds()) {
             pollfd p{wake_descriptor(), POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(left)) > 0) {
                 drain_wake_pipe();
                 if (handle_signals()) {
-                    present();
+                    draw();
                 }
             }
         }
     }
 
-    void write_stdout(const char* bytes, std::size_t count) override {
-        stdout_text_.append(bytes, count);
-    }
+    bool has_pointer() override { return mouse_available_; }
 
-    void write_stderr(const char* bytes, std::size_t count) override {
-        stderr_text_.append(bytes, count);
-    }
-
-    [[noreturn]] void end_process(int status) override { leave(status, true); }
-
-    bool has_mouse() override { return mouse_available_; }
-
-    void start_mouse_reports() override {
+    void start_pointer_reports() override {
         if (!mouse_on_) {
             output_ += kMouseOnBytes;
             mouse_on_ = true;
@@ -154,13 +161,11 @@ class TerminalConsole final : public Backend {
         }
     }
 
-    void poll_input() override { pump(); }
-
   private:
     // Gives the terminal back and ends the process; with `keep_screen` the
     // screen's rows stay on the normal screen.
     [[noreturn]] void leave(int status, bool keep_screen) {
-        flush();
+        draw();
         // What the screen shows at the end stays on the normal screen, above
         // the shell's prompt: it goes out in the same write that leaves the
         // program's screen, so that nobody sees the normal screen without it.
@@ -175,8 +180,8 @@ class TerminalConsole final : public Backend {
             ::tcsetattr(fd_, TCSAFLUSH, &saved_);
             bytes = kLeaveBytes;
         }
-        if (keep_screen) {
-            bytes += render_final_rows(g_screen, options_);
+        if (keep_screen && frame_.cells != nullptr) {
+            bytes += render_final_rows(frame_.cells, options_);
         }
         files::write_all(fd_, bytes);
         files::write_all(STDOUT_FILENO, stdout_text_);
@@ -242,25 +247,53 @@ class TerminalConsole final : public Backend {
         return changed;
     }
 
-    void flush() {
-        files::write_all(fd_, output_);
-        output_.clear();
+    // Draws the last frame given, if it has not been drawn, and writes what
+    // is waiting for the terminal in one write (none when nothing is).
+    void draw() {
+        if (frame_due_ && frame_.cells != nullptr) {
+            frame_due_ = false;
+            render(frame_);
+        }
+        if (!output_.empty()) {
+            files::write_all(fd_, output_);
+            output_.clear();
+        }
     }
 
-    // Reads whatever the terminal has sent, without waiting, and decodes it.
+    void render(const Frame& frame) {
+        if (!fits_) {
+            if (!notice_shown_) {
+                output_ += render_size_notice(columns_, rows_);
+                notice_shown_ = true;
+            }
+            return;
+        }
+        // A new size, or a short terminal that leaves out the other row
+        // now, is drawn anew from a clear terminal.
+        const ScreenPlacement placement = place_screen(columns_, rows_, frame.cells);
+        if (repaint_ || placement != renderer_.placement) {
+            reset_renderer(renderer_, options_, placement);
+            render_clear(renderer_, output_);
+            repaint_ = false;
+            // The pointer's next row is counted from there, not from a
+            // row of the screen as it was placed before.
+            pointer_moved_ = true;
+        }
+        render_frame(renderer_, frame.cells, frame.cursor, output_);
+    }
+
+    // Reads what the terminal has sent, in one read and without waiting,
+    // and decodes it. Unread input stays with the terminal until the keys
+    // decoded from this read are used up, so a flood of input never piles
+    // up here.
     void pump() {
         char buffer[4096];
         for (;;) {
             const ssize_t n = ::read(read_fd_, buffer, sizeof buffer);
+            last_read_had_input_ = n > 0;
             if (n > 0) {
                 input_.append(buffer, static_cast<std::size_t>(n));
-                // Decoded a read at a time, so that a flood of input (a
-                // megabyte of mouse reports) never piles up undecoded.
-                decode(false);
-                if (static_cast<std::size_t>(n) < sizeof buffer) {
-                    return;
-                }
-                continue;
+                break;
             }
             if (n < 0 && errno == EINTR) {
                 continue;
@@ -289,7 +322,9 @@ class TerminalConsole final : public Backend {
             keys_.insert(keys_.end(), decoded.keys.begin(), decoded.keys.end());
             if (mouse_on_) {
                 for (const MouseReport& report : decoded.mouse) {
-                    add_mouse_report(mouse_readings(), on_screen(report));
+                    if (reports_.size() < kMaximumQueuedReports) {
+                        reports_.push_back(on_screen(report));
+                    }
                 }
             }
         } else {
@@ -333,16 +368,19 @@ class TerminalConsole final : public Backend {
         if ((fds[1].revents & POLLIN) != 0) {
             drain_wake_pipe();
             if (handle_signals()) {
-                present();
+                frame_due_ = true;
+                draw();
             }
         }
     }
 
-    [[noreturn]] void hang_up() { end_process(1); }
+    [[noreturn]] void hang_up() { leave(1, true); }
 
     // A mouse report in screen cells: the pointer stops at the screen's
     // edges, as a PC mouse does at the display's.
-    MouseReport on_screen(MouseReport report) const {
+    MouseReport on_screen(MouseReport report) {
+        report.fresh = pointer_moved_;
+        pointer_moved_ = false;
         const ScreenPlacement& placement = renderer_.placement;
         report.column = std::clamp(report.column - placement.column_offset, 1, kColumns);
         report.row =
@@ -374,13 +412,22 @@ class TerminalConsole final : public Backend {
     bool repaint_ = true;
     bool notice_shown_ = false;
 
+    // The last frame given, and whether the terminal has yet to show it.
+    Frame frame_;
+    bool frame_due_ = false;
+
     std::string input_;
     KeyDecoder decoder_;
     std::deque<std::uint8_t> keys_;
+    std::deque<MouseReport> reports_;
     long escape_since_ = -1;
+    bool last_read_had_input_ = false;
 
     bool mouse_available_ = false;
     bool mouse_on_ = false;
+    // The screen moved on the terminal: the next report starts the pointer
+    // afresh.
+    bool pointer_moved_ = false;
 
     std::string stdout_text_;
     std::string stderr_text_;

@@ -34,6 +34,16 @@ struct TerminalRestore {
     int wake_write = -1;
 };
 
+// Every signal whose default action ends the process gives the terminal
+// back first. Those that come of a fault in the program itself (and SIGSYS,
+// SIGTRAP, which a sandbox or a debugger sends at one) may find the stack
+// used up: their handler runs on a stack of its own. The real-time signals,
+// which end the process too, are taken beside the others.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
+constexpr int kEndingSignals[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,    SIGPIPE,
+                                  SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                                  SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,    SIGSTKFLT};
+
 TerminalRestore g_restore;
 volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_continued = 0;
@@ -140,17 +150,24 @@ void install_signal_handlers() {
     stack.ss_sp = alternate_stack;
     stack.ss_size = sizeof alternate_stack;
     ::sigaltstack(&stack, nullptr);
-    for (const int signal_number : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
+    for (const int signal_number : kFaultSignals) {
         set_disposition(signal_number, on_ending_signal, SA_ONSTACK);
     }
     // A signal the parent told us to ignore (nohup, a background job of a
-    // shell without job control) stays ignored.
-    for (const int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) {
+    // shell without job control, a SIGALRM ignored by the caller) stays
+    // ignored.
+    const auto take_unless_ignored = [](int signal_number) {
         struct sigaction previous {};
         ::sigaction(signal_number, nullptr, &previous);
         if (previous.sa_handler != SIG_IGN) {
             set_disposition(signal_number, on_ending_signal, 0);
         }
+    };
+    for (const int signal_number : kEndingSignals) {
+        take_unless_ignored(signal_number);
+    }
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+        take_unless_ignored(signal_number);
     }
     set_disposition(SIGTSTP, on_suspend, SA_RESTART);
     set_disposition(SIGCONT, on_continue, SA_RESTART);

@@ -35,7 +35,8 @@ std::string ScreenSnapshot::attributes(int row, int from, int to) const {
 
 ScreenSnapshot take_snapshot() {
     ScreenSnapshot snapshot;
-    std::copy(g_screen, g_screen + snapshot.cells.size(), snapshot.cells.begin());
+    const Frame frame = current_frame();
+    std::copy(frame.cells, frame.cells + snapshot.cells.size(), snapshot.cells.begin());
     snapshot.state = state();
     return snapshot;
 }
@@ -46,18 +47,18 @@ void ScreenRecorder::record() {
     snapshots.push_back(take_snapshot());
 }
 
-void ScreenRecorder::present() {
-    VirtualConsole::present();
+void ScreenRecorder::present(const Frame& frame) {
+    VirtualConsole::present(frame);
     if (moment_ == Moment::kEveryPresent) {
         record();
     }
 }
 
-std::uint8_t ScreenRecorder::read_byte() {
-    if (moment_ == Moment::kEveryKeyRead && !keys.empty()) {
+int ScreenRecorder::next_key(bool take) {
+    if (take && moment_ == Moment::kEveryKeyRead && !keys.empty()) {
         record();
     }
-    return VirtualConsole::read_byte();
+    return VirtualConsole::next_key(take);
 }
 
 }  // namespace console

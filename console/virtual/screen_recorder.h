@@ -38,8 +38,8 @@ class ScreenRecorder : public VirtualConsole {
     void record();
     std::vector<ScreenSnapshot> snapshots;
 
-    void present() override;
-    std::uint8_t read_byte() override;
+    void present(const Frame& frame) override;
+    int next_key(bool take) override;
 
   private:
     Moment moment_;

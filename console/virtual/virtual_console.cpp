@@ -20,28 +20,38 @@ void VirtualConsole::type_extended(std::uint8_t scan_code) {
 }
 
 std::uint8_t VirtualConsole::attribute_at(int column, int row) const {
-    return g_screen[2 * ((row - 1) * kColumns + (column - 1)) + 1];
+    return current_frame().cells[2 * ((row - 1) * kColumns + (column - 1)) + 1];
 }
 
 std::uint8_t VirtualConsole::character_at(int column, int row) const {
-    return g_screen[2 * ((row - 1) * kColumns + (column - 1))];
+    return current_frame().cells[2 * ((row - 1) * kColumns + (column - 1))];
 }
 
-void VirtualConsole::present() {
+void VirtualConsole::present(const Frame& frame) {
     ++presents;
+    if (frame.message_box != nullptr) {
+        message_boxes.emplace_back(frame.message_box);
+    }
+    if (frame.top_line >= 0) {
+        top_lines.push_back(frame.top_line);
+    }
 }
 
-void VirtualConsole::move_rectangle(int left, int top, int right, int bottom, int new_left,
-                                    int new_top) {
-    moves.push_back({left, top, right, bottom, new_left, new_top});
-    copy_rectangle(g_screen, left, top, right, bottom, new_left, new_top);
+void VirtualConsole::rectangle_moved(const Frame&, const RectangleMove& move) {
+    moves.push_back({move.left, move.top, move.right, move.bottom, move.new_left, move.new_top});
 }
 
 void VirtualConsole::bell() {
     ++bells;
 }
 
-std::uint8_t VirtualConsole::read_byte() {
+int VirtualConsole::next_key(bool take) {
+    if (!take) {
+        if (on_key_check) {
+            on_key_check(*this);
+        }
+        return keys.empty() ? -1 : keys.front();
+    }
     if (keys.empty()) {
         throw InputExhausted();
     }
@@ -50,32 +60,30 @@ std::uint8_t VirtualConsole::read_byte() {
     return byte;
 }
 
-bool VirtualConsole::byte_waiting() {
-    if (on_key_check) {
-        on_key_check(*this);
+bool VirtualConsole::take_mouse_report(MouseReport& report) {
+    if (reports.empty()) {
+        return false;
     }
-    return !keys.empty();
+    report = reports.front();
+    reports.pop_front();
+    return true;
 }
 
-void VirtualConsole::wait_for_input() {
-    if (keys.empty() && mouse_readings.empty() && console::mouse_readings().runs.empty()) {
+void VirtualConsole::wait_for_input(bool pointer_too) {
+    if (keys.empty() && (!pointer_too || (mouse_readings.empty() && reports.empty()))) {
         throw InputExhausted();
     }
 }
 
-void VirtualConsole::delay(int milliseconds) {
+void VirtualConsole::sleep(int milliseconds) {
     delays.push_back(milliseconds);
 }
 
-void VirtualConsole::write_stdout(const char* bytes, std::size_t count) {
-    stdout_bytes.append(bytes, count);
+void VirtualConsole::hold_output(OutputStream stream, const char* bytes, std::size_t count) {
+    (stream == OutputStream::kStandardOutput ? stdout_bytes : stderr_bytes).append(bytes, count);
 }
 
-void VirtualConsole::write_stderr(const char* bytes, std::size_t count) {
-    stderr_bytes.append(bytes, count);
-}
-
-void VirtualConsole::end_process(int status) {
+void VirtualConsole::end(const Frame&, int status) {
     throw ProcessEnded{status};
 }
 
@@ -93,16 +101,16 @@ void VirtualConsole::submit(const Printout& printout, const ShouldCancel&) {
     printer_bytes.insert(printer_bytes.end(), printout.bytes.begin(), printout.bytes.end());
 }
 
-InterruptVector VirtualConsole::mouse_vector() {
+InterruptVector VirtualConsole::read_vector() {
     ++vector_reads;
     return vector;
 }
 
-bool VirtualConsole::has_mouse() {
+bool VirtualConsole::has_pointer() {
     return driver_reset_answer != 0;
 }
 
-MouseRegisters VirtualConsole::mouse_driver(const MouseRegisters& in) {
+MouseRegisters VirtualConsole::call(const MouseRegisters& in) {
     mouse_calls.push_back(in);
     MouseRegisters out = in;
     switch (in.ax) {
@@ -119,21 +127,24 @@ MouseRegisters VirtualConsole::mouse_driver(const MouseRegisters& in) {
                 mouse_readings.pop_front();
                 return out;
             }
-            return Backend::mouse_driver(in);
+            return MouseDriver::call(in);
         default:
-            return Backend::mouse_driver(in);
+            return MouseDriver::call(in);
     }
 }
 
-void VirtualConsole::report_mouse(const std::vector<MouseReport>& reports) {
-    for (const MouseReport& report : reports) {
-        add_mouse_report(console::mouse_readings(), report);
-    }
+void VirtualConsole::report_mouse(const std::vector<MouseReport>& reports_sent) {
+    reports.insert(reports.end(), reports_sent.begin(), reports_sent.end());
 }
 
 void VirtualConsole::install_mouse_driver() {
     vector = InterruptVector{0xC800, 0x0010, 0xEB};
     driver_reset_answer = -1;
+}
+
+void install_backend(VirtualConsole* machine) {
+    install_backend(static_cast<Backend*>(machine));
+    install_mouse_driver(machine);
 }
 
 }  // namespace console

@@ -34,8 +34,9 @@ struct MouseReading {
 // The headless machine for tests. Keys come from a queue that the test fills;
 // everything the program sends out is recorded. Time is virtual: delays are
 // recorded and return at once. It is also the printer that tests install
-// behind the printer port, recording what reaches it.
-class VirtualConsole : public Backend, public Printer {
+// behind the printer port, recording what reaches it, and the scripted mouse
+// driver behind interrupt 33h (install_backend below puts both in place).
+class VirtualConsole : public Backend, public MouseDriver, public Printer {
   public:
     VirtualConsole();
 
@@ -48,23 +49,27 @@ class VirtualConsole : public Backend, public Printer {
     std::uint8_t attribute_at(int column, int row) const;
     std::uint8_t character_at(int column, int row) const;
 
-    void present() override;
-    void move_rectangle(int left, int top, int right, int bottom, int new_left,
-                        int new_top) override;
+    // The face. A key taken when none is queued throws InputExhausted, as
+    // does a wait for input that can never come.
+    void present(const Frame& frame) override;
+    void rectangle_moved(const Frame& before, const RectangleMove& move) override;
     void bell() override;
-    std::uint8_t read_byte() override;
-    bool byte_waiting() override;
-    void wait_for_input() override;
-    void delay(int milliseconds) override;
-    void write_stdout(const char* bytes, std::size_t count) override;
-    void write_stderr(const char* bytes, std::size_t count) override;
-    [[noreturn]] void end_process(int status) override;
-    bool has_mouse() override;
+    void hold_output(OutputStream stream, const char* bytes, std::size_t count) override;
+    [[noreturn]] void end(const Frame& last, int status) override;
+    int next_key(bool take) override;
+    bool take_mouse_report(MouseReport& report) override;
+    void wait_for_input(bool pointer_too) override;
+    void sleep(int milliseconds) override;
+    bool has_pointer() override;
+
+    // The printer.
     std::uint8_t status(const ShouldCancel& should_cancel) override;
     std::uint8_t initialise(const ShouldCancel& should_cancel) override;
     void submit(const Printout& printout, const ShouldCancel& should_cancel) override;
-    InterruptVector mouse_vector() override;
-    MouseRegisters mouse_driver(const MouseRegisters& in) override;
+
+    // The mouse driver.
+    InterruptVector read_vector() override;
+    MouseRegisters call(const MouseRegisters& in) override;
 
     // Keyboard.
     std::deque<std::uint8_t> keys;
@@ -72,9 +77,12 @@ class VirtualConsole : public Backend, public Printer {
     // queue is looked at, so a test can let keys arrive "during" a job.
     std::function<void(VirtualConsole&)> on_key_check;
 
-    // Recorded output.
+    // Recorded output. What the program announced reaches the face with the
+    // frames: each message box's text, each first line on show.
     int bells = 0;
     int presents = 0;
+    std::vector<std::string> message_boxes;
+    std::vector<int> top_lines;
     std::vector<int> delays;
     std::string stdout_bytes;
     std::string stderr_bytes;
@@ -98,9 +106,10 @@ class VirtualConsole : public Backend, public Printer {
     InterruptVector vector{};
     std::int16_t driver_reset_answer = 0;
     std::deque<MouseReading> mouse_readings;
-    // Reports as a terminal sends them, turned into the console driver's
-    // readings as every face's reports are.
+    // Reports as a terminal sends them, handed to the core as every face's
+    // reports are, and there turned into the console driver's readings.
     void report_mouse(const std::vector<MouseReport>& reports);
+    std::deque<MouseReport> reports;
     std::vector<MouseRegisters> mouse_calls;
     int vector_reads = 0;
 
@@ -108,5 +117,9 @@ class VirtualConsole : public Backend, public Printer {
     // a lone IRET, and function 0 answering "installed".
     void install_mouse_driver();
 };
+
+// Makes `machine` the face, and its scripted driver the mouse driver, for
+// every console operation (see console::install_backend).
+void install_backend(VirtualConsole* machine);
 
 }  // namespace console

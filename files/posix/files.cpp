@@ -13,20 +13,25 @@
 #include <cstring>
 #include <new>
 
+#include "files/signal_ignored.h"
+
 namespace files {
 
 namespace {
 
-// The temporary files writers have open, for remove_temporary_files, which
-// a signal handler may call at any moment: fixed storage, and a flag per
-// slot that is set only once its path is complete and cleared before the
-// path may change.
-constexpr int kTemporarySlots = 4;
+// The temporary files writers have open and the temporary folders being
+// filled, for remove_temporary_files, which a signal handler may call at any
+// moment: fixed storage, and a flag per slot that is set only once its path
+// is complete and cleared before the path may change. A page of up to 32
+// files written into a new folder holds a slot for each file's temporary,
+// one for each file's place in the folder and one for the folder.
+constexpr int kTemporarySlots = 128;
 constexpr std::size_t kTemporaryPathBytes = 4096;
 
 struct TemporarySlot {
     std::atomic<bool> claimed{false};
     std::atomic<bool> armed{false};
+    bool folder = false;
     char path[kTemporaryPathBytes];
 };
 static_assert(std::atomic<bool>::is_always_lock_free, "read from signal handlers");
@@ -81,9 +86,9 @@ void remove_cleanup_handlers() {
     }
 }
 
-// Takes a slot for `path`; -1 when every slot is taken or the path does not
-// fit, and then the file is only removed by the writer itself.
-int hold_temporary(const std::string& path) {
+}  // namespace
+
+int hold_temporary(const std::string& path, bool folder) {
     if (path.size() >= kTemporaryPathBytes) {
         return -1;
     }
@@ -93,6 +98,7 @@ int hold_temporary(const std::string& path) {
             continue;
         }
         std::memcpy(entry.path, path.c_str(), path.size() + 1);
+        entry.folder = folder;
         entry.armed.store(true);
         if (g_temporaries_held++ == 0) {
             install_cleanup_handlers();
@@ -112,6 +118,8 @@ void release_temporary(int slot) {
         remove_cleanup_handlers();
     }
 }
+
+namespace {
 
 // Blocks the ending signals, keeping the mask before in `previous`: one
 // that comes meanwhile waits, and acts once the mask is set back.
@@ -135,23 +143,6 @@ class SignalsHeld {
 
   private:
     sigset_t previous_{};
-};
-
-// Going past a file size limit must fail the call (EFBIG), not end the
-// process with SIGXFSZ before the old file could be kept.
-class FileSizeSignalIgnored {
-  public:
-    FileSizeSignalIgnored() {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        ::sigaction(SIGXFSZ, &ignore, &previous_);
-    }
-    ~FileSizeSignalIgnored() { ::sigaction(SIGXFSZ, &previous_, nullptr); }
-    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
-    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
-
-  private:
-    struct sigaction previous_ {};
 };
 
 std::string directory_of(const std::string& path) {
@@ -183,8 +174,36 @@ std::string current_directory() {
 // reason", or the target of a link by its own path.
 std::optional<std::string> refused(const std::string& name, const std::string& path,
                                    const char* what, int error) {
-    const std::string described = path == name ? name + " in " + current_directory() : path;
+    const std::string described = path == name
+                                      ? shown_path(name) + " in " + shown_path(current_directory())
+                                      : shown_path(path);
     return std::string(what) + " " + described + ": " + std::strerror(error);
+}
+
+// A link in a sticky folder anyone may write to (such as /tmp) that
+// belongs to neither the folder's owner nor the user may have been planted
+// by somebody else to have the user overwrite a file of theirs: it is not
+// followed, as the kernel does not follow one (fs.protected_symlinks).
+// The refusal names the link and where it points.
+std::optional<std::string> refuse_planted_link(const std::string& name, const struct stat& link) {
+    const std::string directory = directory_of(name);
+    struct stat folder {};
+    if (::stat(directory.empty() ? "." : directory.c_str(), &folder) != 0) {
+        return std::nullopt;
+    }
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    if (!shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid) {
+        return std::nullopt;
+    }
+    std::string target(kTemporaryPathBytes, '\0');
+    const ssize_t length = ::readlink(name.c_str(), target.data(), target.size());
+    target.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    const std::string described = name == file_name_of(name)
+                                      ? shown_path(name) + " in " + shown_path(current_directory())
+                                      : shown_path(name);
+    return "cannot write " + described + ": it links to " + shown_path(target) +
+           " and belongs to another user in a sticky folder anyone may write to; such a link "
+           "is not followed";
 }
 
 }  // namespace
@@ -193,7 +212,6 @@ int write_all(int descriptor, std::string_view bytes, WriteFunction write_functi
     if (write_function == nullptr) {
         write_function = ::write;
     }
-    const FileSizeSignalIgnored ignored;
     std::size_t done = 0;
     int error = 0;
     while (done < bytes.size()) {
@@ -216,9 +234,16 @@ int write_all(int descriptor, std::string_view bytes, WriteFunction write_functi
 }
 
 void remove_temporary_files() {
-    for (TemporarySlot& entry : g_temporaries) {
-        if (entry.armed.load()) {
-            ::unlink(entry.path);
+    // Files first, so that the folders they were in are empty by then.
+    for (const bool folders : {false, true}) {
+        for (TemporarySlot& entry : g_temporaries) {
+            if (entry.armed.load() && entry.folder == folders) {
+                if (folders) {
+                    ::rmdir(entry.path);
+                } else {
+                    ::unlink(entry.path);
+                }
+            }
         }
     }
 }
@@ -270,7 +295,7 @@ std::optional<std::string> read_open_file(int& descriptor, const std::string& pa
             const int reason = errno;  // a directory gives EISDIR here
             ::close(descriptor);
             descriptor = -1;
-            error = "cannot read " + path + ": " + std::strerror(reason);
+            error = "cannot read " + shown_path(path) + ": " + std::strerror(reason);
             return std::nullopt;
         }
         if (count > 0) {
@@ -280,7 +305,7 @@ std::optional<std::string> read_open_file(int& descriptor, const std::string& pa
             if (auto refusal = look()) {
                 ::close(descriptor);
                 descriptor = -1;
-                error = path + ": " + *refusal;
+                error = shown_path(path) + ": " + *refusal;
                 return std::nullopt;
             }
         }
@@ -292,7 +317,7 @@ std::optional<std::string> read_open_file(int& descriptor, const std::string& pa
     descriptor = -1;
     if (!looked_at) {
         if (auto refusal = look()) {
-            error = path + ": " + *refusal;
+            error = shown_path(path) + ": " + *refusal;
             return std::nullopt;
         }
     }
@@ -311,7 +336,7 @@ std::optional<std::string> read_file(const std::string& path, std::string& error
         if (descriptor >= 0) {
             ::close(descriptor);
         }
-        error = "cannot read " + path + ": " + std::strerror(error_number);
+        error = "cannot read " + shown_path(path) + ": " + std::strerror(error_number);
         return std::nullopt;
     };
     // O_NONBLOCK: opening a FIFO with no writer must not hang. Reads wait
@@ -340,6 +365,31 @@ std::optional<std::uint64_t> regular_file_size(const std::string& path) {
     return static_cast<std::uint64_t>(status.st_size);
 }
 
+std::optional<std::string> read_given_file(const std::string& path, std::size_t limit,
+                                           std::string_view too_big, std::string& error) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISFIFO(status.st_mode)) {
+        return read_limited(path, limit, too_big, error);
+    }
+    // Opened without O_NONBLOCK, the FIFO waits here for its writer; then
+    // it is read through the descriptor, and messages name it as given.
+    const int fifo = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fifo < 0) {
+        error = "cannot read " + shown_path(path) + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    const std::string source = "/dev/fd/" + std::to_string(fifo);
+    auto bytes = read_limited(source, limit, too_big, error);
+    ::close(fifo);
+    if (!bytes) {
+        const std::size_t at = error.find(source);
+        if (at != std::string::npos) {
+            error.replace(at, source.size(), shown_path(path));
+        }
+    }
+    return bytes;
+}
+
 std::optional<std::string> refuse_output(const std::string& path,
                                          const std::vector<std::string>& inputs) {
     struct stat status {};
@@ -352,14 +402,14 @@ std::optional<std::string> refuse_output(const std::string& path,
                        : S_ISSOCK(status.st_mode)                           ? "a socket"
                                                                             : nullptr;
     if (kind != nullptr) {
-        return path + " is " + kind + "; the output must be a regular file";
+        return shown_path(path) + " is " + kind + "; the output must be a regular file";
     }
     for (const std::string& input : inputs) {
         struct stat input_status {};
         if (::stat(input.c_str(), &input_status) == 0 && input_status.st_dev == status.st_dev &&
             input_status.st_ino == status.st_ino) {
-            std::string refusal = path;
-            refusal += input == path ? " is the input" : " is " + input + ", an input";
+            std::string refusal = shown_path(path);
+            refusal += input == path ? " is the input" : " is " + shown_path(input) + ", an input";
             refusal += "; write the result to another file";
             return refusal;
         }
@@ -398,7 +448,7 @@ bool AtomicFileWriter::open(const std::string& path, mode_t mode, std::optional<
             // be writable.
             return exists ? open_in_place() : fail(Step::kCreate, error);
         }
-        temporary_slot_ = hold_temporary(temporary_);
+        temporary_slot_ = hold_temporary(temporary_, false);
     }
     if (owner_user && owner_group) {
         // Only root can hand the file back to its owner; for everyone else
@@ -444,7 +494,9 @@ bool AtomicFileWriter::reserve(off_t length, AllocateFunction allocate_function)
     if (length > 0) {
         int error = 0;
         {
-            const FileSizeSignalIgnored ignored;
+            // Going past a file size limit must fail the call (EFBIG), not
+            // end the process before the old file could be kept.
+            const SignalIgnored ignored(SIGXFSZ);
             error = allocate_function(descriptor_, 0, length);
         }
         if (error != 0) {
@@ -470,6 +522,7 @@ bool AtomicFileWriter::write(std::string_view bytes, WriteFunction write_functio
     if (in_place_) {
         return write_in_place(bytes, write_function);
     }
+    const SignalIgnored ignored(SIGXFSZ);
     const int error = write_all(descriptor_, bytes, write_function);
     if (error != 0) {
         return fail(Step::kWrite, error);
@@ -488,6 +541,7 @@ bool AtomicFileWriter::write_in_place(std::string_view bytes, WriteFunction writ
             return fail(Step::kWrite, errno);
         }
     }
+    const SignalIgnored ignored(SIGXFSZ);
     const int error = write_all(descriptor_, bytes, write_function);
     if (error != 0) {
         return fail(Step::kWrite, error);
@@ -583,7 +637,7 @@ bool write_file_atomically(const std::string& path, std::string_view bytes, mode
     }
     const char* what = writer.failed_step() == AtomicFileWriter::Step::kCreate ? "cannot create "
                                                                                : "cannot write ";
-    error = what + path + ": " + std::strerror(writer.error_number());
+    error = what + shown_path(path) + ": " + std::strerror(writer.error_number());
     return false;
 }
 
@@ -592,6 +646,9 @@ std::optional<std::string> open_replacement(const std::string& name, AtomicFileW
     struct stat status {};
     bool exists = ::lstat(name.c_str(), &status) == 0;
     if (exists && S_ISLNK(status.st_mode)) {
+        if (auto refusal = refuse_planted_link(name, status)) {
+            return refusal;
+        }
         // A link is followed, as opening it would: its target is replaced.
         char* target = ::realpath(name.c_str(), nullptr);
         if (target == nullptr) {
@@ -610,8 +667,12 @@ std::optional<std::string> open_replacement(const std::string& name, AtomicFileW
     }
     // A file that nobody may write counts as read-only even for root, who
     // could otherwise open it; replacing it would need only the directory.
-    if (exists && ((status.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)) {
+    if (exists && (status.st_mode & 0222) == 0) {
         return refused(name, path, "cannot write", EACCES);
+    }
+    // The reason is the call's own: a read-only file system says so.
+    if (exists && ::access(path.c_str(), W_OK) != 0) {
+        return refused(name, path, "cannot write", errno);
     }
     const bool opened =
         exists ? writer.open(path, status.st_mode & 07777, status.st_uid, status.st_gid)

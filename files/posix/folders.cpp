@@ -1,6 +1,7 @@
 #include "files/folders.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <utility>
+
+#include "files/files.h"
 
 namespace files {
 
@@ -33,27 +36,29 @@ std::optional<std::string> refuse_output_folder(const std::string& folder, bool&
     struct stat status {};
     if (::lstat(folder.c_str(), &status) != 0) {
         if (errno != ENOENT) {
-            return "cannot use " + folder + ": " + reason(errno);
+            return "cannot use " + shown_path(folder) + ": " + reason(errno);
         }
         exists = false;
         const std::filesystem::path parent =
             std::filesystem::absolute(std::filesystem::path(folder)).parent_path();
         struct stat parent_status {};
         if (::stat(parent.c_str(), &parent_status) != 0) {
-            return "cannot create " + folder + ": " + reason(errno);
+            return "cannot create " + shown_path(folder) + ": " + reason(errno);
         }
         if (!S_ISDIR(parent_status.st_mode)) {
-            return "cannot create " + folder + ": " + parent.string() + " is not a folder";
+            return "cannot create " + shown_path(folder) + ": " + shown_path(parent.string()) +
+                   " is not a folder";
         }
         return std::nullopt;
     }
     exists = true;
     const bool link = S_ISLNK(status.st_mode);
     if (link && ::stat(folder.c_str(), &status) != 0) {
-        return folder + " is a link to nothing; the output must be a folder";
+        return shown_path(folder) + " is a link to nothing; the output must be a folder";
     }
     if (!S_ISDIR(status.st_mode)) {
-        return folder + (link ? " links to something that is not a folder" : " is not a folder") +
+        return shown_path(folder) +
+               (link ? " links to something that is not a folder" : " is not a folder") +
                "; the output must be a folder";
     }
     return std::nullopt;
@@ -65,11 +70,28 @@ bool NewFolder::make(const std::string& folder, std::string& error) {
     const std::filesystem::path target = std::filesystem::absolute(folder);
     std::string pattern =
         (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    // No ending signal between making the folder and holding its names, so
+    // that a signal removes the folder and what is written into it.
+    sigset_t ending;
+    sigset_t previous;
+    sigemptyset(&ending);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+        sigaddset(&ending, signal_number);
+    }
+    ::sigprocmask(SIG_BLOCK, &ending, &previous);
     if (::mkdtemp(pattern.data()) == nullptr) {
-        error = "cannot create " + folder + ": " + reason(errno);
+        const int error_number = errno;
+        ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+        error = "cannot create " + shown_path(folder) + ": " + reason(error_number);
         return false;
     }
     temporary_ = pattern;
+    slots_.push_back(hold_temporary(temporary_, true));
+    for (const std::string& name : names_) {
+        slots_.push_back(
+            hold_temporary((std::filesystem::path(temporary_) / name).string(), false));
+    }
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
     // mkdtemp gives 0700; a folder for a web server to read gets what mkdir
     // would give it.
     ::chmod(temporary_.c_str(), 0777 & ~umask_now());
@@ -89,11 +111,19 @@ bool NewFolder::place(const std::string& folder, std::string& error) {
         }
     }
     if (result != 0) {
-        error = "cannot create " + folder + ": " + reason(errno);
+        error = "cannot create " + shown_path(folder) + ": " + reason(errno);
         return false;
     }
     temporary_.clear();
+    release();
     return true;
+}
+
+void NewFolder::release() {
+    for (const int slot : slots_) {
+        release_temporary(slot);
+    }
+    slots_.clear();
 }
 
 NewFolder::~NewFolder() {
@@ -104,6 +134,7 @@ NewFolder::~NewFolder() {
         ::unlink((std::filesystem::path(temporary_) / name).c_str());
     }
     ::rmdir(temporary_.c_str());
+    release();
 }
 
 }  // namespace files

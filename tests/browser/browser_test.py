@@ -21,6 +21,7 @@ import functools
 import hashlib
 import http.server
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -548,12 +549,20 @@ def check_packed(driver, doxpack, web, work):
         server.shutdown()
 
 
+# The long page's document, named after its contents.
+DOCUMENT_NAME = re.compile(r"document\.[0-9a-f]{16}\.dox")
+
+
+def document_names(site):
+    return sorted(name for name in os.listdir(site) if DOCUMENT_NAME.fullmatch(name))
+
+
 class SlowDocumentHandler(QuietHandler):
     """Serves the page's document file two seconds late, as a slow line
     would, and everything else at once."""
 
     def do_GET(self):
-        if self.path.endswith("/document.dox"):
+        if DOCUMENT_NAME.fullmatch(self.path.rsplit("/", 1)[-1]):
             time.sleep(2)
         super().do_GET()
 
@@ -573,7 +582,7 @@ def check_long_page(driver, doxpack, work):
     result = subprocess.run([doxpack, "--web", text, "-o", site], capture_output=True, text=True)
     if result.returncode != 0:
         fail("doxpack --web of a long text: " + result.stderr)
-    if "document.dox" not in os.listdir(site):
+    if len(document_names(site)) != 1:
         fail(f"the long page's folder holds {sorted(os.listdir(site))}")
     handler = functools.partial(SlowDocumentHandler, directory=site)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
@@ -611,8 +620,136 @@ def check_long_page(driver, doxpack, work):
     with open(short, "w", encoding="utf-8") as f:
         f.write("short\n")
     result = subprocess.run([doxpack, "--web", short, "-o", site], capture_output=True, text=True)
-    if result.returncode != 0 or "document.dox" in os.listdir(site):
+    if result.returncode != 0 or document_names(site):
         fail("a short text packed over a long page leaves " + str(sorted(os.listdir(site))))
+
+
+def long_site(doxpack, work, name, mark):
+    """A long page of 30,000 lines that end in `mark`, and its document's
+    name and bytes."""
+    text = os.path.join(work, name + ".txt")
+    with open(text, "w", encoding="utf-8") as f:
+        for number in range(1, 30001):
+            f.write(f"Line {number} {mark}\n")
+    site = os.path.join(work, name)
+    result = subprocess.run([doxpack, "--web", text, "-o", site], capture_output=True, text=True)
+    if result.returncode != 0:
+        fail("doxpack --web of a long text: " + result.stderr)
+    names = document_names(site)
+    if len(names) != 1:
+        fail(f"the long page {name} holds {sorted(os.listdir(site))}")
+    with open(os.path.join(site, names[0]), "rb") as f:
+        return site, names[0], f.read()
+
+
+class DocumentHandler(QuietHandler):
+    """Serves a page, its document as the test's `document` function says:
+    the bytes, the Content-Length to send (None: none, the body ends with
+    the connection), how long to wait between pieces of 64 KiB and after how
+    many bytes to start waiting. The bytes sent of the document are
+    counted."""
+
+    document = None
+    sent = 0
+
+    def do_GET(self):
+        serve = type(self).document
+        if not DOCUMENT_NAME.fullmatch(self.path.rsplit("/", 1)[-1]) or serve is None:
+            super().do_GET()
+            return
+        body, length, pause, fast = serve()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        if length is not None:
+            self.send_header("Content-Length", str(length))
+        self.end_headers()
+        try:
+            for at in range(0, len(body), 65536):
+                self.wfile.write(body[at:at + 65536])
+                self.wfile.flush()
+                type(self).sent += min(65536, len(body) - at)
+                if at >= fast:
+                    time.sleep(pause)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        self.close_connection = True
+
+
+def document_outcome(driver, url, lines_mark, seconds=20):
+    """Opens the viewer on the page at `url`: "shown" when its first line is
+    the document's, "refused" when the page says the document is not found,
+    after how many seconds."""
+    page = Page(driver, url)
+    start = time.monotonic()
+    page.step("enter")
+    while time.monotonic() - start < seconds:
+        rows = page.rows()
+        if "Document not found!" in "\n".join(rows):
+            return "refused", time.monotonic() - start
+        if rows[3].rstrip() == f"Line 1 {lines_mark}":
+            return "shown", time.monotonic() - start
+        time.sleep(0.05)
+    fail("the long page neither shows its document nor refuses it:\n" + "\n".join(page.rows()))
+
+
+def check_document_checks(driver, doxpack, work):
+    # Two long pages of different texts fetch documents of different names,
+    # each after its contents; a page takes only its own document: one of
+    # another page (a cache's stale copy under the name, of the very same
+    # size) is refused, with the browser's digest and without it (plain
+    # http from another host has no Web Crypto), and a Content-Length of
+    # another size is refused before the body comes.
+    first, first_name, first_bytes = long_site(doxpack, work, "first-long", "of the first")
+    second, second_name, second_bytes = long_site(doxpack, work, "second-long", "of the other")
+    if first_name == second_name or len(first_bytes) != len(second_bytes):
+        fail(f"two long pages fetch {first_name} and {second_name}, "
+             f"{len(first_bytes)} and {len(second_bytes)} bytes")
+    for name, data in ((first_name, first_bytes), (second_name, second_bytes)):
+        if name != "document." + hashlib.sha256(data).hexdigest()[:16] + ".dox":
+            fail(f"{name} is not named after its contents")
+    handler = functools.partial(DocumentHandler, directory=first)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    url = f"http://127.0.0.1:{server.server_address[1]}/index.html"
+    hidden = None
+    try:
+        for without_web_crypto in (False, True):
+            what = " without Web Crypto" if without_web_crypto else ""
+            if without_web_crypto:
+                hidden = driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {
+                    "source": "Object.defineProperty(window.crypto, 'subtle', {value: undefined});"})
+            DocumentHandler.document = lambda: (first_bytes, len(first_bytes), 0, 0)
+            outcome = document_outcome(driver, url, "of the first")
+            if outcome[0] != "shown":
+                fail(f"the long page{what} refuses its own document")
+            DocumentHandler.document = lambda: (second_bytes, len(second_bytes), 0, 0)
+            if document_outcome(driver, url, "of the first")[0] != "refused":
+                fail(f"the long page{what} shows another page's document of the same size")
+        # A body that says it is larger is not read: it would take a minute
+        # to come, and is refused at once, with next to nothing received.
+        big = first_bytes + bytes(16 << 20)
+        DocumentHandler.document = lambda: (big, len(big), 0.25, 0)
+        DocumentHandler.sent = 0
+        outcome, seconds = document_outcome(driver, url, "of the first")
+        if outcome != "refused" or seconds > 10 or DocumentHandler.sent > (4 << 20):
+            fail(f"a document with a Content-Length of {len(big)} is {outcome} after "
+                 f"{seconds:.1f} s, {DocumentHandler.sent} bytes sent")
+        # Without a Content-Length, a body that runs past the size is cut
+        # off there: the rest is not waited for.
+        DocumentHandler.document = lambda: (big, None, 0.25, len(first_bytes))
+        DocumentHandler.sent = 0
+        outcome, seconds = document_outcome(driver, url, "of the first")
+        if outcome != "refused" or seconds > 10 or DocumentHandler.sent > len(first_bytes) + (4 << 20):
+            fail(f"a document without a Content-Length running past its size is {outcome} "
+                 f"after {seconds:.1f} s, {DocumentHandler.sent} bytes sent")
+    finally:
+        if hidden is not None:
+            driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", hidden)
+        DocumentHandler.document = None
+        server.shutdown()
+        driver.get("about:blank")
+        # The refused fetches are in the console; they are what was asked.
+        driver.get_log("browser")
 
 
 def module_file(site):
@@ -990,6 +1127,7 @@ def main():
         check_scaling(driver, site)
         check_packed(driver, arguments.doxpack, arguments.web, work)
         check_long_page(driver, arguments.doxpack, work)
+        check_document_checks(driver, arguments.doxpack, work)
     finally:
         if driver is not None:
             driver.quit()

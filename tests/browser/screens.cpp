@@ -88,14 +88,14 @@ class ScriptedConsole final : public console::ScreenRecorder {
         install_mouse_driver();
     }
 
-    std::uint8_t read_byte() override {
-        while (keys.empty()) {
+    int next_key(bool take) override {
+        while (take && keys.empty()) {
             next_step();
         }
-        return ScreenRecorder::read_byte();
+        return ScreenRecorder::next_key(take);
     }
 
-    void wait_for_input() override {
+    void wait_for_input(bool /*pointer_too*/) override {
         while (keys.empty() && mouse_readings.empty()) {
             next_step();
         }

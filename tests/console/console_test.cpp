@@ -266,4 +266,20 @@ TEST_F(ConsoleLayerTest, EveryWaitShowsTheScreenFirst) {
     }
 }
 
+// A reader who does not see the screen learns of a message box and of the
+// first line on show with the next frame the face is given, once each.
+TEST_F(ConsoleLayerTest, AnnouncementsReachTheFaceWithTheNextFrameOnce) {
+    console::announce_message_box("  Printer not ready!  ");
+    console::reading_position(42);
+    EXPECT_TRUE(machine.message_boxes.empty()) << "announced before the screen showed it";
+    console::delay(10);
+    console::delay(10);
+    EXPECT_EQ(machine.message_boxes, std::vector<std::string>{"  Printer not ready!  "});
+    EXPECT_EQ(machine.top_lines, std::vector<int>{42});
+    console::reading_position(43);
+    machine.type("k");
+    console::read_key();
+    EXPECT_EQ(machine.top_lines, (std::vector<int>{42, 43}));
+}
+
 }  // namespace

@@ -1,6 +1,6 @@
 // The console's own mouse driver, which answers for every face: the face
 // only says whether it has a pointer, switches its reports on and hands its
-// reports in.
+// reports back when the core asks.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -17,40 +17,41 @@ namespace {
 constexpr int kWheelUp = 64;
 constexpr int kWheelDown = 65;
 
-// A face with a pointer (or none) whose reports arrive only when the driver
-// asks the face to take in its input, as a terminal's do; it leaves the
-// mouse driver to the console.
+// A face with a pointer (or none) whose reports the core takes when it asks
+// for them, as a terminal's are; it leaves the mouse driver to the console.
 class PointerFace final : public console::Backend {
   public:
     explicit PointerFace(bool pointer) : pointer_(pointer) {}
-    bool has_mouse() override { return pointer_; }
-    void start_mouse_reports() override { ++starts; }
-    void poll_input() override {
-        for (const console::MouseReport& report : arriving) {
-            console::add_mouse_report(console::mouse_readings(), report);
+    bool has_pointer() override { return pointer_; }
+    void start_pointer_reports() override { ++starts; }
+    bool take_mouse_report(console::MouseReport& report) override {
+        if (arriving.empty()) {
+            return false;
         }
-        arriving.clear();
+        report = arriving.front();
+        arriving.pop_front();
+        return true;
     }
 
-    void present() override {}
+    void present(const console::Frame&) override {}
     void bell() override {}
-    void write_stdout(const char*, std::size_t) override {}
-    void write_stderr(const char*, std::size_t) override {}
-    [[noreturn]] void end_process(int) override { throw console::ProcessEnded{0}; }
-    std::uint8_t read_byte() override {
+    void hold_output(console::OutputStream, const char*, std::size_t) override {}
+    [[noreturn]] void end(const console::Frame&, int) override { throw console::ProcessEnded{0}; }
+    int next_key(bool take) override {
         if (keys.empty()) {
-            throw console::InputExhausted();
+            return -1;
         }
         const std::uint8_t byte = keys.front();
-        keys.pop_front();
+        if (take) {
+            keys.pop_front();
+        }
         return byte;
     }
-    bool byte_waiting() override { return !keys.empty(); }
-    void wait_for_input() override {}
-    void delay(int) override {}
+    void wait_for_input(bool) override { throw console::InputExhausted(); }
+    void sleep(int) override {}
 
     int starts = 0;
-    std::vector<console::MouseReport> arriving;
+    std::deque<console::MouseReport> arriving;
     std::deque<std::uint8_t> keys;
 
   private:
@@ -112,7 +113,6 @@ TEST(MouseDriver, AKeyReadFoldsTheWaitingReadingsIntoOne) {
                      {kWheelDown, 1, 1, false},
                      {kWheelUp, 1, 1, false},
                      {kWheelDown, 1, 1, false}};
-    face.poll_input();
     face.keys.push_back('a');
     EXPECT_EQ(console::read_key(), 'a');
     EXPECT_EQ(call(11).dx, 1) << "the sum of the motion, in one reading";

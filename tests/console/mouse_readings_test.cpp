@@ -76,6 +76,9 @@ TEST(MouseReadings, EachReportWithVerticalMotionIsOneReading) {
          {{kMotion, 1, 5, false}, {kWheelUp, 1, 5, false}, {kMotion, 1, 7, false}},
          {-1, 1}},
         {"presses and releases move the pointer too", {{0, 1, 3, false}, {0, 1, 4, true}}, {1}},
+        {"the screen moved: the row is counted afresh",
+         {{kMotion, 1, 5, false}, {kMotion, 1, 9, false, true}, {kMotion, 1, 10, false}},
+         {1}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(readings_of(c.reports), c.readings) << c.name << ": " << shown(c.reports);

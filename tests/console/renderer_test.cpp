@@ -13,7 +13,7 @@
 
 namespace {
 
-using console::ConsoleState;
+using console::Cursor;
 using console::kColumns;
 using console::kRows;
 using console::Renderer;
@@ -39,10 +39,10 @@ void put(Screen& screen, int column, int row, const std::string& text, std::uint
     }
 }
 
-ConsoleState hidden_cursor() {
-    ConsoleState state;
-    state.cursor_shape = console::kCursorHidden;
-    return state;
+Cursor hidden_cursor() {
+    Cursor cursor;
+    cursor.visible = false;
+    return cursor;
 }
 
 // The screen on a terminal of `columns` x `rows`, placed as the terminal
@@ -66,18 +66,20 @@ struct Wire {
         model.feed(out);
     }
 
-    std::string frame(const Screen& screen, const ConsoleState& cursor = hidden_cursor()) {
+    std::string frame(const Screen& screen, const Cursor& cursor = hidden_cursor()) {
         std::string out;
         console::render_frame(renderer, screen.data(), cursor, out);
         model.feed(out);
         return out;
     }
 
+    // The bytes for the move, sent before the console moves the cells.
     std::string move(Screen& screen, int left, int top, int right, int bottom, int new_left,
                      int new_top) {
         std::string out;
         console::render_move(renderer, screen.data(), left, top, right, bottom, new_left, new_top,
                              out);
+        console::copy_rectangle(screen.data(), left, top, right, bottom, new_left, new_top);
         model.feed(out);
         return out;
     }
@@ -245,10 +247,10 @@ TEST(Renderer, CursorIsPlacedAndShownOrHidden) {
     Wire wire;
     const Screen screen = filled(' ', 0x70);
     wire.frame(screen);
-    ConsoleState cursor;
-    cursor.cursor_column = 77;
-    cursor.cursor_row = 2;
-    cursor.cursor_shape = console::kCursorNormal;
+    Cursor cursor;
+    cursor.column = 77;
+    cursor.row = 2;
+    cursor.visible = true;
     EXPECT_EQ(wire.frame(screen, cursor), "\x1b[2;77H\x1b[?25h");
     EXPECT_EQ(wire.frame(screen, cursor), "");
     EXPECT_EQ(wire.frame(screen), "\x1b[?25l");
@@ -381,10 +383,10 @@ TEST(Renderer, RandomFramesAndMovesKeepTheTerminalEqualToTheScreen) {
                               pick(1, 26 - (bottom - top + 1)));
                 }
             }
-            ConsoleState cursor;
-            cursor.cursor_shape = pick(0, 1) == 0 ? console::kCursorHidden : console::kCursorNormal;
-            cursor.cursor_column = pick(1, 80);
-            cursor.cursor_row = pick(1, 25);
+            Cursor cursor;
+            cursor.visible = pick(0, 1) != 0;
+            cursor.column = pick(1, 80);
+            cursor.row = pick(1, 25);
             const console::ScreenPlacement placement =
                 console::place_screen(columns, rows, screen.data());
             if (placement != wire.renderer.placement) {
@@ -397,15 +399,12 @@ TEST(Renderer, RandomFramesAndMovesKeepTheTerminalEqualToTheScreen) {
             if (::testing::Test::HasFatalFailure()) {
                 return;
             }
-            const bool visible = cursor.cursor_shape != console::kCursorHidden &&
-                                 cursor.cursor_row >= placement.first_row &&
-                                 cursor.cursor_row <= placement.last_row;
+            const bool visible = cursor.visible && cursor.row >= placement.first_row &&
+                                 cursor.row <= placement.last_row;
             ASSERT_EQ(wire.model.cursor_visible(), visible) << context;
             if (visible) {
-                ASSERT_EQ(wire.model.cursor_row(), cursor.cursor_row + placement.row_offset)
-                    << context;
-                ASSERT_EQ(wire.model.cursor_column(),
-                          cursor.cursor_column + placement.column_offset)
+                ASSERT_EQ(wire.model.cursor_row(), cursor.row + placement.row_offset) << context;
+                ASSERT_EQ(wire.model.cursor_column(), cursor.column + placement.column_offset)
                     << context;
             }
         }

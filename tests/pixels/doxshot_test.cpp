@@ -522,7 +522,7 @@ TEST(DoxshotScreens, OnlyTheScreensWrittenAreKept) {
         ASSERT_EQ(error, "");
         try {
             for (;;) {
-                machine.read_byte();
+                machine.next_key(true);
             }
         } catch (const doxshot::InputsUsedUp&) {
         }

@@ -22,17 +22,17 @@ using screen::TextWindow;
 // waits (a delay or a key read), which is when a message box is showing.
 class WatchedConsole : public console::VirtualConsole {
   public:
-    void delay(int milliseconds) override {
+    void sleep(int milliseconds) override {
         if (on_wait) {
             on_wait();
         }
-        VirtualConsole::delay(milliseconds);
+        VirtualConsole::sleep(milliseconds);
     }
-    std::uint8_t read_byte() override {
-        if (on_wait) {
+    int next_key(bool take) override {
+        if (take && on_wait) {
             on_wait();
         }
-        return VirtualConsole::read_byte();
+        return VirtualConsole::next_key(take);
     }
     std::function<void()> on_wait;
 };

@@ -278,6 +278,9 @@ TEST(CrunchSource, RejectsFaultsWithTheirPlace) {
     const std::string no_bar = "|Hello" + std::string(75, ' ');
     const std::string euro = "|Hel\u20ac" + std::string(76, ' ') + "|";
     const std::string tab = "|Hel\t" + std::string(76, ' ') + "|";
+    const std::string escape = "|Hel\x1b" + std::string(76, ' ') + "|";
+    const std::string c1 = "|Hel\xc2\x9b" + std::string(76, ' ') + "|";
+    const std::string override_colour = "|WWWW\u202e" + std::string(75, '.') + "|";
     const std::string bad_utf8 = "|Hel\xC3(" + std::string(75, ' ') + "|";
     const std::string stray = "|Hellox" + std::string(74, ' ') + "|";
     const std::string glyphs = "|Hel\u2588\u2592" + std::string(75, ' ') + "|";
@@ -292,7 +295,20 @@ TEST(CrunchSource, RejectsFaultsWithTheirPlace) {
         {"a glyph code page 437 lacks", 2, euro.c_str(),
          "t.screen:2:5: '\u20ac' (U+20AC) is not a code page 437 character"},
         {"a tab in a row", 2, tab.c_str(),
-         "t.screen:2:5: '\t' (U+0009) is not a code page 437 character"},
+         "t.screen:2:5: control character U+0009 CHARACTER TABULATION is not a code page 437 "
+         "character"},
+        // A control character or a direction override never reaches the
+        // terminal in a message: it is named.
+        {"an escape in a row", 2, escape.c_str(),
+         "t.screen:2:5: control character U+001B ESCAPE is not a code page 437 character"},
+        {"a C1 control in a row", 2, c1.c_str(),
+         "t.screen:2:5: control character U+009B CONTROL SEQUENCE INTRODUCER is not a code page "
+         "437 character"},
+        {"an override in the colours", 28, override_colour.c_str(),
+         "t.screen:28:6: invisible character U+202E RIGHT-TO-LEFT OVERRIDE is not in the "
+         "legend"},
+        {"a bell as a legend symbol", 54, "\a = 15 on 0",
+         "t.screen:54:1: control character U+0007 BELL cannot be a legend symbol"},
         {"bytes that are not UTF-8", 2, bad_utf8.c_str(),
          "t.screen:2:5: the line is not valid UTF-8 here"},
         {"a character in an unwritten cell", 2, stray.c_str(),
@@ -571,6 +587,21 @@ TEST_F(CrunchCommand, ReportsBadSourcesAndBadUse) {
     EXPECT_NE(error.str().find("--cpp needs a value"), std::string::npos);
     EXPECT_EQ(run({"a.screen", "--cpp", "app::2x"}), 2);
     EXPECT_NE(error.str().find("app::2x is not a C++ name"), std::string::npos);
+}
+
+// A file name that holds escape sequences is quoted in every message, so
+// that nothing of it acts on the terminal the message is read on.
+TEST_F(CrunchCommand, FileNamesWithEscapesAreQuoted) {
+    std::vector<std::string> lines = base_lines();
+    lines[53] = "W = 15 on 8";
+    const std::string bad = file("bad\x1b]0;owned\a.screen");
+    std::ofstream(bad) << join(lines);
+    const std::string shown = "$'" + file("bad") + "\\033]0;owned\\007.screen'";
+    EXPECT_EQ(run({bad}), 1);
+    EXPECT_EQ(error.str(), shown + ":54:11: background 8 is not in 0-7\n");
+    EXPECT_EQ(run({file("gone\x1b[2J.screen")}), 1);
+    EXPECT_EQ(error.str(), "doxcrunch: cannot read $'" + file("gone") +
+                               "\\033[2J.screen': No such file or directory\n");
 }
 
 }  // namespace

@@ -38,11 +38,17 @@ TEST(PageTitle, LanguageTagsHaveTheirShape) {
 // A title is a line of text a browser can show in a tab: something besides
 // spaces, well-formed UTF-8, no control characters.
 TEST(PageTitle, TitlesAreOneLineOfText) {
-    for (const char* title : {"Almanac", "Caf\xc3\xa9 & <friends>", " x ", "\xe2\x94\x82 42"}) {
+    for (const char* title : {"Almanac", "Caf\xc3\xa9 & <friends>", " x ", "\xe2\x94\x82 42",
+                              "\u05e9\u05dc\u05d5\u05dd and hello"}) {
         EXPECT_TRUE(doxpack::is_page_title(title)) << title;
     }
-    for (const char* title : {"", "   ", "two\nlines", "tab\there", "bell\x07", "del\x7f",
-                              "next\xc2\x85line", "cut \xe2\x94", "latin1 caf\xe9"}) {
+    for (const char* title :
+         {"", "   ", "two\nlines", "tab\there", "bell\x07", "del\x7f", "next\xc2\x85line",
+          "cut \xe2\x94", "latin1 caf\xe9",
+          // Direction overrides, embeddings and isolates turn the
+          // tab's text around; the separators break it.
+          "evil\u202egnp.exe", "left\u202aembedded\u202c", "isolate\u2067x\u2069",
+          "first\u2068 strong", "line\u2028two", "paragraph\u2029two"}) {
         EXPECT_FALSE(doxpack::is_page_title(title)) << title;
     }
 }

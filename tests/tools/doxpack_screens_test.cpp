@@ -1,10 +1,16 @@
 #include "tools/doxpack/screens.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -339,7 +345,10 @@ TEST(Farewell, CodesCharactersAndWidthAreChecked) {
          nullptr,
          {"f:1:1: character U+20AC (\xe2\x82\xac) is not in code page 437",
           "f:1:7: a | starts a colour code"}},
-        {"tab\there", nullptr, {"f:1:4: '\t' (U+0009) cannot be shown"}},
+        {"tab\there",
+         nullptr,
+         {"f:1:4: control character U+0009 CHARACTER TABULATION cannot be shown"}},
+        {"esc\x1b[31m", nullptr, {"f:1:4: control character U+001B ESCAPE cannot be shown"}},
         {"bad \xff", nullptr, {"f:1:5: the text is not valid UTF-8 here"}},
     };
     for (const auto& test : cases) {
@@ -599,6 +608,74 @@ TEST_F(ScreensCommand, ExtractedScreensCrunchBackToTheStoredBytes) {
         format::encode(menu, format::ImageForm::kStored));
 }
 
+// Sources already in the folder may be an author's edits: a second
+// extraction writes nothing and says which file is there, unless --force
+// lets it replace them; --force alone with another mode is a usage error.
+TEST_F(ScreensCommand, ExtractedScreensReplaceEditedFilesOnlyWithForce) {
+    const std::string stock = DOXVIEW_BINARY_DIR "/doxview";
+    const std::string out = (folder / "screens").string();
+    auto run = tool("doxpack", {"--extract-screens", stock, "-o", out});
+    ASSERT_EQ(run.status, 0) << run.error;
+    const std::vector<std::string> names = {"menu.screen", "closing.screen", "farewell.txt"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        // Only this one is there, edited: the others are not written either.
+        for (const std::string& other : names) {
+            std::filesystem::remove(std::filesystem::path(out) / other);
+        }
+        const std::string edited = (std::filesystem::path(out) / name).string();
+        std::ofstream(edited, std::ios::binary) << "my edits\n";
+        run = tool("doxpack", {"--extract-screens", stock, "-o", out});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.error,
+                  "doxpack: " + edited +
+                      " exists; give --force to replace it, or another folder with -o\n");
+        EXPECT_EQ(testing_support::read_file(edited), "my edits\n");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out),
+                                std::filesystem::directory_iterator()),
+                  1);
+    }
+    std::ofstream(out + "/closing.screen", std::ios::binary) << "my edits\n";
+    run = tool("doxpack", {"--extract-screens", stock, "--force", "-o", out});
+    EXPECT_EQ(run.status, 0) << run.error;
+    EXPECT_NE(testing_support::read_file(out + "/closing.screen"), "my edits\n");
+    run = tool("doxpack", {"--extract", stock, "--force"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.error.find("--force goes with --extract-screens"), std::string::npos)
+        << run.error;
+}
+
+// A name or value that holds escape sequences never reaches the terminal
+// as it is: file names are quoted as a shell reads them back, any other
+// value has its control characters escaped, and a fault in the text names
+// the character.
+TEST_F(ScreensCommand, MessagesCarryNoControlCharacters) {
+    const std::string stock = DOXVIEW_BINARY_DIR "/doxview";
+    const std::string text = write("t\x1b[31m.txt", "fine\nbad\x1b]0;x\x07line\n");
+    const std::string shown = "$'" + (folder / "t").string() + "\\033[31m.txt'";
+    const std::string output = (folder / "out").string();
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string starts;
+    };
+    const Case cases[] = {
+        {{text, "-o", output}, shown + ":2:4: control character U+001B ESCAPE"},
+        {{"--into", (folder / "no\x1b[2J").string(), text, "-o", output},
+         "doxpack: cannot read $'" + (folder / "no").string() + "\\033[2J'"},
+        {{"--fr\x1b[2Jog"}, "doxpack: unknown option '--fr\\033[2Jog'"},
+        {{"--web", text, "--title", "a\x1b[2J", "-o", output}, "doxpack: --title takes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.starts);
+        const auto run = tool("doxpack", c.arguments);
+        EXPECT_NE(run.status, 0);
+        EXPECT_EQ(run.error.substr(0, c.starts.size()), c.starts) << run.error;
+        for (const char byte : run.error) {
+            EXPECT_TRUE(byte == '\n' || static_cast<unsigned char>(byte) >= 0x20) << run.error;
+        }
+    }
+}
+
 // A screen that cannot be read is named in the one line doxpack writes for
 // any input it cannot read, with the reason, and nothing is written.
 TEST_F(ScreensCommand, AScreenThatCannotBeReadIsOneLineOfDoxpack) {
@@ -640,6 +717,38 @@ TEST_F(ScreensCommand, TheFarewellIsFoldedAsTheText) {
                       .farewell,
                   "So long - \"the keepers\"");
     }
+}
+
+// A screen given as a FIFO is waited for, as doxview waits for a text, and
+// not read as empty before its writer has come.
+TEST_F(ScreensCommand, AScreenFromAFifoIsWaitedFor) {
+    const std::string stock = DOXVIEW_BINARY_DIR "/doxview";
+    const std::string text = write("text.txt", "A short guide.\n");
+    const std::string fifo = (folder / "menu.fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string source = doxcrunch::write_source(stock_menu());
+    // The writer comes a moment after doxpack has started; it gives up after
+    // a few seconds when nobody opens the FIFO to read.
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (int tries = 0; tries < 500; ++tries) {
+            const int descriptor = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (descriptor >= 0) {
+                const int flags = ::fcntl(descriptor, F_GETFL);
+                ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+                EXPECT_EQ(::write(descriptor, source.data(), source.size()),
+                          static_cast<ssize_t>(source.size()));
+                ::close(descriptor);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    const std::string output = (folder / "reader").string();
+    const auto run = tool("doxpack", {"--into", stock, text, "--menu", fifo, "-o", output});
+    writer.join();
+    EXPECT_EQ(run.status, 0) << run.error;
+    EXPECT_TRUE(area_of(output) == area_of(stock)) << "the reader does not hold the menu sent";
 }
 
 // Every fault of every input is its own line, the status is 1 and nothing

@@ -1,17 +1,23 @@
 #include "tools/doxpack/web.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "format/document_area.h"
+#include "format/extended_document.h"
 #include "tests/support/fixture.h"
 #include "tools/doxpack/packer.h"
 
@@ -202,11 +208,11 @@ void write_text(const std::string& path, const std::string& text) {
 }
 
 // A page of a browser build: index.html naming its script, style sheet and
-// program by content-hashed names beside a link and an address that are no
+// program by content-hashed names beside a link and a fragment that are no
 // files, the module's area laid out as above, and the licence notice.
 constexpr char kIndex[] =
     "<link rel=\"stylesheet\" href=\"doxview.0123456789abcdef.css\">\n"
-    "<a href=\"\">again</a> <a href=\"https://example.org/x.js\">home</a>\n"
+    "<a href=\"\">again</a> <a href=\"#top\">top</a>\n"
     "<script src=\"doxview.1111111111111111.js\" "
     "data-module=\"doxview.2222222222222222.wasm\"></script>\n";
 
@@ -233,14 +239,71 @@ TEST(WebPage, TheFilesOfAPageAreTheOnesItsIndexNames) {
          {"doxview.0123456789abcdef.css", "doxview.1111111111111111.js",
           "doxview.2222222222222222.wasm"},
          ""},
-        // Single quotes, a name given twice, fragments, data and
-        // protocol-relative addresses, and attributes that only end in the
-        // names looked for.
-        {"<img src='a.svg'> <a href='#top'>x</a> <link href=\"data:,\"> <a href=\"//x.org/a\">"
+        // Single quotes, a name given twice, fragments, attributes that
+        // only end in the names looked for, and the namespaces of an SVG
+        // drawn in the page, which are names, not addresses.
+        {"<img src='a.svg'> <a href='#top'>x</a>"
          " <b xsrc=\"no.js\" data-href=\"no.css\"> <link href=\"a.svg\">"
+         " <svg xmlns=\"http://www.w3.org/2000/svg\""
+         " xmlns:xlink=\"http://www.w3.org/1999/xlink\"><use xlink:href=\"#icon\"/></svg>"
          " <script data-module='m.wasm'> <img src=b.png>",
          {"a.svg", "b.png", "m.wasm"},
          ""},
+        // Every way a page names what it loads, in any case and spacing:
+        // each file is one to publish.
+        {"<IMG SRC = 'c.png' srcset=\"d.png 2x, e.png 3x\"><img/src=f.png>"
+         "<style>@import 'g.css'; body { background: url( h.png ) }</style>"
+         "<b style=\"background:url('i.png')\"></b><script data-module=\"m.wasm\">",
+         {"c.png", "d.png", "e.png", "f.png", "g.css", "h.png", "i.png", "m.wasm"},
+         ""},
+        // The page loads nothing from another host, nor any address with a
+        // scheme, wherever it is given.
+        {"<script src=\"https://example.org/x.js\" data-module=\"m.wasm\">",
+         {},
+         "index.html: src=\"https://example.org/x.js\" is an address of another host; the page "
+         "loads only files of its own folder"},
+        {"<a href=\"https://example.org/\">home</a> <script data-module=\"m.wasm\">",
+         {},
+         "index.html: href=\"https://example.org/\" is an address of another host; the page "
+         "loads only files of its own folder"},
+        {"<link HREF=\"//x.org/a.css\"> <script data-module=\"m.wasm\">",
+         {},
+         "index.html: href=\"//x.org/a.css\" is an address of another host; the page loads "
+         "only files of its own folder"},
+        {"<img src=\"\\\\x.org\\a.png\"> <script data-module=\"m.wasm\">",
+         {},
+         "index.html: src=\"\\\\x.org\\a.png\" is an address of another host; the page loads "
+         "only files of its own folder"},
+        {"<link href=\"data:,\"> <script data-module=\"m.wasm\">",
+         {},
+         "index.html: href=\"data:,\" is an address of another host; the page loads only "
+         "files of its own folder"},
+        {"<img srcset=\"a.png 1x, https://x.org/b.png 2x\"> <script data-module=\"m.wasm\">",
+         {},
+         "index.html: srcset=\"https://x.org/b.png\" is an address of another host; the page "
+         "loads only files of its own folder"},
+        {"<style>@import \"https://x.org/a.css\";</style> <script data-module=\"m.wasm\">",
+         {},
+         "index.html: \"https://x.org/a.css\" is an address of another host; the page loads "
+         "only files of its own folder"},
+        {"<style>@import url(//x.org/a.css);</style> <script data-module=\"m.wasm\">",
+         {},
+         "index.html: \"//x.org/a.css\" is an address of another host; the page loads only "
+         "files of its own folder"},
+        {"<b style=\"background: URL(https://x.org/a.png)\"> <script data-module=\"m.wasm\">",
+         {},
+         "index.html: \"https://x.org/a.png\" is an address of another host; the page loads "
+         "only files of its own folder"},
+        // A character reference the browser would decode is no plain name.
+        {"<b style=\"background: url(https&#58;//x.org/a.png)\"> <script data-module=\"m.wasm\">",
+         {},
+         "index.html: \"https&#58;//x.org/a.png\" is not a file beside it; a page names only "
+         "files in its own folder"},
+        {"<meta http-equiv=\"Refresh\" content=\"0; URL=https://x.org/\">"
+         " <script data-module=\"m.wasm\">",
+         {},
+         "index.html: a refresh to \"https://x.org/\" is an address of another host; the page "
+         "loads only files of its own folder"},
         {"<script src=\"../secret.js\" data-module=\"m.wasm\">",
          {},
          "index.html: \"../secret.js\" is not a file beside it; a page names only files in its "
@@ -348,6 +411,28 @@ TEST(WebPage, ABundleFileThatIsEmptyOrNotAFileIsRefused) {
         {"a named file missing",
          [](const std::string& b) { fs::remove(b + "/doxview.0123456789abcdef.css"); },
          "/doxview.0123456789abcdef.css: missing; this is not a doxview page"},
+        // A link, wherever it points, is no file of the page's own: not
+        // the licence, nor the page itself.
+        {"licence a link",
+         [](const std::string& b) {
+             write_text(b + "/../secret", "a key");
+             fs::remove(b + "/font-licence.md");
+             fs::create_symlink("../secret", b + "/font-licence.md");
+         },
+         "/font-licence.md: a symbolic link; a page publishes only the files of its own folder"},
+        {"script a link to a file beside it",
+         [](const std::string& b) {
+             fs::rename(b + "/doxview.1111111111111111.js", b + "/script.js");
+             fs::create_symlink("script.js", b + "/doxview.1111111111111111.js");
+         },
+         "/doxview.1111111111111111.js: a symbolic link; a page publishes only the files of its "
+         "own folder"},
+        {"page a link",
+         [](const std::string& b) {
+             fs::rename(b + "/index.html", b + "/../page.html");
+             fs::create_symlink("../page.html", b + "/index.html");
+         },
+         "/index.html: a symbolic link; a page publishes only the files of its own folder"},
         {"a name outside",
          [](const std::string& b) {
              write_text(b + "/index.html", "<script src=\"../x.js\" data-module=\"m.wasm\">");
@@ -475,6 +560,150 @@ TEST(WebPage, ANewFolderAppearsWholeAndAnOldOneKeepsWhatElseItHolds) {
     ASSERT_TRUE(again) << error;
     ASSERT_TRUE(doxpack::web::write_page(*again, block, folder + "/again", {}, error)) << error;
     EXPECT_EQ(listing(folder + "/again"), page_files);
+}
+
+// A long page's document is named after its contents like every other file
+// of the page, and the program's block carries its size and digest, from
+// which the page finds the name and checks what came. Packed again, the
+// folder keeps only the new page's document (and an older name, fixed or of
+// other contents, goes too); files that only look alike stay.
+TEST(WebPage, ALongPagesDocumentIsNamedAfterItsContents) {
+    const std::string folder = testing_support::scratch_folder();
+    const std::string bundle = make_bundle(folder + "/bundle");
+    std::string error;
+    const auto page = doxpack::web::read_page(bundle, error);
+    ASSERT_TRUE(page) << error;
+    const std::string site = folder + "/site";
+    const auto documents = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(site)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("document")) {
+                names.insert(name);
+            }
+        }
+        return names;
+    };
+    const auto block_of = [&] {
+        // The program the page names; older ones stay beside it.
+        const auto names = doxpack::web::page_names(
+            testing_support::read_file(site + "/" + doxpack::web::kIndexFile), error);
+        EXPECT_TRUE(names) << error;
+        const std::string program = testing_support::read_file(site + "/" + names->module);
+        const Bytes module(program.begin(), program.end());
+        const auto data = doxpack::web::read_module(module, error);
+        EXPECT_TRUE(data) << error;
+        const Bytes memory = doxpack::web::initial_memory(module, *data);
+        return Bytes(memory.begin() + kArea, memory.begin() + kArea + format::kAreaBlockBytes);
+    };
+    std::string first_name;
+    std::set<std::string> kept;
+    for (const char* text : {"the first long text", "another long text"}) {
+        const Bytes document = format::build_extended({text, "and its second line"});
+        const format::FetchedDocument fetched{static_cast<std::uint32_t>(document.size()),
+                                              doxpack::web::sha256(document)};
+        ASSERT_TRUE(
+            doxpack::web::write_page(*page, format::fetched_block(fetched, format::kAreaBlockBytes),
+                                     site, {}, error, document))
+            << error;
+        const std::string name = doxpack::web::hashed_name("document.dox", document);
+        EXPECT_EQ(format::fetched_document_name(fetched), name);
+        EXPECT_NE(name, first_name);
+        first_name = name;
+        std::set<std::string> expected = kept;
+        expected.insert(name);
+        EXPECT_EQ(documents(), expected) << text;
+        EXPECT_EQ(testing_support::read_file((fs::path(site) / name).string()),
+                  std::string(document.begin(), document.end()));
+        const Bytes block = block_of();
+        const auto record = format::fetched_document(block.data());
+        ASSERT_TRUE(record) << text;
+        EXPECT_EQ(record->bytes, document.size());
+        EXPECT_EQ(record->digest, doxpack::web::sha256(document));
+        EXPECT_EQ(format::fetched_document_bytes(block.data()), document.size());
+        // What an older doxpack wrote, and files that only look alike.
+        write_text(site + "/document.dox", "an old page's document");
+        write_text(site + "/document.0123.dox", "mine");
+        write_text(site + "/document.0123456789abcdef.txt", "mine too");
+        kept = {"document.0123.dox", "document.0123456789abcdef.txt"};
+    }
+    // Packed short, the page fetches nothing and its folder holds no
+    // document of a long page.
+    ASSERT_TRUE(doxpack::web::write_page(
+        *page, format::build_block({"short"}, format::kAreaBlockBytes), site, {}, error))
+        << error;
+    EXPECT_EQ(documents(), kept);
+    EXPECT_FALSE(format::fetched_document(block_of().data()));
+}
+
+// SIGTERM while doxpack --web writes a long page into a new folder: the
+// temporary folder and every file in it go, the document's among them,
+// however many files the page has; no hidden file is left to fill the
+// served folder.
+TEST(WebPage, ASignalDuringALongPageLeavesNoHiddenFile) {
+    const std::string folder = testing_support::scratch_folder();
+    const std::string bundle = make_bundle(folder + "/bundle");
+    write_text(bundle + "/index.html",
+               std::string("<html lang=\"en\"><title>x</title>\n") + kIndex + "</html>\n");
+    const std::string text = folder + "/long.txt";
+    {
+        std::ofstream out(text, std::ios::binary);
+        const std::string line = "A line of the long text that fills the page's document.\n";
+        for (int i = 0; i < 800000; ++i) {
+            out << line;
+        }
+    }
+    const std::string site = folder + "/served/site";
+    fs::create_directory(folder + "/served");
+    const auto hidden = [&](const fs::path& under) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(under)) {
+            if (entry.path().filename().string().starts_with(".")) {
+                names.push_back(fs::relative(entry.path(), under).string());
+            }
+        }
+        return names;
+    };
+    bool caught = false;
+    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const std::string program = DOXVIEW_BINARY_DIR "/doxpack";
+            ::execl(program.c_str(), program.c_str(), "--web", text.c_str(), "--bundle",
+                    bundle.c_str(), "-o", site.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // The moment the document is being written beside its place.
+        const auto start = std::chrono::steady_clock::now();
+        while (!caught && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+            for (const std::string& name : hidden(folder + "/served")) {
+                caught = caught || name.find("/.document.") != std::string::npos;
+            }
+            if (!caught) {
+                int status = 0;
+                if (::waitpid(child, &status, WNOHANG) == child) {
+                    break;  // done before it was seen: once more
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }
+        if (!caught) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            fs::remove_all(site);
+            continue;
+        }
+        ::kill(child, SIGTERM);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    }
+    if (!caught) {
+        GTEST_SKIP() << "doxpack wrote the page before its document could be seen";
+    }
+    EXPECT_EQ(hidden(folder + "/served"), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(site));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "viewer/export.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -373,6 +374,116 @@ TEST_F(ExportTest, LinkIsFollowedToTheFileItNames) {
     EXPECT_TRUE(fs::is_symlink("ASCII.DOX"));
     EXPECT_EQ(read_file("kept/walkthrough.txt"), dos_text(kLines));
     EXPECT_EQ(directory_entries("kept"), std::set<std::string>{"walkthrough.txt"});
+}
+
+// In a sticky folder anyone may write to, a link that somebody else put
+// there may point at a file of the user's: it is followed only when it is
+// the user's own or the folder owner's, as the kernel follows one, else
+// the export ends through its failure and the file it points at is left
+// as it was. Elsewhere a link is followed whoever made it.
+TEST_F(ExportTest, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a link of another user is made with lchown, as root";
+    }
+    constexpr uid_t kOther = 65534;
+    struct Case {
+        const char* name;
+        fs::perms folder_permissions;
+        uid_t folder_owner;
+        uid_t link_owner;
+        bool followed;
+    };
+    const fs::perms shared = fs::perms::all | fs::perms::sticky_bit;
+    const Case cases[] = {
+        {"another user's link in a sticky world-writable folder", shared, 0, kOther, false},
+        {"the user's own link there", shared, 0, 0, true},
+        {"the folder owner's link there", shared, kOther, kOther, true},
+        {"another user's link in a folder that is not sticky", fs::perms::all, 0, kOther, true},
+        {"another user's link in a sticky folder only its owner writes",
+         fs::perms::owner_all | fs::perms::sticky_bit, 0, kOther, true},
+    };
+    const std::string old_text = "the victim's own file\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path place = directory_ / c.name;
+        const fs::path target = directory_ / (std::string(c.name) + ".target");
+        fs::create_directory(place);
+        write_file(target, old_text);
+        fs::create_symlink(target, place / "ASCII.DOX");
+        ASSERT_EQ(::lchown((place / "ASCII.DOX").c_str(), c.link_owner, c.link_owner), 0);
+        ASSERT_EQ(::chown(place.c_str(), c.folder_owner, c.folder_owner), 0);
+        fs::permissions(place, c.folder_permissions);
+        load_document(kLines);
+        machine.stdout_bytes.clear();
+        machine.type("k");
+        const Ending ending = run_export_in_child([&] { fs::current_path(place); });
+        EXPECT_TRUE(fs::is_symlink(place / "ASCII.DOX"));
+        EXPECT_EQ(directory_entries(place), std::set<std::string>{"ASCII.DOX"});
+        if (c.followed) {
+            EXPECT_TRUE(ending.returned);
+            EXPECT_EQ(read_file(target), dos_text(kLines));
+            continue;
+        }
+        EXPECT_FALSE(ending.returned);
+        EXPECT_EQ(ending.status, 255);
+        EXPECT_EQ(ending.stdout_text, "ERROR: VEK-DOX.DAT not found!");
+        EXPECT_EQ(ending.stderr_text,
+                  "doxview: cannot write ASCII.DOX in " + fs::canonical(place).string() +
+                      ": it links to " + target.string() +
+                      " and belongs to another user in a sticky folder anyone may write to; "
+                      "such a link is not followed\n");
+        EXPECT_EQ(read_file(target), old_text);
+    }
+}
+
+// On a file system mounted read-only the reason is the system's own, for
+// a file there and for none, never a guess at the permissions.
+TEST_F(ExportTest, AReadOnlyFileSystemIsTheReasonGiven) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a read-only file system is mounted as root";
+    }
+    struct Case {
+        const char* name;
+        bool file_there;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"an old ASCII.DOX there", true, "cannot write"},
+        {"no file there", false, "cannot create"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path place = directory_ / c.name;
+        fs::create_directory(place);
+        load_document(kLines);
+        machine.stdout_bytes.clear();
+        machine.type("k");
+        int wait_status = 0;
+        const Ending ending = run_export_in_child(
+            [&] {
+                // A tmpfs of this process's own, seen by nobody else.
+                if (::unshare(CLONE_NEWNS) != 0 ||
+                    ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                    ::mount("none", place.c_str(), "tmpfs", 0, "size=64k") != 0) {
+                    ::_exit(77);
+                }
+                if (c.file_there) {
+                    std::ofstream(place / "ASCII.DOX") << "old\r\n";
+                }
+                if (::mount("none", place.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+                    ::_exit(77);
+                }
+                fs::current_path(place);
+            },
+            &wait_status);
+        if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 77) {
+            GTEST_SKIP() << "no file system can be mounted here";
+        }
+        EXPECT_EQ(ending.status, 255);
+        EXPECT_EQ(ending.stdout_text, "ERROR: VEK-DOX.DAT not found!");
+        EXPECT_EQ(ending.stderr_text, std::string("doxview: ") + c.what + " ASCII.DOX in " +
+                                          place.string() + ": Read-only file system\n");
+    }
 }
 
 TEST_F(ExportTest, ExtendedKeyLeavesItsScanCodePending) {

@@ -219,7 +219,7 @@ TEST_F(PrintingTest, LongDocumentsPrintEveryLine) {
 // A console that shows what the message box puts up while it waits.
 class WatchedConsole : public console::VirtualConsole {
   public:
-    void delay(int milliseconds) override {
+    void sleep(int milliseconds) override {
         for (int row = 11; row <= 13; ++row) {
             std::string cells;
             for (int column = 28; column <= 51; ++column) {
@@ -228,7 +228,7 @@ class WatchedConsole : public console::VirtualConsole {
             rows_during_delay.push_back(cells);
         }
         text_attribute = attribute_at(29, 12);
-        VirtualConsole::delay(milliseconds);
+        VirtualConsole::sleep(milliseconds);
     }
     std::vector<std::string> rows_during_delay;
     std::uint8_t text_attribute = 0;

@@ -153,7 +153,7 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
         return std::nullopt;
     };
     const auto usage_error = [&error](std::string_view message) {
-        error << command_line::usage_error("doxcrunch", message);
+        error << command_line::usage_error("doxcrunch", files::without_controls(message));
         return kExitUsage;
     };
     if (const auto refusal = command_line::read(arguments, table, operand)) {

@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "files/files.h"
 #include "format/cp437.h"
+#include "text/unicode_names.h"
 
 namespace doxcrunch {
 
@@ -506,15 +508,32 @@ std::vector<char32_t> spare_symbols() {
 }  // namespace
 
 std::string describe(char32_t code_point) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(code_point));
+    // A control character in a message would act on the terminal (ESC
+    // starts a sequence), and a direction override or separator would turn
+    // or break the line: those are named, as the text intake names them.
+    const bool control = code_point < 0x20 || (code_point >= 0x7F && code_point < 0xA0);
+    const bool invisible = (code_point >= 0x2028 && code_point <= 0x202E) ||
+                           (code_point >= 0x2066 && code_point <= 0x2069) || code_point == 0x200E ||
+                           code_point == 0x200F || code_point == 0x061C;
+    if (control || invisible) {
+        std::string out =
+            std::string(control ? "control character " : "invisible character ") + hex;
+        if (const auto name = text::unicode_name(code_point)) {
+            out += " ";
+            out += *name;
+        }
+        return out;
+    }
     std::string out = "'";
     format::append_utf8(out, code_point);
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "' (U+%04X)", static_cast<unsigned>(code_point));
-    return out + hex;
+    return out + "' (" + hex + ")";
 }
 
 std::string SourceError::text() const {
-    return file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message;
+    return files::shown_path(file) + ":" + std::to_string(line) + ":" + std::to_string(column) +
+           ": " + message;
 }
 
 std::optional<format::ScreenImage> parse_source(std::string_view source, const std::string& file,

@@ -56,7 +56,9 @@ std::optional<format::ScreenImage> parse_source(std::string_view source, const s
                                                 SourceError& error, RowLines* row_lines = nullptr);
 
 // A character as the messages about screens name it: the glyph in quotes,
-// then its code point ("'#' (U+0023)").
+// then its code point ("'#' (U+0023)"); a control character, direction mark
+// or separator by its code point and name instead ("control character
+// U+001B ESCAPE"), never as itself.
 std::string describe(char32_t code_point);
 
 // A screen source for `image` that parse_source reads back to the same image.

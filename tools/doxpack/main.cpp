@@ -18,6 +18,7 @@
 
 #include "command_line/parser.h"
 #include "files/files.h"
+#include "files/signal_ignored.h"
 #include "format/document_area.h"
 #include "format/document_block.h"
 #include "format/executable.h"
@@ -54,12 +55,14 @@ constexpr char kUsage[] =
     "      whose site/ holds one.\n"
     "  doxpack --extract VIEWER [--cp437] [-o FILE]\n"
     "      Write the document inside VIEWER as text, to FILE or stdout.\n"
-    "  doxpack --extract-screens VIEWER [--ansi] -o DIR\n"
+    "  doxpack --extract-screens VIEWER [--ansi] [--force] -o DIR\n"
     "      Write the screens of VIEWER (a reader, or a page's doxview.wasm)\n"
     "      into DIR as menu.screen, closing.screen and farewell.txt, sources\n"
     "      to edit and give back with SCREENS; with --ansi as menu.ans and\n"
     "      closing.ans, ANSI files with a SAUCE record for an ANSI editor;\n"
     "      export-error.txt too when the reader has its own failure line.\n"
+    "      Files already there (sources an author may have edited) are\n"
+    "      replaced only with --force.\n"
     "  doxpack --screens-cpp --menu SCREEN --closing SCREEN --farewell TEXT\n"
     "          -o SOURCE\n"
     "      Write the C++ source of the reserved screens area (the program\n"
@@ -114,6 +117,7 @@ constexpr char kUsage[] =
     "  --ansi              --extract-screens writes ANSI files\n"
     "  --keep-debug        --into keeps the program's debugging sections, which\n"
     "                      a reader otherwise leaves out\n"
+    "  --force             let --extract-screens replace files in DIR\n"
     "  --screens-cpp       write the screens area as C++ source\n"
     "  -h, --help          show this help\n"
     "  -V, --version       show the version\n";
@@ -145,16 +149,17 @@ struct Options {
     // A reader keeps the debugging sections of the program it is made
     // from; without it they are left out.
     bool keep_debug = false;
+    bool force = false;  // --extract-screens replaces files already there
     bool screens_cpp = false;
 };
 
 int usage_error(const std::string& message) {
-    std::cerr << command_line::usage_error("doxpack", message);
+    std::cerr << command_line::usage_error("doxpack", files::without_controls(message));
     return kStatusUsage;
 }
 
 int failure(const std::string& message) {
-    std::cerr << "doxpack: " << message << "\n";
+    std::cerr << "doxpack: " << files::without_controls(message) << "\n";
     return kStatusBadInput;
 }
 
@@ -184,6 +189,7 @@ bool output_allowed(const std::string& path, const std::vector<std::string>& inp
 // Every byte to standard output; a file size limit fails the write instead
 // of ending the process.
 bool write_stdout(std::string_view bytes) {
+    const files::SignalIgnored ignored(SIGXFSZ);
     const int error = files::write_all(STDOUT_FILENO, bytes);
     if (error != 0) {
         failure(std::string("cannot write to standard output: ") + std::strerror(error));
@@ -223,11 +229,13 @@ std::optional<std::vector<std::string>> load_text(const Options& options, const 
         }
     }
     for (const text::TextError& error : parsed.errors) {
-        std::cerr << text::format_error(options.text, error) << "\n";
+        std::cerr << files::without_controls(
+                         text::format_error(files::shown_path(options.text), error))
+                  << "\n";
     }
     if (parsed.unreported_errors > 0) {
-        std::cerr << options.text << ": " << format::with_thousands(parsed.unreported_errors)
-                  << " more faults\n";
+        std::cerr << files::shown_path(options.text) << ": "
+                  << format::with_thousands(parsed.unreported_errors) << " more faults\n";
     }
     if (!parsed.ok()) {
         return std::nullopt;
@@ -303,10 +311,10 @@ std::optional<std::vector<std::uint8_t>> branded_area(const Options& options,
     brand.fold = options.fold;
     const auto screens = doxpack::replace_screens(format::read_screens_area(area), brand, report);
     for (const std::string& line : report.faults) {
-        std::cerr << line << "\n";
+        std::cerr << files::without_controls(line) << "\n";
     }
     for (const std::string& line : report.warnings) {
-        std::cerr << line << "\n";
+        std::cerr << files::without_controls(line) << "\n";
     }
     if (!screens) {
         return std::nullopt;
@@ -360,21 +368,31 @@ int extract_screens(const Options& options) {
         return failure(options.extract_screens + ": " + error);
     }
     const doxpack::ExtractedScreens& screens = *extracted;
+    std::vector<std::pair<const char*, const std::string*>> outputs = {
+        {options.ansi ? doxpack::kMenuAnsiFile : doxpack::kMenuSourceFile, &screens.menu},
+        {options.ansi ? doxpack::kClosingAnsiFile : doxpack::kClosingSourceFile, &screens.closing},
+        {doxpack::kFarewellFile, &screens.farewell}};
+    if (!screens.export_error.empty()) {
+        outputs.emplace_back(doxpack::kExportErrorFile, &screens.export_error);
+    }
+    // A source already there may be an author's edits: without --force,
+    // not one file is written when any of them would replace one.
+    for (const auto& [name, bytes] : outputs) {
+        const std::filesystem::path path = std::filesystem::path(options.output) / name;
+        std::error_code missing;
+        if (!options.force && std::filesystem::symlink_status(path, missing).type() !=
+                                  std::filesystem::file_type::not_found) {
+            return failure(files::shown_path(path.string()) +
+                           " exists; give --force to replace it, or another folder with -o");
+        }
+    }
     std::error_code made;
     std::filesystem::create_directories(options.output, made);
     if (made) {
-        return failure(options.output + ": cannot create the folder: " + made.message());
+        return failure(files::shown_path(options.output) +
+                       ": cannot create the folder: " + made.message());
     }
-    for (const auto& [name, bytes] :
-         {std::pair{options.ansi ? doxpack::kMenuAnsiFile : doxpack::kMenuSourceFile,
-                    &screens.menu},
-          std::pair{options.ansi ? doxpack::kClosingAnsiFile : doxpack::kClosingSourceFile,
-                    &screens.closing},
-          std::pair{doxpack::kFarewellFile, &screens.farewell},
-          std::pair{doxpack::kExportErrorFile, &screens.export_error}}) {
-        if (bytes->empty() && name == doxpack::kExportErrorFile) {
-            continue;
-        }
+    for (const auto& [name, bytes] : outputs) {
         const std::string path = (std::filesystem::path(options.output) / name).string();
         if (!output_allowed(path, {options.extract_screens}) ||
             !write_output(path, *bytes, files::creation_mode())) {
@@ -582,9 +600,11 @@ int pack_web(const Options& options) {
                                      options.output, brand_inputs(options), error);
     } else {
         const auto document = format::build_extended(*lines);
-        written = doxpack::web::write_page(
-            *page, format::fetched_block(document.size(), format::kAreaBlockBytes), options.output,
-            brand_inputs(options), error, document);
+        const format::FetchedDocument fetched{static_cast<std::uint32_t>(document.size()),
+                                              doxpack::web::sha256(document)};
+        written =
+            doxpack::web::write_page(*page, format::fetched_block(fetched, format::kAreaBlockBytes),
+                                     options.output, brand_inputs(options), error, document);
     }
     return written ? 0 : failure(error);
 }
@@ -643,6 +663,7 @@ std::optional<int> parse_arguments(const std::vector<std::string>& arguments, Op
         command_line::flag("screens-cpp", options.screens_cpp),
         command_line::flag("ansi", options.ansi),
         command_line::flag("keep-debug", options.keep_debug),
+        command_line::flag("force", options.force),
         command_line::text("menu", brand.menu, kScreen),
         command_line::text("closing", brand.closing, kScreen),
         command_line::text("farewell", brand.farewell, "the text of the farewell line"),
@@ -688,7 +709,8 @@ std::optional<int> refuse_brand_combination(const Options& options) {
     }
     if (brand.title && !doxpack::is_page_title(*brand.title)) {
         return usage_error(
-            "--title takes one line of text, not blank and without control characters");
+            "--title takes one line of text, not blank and without control characters, "
+            "direction overrides or isolates");
     }
     if (!brand.lang.empty() && !doxpack::is_language_tag(brand.lang)) {
         return usage_error("--lang takes a language tag such as en, de or pt-BR, not " +
@@ -716,6 +738,9 @@ std::optional<int> refuse_brand_combination(const Options& options) {
     }
     if (!options.extract_screens.empty() && options.output == "-") {
         return usage_error("--extract-screens writes three files into a folder, not to -");
+    }
+    if (options.force && options.extract_screens.empty()) {
+        return usage_error("--force goes with --extract-screens");
     }
     return std::nullopt;
 }

@@ -105,6 +105,12 @@ bool is_page_title(std::string_view title) {
         if (character.length == 0 || code < 0x20 || (code >= 0x7F && code < 0xA0)) {
             return false;
         }
+        // The embeddings, overrides and isolates turn the direction of the
+        // rest of the tab's text (a name that reads as another); the line
+        // and paragraph separators break it onto lines of its own.
+        if ((code >= 0x2028 && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069)) {
+            return false;
+        }
         visible = visible || code != ' ';
         at += character.length;
     }

@@ -19,7 +19,8 @@ std::string page_title(const std::vector<std::string>& lines);
 bool is_language_tag(std::string_view tag);
 
 // Whether `title` can be a page's title: UTF-8 text on one line, holding
-// something besides spaces and no control character.
+// something besides spaces and no control character, direction embedding,
+// override or isolate, nor a line or paragraph separator.
 bool is_page_title(std::string_view title);
 
 // `page` (index.html) with `title` (UTF-8) as its <title> and heading and

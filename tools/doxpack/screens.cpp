@@ -90,7 +90,7 @@ void check_screen(const format::ScreenImage& image, const std::string& file,
 std::optional<std::vector<std::uint8_t>> read_screen(const std::string& path, ScreenRole role,
                                                      ScreenReport& report) {
     std::string error;
-    const auto bytes = files::read_limited(
+    const auto bytes = files::read_given_file(
         path, kMaxScreenFileBytes, "over 1 MiB; a screen is a few tens of kilobytes", error);
     if (!bytes) {
         // Said as doxpack says it of the text and the reader it cannot read,

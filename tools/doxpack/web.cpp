@@ -295,37 +295,176 @@ std::string shown(std::string_view value) {
     return value.size() > kShown ? text + "..." : text;
 }
 
-struct Attribute {
-    std::string_view value;
-    bool module = false;
+// How a value of index.html names what the page loads.
+enum class Reference {
+    kAddress,  // one address: href, src and their kin
+    kList,     // srcset: addresses, each with an optional width or density
+    kModule,   // data-module: the program, a .wasm file beside the page
 };
 
-// The value of an href, src or data-module attribute whose name starts at
-// `at` after a space, or nothing.
+struct Attribute {
+    std::string_view name;
+    std::string_view value;
+    Reference kind = Reference::kAddress;
+};
+
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool is_space(char c) {
+    return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f';
+}
+
+// Whether `text` at `at` starts with `word`, whatever the case of its
+// letters (HTML and CSS names are case-insensitive).
+bool starts_with_word(std::string_view text, std::size_t at, std::string_view word) {
+    if (text.size() - at < word.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (lower(text[at + i]) != word[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The value of an attribute that names something the page loads, when one
+// starts at `at`: its name after a space, a slash or a quote (a browser
+// takes <img/src=...> and <a x=""href=...> too), in any case, then '='
+// with or without spaces around it, then the value, quoted or not.
 std::optional<Attribute> attribute_at(std::string_view page, std::size_t at) {
-    constexpr std::string_view kNames[] = {"href", "src", "data-module"};
-    if (at == 0 || (page[at - 1] != ' ' && page[at - 1] != '\n' && page[at - 1] != '\t')) {
+    constexpr std::pair<std::string_view, Reference> kNames[] = {
+        {"href", Reference::kAddress},       {"xlink:href", Reference::kAddress},
+        {"src", Reference::kAddress},        {"poster", Reference::kAddress},
+        {"data", Reference::kAddress},       {"action", Reference::kAddress},
+        {"formaction", Reference::kAddress}, {"srcset", Reference::kList},
+        {"imagesrcset", Reference::kList},   {"data-module", Reference::kModule},
+    };
+    if (at == 0 || !(is_space(page[at - 1]) || page[at - 1] == '/' || page[at - 1] == '"' ||
+                     page[at - 1] == '\'')) {
         return std::nullopt;
     }
-    for (const std::string_view name : kNames) {
-        const std::string_view rest = page.substr(at);
-        if (!rest.starts_with(name) || rest.size() < name.size() + 2 || rest[name.size()] != '=') {
+    for (const auto& [name, kind] : kNames) {
+        if (!starts_with_word(page, at, name)) {
             continue;
         }
-        const char quote = rest[name.size() + 1];
+        std::size_t next = at + name.size();
+        while (next < page.size() && is_space(page[next])) {
+            ++next;
+        }
+        if (next == page.size() || page[next] != '=') {
+            continue;
+        }
+        ++next;
+        while (next < page.size() && is_space(page[next])) {
+            ++next;
+        }
+        if (next == page.size()) {
+            return std::nullopt;
+        }
+        const char quote = page[next];
         if (quote != '"' && quote != '\'') {
             // An unquoted value ends at a space or the tag's end.
-            const std::string_view value = rest.substr(name.size() + 1);
-            return Attribute{value.substr(0, value.find_first_of(" \t\n>")), name == "data-module"};
+            const std::string_view value = page.substr(next);
+            return Attribute{name, value.substr(0, value.find_first_of(" \t\n\r\f>")), kind};
         }
-        const std::size_t end = rest.find(quote, name.size() + 2);
+        const std::size_t end = page.find(quote, next + 1);
         if (end == std::string_view::npos) {
             return std::nullopt;
         }
-        return Attribute{rest.substr(name.size() + 2, end - name.size() - 2),
-                         name == "data-module"};
+        return Attribute{name, page.substr(next + 1, end - next - 1), kind};
     }
     return std::nullopt;
+}
+
+// The address of a CSS url(...) or @import "..." at `at`, when one starts
+// there; `end` is then where it ends.
+std::optional<std::string_view> style_reference_at(std::string_view page, std::size_t at,
+                                                   std::size_t& end) {
+    std::size_t next = at;
+    bool function = false;
+    if (starts_with_word(page, at, "url(")) {
+        next += 4;
+        function = true;
+    } else if (starts_with_word(page, at, "@import")) {
+        next += 7;
+        while (next < page.size() && is_space(page[next])) {
+            ++next;
+        }
+        if (starts_with_word(page, next, "url(")) {
+            return style_reference_at(page, next, end);
+        }
+    } else {
+        return std::nullopt;
+    }
+    while (next < page.size() && is_space(page[next])) {
+        ++next;
+    }
+    if (next == page.size()) {
+        return std::nullopt;
+    }
+    const char quote = page[next];
+    if (quote == '"' || quote == '\'') {
+        end = page.find(quote, next + 1);
+        if (end == std::string_view::npos) {
+            return std::nullopt;
+        }
+        return page.substr(next + 1, end - next - 1);
+    }
+    if (!function) {
+        return std::nullopt;  // @import takes a string or url()
+    }
+    end = page.find(')', next);
+    if (end == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string_view value = page.substr(next, end - next);
+    while (!value.empty() && is_space(value.back())) {
+        value.remove_suffix(1);
+    }
+    return value;
+}
+
+// The address a <meta http-equiv="refresh" content="5; url=..."> that
+// starts at `at` sends the browser to, when it is one.
+std::optional<std::string_view> refresh_at(std::string_view page, std::size_t at) {
+    if (!starts_with_word(page, at, "<meta")) {
+        return std::nullopt;
+    }
+    const std::string_view tag = page.substr(at, page.find('>', at) - at);
+    std::string lowered;
+    for (const char c : tag) {
+        lowered += lower(c);
+    }
+    const std::size_t equiv = lowered.find("http-equiv");
+    if (equiv == std::string::npos || lowered.find("refresh", equiv) == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::size_t content = lowered.find("content");
+    if (content == std::string::npos) {
+        return std::nullopt;
+    }
+    // The address follows the delay and a ';' or ',', with or without url=.
+    const std::size_t separator = lowered.find_first_of(";,", content);
+    if (separator == std::string::npos) {
+        return std::nullopt;
+    }
+    std::size_t from = separator + 1;
+    while (from < tag.size() && is_space(tag[from])) {
+        ++from;
+    }
+    if (starts_with_word(tag, from, "url")) {
+        from = tag.find('=', from);
+        from = from == std::string_view::npos ? tag.size() : from + 1;
+        while (from < tag.size() &&
+               (is_space(tag[from]) || tag[from] == '\'' || tag[from] == '"')) {
+            ++from;
+        }
+    }
+    const std::size_t stop = tag.find_first_of("\"'> \t\n", from);
+    return tag.substr(from, stop == std::string_view::npos ? std::string_view::npos : stop - from);
 }
 
 // One file of the page in `folder`, read whole.
@@ -336,13 +475,21 @@ std::optional<std::string> read_page_file(const std::filesystem::path& folder,
     // nothing; an empty file is a broken build. Either would be copied
     // into the new page as if it were the program's.
     std::error_code fault;
-    const auto type = std::filesystem::status(path, fault).type();
+    const auto type = std::filesystem::symlink_status(path, fault).type();
     if (type == std::filesystem::file_type::not_found) {
-        error = path + ": missing; this is not a doxview page";
+        error = files::shown_path(path) + ": missing; this is not a doxview page";
+        return std::nullopt;
+    }
+    // A link may lead anywhere (a key, a password file): what the page
+    // publishes must be its own folder's files, so a link is never taken,
+    // wherever it points.
+    if (!fault && type == std::filesystem::file_type::symlink) {
+        error = files::shown_path(path) +
+                ": a symbolic link; a page publishes only the files of its own folder";
         return std::nullopt;
     }
     if (!fault && type != std::filesystem::file_type::regular) {
-        error = path + ": not a regular file; this is not a doxview page";
+        error = files::shown_path(path) + ": not a regular file; this is not a doxview page";
         return std::nullopt;
     }
     auto bytes = files::read_file(path, error, kMaximumPageFile + 1);
@@ -350,11 +497,11 @@ std::optional<std::string> read_page_file(const std::filesystem::path& folder,
         return std::nullopt;
     }
     if (bytes->size() > kMaximumPageFile) {
-        error = path + ": over 64 MiB; this is not a doxview page";
+        error = files::shown_path(path) + ": over 64 MiB; this is not a doxview page";
         return std::nullopt;
     }
     if (bytes->empty()) {
-        error = path + ": empty; this is not a doxview page";
+        error = files::shown_path(path) + ": empty; this is not a doxview page";
         return std::nullopt;
     }
     return bytes;
@@ -528,16 +675,95 @@ std::vector<std::filesystem::path> bundle_folders() {
     return folders;
 }
 
+namespace {
+
+// Adds `value`, an address index.html gives, to the files of the page: a
+// file beside it is named once; an empty value and a fragment name no
+// file. False, with `error` saying why, for an address of another host or
+// with a scheme (the page loads nothing from elsewhere) and for anything
+// but a plain name of a file beside it.
+bool add_reference(std::string_view value, std::string_view where, PageNames& names,
+                   std::string& error) {
+    if (value.empty() || value.front() == '#') {
+        return true;
+    }
+    const std::string place = std::string(kIndexFile) + ": " + std::string(where);
+    if (has_scheme(value) || value.starts_with("//") || value.starts_with("\\\\") ||
+        value.starts_with("/\\") || value.starts_with("\\/")) {
+        error = place + "\"" + shown(value) +
+                "\" is an address of another host; the page loads only files of its own folder";
+        return false;
+    }
+    if (!is_plain_name(value)) {
+        error = std::string(kIndexFile) + ": \"" + shown(value) +
+                "\" is not a file beside it; a page names only files in its own folder";
+        return false;
+    }
+    if (std::find(names.files.begin(), names.files.end(), value) == names.files.end()) {
+        if (names.files.size() == kMaximumPageFiles) {
+            error = std::string(kIndexFile) + ": names over " + std::to_string(kMaximumPageFiles) +
+                    " files; this is not a doxview page";
+            return false;
+        }
+        names.files.emplace_back(value);
+    }
+    return true;
+}
+
+// Each address of a srcset: the candidates are separated by commas, each an
+// address and an optional width or density after a space.
+bool add_list(std::string_view list, std::string_view where, PageNames& names, std::string& error) {
+    std::size_t at = 0;
+    while (at < list.size()) {
+        while (at < list.size() && (is_space(list[at]) || list[at] == ',')) {
+            ++at;
+        }
+        std::size_t end = at;
+        while (end < list.size() && !is_space(list[end])) {
+            ++end;
+        }
+        std::string_view address = list.substr(at, end - at);
+        const bool last = !address.empty() && address.back() == ',';
+        if (last) {
+            address.remove_suffix(1);
+        }
+        if (at < list.size() && !add_reference(address, where, names, error)) {
+            return false;
+        }
+        at = last ? end : list.find(',', end);
+        if (at == std::string_view::npos) {
+            break;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 std::optional<PageNames> page_names(std::string_view index, std::string& error) {
     PageNames names;
     int modules = 0;
     for (std::size_t at = 0; at < index.size(); ++at) {
+        if (const auto refresh = refresh_at(index, at)) {
+            if (!refresh->empty() && !add_reference(*refresh, "a refresh to ", names, error)) {
+                return std::nullopt;
+            }
+            continue;
+        }
+        std::size_t end = at;
+        if (const auto style = style_reference_at(index, at, end)) {
+            if (!add_reference(*style, "", names, error)) {
+                return std::nullopt;
+            }
+            at = end;
+            continue;
+        }
         const auto attribute = attribute_at(index, at);
         if (!attribute) {
             continue;
         }
         const std::string_view value = attribute->value;
-        if (attribute->module) {
+        if (attribute->kind == Reference::kModule) {
             ++modules;
             if (!is_plain_name(value) || !value.ends_with(".wasm")) {
                 error = std::string(kIndexFile) + ": data-module=\"" + shown(value) +
@@ -546,21 +772,12 @@ std::optional<PageNames> page_names(std::string_view index, std::string& error) 
             }
             names.module = value;
         }
-        if (value.empty() || value.front() == '#' || has_scheme(value)) {
-            continue;
-        }
-        if (!is_plain_name(value)) {
-            error = std::string(kIndexFile) + ": \"" + shown(value) +
-                    "\" is not a file beside it; a page names only files in its own folder";
+        const std::string where = std::string(attribute->name) + "=";
+        const bool added = attribute->kind == Reference::kList
+                               ? add_list(value, where, names, error)
+                               : add_reference(value, where, names, error);
+        if (!added) {
             return std::nullopt;
-        }
-        if (std::find(names.files.begin(), names.files.end(), value) == names.files.end()) {
-            if (names.files.size() == kMaximumPageFiles) {
-                error = std::string(kIndexFile) + ": names over " +
-                        std::to_string(kMaximumPageFiles) + " files; this is not a doxview page";
-                return std::nullopt;
-            }
-            names.files.emplace_back(value);
         }
     }
     if (modules != 1) {
@@ -571,12 +788,27 @@ std::optional<PageNames> page_names(std::string_view index, std::string& error) 
     return names;
 }
 
-std::string hashed_name(std::string_view name, std::span<const std::uint8_t> bytes) {
+std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> bytes) {
+    static_assert(SHA256_DIGEST_SIZE == 32);
     std::array<std::uint8_t, SHA256_DIGEST_SIZE> digest{};
     sha256_ctx context{};
     sha256_init(&context);
     sha256_update(&context, bytes.size(), bytes.data());
     sha256_digest(&context, digest.size(), digest.data());
+    return digest;
+}
+
+bool is_document_name(std::string_view name) {
+    constexpr std::string_view kStem = "document.";
+    constexpr std::string_view kExtension = ".dox";
+    return name == "document.dox" ||
+           (name.size() == kStem.size() + kHashDigits + kExtension.size() &&
+            name.starts_with(kStem) && name.ends_with(kExtension) &&
+            is_hash(name.substr(kStem.size(), kHashDigits)));
+}
+
+std::string hashed_name(std::string_view name, std::span<const std::uint8_t> bytes) {
+    const auto digest = sha256(bytes);
     std::string hash;
     constexpr char kHex[] = "0123456789abcdef";
     for (std::size_t i = 0; i < kHashDigits / 2; ++i) {

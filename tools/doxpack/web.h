@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -92,19 +93,29 @@ constexpr char kWebBuildNote[] = "doxpack-web-build.txt";
 // kWebBuildNote names.
 std::vector<std::filesystem::path> bundle_folders();
 
-// The files an index.html names: the values of its href, src and
-// data-module attributes that are files beside it, each once in the order
-// they first appear (addresses with a scheme, fragments and empty values are
-// not files and are passed over), and the module its one data-module names.
+// The files an index.html names: the addresses of what it loads (href,
+// xlink:href, src, poster, data, action, formaction, srcset, imagesrcset and
+// data-module attributes, CSS url() and @import, a meta refresh), each once
+// in the order they first appear (fragments and empty values are no files
+// and are passed over), and the module its one data-module names.
 struct PageNames {
     std::vector<std::string> files;
     std::string module;
 };
 
-// Nothing, with `error` saying why, when a value names a file outside the
-// folder or one whose name is not plain letters, digits, '.', '-' and '_',
-// or there is not exactly one data-module naming a .wasm file.
+// Nothing, with `error` saying why, when an address has a scheme or names
+// another host (the page loads nothing from elsewhere; namespace names such
+// as an SVG's xmlns are no addresses), names a file outside the folder or
+// one whose name is not plain letters, digits, '.', '-' and '_', or there is
+// not exactly one data-module naming a .wasm file.
 std::optional<PageNames> page_names(std::string_view index, std::string& error);
+
+// Whether `name` is that of a page's fetched document: document.HASH.dox,
+// or document.dox as pages named it before.
+bool is_document_name(std::string_view name);
+
+// The SHA-256 of `bytes`.
+std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> bytes);
 
 // NAME.HASH.EXT for `bytes`, from a name NAME.EXT or NAME.OLDHASH.EXT.
 std::string hashed_name(std::string_view name, std::span<const std::uint8_t> bytes);
@@ -130,7 +141,7 @@ struct Page {
 // build), or in the first of bundle_folders() that holds one when `bundle`
 // is empty. Nothing, with `error` saying why, when there is none, its
 // index.html names files it must not (see page_names), a file of it is
-// missing, empty or not a regular file, or its program has not exactly one
+// missing, empty, a symbolic link or not a regular file, or its program has not exactly one
 // document area.
 std::optional<Page> read_page(const std::string& bundle, std::string& error);
 
@@ -144,9 +155,11 @@ std::optional<Page> read_page(const std::string& bundle, std::string& error);
 // is built under a temporary name and renamed into place at the end. On a
 // failure no file but doxpack's own is removed, and `error` says why in
 // one line. A `fetched` extended document goes beside them, in the same
-// way, as format::kFetchedDocumentFile, for a block that says the page
-// fetches it; without one, a file of that name left from an earlier page is
-// removed.
+// way, as document.HASH.dox, for a block that says the page fetches it
+// (format::fetched_block with its size and sha256); the document of an
+// earlier page there (document.HASH.dox of other contents, or
+// document.dox) is removed once the new page is in place, since a document
+// can be as large as 512 MiB.
 bool write_page(const Page& page, std::span<const std::uint8_t> block, const std::string& folder,
                 const std::vector<std::string>& inputs, std::string& error,
                 std::span<const std::uint8_t> fetched = {});

@@ -26,7 +26,7 @@ std::string failure_of(const files::AtomicFileWriter& writer, const std::string&
     const char* what = writer.failed_step() == files::AtomicFileWriter::Step::kCreate
                            ? "cannot create "
                            : "cannot write ";
-    return what + path + ": " + reason(writer.error_number());
+    return what + files::shown_path(path) + ": " + reason(writer.error_number());
 }
 
 // Every quoted `from` in the page's attributes becomes `to`.
@@ -86,9 +86,10 @@ bool write_page(const Page& page, std::span<const std::uint8_t> block, const std
     }
     // The document the page fetches, when it has one, goes before index.html
     // as well.
+    const std::string document_name = fetched.empty() ? "" : hashed_name("document.dox", fetched);
     if (!fetched.empty()) {
         files.insert(files.end() - 1,
-                     {format::kFetchedDocumentFile,
+                     {document_name,
                       std::string(reinterpret_cast<const char*>(fetched.data()), fetched.size())});
     }
     std::vector<std::string> names;
@@ -134,12 +135,21 @@ bool write_page(const Page& page, std::span<const std::uint8_t> block, const std
             return false;
         }
     }
-    // A document left from a long page before: the new page does not fetch
-    // it, so a file that cannot go does no harm.
-    if (fetched.empty() && exists) {
+    // The document of a page before: the new page does not fetch it, so a
+    // file that cannot go does no harm.
+    if (exists) {
         std::error_code ignored;
-        std::filesystem::remove(std::filesystem::path(folder) / format::kFetchedDocumentFile,
-                                ignored);
+        std::vector<std::filesystem::path> old_documents;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+            const std::string name = entry.path().filename().string();
+            if (name != document_name && is_document_name(name) &&
+                entry.symlink_status(ignored).type() == std::filesystem::file_type::regular) {
+                old_documents.push_back(entry.path());
+            }
+        }
+        for (const std::filesystem::path& old_document : old_documents) {
+            std::filesystem::remove(old_document, ignored);
+        }
     }
     return exists || made.place(folder, error);
 }

@@ -261,7 +261,7 @@ Screen draw_screen_file(const std::string& path) {
     if (!file.image) {
         std::string faults;
         for (const std::string& fault : file.faults) {
-            faults += (faults.empty() ? "" : "\n") + fault;
+            faults += (faults.empty() ? "" : "\n") + files::without_controls(fault);
         }
         throw Failure{kStatusFile, faults, false};
     }
@@ -440,9 +440,12 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
             std::remove(path.c_str());
         }
         if (failure.status == kStatusUsage) {
-            error << command_line::usage_error("doxshot", failure.message);
+            error << command_line::usage_error("doxshot", files::without_controls(failure.message));
         } else {
-            error << (failure.named ? "doxshot: " : "") << failure.message << "\n";
+            // A screen file's faults are each made safe to show already.
+            error << (failure.named ? "doxshot: " + files::without_controls(failure.message)
+                                    : failure.message)
+                  << "\n";
         }
         return failure.status;
     } catch (const std::exception& fault) {

@@ -22,7 +22,7 @@ void ScriptConsole::used_up() {
     throw InputsUsedUp{};
 }
 
-bool ScriptConsole::byte_waiting() {
+bool ScriptConsole::key_waiting() const {
     return next_ < inputs_.size() && !inputs_[next_].bytes.empty();
 }
 
@@ -36,11 +36,14 @@ void ScriptConsole::skip_wheel_notches() {
     }
 }
 
-std::uint8_t ScriptConsole::read_byte() {
+int ScriptConsole::next_key(bool take) {
+    if (!take) {
+        return key_waiting() ? inputs_[next_].bytes[delivered_bytes_] : -1;
+    }
     if (!started_) {
         skip_wheel_notches();
     }
-    if (!byte_waiting()) {
+    if (!key_waiting()) {
         used_up();
     }
     if (!started_) {
@@ -56,7 +59,7 @@ std::uint8_t ScriptConsole::read_byte() {
     return byte;
 }
 
-void ScriptConsole::wait_for_input() {
+void ScriptConsole::wait_for_input(bool /*pointer_too*/) {
     // Whoever waits here has already looked at the mouse, if at all.
     skip_wheel_notches();
     if (next_ >= inputs_.size()) {
@@ -64,10 +67,10 @@ void ScriptConsole::wait_for_input() {
     }
 }
 
-console::MouseRegisters ScriptConsole::mouse_driver(const console::MouseRegisters& in) {
+console::MouseRegisters ScriptConsole::call(const console::MouseRegisters& in) {
     constexpr std::int16_t kMotionCounters = 11;
     if (in.ax != kMotionCounters) {
-        return ScreenRecorder::mouse_driver(in);
+        return ScreenRecorder::call(in);
     }
     console::MouseRegisters out = in;
     out.cx = 0;

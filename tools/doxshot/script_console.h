@@ -34,12 +34,14 @@ class ScriptConsole : public console::ScreenRecorder {
     // caller adds that one with record()).
     std::size_t inputs_left() const { return inputs_.size() - next_; }
 
-    std::uint8_t read_byte() override;
-    bool byte_waiting() override;
-    void wait_for_input() override;
-    console::MouseRegisters mouse_driver(const console::MouseRegisters& in) override;
+    // A key is taken only while it is the next input; once none is left,
+    // taking one or waiting ends the run (InputsUsedUp).
+    int next_key(bool take) override;
+    void wait_for_input(bool pointer_too) override;
+    console::MouseRegisters call(const console::MouseRegisters& in) override;
 
   private:
+    bool key_waiting() const;
     // Moves on to input `next_`, recording the screen the one before left.
     void start_next();
     void skip_wheel_notches();
