@@ -664,7 +664,14 @@ ArtKind art_kind(std::span<const std::uint8_t> bytes, std::string_view name) {
     if (lower.ends_with(".ans") || lower.ends_with(".asc")) {
         return ArtKind::kAnsi;
     }
-    for (std::size_t at = 0; at < bytes.size(); ++at) {
+    // A crunched image opens with a code below 32 (a colour, a row
+    // advance, a run), and its blink toggle is byte 27 too: "[A]bout" after
+    // one would read as a cursor move. ANSI art opens with text, a line end
+    // or an escape.
+    const std::uint8_t first = bytes.empty() ? ' ' : bytes[0];
+    const bool opens_as_text = first >= 32 || first == '\t' || first == kLineFeed ||
+                               first == kCarriageReturn || first == kEscape;
+    for (std::size_t at = 0; opens_as_text && at < bytes.size(); ++at) {
         if (escape_sequence_at(bytes, at)) {
             return ArtKind::kAnsi;
         }

@@ -88,7 +88,8 @@ enum class ArtKind { kNone, kAnsi, kBinary, kXBin };
 
 // The kind of art `bytes` hold, told by the bytes first: the XBin mark, the
 // data type of a SAUCE record, then the name's ending .ans or .asc (any
-// case), an escape sequence of the kind ANSI art uses, and last the name
+// case), an escape sequence of the kind ANSI art uses in bytes that open
+// as text does (a crunched image opens with a code below 32), and last the name
 // .bin for whole rows of 160 bytes. kNone for anything else (a screen
 // source, a crunched image, a picture).
 ArtKind art_kind(std::span<const std::uint8_t> bytes, std::string_view name);

@@ -537,6 +537,8 @@ TEST(AnsiArt, KindIsToldByTheBytesBeforeTheName) {
                      "a\x00",
                      11),
          "menu.bin.screen", ArtKind::kNone},
+        {"a crunched image whose blink toggle comes before [A]bout",
+         std::string("\x0f\x10\x18\x1b[A]bout\x1b", 11), "menu.screen", ArtKind::kNone},
         {"a PNG", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "menu.png", ArtKind::kNone},
     };
     for (const auto& test : cases) {
