@@ -32,17 +32,41 @@ printf 'A line of text.\n' >"$E2E_ROOT/text.txt"
 "$build/doxpack" --into "$build/doxview" "$E2E_ROOT/text.txt" --menu "$art" -o "$reader" ||
     e2e_fail "doxpack did not take the .ANS menu"
 
-expected="$(printf '%s\n' \
-    '  -/0    -/0  ╔ 14/1  ═ 14/1  ═ 14/1  ╗ 14/1    -/0    -/0' \
-    '  -/0    -/0  ║ 14/1    -/0    -/0  ║ 14/1    -/0  x 4/0' \
-    '  -/0    -/0  ╚ 14/1  ═ 14/1  ═ 14/1  ╝ 14/1    -/0    -/0')"
+# Rows 1-5, every cell: the drawing, and blanks on black around it.
+blank_row="$(python3 -c 'print("  ".join(["  -/0"] * 80))')"
+tail_cells="$(python3 -c 'print("  ".join(["  -/0"] * 72))')"
+expected="$(printf '%s\n' "$blank_row" \
+    "  -/0    -/0  ╔ 14/1  ═ 14/1  ═ 14/1  ╗ 14/1    -/0    -/0  $tail_cells" \
+    "  -/0    -/0  ║ 14/1    -/0    -/0  ║ 14/1    -/0  x 4/0  $tail_cells" \
+    "  -/0    -/0  ╚ 14/1  ═ 14/1  ═ 14/1  ╝ 14/1    -/0    -/0  $tail_cells" \
+    "$blank_row")"
+
+# Rows 18 and 19: the choices, the first under the program's white-on-blue
+# bar over columns 28-49, the second in the art's own grey.
+choices="$(python3 - <<'PYTHON'
+def row(text, column, colours, bar):
+    cells = []
+    for at in range(1, 81):
+        character = text[at - column] if column <= at < column + len(text) else " "
+        background = 1 if bar and 28 <= at <= 49 else 0
+        foreground = "-" if character == " " else (15 if bar else colours)
+        cells.append("%s %s/%d" % (character, foreground, background))
+    return "  ".join(cells)
+print(row("Read the text", 30, 15, True))
+print(row("Write ASCII.DOX", 30, 7, False))
+PYTHON
+)"
 
 "$build/doxshot" --reader "$reader" --ansi -o "$E2E_ROOT/shot.txt" || e2e_fail "doxshot failed"
-shot="$(python3 "$source_dir/tests/e2e/cells.py" 2 4 8 <"$E2E_ROOT/shot.txt")"
+shot="$(python3 "$source_dir/tests/e2e/cells.py" 1 5 <"$E2E_ROOT/shot.txt")"
 [ "$shot" = "$expected" ] || { diff <(echo "$expected") <(echo "$shot"); e2e_fail "doxshot's menu is not the art"; }
+shot="$(python3 "$source_dir/tests/e2e/cells.py" 18 19 <"$E2E_ROOT/shot.txt")"
+[ "$shot" = "$choices" ] || { diff <(echo "$choices") <(echo "$shot"); e2e_fail "doxshot's choices are not the art's"; }
 
 e2e_start "$build" "$reader"
 e2e_wait_for "Write ASCII.DOX"
-pane="$(e2e_screen_colours | python3 "$source_dir/tests/e2e/cells.py" 2 4 8)"
+pane="$(e2e_screen_colours | python3 "$source_dir/tests/e2e/cells.py" 1 5)"
 [ "$pane" = "$expected" ] || { diff <(echo "$expected") <(echo "$pane"); e2e_fail "the terminal's menu is not the art"; }
+pane="$(e2e_screen_colours | python3 "$source_dir/tests/e2e/cells.py" 18 19)"
+[ "$pane" = "$choices" ] || { diff <(echo "$choices") <(echo "$pane"); e2e_fail "the terminal's choices are not the art's"; }
 echo "ansi art: ok"
