@@ -17,6 +17,29 @@
 
 namespace app {
 
+namespace {
+
+// Gives the viewer's window records back to the heap however the run ends:
+// at its end, or when a face that runs the program inside another process's
+// life (doxshot, the tests) ends it from within by unwinding.
+class WindowsReleasedAtEnd {
+  public:
+    explicit WindowsReleasedAtEnd(const viewer::ViewerScreen& windows) : windows_(windows) {}
+    WindowsReleasedAtEnd(const WindowsReleasedAtEnd&) = delete;
+    WindowsReleasedAtEnd& operator=(const WindowsReleasedAtEnd&) = delete;
+    WindowsReleasedAtEnd(WindowsReleasedAtEnd&&) = delete;
+    WindowsReleasedAtEnd& operator=(WindowsReleasedAtEnd&&) = delete;
+    ~WindowsReleasedAtEnd() {
+        screen::release_window(&windows_.text);
+        screen::release_window(&windows_.status);
+    }
+
+  private:
+    const viewer::ViewerScreen& windows_;
+};
+
+}  // namespace
+
 viewer::LineNumber first_top_line(const viewer::Document& document, long first_line) {
     const long last_page = document.line_count - document.page_lines;
     const long top = std::min(first_line - 1, last_page);
@@ -32,6 +55,7 @@ int run_program(const ProgramStart& start) {
     if (!windows) {
         screen::fatal_error("ERROR: Not enuff memory!");
     }
+    const WindowsReleasedAtEnd released(*windows);
     // The search settings last the whole run: each search dialog opens on
     // the text and the case choice that the one before it left.
     viewer::SearchState search;
@@ -56,10 +80,6 @@ int run_program(const ProgramStart& start) {
     if (input::g_mouse_present != 0) {
         input::set_mouse_sensitivity(50, 50);
     }
-    // Nothing draws in the windows any more; their records go back as the
-    // run ends.
-    screen::release_window(&windows->text);
-    screen::release_window(&windows->status);
     return 0;
 }
 

@@ -116,9 +116,12 @@ std::optional<std::string> read_limited(const std::string& path, std::size_t lim
         return std::nullopt;
     }
     std::optional<std::string> bytes = read_file(path, error, limit + 1, first_block);
-    if (bytes && bytes->size() > limit) {
+    if (!bytes) {
+        return std::nullopt;
+    }
+    if (bytes->size() > limit) {
         error = shown_path(path) + ": " + std::string(too_big);
-        bytes.reset();
+        return std::nullopt;
     }
     return bytes;
 }

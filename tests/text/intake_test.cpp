@@ -277,7 +277,8 @@ TEST(ParseText, AWrappedLineOfAnyLengthKeepsEveryWordInOrder) {
     std::string line = "    ";
     std::vector<std::string> words;
     for (int i = 0; i < 5000; ++i) {
-        words.push_back(std::string(static_cast<std::size_t>(1 + i % 13), 'a' + i % 26));
+        words.push_back(
+            std::string(static_cast<std::size_t>(1 + i % 13), static_cast<char>('a' + i % 26)));
         line += words.back() + (i % 7 == 0 ? "   " : " ");
     }
     const auto parsed = text::parse_text(line, wrapping());
