@@ -8,6 +8,7 @@
 
 #include "command_line/parser.h"
 #include "files/files.h"
+#include "format/code_page.h"
 #include "format/cp437.h"
 #include "version/version.h"
 
@@ -22,7 +23,7 @@ constexpr char kHelp[] =
     "A full-screen 80x25 reader for the document carried inside this program,\n"
     "or for FILE (\"-\" is standard input), in a terminal of at least 80 columns\n"
     "and 24 rows. It opens on a menu: read the document in the viewer, or write\n"
-    "it to ASCII.DOX in the current directory (code page 437, CR LF line ends).\n"
+    "it to ASCII.DOX in the current directory (its code page, CR LF line ends).\n"
     "\n"
     "Keys in the viewer:\n"
     "  Up, Down, mouse, wheel  one line           F1   search; Space: next match\n"
@@ -30,15 +31,15 @@ constexpr char kHelp[] =
     "  Home, End               first, last page   Esc  leave the viewer\n"
     "On the menu Up, Down and Enter choose; on the closing screen any key ends.\n"
     "\n"
-    "FILE is shown as doxpack(1) packs it when told to fold and wrap, with ? for\n"
-    "what it refuses, CR line ends, and code page 437 for what is not UTF-8.\n"
+    "FILE is shown as doxpack(1) packs it, in the code page that suits its text.\n"
     "\n"
     "Options:\n"
-    "  --view         go straight to the viewer; Esc ends the program\n"
-    "  +LINE          open the viewer at line LINE\n"
-    "  -h, --help     show this help and exit\n"
-    "  -V, --version  show the version and exit\n"
-    "\n"
+    "  --view           go straight to the viewer; Esc ends the program\n"
+    "  +LINE            open the viewer at line LINE\n"
+    "  --encoding NAME  read FILE as NAME (ISO-8859-1, CP1251, IBM437 ...)\n"
+    "  --codepage CP    show FILE in code page CP (437, 850, 852, 866 ...)\n"
+    "  -h, --help       show this help and exit\n"
+    "  -V, --version    show the version and exit\n"
     "Exit status: 0 after the farewell line; 1 when there is no terminal or\n"
     "FILE cannot be read; 2 for a bad argument; 255 when ASCII.DOX cannot be\n"
     "written. See doxview(1) for more.\n";
@@ -103,6 +104,25 @@ CommandLineAnswer read_command_line(const std::vector<std::string>& arguments,
         command_line::final_flag({"help", 'h'}, help),
         command_line::final_flag({"version", 'V'}, version),
         command_line::flag("view", answer.view_only),
+        command_line::with_value("encoding", "an encoding (ISO-8859-1, CP1251 ...)",
+                                 [&](const std::string& value) -> std::optional<std::string> {
+                                     if (value.empty()) {
+                                         return "--encoding needs an encoding (ISO-8859-1, "
+                                                "CP1251 ...)";
+                                     }
+                                     answer.encoding = value;
+                                     return std::nullopt;
+                                 }),
+        command_line::with_value("codepage", "a code page (437, 850, 866 ...)",
+                                 [&](const std::string& value) -> std::optional<std::string> {
+                                     const auto page = format::parse_code_page(value);
+                                     if (!page) {
+                                         return "--codepage takes one of " +
+                                                format::code_page_list() + ", not '" + value + "'";
+                                     }
+                                     answer.code_page = *page;
+                                     return std::nullopt;
+                                 }),
     };
     // "+N" is the line to open at, up to "--"; after it, a file's name.
     const auto operand = [&](const std::string& argument,
@@ -143,6 +163,9 @@ CommandLineAnswer read_command_line(const std::vector<std::string>& arguments,
     }
     if (have_file && answer.file.empty()) {
         return usage_error(name, "an empty file name");
+    }
+    if (!have_file && (!answer.encoding.empty() || answer.code_page != 0)) {
+        return usage_error(name, "--encoding and --codepage are for reading a FILE");
     }
     return answer;
 }

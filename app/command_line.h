@@ -20,6 +20,10 @@ struct CommandLineAnswer {
     bool view_only = false;
     // +N: the line, from 1, that the viewer opens at.
     long first_line = 1;
+    // --encoding NAME: what FILE is written in (an iconv name), instead of
+    // the guess; --codepage NAME: the code page to show it in (0: chosen).
+    std::string encoding;
+    int code_page = 0;
     std::string output;  // for standard output
     std::string error;   // for standard error
     int status = 0;

@@ -57,7 +57,14 @@ int main(int argc, char** argv) {
     // what is shown.
     std::optional<text::TextFile> file;
     if (!answer.file.empty()) {
-        file = text::read_text_file(answer.file, error);
+        if (!answer.encoding.empty() && !text::known_encoding(answer.encoding)) {
+            std::fprintf(stderr,
+                         "doxview: --encoding: iconv does not know %s (iconv -l lists what "
+                         "it knows)\n",
+                         answer.encoding.c_str());
+            return app::kStatusUsage;
+        }
+        file = text::read_text_file(answer.file, error, {answer.encoding, answer.code_page});
         if (!file) {
             std::fprintf(stderr, "doxview: %s\n", files::without_controls(error).c_str());
             return kStatusTrouble;
@@ -80,6 +87,7 @@ int main(int argc, char** argv) {
             viewer::document_from_table(lines.text.data(), lines.text.size(), lines.starts.data(),
                                         static_cast<viewer::LineNumber>(lines.line_count()));
         start.document = &document;
+        start.code_page = file->code_page;
     }
     const int status = app::run_program(start);
     // The backend writes this once the terminal is given back.

@@ -47,6 +47,8 @@ viewer::LineNumber first_top_line(const viewer::Document& document, long first_l
 }
 
 int run_program(const ProgramStart& start) {
+    console::select_code_page(start.code_page != 0 ? start.code_page
+                                                   : code_page(start.screens_area));
     console::cursor_shape(console::kCursorHidden);
     // Without the two windows the viewer has nothing to draw in; stop the same
     // way as any other shortage of memory.

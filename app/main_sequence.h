@@ -18,6 +18,8 @@ struct ProgramStart {
     bool view_only = false;
     // The line, counted from 1, that the viewer opens at.
     long first_line = 1;
+    // The code page of the document given; 0 for the reader's own.
+    int code_page = 0;
 };
 
 // The program from the hidden cursor to the farewell line; returns the exit

@@ -69,4 +69,10 @@ const char* farewell_line(const std::uint8_t* area) {
     return std::find(line, end, '\0') == end ? "" : line;
 }
 
+int code_page(const std::uint8_t* area) {
+    const std::uint8_t* bytes = area != nullptr ? area : own_area();
+    const int number = bytes[format::kCodePageOffset] | (bytes[format::kCodePageOffset + 1] << 8);
+    return format::is_code_page(number) ? number : format::kDefaultCodePage;
+}
+
 }  // namespace app

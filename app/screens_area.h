@@ -25,6 +25,10 @@ StoredImage closing_image(const std::uint8_t* area = nullptr);
 // The farewell line with its pipe colour codes, NUL-terminated in its room.
 const char* farewell_line(const std::uint8_t* area = nullptr);
 
+// The code page the reader's document, screens and farewell line are
+// written in: the area's record, 437 where it holds 0 or a number the
+// program does not know.
+int code_page(const std::uint8_t* area = nullptr);
 // Whether a screens area (`area`, or the program's own when null) is the
 // one the program was built with: the stock reader, not one that doxpack
 // gave screens of its own.

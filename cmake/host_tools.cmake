@@ -16,6 +16,14 @@ foreach(tool doxpack doxcrunch)
   set_target_properties(${tool} PROPERTIES IMPORTED_LOCATION ${DOXVIEW_HOST_${tool}})
 endforeach()
 
+# The code page tables are made by the host's doxcodepages, from the host's
+# iconv.
+find_program(DOXVIEW_CODE_PAGES_TOOL doxcodepages
+  PATHS ${DOXVIEW_HOST_TOOLS} PATH_SUFFIXES format NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT DOXVIEW_CODE_PAGES_TOOL)
+  message(FATAL_ERROR "doxcodepages not found in ${DOXVIEW_HOST_TOOLS}")
+endif()
+
 # The glyph table is made by the host's doxglyphs from the font the host
 # build found.
 find_program(DOXVIEW_GLYPHS_TOOL doxglyphs

@@ -100,6 +100,10 @@ const ConsoleState& state() {
     return g_state;
 }
 
+void select_code_page(int page) {
+    g_state.code_page = page;
+}
+
 void install_backend(Backend* backend) {
     g_backend = backend;
     g_driver = &g_own_driver;
@@ -122,6 +126,7 @@ Frame current_frame() {
     frame.cursor.column = g_state.cursor_column;
     frame.cursor.row = g_state.cursor_row;
     frame.cursor.visible = g_state.cursor_shape != kCursorHidden;
+    frame.code_page = g_state.code_page;
     return frame;
 }
 

@@ -20,9 +20,9 @@ using format::kCells;
 using format::kColumns;
 using format::kRows;
 
-// The screen buffer: cell after cell, row by row, each a code page 437
-// character byte followed by an attribute byte (bits 0-3 foreground,
-// 4-6 background, 7 blink).
+// The screen buffer: cell after cell, row by row, each a character byte
+// (in the console's code page, 437 unless another is selected) followed by an attribute byte (bits
+// 0-3 foreground, 4-6 background, 7 blink).
 extern std::uint8_t g_screen[kCells * 2];
 
 enum CursorShape : int { kCursorHidden = 0, kCursorNormal = 2 };
@@ -38,6 +38,9 @@ struct ConsoleState {
     int cursor_column = 1;
     int cursor_row = 1;
     int cursor_shape = kCursorNormal;
+    // The code page the character bytes are shown in, as the VGA's loaded
+    // font would draw them: 437 at power-on.
+    int code_page = 437;
 };
 
 const ConsoleState& state();
@@ -73,7 +76,9 @@ struct Cursor {
 struct Frame {
     const std::uint8_t* cells = nullptr;
     Cursor cursor;
-    // The text (code page 437) of a message box that opened since the frame
+    // The code page the cells' characters are in (ConsoleState::code_page).
+    int code_page = 437;
+    // The text (in `code_page`) of a message box that opened since the frame
     // before; null when none did.
     const char* message_box = nullptr;
     // The first document line on show (from 0), when the viewer has said
@@ -166,6 +171,9 @@ void text_background(int colour);
 void text_attribute(int attribute);
 void set_cursor(int column, int row);
 void cursor_shape(int shape);
+// Loads the font of another code page (437, 850, 866, ...): every face
+// shows the character bytes in it from then on.
+void select_code_page(int page);
 void move_rectangle(int left, int top, int right, int bottom, int new_left, int new_top);
 int console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void console_char(char character);  // 7 rings the bell

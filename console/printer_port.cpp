@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "console/console.h"
+#include "format/code_page.h"
 #include "format/cp437.h"
 
 namespace console {
@@ -102,7 +104,7 @@ std::string printer_text_from_cp437(const std::uint8_t* bytes, std::size_t count
         if (printable_ascii || byte == kLineFeed || byte == kPrinterFormFeed || byte == kTab) {
             text += static_cast<char>(byte);
         } else {
-            format::append_utf8(text, format::cp437_to_unicode(byte));
+            format::append_utf8(text, format::code_page_glyph(console::state().code_page, byte));
         }
     }
     return text;

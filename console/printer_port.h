@@ -45,7 +45,7 @@ constexpr std::size_t kLongestPrintout = std::size_t{1} << 20;
 // said true. Empty: the wait is never given up.
 using ShouldCancel = std::function<bool()>;
 
-// One printout as the port collected it: code page 437 bytes as the program
+// One printout as the port collected it: the code page's bytes as the program
 // wrote them, from the first after the initialisation through the form feed
 // that ends it.
 struct Printout {
@@ -91,7 +91,8 @@ void printer_put(std::uint8_t byte, const ShouldCancel& should_cancel = {});
 int printer_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The printer stream's bytes as plain text, for a printer that lays text
-// out itself: code page 437 characters in UTF-8, line feed as the line end,
+// out itself: the console's code page's characters in UTF-8 (a raw queue
+// gets the bytes themselves), line feed as the line end,
 // carriage returns dropped (every line ends 10 13, and the printout starts
 // with 13), form feed and tab kept.
 std::string printer_text_from_cp437(const std::uint8_t* bytes, std::size_t count);

@@ -4,7 +4,7 @@
 
 namespace format {
 
-// The control characters of the code page 437 text the program sends out:
+// The control characters of the code page text the program sends out:
 // the printer stream (a carriage return, each line then line feed and
 // carriage return, a form feed to end the page) and the exported file's
 // line ends.

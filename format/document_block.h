@@ -14,7 +14,7 @@ namespace format {
 // The document block, little-endian:
 //   offset 0  u32  index offset (also the end of the text)
 //   offset 4  u16  line count N
-//   offset 6       the N lines, each its code page 437 bytes and a NUL
+//   offset 6       the N lines, each its bytes (the reader's code page) and a NUL
 //   index offset   N u32 entries, entry i the offset of line i's first byte
 //   then zero bytes to the end of the block.
 // Readers address the block with 16 bits: only the low halves of the index
@@ -55,7 +55,7 @@ inline std::uint16_t line_offset(const std::uint8_t* block, std::int16_t line) {
 
 // Lays out a document block: header, the lines each with a NUL, the line
 // index, and zero bytes up to `block_size` (no padding when 0). The lines are
-// code page 437 bytes and are taken as they are.
+// bytes of the reader's code page and are taken as they are.
 std::vector<std::uint8_t> build_block(const std::vector<std::string>& lines,
                                       std::size_t block_size = 0);
 

@@ -37,7 +37,7 @@ constexpr std::size_t kMaxDocumentLines = std::size_t{1} << 24;
 //                        means the stock document block holds the document
 //   offset 24  u32       document bytes: the header, text and line index
 //   offset 28  u32       text bytes: the lines with their NULs
-//   offset 32            the text: the N lines, each its code page 437 bytes
+//   offset 32            the text: the N lines, each its code page bytes
 //                        and a NUL, then up to 3 zero bytes to the index
 //   index offset         N u32 entries, entry i the offset of line i from
 //                        the text's first byte (offset 32)
@@ -91,7 +91,7 @@ inline std::uint32_t extended_line_offset(const std::uint8_t* index, std::size_t
     return read_u32(index + 4 * line);
 }
 
-// Lays out an extended document of `lines` (code page 437 bytes, taken as
+// Lays out an extended document of `lines` (the reader's code page, taken as
 // they are).
 std::vector<std::uint8_t> build_extended(const std::vector<std::string>& lines);
 

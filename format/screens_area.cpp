@@ -28,6 +28,11 @@ std::vector<std::uint8_t> build_screens_area(const StoredScreens& screens) {
     const std::size_t closing = std::min(screens.closing.size(), kScreenImageCapacity);
     write16(area, kMenuLengthOffset, menu);
     write16(area, kClosingLengthOffset, closing);
+    // 437 stays the zeros it has always been, so a reader in the PC's own
+    // code page is byte for byte what it was before there were others.
+    write16(
+        area, kCodePageOffset,
+        screens.code_page == kDefaultCodePage ? 0 : static_cast<std::size_t>(screens.code_page));
     std::copy_n(screens.menu.begin(), menu, area.begin() + kMenuImageOffset);
     std::copy_n(screens.closing.begin(), closing, area.begin() + kClosingImageOffset);
     std::copy_n(screens.farewell.begin(), std::min(screens.farewell.size(), kFarewellCapacity - 1),
@@ -49,6 +54,8 @@ StoredScreens read_screens_area(std::span<const std::uint8_t> area) {
     const auto farewell = area.subspan(kFarewellOffset, kFarewellCapacity - 1);
     const auto end = std::find(farewell.begin(), farewell.end(), 0);
     screens.farewell.assign(farewell.begin(), end);
+    const auto code_page = static_cast<int>(read16(area, kCodePageOffset));
+    screens.code_page = is_code_page(code_page) ? code_page : kDefaultCodePage;
     const std::size_t failure =
         std::min(read16(area, kExportErrorLengthOffset), kMaxExportErrorColumns);
     const auto failure_bytes = area.subspan(kExportErrorOffset, failure);

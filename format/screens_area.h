@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "format/code_page.h"
+
 namespace format {
 
 // The reserved screens area of the program image: the two crunched screens
@@ -17,16 +19,17 @@ namespace format {
 //   0      16       the head mark: byte 26, then "doxview screens"
 //   16     2        the menu image's length in bytes
 //   18     2        the closing image's length in bytes
-//   20     2        the code page of the screens and the farewell line
+//   20     2        the reader's code page (437, 850, 866, ...); 0 is 437,
+//                   as every reader made before readers had others holds it
 //   22     2        the length of the export's failure line; 0 when the
 //                   reader has none of its own
 //   24     8        zeros
 //   32     12,208   the menu image, zeros after it
-//   12,240 80       the export's failure line (code page 437, at most 79
+//   12,240 80       the export's failure line (printable ASCII, at most 79
 //                   bytes), zeros after it
 //   12,320 12,288   the closing image (at most 12,208 bytes, as the
 //                   menu), zeros after it
-//   24,608 512      the farewell line (code page 437, pipe colour codes), a
+//   24,608 512      the farewell line (the reader's code page, pipe colour codes), a
 //                   NUL after it and zeros up to the end of its room
 //   25,120 16       the end mark: byte 26, "end of screens", byte 26
 //
@@ -42,6 +45,7 @@ namespace format {
 constexpr std::size_t kScreensMarkBytes = 16;
 constexpr std::size_t kMenuLengthOffset = 16;
 constexpr std::size_t kClosingLengthOffset = 18;
+constexpr std::size_t kCodePageOffset = 20;
 constexpr std::size_t kExportErrorLengthOffset = 22;
 // The room each image has, and how much of it an image may fill.
 constexpr std::size_t kScreenImageRoom = 12288;
@@ -94,13 +98,14 @@ extern ScreensArea g_screens_area;
 // own screens from those doxpack gave it.
 extern const std::uint64_t kStockScreensDigest;
 
-// What the area holds: the two crunched images, the farewell line without
-// its NUL, and the export's failure line (empty: the reader has none of
-// its own).
+// What the area holds: the two crunched images and the farewell line
+// without its NUL, all in the reader's code page, that code page, and the
+// export's failure line (empty: the reader has none of its own).
 struct StoredScreens {
     std::vector<std::uint8_t> menu;
     std::vector<std::uint8_t> closing;
     std::string farewell;
+    int code_page = kDefaultCodePage;
     std::string export_error;
 
     bool operator==(const StoredScreens&) const = default;
@@ -112,7 +117,7 @@ std::vector<std::uint8_t> build_screens_area(const StoredScreens& screens);
 
 // What the area at the start of `area` (kScreensAreaBytes long) holds; a
 // length beyond its room reads as the room, a farewell line without its NUL
-// as the room less one byte.
+// as the room less one byte, a code page the program does not know as 437.
 StoredScreens read_screens_area(std::span<const std::uint8_t> area);
 
 // The 64-bit FNV-1a digest of an area's bytes, by which the program tells

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "format/code_page.h"
 
 namespace input {
 
@@ -18,6 +19,9 @@ std::int16_t key_set_test(std::uint8_t character, const char* key_set) {
             if (lower < c && c < upper) {
                 return static_cast<std::int16_t>(i + 1);
             }
+            if (lower < 'a' && upper > 'z' && is_typed_letter(character)) {
+                return static_cast<std::int16_t>(i + 1);
+            }
             ++i;
             continue;
         }
@@ -26,6 +30,16 @@ std::int16_t key_set_test(std::uint8_t character, const char* key_set) {
         }
     }
     return 0;
+}
+
+std::int16_t key_code(ConsoleKey key) {
+    if (key.extended) {
+        return extended_key(key.code);
+    }
+    if (console::state().code_page != format::kDefaultCodePage) {
+        return static_cast<std::int16_t>(static_cast<std::int8_t>(key.code));
+    }
+    return static_cast<std::int16_t>(key.code);
 }
 
 ConsoleKey read_console_key() {
@@ -42,7 +56,7 @@ std::int16_t key_wait(const char* ordinary_set, const char* extended_set, std::i
         if (!key.extended) {
             const std::uint8_t character = upper_case != 0 ? ascii_capital(key.code) : key.code;
             if (key_set_test(character, ordinary_set) != 0) {
-                return character;
+                return key_code(ConsoleKey{false, character});
             }
             continue;
         }
@@ -63,10 +77,40 @@ void ascii_capitals(char* text) {
     }
 }
 
+const std::uint8_t* search_fold_table() {
+    static int page = 0;
+    static std::uint8_t table[256];
+    if (page != console::state().code_page) {
+        page = console::state().code_page;
+        for (int code = 0; code < 256; ++code) {
+            const auto byte = static_cast<std::uint8_t>(code);
+            table[code] = page == format::kDefaultCodePage ? ascii_capital(byte)
+                                                           : format::fold_case(page, byte);
+        }
+    }
+    return table;
+}
+
+std::uint8_t search_fold(std::uint8_t character) {
+    return search_fold_table()[character];
+}
+
+void search_folds(char* text) {
+    for (char* p = text; *p != '\0'; ++p) {
+        *p = static_cast<char>(search_fold(static_cast<std::uint8_t>(*p)));
+    }
+}
+
+bool is_typed_letter(std::uint8_t character) {
+    const int page = console::state().code_page;
+    return character >= 128 && page != format::kDefaultCodePage &&
+           format::is_code_page_letter(page, character);
+}
+
 std::int16_t has_control_characters(const char* text) {
     for (const char* p = text; *p != '\0'; ++p) {
         const auto c = static_cast<std::int8_t>(*p);
-        if (c < 32 || c > 126) {
+        if ((c < 32 || c > 126) && !is_typed_letter(static_cast<std::uint8_t>(*p))) {
             return 1;
         }
     }

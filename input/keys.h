@@ -8,7 +8,11 @@
 namespace input {
 
 // Key codes: an ordinary key is its character code; an extended key, which
-// the console delivers as 0 and then its scan code, is 100 + scan code.
+// the console delivers as 0 and then its scan code, is 100 + scan code. In
+// a code page other than 437, whose letters 128-255 are typed, an ordinary
+// key is its code as a signed 8-bit number (128-255 are -128 to -1), so that
+// no letter reads as F1-F6, Home, Up or any other extended key: in code page
+// 866 'Я' (159) is -97 and F1 stays 159.
 constexpr std::int16_t kExtendedBase = 100;
 
 constexpr std::int16_t extended_key(std::uint8_t scan_code) {
@@ -48,9 +52,7 @@ struct ConsoleKey {
 ConsoleKey read_console_key();
 
 // The key code of `key`: its character, or 100 + its scan code.
-constexpr std::int16_t key_code(ConsoleKey key) {
-    return key.extended ? extended_key(key.code) : static_cast<std::int16_t>(key.code);
-}
+std::int16_t key_code(ConsoleKey key);
 
 // Marks a range in a KeySet: every code from the one before it to the one
 // after (written as the two dots key_set_test reads).
@@ -78,7 +80,9 @@ struct KeySet {
 
 // The 1-based position in `key_set` that holds `character`, or 0. Two dots
 // between two characters stand for every character from the one before to
-// the one after; codes compare as signed 8-bit numbers.
+// the one after; codes compare as signed 8-bit numbers. In a code page other
+// than 437 a range that holds every letter a-z holds that code page's
+// letters too (the printable text of the field and the search text check).
 std::int16_t key_set_test(std::uint8_t character, const char* key_set);
 
 // Reads keys until one is in `ordinary_set` (ordinary keys by character) or
@@ -92,7 +96,22 @@ std::int16_t key_wait(const char* ordinary_set, const char* extended_set, std::i
 std::uint8_t ascii_capital(std::uint8_t character);
 void ascii_capitals(char* text);
 
-// 1 when the text holds a character outside 32-126, else 0.
+// The byte a case-blind search compares: in code page 437 the capital of
+// a-z, as the reader always had it; in another code page the lower case
+// its fold table gives (857: I with ı, İ with i).
+std::uint8_t search_fold(std::uint8_t character);
+void search_folds(char* text);
+
+// search_fold for every byte, as one table of 256 (made again only when the
+// code page changes), for a search that folds a whole text.
+const std::uint8_t* search_fold_table();
+
+// Whether `character` is a letter of the console's code page above 127,
+// which counts as printable text outside code page 437.
+bool is_typed_letter(std::uint8_t character);
+
+// 1 when the text holds a character outside 32-126 (and outside the code
+// page's letters, outside 437), else 0.
 std::int16_t has_control_characters(const char* text);
 
 // Appends spaces to `text` up to `length` characters; longer texts stay.

@@ -25,8 +25,21 @@ Rgb palette_colour(int index) {
     return {colour.red, colour.green, colour.blue};
 }
 
-const std::uint8_t* glyph_rows(std::uint8_t character) {
-    return kGlyphTable[character].data();
+const std::uint8_t* glyph_rows(std::uint8_t character, int code_page) {
+    // A page holds one table, its reader's; what is asked of a table it
+    // lacks is drawn from the first.
+    std::size_t table = 0;
+    for (std::size_t at = 0; at < kGlyphTableCount; ++at) {
+        if (kGlyphCodePages[at] == code_page) {
+            table = at;
+        }
+    }
+    // Read through a pointer the optimiser cannot see through: doxpack
+    // writes another code page's glyphs over the page's table.
+    const std::uint8_t* area = kGlyphArea;
+    asm volatile("" : "+r"(area));
+    return area + format::kGlyphHeaderBytes + table * format::kGlyphTableBytes +
+           std::size_t{character} * 16;
 }
 
 void render_cell(std::uint8_t character, std::uint8_t attribute, BlinkPhase phase,
@@ -35,12 +48,12 @@ void render_cell(std::uint8_t character, std::uint8_t attribute, BlinkPhase phas
 }
 
 void render_cell(std::uint8_t character, std::uint8_t attribute, BlinkPhase phase,
-                 std::uint8_t* rgb, int stride_bytes, CellWidth width) {
+                 std::uint8_t* rgb, int stride_bytes, CellWidth width, int code_page) {
     const Rgb foreground = palette_colour(attribute & 0x0F);
     const Rgb background = palette_colour((attribute >> 4) & 0x07);
     const bool hidden = (attribute & kBlinkBit) != 0 && phase == BlinkPhase::kOff;
     const bool repeat_last_column = character >= kFirstLineGraphic && character <= kLastLineGraphic;
-    const std::uint8_t* rows = glyph_rows(character);
+    const std::uint8_t* rows = glyph_rows(character, code_page);
     for (int y = 0; y < kCellHeight; ++y) {
         const unsigned row = hidden ? 0U : rows[y];
         std::uint8_t* line = rgb + static_cast<std::ptrdiff_t>(y) * stride_bytes;
@@ -59,8 +72,8 @@ void render_screen(const std::uint8_t* cells, BlinkPhase phase, std::uint8_t* rg
     render_screen(cells, phase, rgb, CellWidth::kEight);
 }
 
-void render_screen(const std::uint8_t* cells, BlinkPhase phase, std::uint8_t* rgb,
-                   CellWidth width) {
+void render_screen(const std::uint8_t* cells, BlinkPhase phase, std::uint8_t* rgb, CellWidth width,
+                   int code_page) {
     const int cell = cell_pixels(width);
     const int stride = screen_pixels(width) * 3;
     for (int row = 0; row < kRows; ++row) {
@@ -68,7 +81,7 @@ void render_screen(const std::uint8_t* cells, BlinkPhase phase, std::uint8_t* rg
             const std::ptrdiff_t offset = 2 * (row * kColumns + column);
             std::uint8_t* at = rgb + static_cast<std::ptrdiff_t>(row) * kCellHeight * stride +
                                static_cast<std::ptrdiff_t>(column) * cell * 3;
-            render_cell(cells[offset], cells[offset + 1], phase, at, stride, width);
+            render_cell(cells[offset], cells[offset + 1], phase, at, stride, width, code_page);
         }
     }
 }

@@ -38,9 +38,9 @@ struct Rgb {
 // 0xAA5500, not dark yellow). Indexes outside 0-15 take their low four bits.
 Rgb palette_colour(int index);
 
-// The 16 pixel rows of a code page 437 character, top row first; bit 7 of a
-// row is its leftmost pixel.
-const std::uint8_t* glyph_rows(std::uint8_t character);
+// The 16 pixel rows of a character of code page `code_page` (437 for one
+// the table lacks), top row first; bit 7 of a row is its leftmost pixel.
+const std::uint8_t* glyph_rows(std::uint8_t character, int code_page = 437);
 
 // Width in pixels of one cell, and of the whole screen, for a cell width.
 constexpr int cell_pixels(CellWidth width) {
@@ -56,12 +56,15 @@ constexpr int screen_pixels(CellWidth width) {
 void render_cell(std::uint8_t character, std::uint8_t attribute, BlinkPhase phase,
                  std::uint8_t* rgb, int stride_bytes);
 void render_cell(std::uint8_t character, std::uint8_t attribute, BlinkPhase phase,
-                 std::uint8_t* rgb, int stride_bytes, CellWidth width);
+                 std::uint8_t* rgb, int stride_bytes, CellWidth width, int code_page = 437);
 
 // The whole screen: `cells` is 4000 bytes, row by row, each cell a character
 // then an attribute; `rgb` receives kWidth x kHeight pixels (or kWideWidth
 // wide for nine-pixel cells), 3 bytes each, top row first.
 void render_screen(const std::uint8_t* cells, BlinkPhase phase, std::uint8_t* rgb);
-void render_screen(const std::uint8_t* cells, BlinkPhase phase, std::uint8_t* rgb, CellWidth width);
+// The characters are code page `code_page`'s, as the VGA's loaded font
+// draws them.
+void render_screen(const std::uint8_t* cells, BlinkPhase phase, std::uint8_t* rgb, CellWidth width,
+                   int code_page = 437);
 
 }  // namespace pixels

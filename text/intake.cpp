@@ -11,6 +11,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "format/code_page.h"
 #include "format/control_codes.h"
 #include "format/cp437.h"
 #include "format/numbers.h"
@@ -33,19 +34,48 @@ bool is_control(char32_t code) {
     return code < 32 || code == 127 || (code >= 0x80 && code < 0xA0);
 }
 
-// Code page 437 bytes as the UTF-8 that shows them, for messages.
-std::string cp437_as_utf8(std::string_view codes) {
+// Code page bytes as the UTF-8 that shows them, for messages.
+std::string code_page_as_utf8(int page, std::string_view codes) {
     std::string out;
     for (const char code : codes) {
-        format::append_utf8(out, format::cp437_to_unicode(static_cast<std::uint8_t>(code)));
+        format::append_utf8(out, format::code_page_glyph(page, static_cast<std::uint8_t>(code)));
     }
     return out;
 }
 
 // A replacement in a message: the characters themselves, or "a space",
 // which would not be seen at the end of a line.
-std::string in_words(std::string_view codes) {
-    return codes == " " ? "a space" : cp437_as_utf8(codes);
+std::string in_words(int page, std::string_view codes) {
+    return codes == " " ? "a space" : code_page_as_utf8(page, codes);
+}
+
+// "code page 866 has it", "code pages 855 and 866 have it": the other code
+// pages that hold a character, in numeric order; empty when none does. 858
+// and 1125 are 850 and 866 with a few characters changed, and are named
+// only for what those lack.
+std::string other_code_pages(int page, char32_t code_point) {
+    const auto holds = [&](int other) {
+        return other != page && format::printable_in_code_page(other, code_point).has_value();
+    };
+    std::vector<int> holders;
+    for (const int other : format::kCodePages) {
+        if (holds(other) && !(other == 858 && holds(850)) && !(other == 1125 && holds(866))) {
+            holders.push_back(other);
+        }
+    }
+    std::sort(holders.begin(), holders.end());
+    if (holders.empty()) {
+        return "";
+    }
+    std::string list;
+    for (std::size_t at = 0; at < holders.size(); ++at) {
+        list += (at == 0                    ? ""
+                 : at + 1 == holders.size() ? " and "
+                                            : ", ") +
+                std::to_string(holders[at]);
+    }
+    return holders.size() == 1 ? "code page " + list + " has it"
+                               : "code pages " + list + " have it";
 }
 
 // "U+0301 COMBINING ACUTE ACCENT", or the code alone when the table has no
@@ -86,7 +116,7 @@ std::string describe(char32_t code_point) {
 }
 
 // A run of well-formed UTF-8 in normalisation form C, so that a letter and
-// its combining accent become the one character code page 437 may have.
+// its combining accent become the one character a code page may have.
 std::string normalise(std::string_view run) {
     utf8proc_uint8_t* normalised = nullptr;
     const utf8proc_ssize_t length =
@@ -225,7 +255,8 @@ class TextParser {
         if (result_.changes.size() < kMaxReportedFaults) {
             note_change(column_ + 1,
                         describe(code_point) +
-                            (codes.empty() ? " dropped" : " written as " + in_words(codes)));
+                            (codes.empty() ? " dropped"
+                                           : " written as " + in_words(options_.code_page, codes)));
         }
         ++result_.replaced_characters;
         put(codes);
@@ -238,7 +269,8 @@ class TextParser {
         if (known != folds_.end()) {
             return known->second;
         }
-        return folds_.emplace(code_point, fold_to_cp437(code_point)).first->second;
+        return folds_.emplace(code_point, fold_to_code_page(options_.code_page, code_point))
+            .first->second;
     }
 
     void tab() {
@@ -263,6 +295,14 @@ class TextParser {
                                (name.empty() ? "" : " ") + name + "; a line cannot hold one";
                     },
                     [code] { return "control byte " + hex_code("0x", code, 2); });
+            } else if (format::code_page_character(options_.code_page, code) == 0) {
+                const int page = options_.code_page;
+                refuse(
+                    [code, page] {
+                        return "byte " + hex_code("0x", code, 2) +
+                               " is no character of code page " + std::to_string(page);
+                    },
+                    [code] { return "unassigned byte " + hex_code("0x", code, 2); });
             } else {
                 put(std::string_view(&byte, 1));
             }
@@ -344,7 +384,7 @@ class TextParser {
                    [code_point] { return describe(code_point); });
             return;
         }
-        if (const auto byte = printable_cp437(code_point)) {
+        if (const auto byte = printable_in(options_.code_page, code_point)) {
             put(std::string_view(&*byte, 1));
             return;
         }
@@ -358,17 +398,35 @@ class TextParser {
             replace(*plain, code_point);
             return;
         }
+        if (options_.replace_missing) {
+            if (result_.changes.size() < kMaxReportedFaults) {
+                note_change(column_ + 1, describe(code_point) + " written as ?");
+            }
+            ++result_.unknown_characters;
+            put("?");
+            return;
+        }
         const auto message = [&] {
-            const int code = format::unicode_to_cp437(code_point);
-            std::string words = describe(code_point) + (code < 0 ? " is not in code page 437"
-                                                                 : " cannot be shown (code page "
-                                                                   "437 holds it only as a "
-                                                                   "control code)");
+            const std::string description = describe(code_point);
+            const int page = options_.code_page;
+            const int code = format::unicode_to_code_page(page, code_point);
+            std::string words =
+                description + (code < 0 ? " is not in code page " + std::to_string(page)
+                                        : " cannot be shown (code page " + std::to_string(page) +
+                                              " holds it only as a control code)");
+            // Spaces, accents and invisible characters are not what a code
+            // page is chosen for.
+            if (const std::string others = description.starts_with("character ")
+                                               ? other_code_pages(page, code_point)
+                                               : std::string();
+                !others.empty()) {
+                words += "; " + others + " (--codepage auto)";
+            }
             if (punctuation) {
-                words += "; --ascii-punctuation writes it as " + in_words(*punctuation);
+                words += "; --ascii-punctuation writes it as " + in_words(page, *punctuation);
             } else if (plain) {
                 words += plain->empty() ? "; --fold drops it"
-                                        : "; --fold writes it as " + in_words(*plain);
+                                        : "; --fold writes it as " + in_words(page, *plain);
             }
             return words;
         };
@@ -556,18 +614,89 @@ std::string format_error(std::string_view file, const TextError& error) {
            std::to_string(error.column) + ": " + error.message;
 }
 
-std::string lines_to_utf8(const std::vector<std::string>& lines) {
+std::string lines_to_utf8(const std::vector<std::string>& lines, int code_page) {
     std::string out;
     for (const std::string& line : lines) {
         for (const char byte : line) {
             const auto code = static_cast<std::uint8_t>(byte);
-            // 255 shows as a blank like the space, but it is the no-break
-            // space; keep it so the text packs back to the same bytes.
-            format::append_utf8(out, code == 255 ? char32_t{0xA0} : format::cp437_to_unicode(code));
+            // The no-break space shows as a blank like the space; it is kept
+            // so the text packs back to the same bytes. A byte the code page
+            // leaves unassigned cannot come from the packer: it shows blank.
+            const char32_t character = format::code_page_character(code_page, code);
+            format::append_utf8(out, character == 0 ? char32_t{' '} : character);
         }
         out.push_back('\n');
     }
     return out;
+}
+
+void count_characters(std::string_view utf8, CharacterCounts& counts) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    std::size_t at = 0;
+    while (at < utf8.size()) {
+        // Runs of well-formed UTF-8 that hold something beyond ASCII are
+        // normalised; ASCII is in every code page and needs no count.
+        if (data[at] < 0x80) {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < utf8.size()) {
+            const format::Utf8Character decoded = format::decode_utf8(data, utf8.size(), end);
+            if (decoded.code_point < 0 || decoded.length == 0 || data[end] == '\n') {
+                break;
+            }
+            end += decoded.length;
+        }
+        if (end == at) {
+            ++at;  // an invalid byte
+            continue;
+        }
+        // A run starts at a character beyond ASCII; the letter an accent
+        // composes with may stand before it, so the run takes one more
+        // character back when there is one.
+        std::size_t start = at;
+        if (start > 0 && data[start - 1] < 0x80 && data[start - 1] != '\n') {
+            --start;
+        }
+        const std::string run = normalise(utf8.substr(start, end - start));
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(run.data());
+        for (std::size_t i = 0; i < run.size();) {
+            const format::Utf8Character decoded = format::decode_utf8(bytes, run.size(), i);
+            if (decoded.code_point < 0 || decoded.length == 0) {
+                break;
+            }
+            const auto code_point = static_cast<char32_t>(decoded.code_point);
+            if (code_point >= 0x80 && !ascii_punctuation(code_point)) {
+                ++counts[code_point];
+            }
+            i += decoded.length;
+        }
+        at = end;
+    }
+}
+
+std::size_t characters_held(const CharacterCounts& counts, int page) {
+    std::size_t held = 0;
+    for (const auto& [code_point, count] : counts) {
+        if (format::printable_in_code_page(page, code_point)) {
+            held += count;
+        }
+    }
+    return held;
+}
+
+int choose_code_page(const CharacterCounts& counts) {
+    int best = format::kDefaultCodePage;
+    std::size_t most = 0;
+    for (const int page : format::kCodePages) {
+        const std::size_t held = characters_held(counts, page);
+        if (held > most) {
+            best = page;
+            most = held;
+        }
+    }
+    return best;
 }
 
 }  // namespace text

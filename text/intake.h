@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "format/document_block.h"
@@ -30,10 +31,13 @@ enum class Encoding { utf8, cp437 };
 // How a source text becomes document lines.
 struct IntakeOptions {
     Encoding encoding = Encoding::utf8;
-    // Typographic punctuation that code page 437 lacks becomes the plain
+    // The code page the lines are written in (437, 866, ...); with
+    // Encoding::cp437 the bytes are taken as this code page's.
+    int code_page = 437;
+    // Typographic punctuation that the code page lacks becomes the plain
     // ASCII people would have typed ("—" is "-").
     bool ascii_punctuation = false;
-    // Every character code page 437 lacks becomes its closest form ("ã" is
+    // Every character the code page lacks becomes its closest form ("ã" is
     // "a", "Ł" is "L"); implies ascii_punctuation.
     bool fold = false;
     // Lines over 80 columns go on over as many rows as they need.
@@ -41,6 +45,9 @@ struct IntakeOptions {
     // A character that still cannot be shown becomes "?" and is counted as
     // a change, not a fault: the text is always taken.
     bool show_refused = false;
+    // A character the code page cannot show, even folded, becomes "?" and is
+    // counted; control characters and invalid UTF-8 are still faults.
+    bool replace_missing = false;
     // A carriage return alone ends a line, as old Macintosh files have it.
     bool carriage_return_ends_line = false;
     std::size_t max_lines = kMaxBlockLines;
@@ -60,7 +67,7 @@ struct TextError {
 };
 
 struct ParsedText {
-    // The document lines in code page 437, each followed by a NUL (no line
+    // The document lines in the code page, each followed by a NUL (no line
     // holds one), and where each begins in `text`: the line table a
     // document can be shown from as it is.
     std::string text;
@@ -86,10 +93,10 @@ struct ParsedText {
 
 // Turns a source text into document lines: LF or CRLF ends a line (a final
 // line end adds no empty line), a leading byte order mark is dropped, tabs
-// expand to 8-column stops, UTF-8 is normalised to NFC and converted to code
-// page 437 (or the bytes are taken as code page 437). Rejects control
-// characters, NULs, invalid UTF-8, characters code page 437 has no glyph
-// for, lines over 80 columns and more lines than the options allow, each
+// expand to 8-column stops, UTF-8 is normalised to NFC and converted to the
+// code page of the options (or the bytes are taken as that code page's).
+// Rejects control characters, NULs, invalid UTF-8, characters the code page
+// has no glyph for, lines over 80 columns and more lines than the options allow, each
 // fault with its line and column; the lines of a text with faults are not
 // to be used.
 ParsedText parse_text(std::string_view bytes, const IntakeOptions& options = {});
@@ -97,7 +104,23 @@ ParsedText parse_text(std::string_view bytes, const IntakeOptions& options = {})
 // "FILE:LINE:COLUMN: message", the form compilers use, so editors can jump.
 std::string format_error(std::string_view file, const TextError& error);
 
-// Document lines (code page 437) as UTF-8 text, each line ended by LF.
-std::string lines_to_utf8(const std::vector<std::string>& lines);
+// Document lines (code page `code_page`) as UTF-8 text, each line ended by
+// LF.
+std::string lines_to_utf8(const std::vector<std::string>& lines, int code_page = 437);
+
+// How often each character beyond ASCII occurs in a UTF-8 text, after
+// normalisation to NFC (what a code page would have to hold); invalid
+// bytes are passed over, and so is the typographic punctuation that
+// --ascii-punctuation writes as plain ASCII, which is no reason to choose
+// a code page (775 holds curly quotes, but a Polish text belongs in 852).
+using CharacterCounts = std::unordered_map<char32_t, std::size_t>;
+void count_characters(std::string_view utf8, CharacterCounts& counts);
+
+// The code page that holds the most of the characters counted; a tie goes
+// to the first of format::kCodePages.
+int choose_code_page(const CharacterCounts& counts);
+
+// How many of the characters counted code page `page` holds.
+std::size_t characters_held(const CharacterCounts& counts, int page);
 
 }  // namespace text

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "format/code_page.h"
 #include "format/cp437.h"
 
 namespace text {
@@ -37,15 +38,33 @@ constexpr Replacement kPunctuation[] = {
     {0x202F, " "},                                    // narrow no-break space
 };
 
-// Letters that Unicode does not decompose into a base letter and an accent,
-// and what a reader of code page 437 would write for them.
+// Letters and signs that Unicode does not decompose into a base character
+// and an accent, and what a reader of a code page without them would write
+// (in UTF-8: a stand-in is taken only when the code page holds all of it).
 constexpr Replacement kLetters[] = {
-    {0x0141, "L"},  {0x0142, "l"},   // L and l with stroke
-    {0x00D8, "O"},  {0x00F8, "o"},   // O and o with stroke
-    {0x0110, "D"},  {0x0111, "d"},   // D and d with stroke
-    {0x0152, "OE"}, {0x0153, "oe"},  // ligatures OE and oe
-    {0x00DE, "Th"}, {0x00FE, "th"},  // thorn
-    {0x0131, "i"},                   // dotless i
+    {0x0141, "L"},      {0x0142, "l"},       // L and l with stroke
+    {0x00D8, "O"},      {0x00F8, "o"},       // O and o with stroke
+    {0x0110, "D"},      {0x0111, "d"},       // D and d with stroke
+    {0x0152, "OE"},     {0x0153, "oe"},      // ligatures OE and oe
+    {0x00DE, "Th"},     {0x00FE, "th"},      // thorn
+    {0x0131, "i"},                           // dotless i
+    {0x0490, "\u0413"}, {0x0491, "\u0433"},  // Ukrainian ghe with upturn: ghe
+    {0x02BC, "'"},      {0x2236, ":"},       // modifier letter apostrophe, ratio
+    {0x00AB, "\""},     {0x00BB, "\""},      // guillemets
+    {0x00D0, "D"},      {0x00F0, "d"},       // eth
+    {0x00C6, "AE"},     {0x00E6, "ae"},      // ligatures AE and ae
+    {0x0126, "H"},      {0x0127, "h"},       // H and h with stroke
+    {0x014A, "N"},      {0x014B, "n"},       // eng
+    {0x0259, "e"},      {0x01DD, "e"},       // schwa, turned e
+    {0x0254, "o"},      {0x02BB, "'"},       // open o, turned comma
+    {0x00A9, "(c)"},    {0x00AE, "(R)"},     // copyright and registered signs
+    {0x00D7, "x"},                           // multiplication sign
+    {0x2192, "->"},     {0x2190, "<-"},      // arrows
+    {0x2264, "<="},     {0x2265, ">="},      // less- and greater-than or equal
+    {0x226A, "<<"},     {0x226B, ">>"},      // much less and much greater
+    {0x2261, "="},      {0x22EE, ":"},       // identical to, vertical ellipsis
+    {0x25CF, "*"},      {0x2043, "-"},       // black circle, hyphen bullet
+    {0x2020, "+"},                           // dagger
 };
 
 template <std::size_t count>
@@ -59,22 +78,34 @@ std::optional<std::string_view> find_replacement(const Replacement (&table)[coun
     return std::nullopt;
 }
 
-// A character written whole in code page 437: its byte, or its listed
-// stand-in.
-std::optional<std::string> as_cp437(char32_t code_point) {
-    if (const auto byte = printable_cp437(code_point)) {
+// A character written whole in code page `page`: its byte, or its listed
+// stand-in when the code page holds every character of that.
+std::optional<std::string> written_in(int page, char32_t code_point) {
+    if (const auto byte = printable_in(page, code_point)) {
         return std::string(1, *byte);
     }
-    if (const auto letter = find_replacement(kLetters, code_point)) {
-        return std::string(*letter);
+    const auto letter = find_replacement(kLetters, code_point);
+    if (!letter) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(letter->data());
+    std::string form;
+    for (std::size_t at = 0; at < letter->size();) {
+        const format::Utf8Character part = format::decode_utf8(bytes, letter->size(), at);
+        const auto byte = printable_in(page, static_cast<char32_t>(part.code_point));
+        if (!byte) {
+            return std::nullopt;
+        }
+        form.push_back(*byte);
+        at += part.length;
+    }
+    return form;
 }
 
 // The longest start of a canonical decomposition (base letter and accents)
-// that composes into one character code page 437 shows: accents are
+// that composes into one character the code page shows: accents are
 // dropped from the end until what is left exists.
-std::optional<std::string> without_accents(char32_t code_point) {
+std::optional<std::string> without_accents(int page, char32_t code_point) {
     std::array<utf8proc_int32_t, 8> parts{};
     int last_boundary_class = 0;
     const utf8proc_ssize_t count =
@@ -88,7 +119,7 @@ std::optional<std::string> without_accents(char32_t code_point) {
         const utf8proc_ssize_t composed =
             utf8proc_normalize_utf32(start.data(), kept, UTF8PROC_COMPOSE);
         if (composed == 1) {
-            if (auto form = as_cp437(static_cast<char32_t>(start[0]))) {
+            if (auto form = written_in(page, static_cast<char32_t>(start[0]))) {
                 return form;
             }
         }
@@ -97,8 +128,8 @@ std::optional<std::string> without_accents(char32_t code_point) {
 }
 
 // The compatibility form with its accents stripped, when every character
-// of it exists in code page 437.
-std::optional<std::string> compatibility_form(char32_t code_point) {
+// of it exists in the code page.
+std::optional<std::string> compatibility_form(int page, char32_t code_point) {
     std::array<utf8proc_int32_t, 18> parts{};
     int last_boundary_class = 0;
     const utf8proc_ssize_t count = utf8proc_decompose_char(
@@ -113,7 +144,8 @@ std::optional<std::string> compatibility_form(char32_t code_point) {
         utf8proc_normalize_utf32(parts.data(), count, UTF8PROC_COMPOSE);
     std::string form;
     for (utf8proc_ssize_t at = 0; at < composed; ++at) {
-        const auto part = as_cp437(static_cast<char32_t>(parts[static_cast<std::size_t>(at)]));
+        const auto part =
+            written_in(page, static_cast<char32_t>(parts[static_cast<std::size_t>(at)]));
         if (!part) {
             return std::nullopt;
         }
@@ -124,42 +156,27 @@ std::optional<std::string> compatibility_form(char32_t code_point) {
 
 }  // namespace
 
-std::optional<char> printable_cp437(char32_t code_point) {
-    if (code_point >= 0x20 && code_point < 0x7F) {
-        return static_cast<char>(code_point);
-    }
-    // The upper half of code page 437 by code point, made once from the
-    // format library's table, so that a long text is not searched through
-    // all 256 codes for each of its characters.
-    using Entry = std::pair<char32_t, std::uint8_t>;
-    static const std::vector<Entry> upper = [] {
-        std::vector<Entry> entries;
-        for (int code = 128; code < 256; ++code) {
-            const auto byte = static_cast<std::uint8_t>(code);
-            const char32_t shown = code == 255 ? char32_t{0xA0} : format::cp437_to_unicode(byte);
-            if (format::unicode_to_cp437(shown) == code) {
-                entries.emplace_back(shown, byte);
-            }
-        }
-        std::sort(entries.begin(), entries.end());
-        return entries;
-    }();
-    const auto found = std::lower_bound(upper.begin(), upper.end(), Entry{code_point, 0});
-    if (found == upper.end() || found->first != code_point) {
+std::optional<char> printable_in(int page, char32_t code_point) {
+    const auto byte = format::printable_in_code_page(page, code_point);
+    if (!byte) {
         return std::nullopt;
     }
-    return static_cast<char>(found->second);
+    return static_cast<char>(*byte);
+}
+
+std::optional<char> printable_cp437(char32_t code_point) {
+    return printable_in(format::kDefaultCodePage, code_point);
 }
 
 std::optional<std::string_view> ascii_punctuation(char32_t code_point) {
     return find_replacement(kPunctuation, code_point);
 }
 
-std::optional<std::string> fold_to_cp437(char32_t code_point) {
+std::optional<std::string> fold_to_code_page(int page, char32_t code_point) {
     if (const auto letter = find_replacement(kLetters, code_point)) {
-        return std::string(*letter);
+        return written_in(page, code_point);
     }
-    if (auto form = without_accents(code_point)) {
+    if (auto form = without_accents(page, code_point)) {
         return form;
     }
     const utf8proc_category_t category =
@@ -170,7 +187,11 @@ std::optional<std::string> fold_to_cp437(char32_t code_point) {
         category == UTF8PROC_CATEGORY_MC || category == UTF8PROC_CATEGORY_CF) {
         return std::string();
     }
-    return compatibility_form(code_point);
+    return compatibility_form(page, code_point);
+}
+
+std::optional<std::string> fold_to_cp437(char32_t code_point) {
+    return fold_to_code_page(format::kDefaultCodePage, code_point);
 }
 
 }  // namespace text

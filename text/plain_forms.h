@@ -11,6 +11,9 @@ namespace text {
 // holds no byte below 32 and no 127).
 std::optional<char> printable_cp437(char32_t code_point);
 
+// The same for code page `page`.
+std::optional<char> printable_in(int page, char32_t code_point);
+
 // The plain ASCII that people would have typed for the typographic
 // punctuation a word processor puts in (dashes, curly quotes, the ellipsis,
 // the bullet, thin spaces), or nothing for any other character.
@@ -24,5 +27,9 @@ std::optional<std::string_view> ascii_punctuation(char32_t code_point);
 // "fi"), and nothing at all for a combining accent or an invisible format
 // character. No value when there is no such form.
 std::optional<std::string> fold_to_cp437(char32_t code_point);
+
+// The same for code page `page`: "ΐ" is "ϊ" in 737, "ѝ" is "и" in 866, "ґ"
+// is "г" in every Cyrillic code page but 1125, which has it.
+std::optional<std::string> fold_to_code_page(int page, char32_t code_point);
 
 }  // namespace text

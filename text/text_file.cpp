@@ -4,12 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iconv.h>
+#include <uchardet/uchardet.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 
 #include "files/files.h"
+#include "format/code_page.h"
 #include "format/cp437.h"
 #include "format/numbers.h"
 
@@ -35,6 +41,86 @@ bool is_utf8(std::string_view bytes) {
     return true;
 }
 
+bool is_drawing(std::uint8_t code) {
+    return code >= 0xB0 && code <= 0xDF;
+}
+
+// A PC text (an .nfo, a .diz, a DOS screen dump) draws with box lines and
+// blocks, bytes 0xB0-0xDF of code page 437: at least 1% of its bytes are
+// those, and either some of them stand three alike in a row (a line ═══, a
+// block ███), which no word has, or they are at least half of its bytes
+// above 127 and the text is not KOI8 (`guess`), whose small letters lie
+// there. Latin and Greek 8-bit texts have most of their letters elsewhere
+// above 127 (small letters at 0xE0-0xFF). libuchardet, which takes a PC
+// text for ISO 8859-7, is asked only after this.
+bool looks_like_pc_text(std::string_view bytes, const std::string& guess) {
+    std::size_t upper = 0;
+    std::size_t drawing = 0;
+    bool row_of_three = false;
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        const auto code = static_cast<std::uint8_t>(bytes[at]);
+        upper += code >= 0x80 ? 1 : 0;
+        if (is_drawing(code)) {
+            ++drawing;
+            row_of_three = row_of_three ||
+                           (at >= 2 && bytes[at - 1] == bytes[at] && bytes[at - 2] == bytes[at]);
+        }
+    }
+    if (drawing == 0 || drawing * 100 < bytes.size()) {
+        return false;
+    }
+    return row_of_three || (drawing * 2 >= upper && !guess.starts_with("KOI8"));
+}
+
+// What libuchardet takes the bytes for, as iconv names it; empty when it
+// cannot tell, or tells UTF-8 or ASCII of bytes that are neither.
+std::string guessed_encoding(std::string_view bytes) {
+    const std::unique_ptr<struct uchardet, decltype(&uchardet_delete)> detector(uchardet_new(),
+                                                                                &uchardet_delete);
+    if (!detector || uchardet_handle_data(detector.get(), bytes.data(), bytes.size()) != 0) {
+        return "";
+    }
+    uchardet_data_end(detector.get());
+    const char* charset = uchardet_get_charset(detector.get());
+    std::string name = charset == nullptr ? "" : charset;
+    if (name == "UTF-8" || name == "ASCII" || !known_encoding(name)) {
+        return "";
+    }
+    return name;
+}
+
+// The bytes as UTF-8, through iconv from `encoding`. A byte that is no
+// character of it becomes U+FFFD, which the reader shows as "?".
+std::string to_utf8(std::string_view bytes, const std::string& encoding) {
+    const iconv_t converter = iconv_open("UTF-8", encoding.c_str());
+    std::string out;
+    if (reinterpret_cast<std::intptr_t>(converter) == -1) {
+        return out;
+    }
+    out.reserve(bytes.size() * 2);
+    char buffer[4096];
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t in_left = bytes.size();
+    while (in_left > 0) {
+        char* at = buffer;
+        std::size_t room = sizeof buffer;
+        const std::size_t done = iconv(converter, &in, &in_left, &at, &room);
+        out.append(buffer, static_cast<std::size_t>(at - buffer));
+        if (done == static_cast<std::size_t>(-1) && errno != E2BIG) {
+            out += "\xEF\xBF\xBD";  // U+FFFD for the byte that is no character
+            ++in;
+            --in_left;
+            iconv(converter, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    char* at = buffer;
+    std::size_t room = sizeof buffer;
+    iconv(converter, nullptr, nullptr, &at, &room);
+    out.append(buffer, static_cast<std::size_t>(at - buffer));
+    iconv_close(converter);
+    return out;
+}
+
 // "1 line wrapped", "12 lines wrapped".
 std::string counted(std::size_t count, std::string_view one, std::string_view many) {
     return format::with_thousands(count) + " " + std::string(count == 1 ? one : many);
@@ -42,22 +128,65 @@ std::string counted(std::size_t count, std::string_view one, std::string_view ma
 
 }  // namespace
 
-TextFile convert_text_file(std::string name, std::string_view bytes) {
+bool known_encoding(const std::string& encoding) {
+    const iconv_t converter = iconv_open("UTF-8", encoding.c_str());
+    if (reinterpret_cast<std::intptr_t>(converter) == -1) {
+        return false;
+    }
+    iconv_close(converter);
+    return true;
+}
+
+TextFile convert_text_file(std::string name, std::string_view bytes, const ReadOptions& read) {
     TextFile file;
     file.name = std::move(name);
     if (bytes.starts_with(kByteOrderMark)) {
         bytes.remove_prefix(kByteOrderMark.size());
     }
-    file.encoding = is_utf8(bytes) ? Encoding::utf8 : Encoding::cp437;
+    // The encoding, and the bytes as UTF-8 when they are not taken as they
+    // are.
+    std::string converted;
+    std::string_view text = bytes;
+    file.encoding_given = !read.encoding.empty();
+    if (file.encoding_given) {
+        file.encoding_name = read.encoding;
+    } else if (is_utf8(bytes)) {
+        file.encoding_name = "UTF-8";
+    } else {
+        const std::string guess = guessed_encoding(bytes);
+        file.encoding_name = guess.empty() || looks_like_pc_text(bytes, guess) ? "IBM437" : guess;
+    }
+    const bool pc_bytes = file.encoding_name == "IBM437" || file.encoding_name == "CP437" ||
+                          file.encoding_name == "437";
+    const bool utf8 = file.encoding_name == "UTF-8" || file.encoding_name == "UTF8" ||
+                      file.encoding_name == "utf-8" || file.encoding_name == "utf8";
+    if (pc_bytes && (read.code_page == 0 || read.code_page == format::kDefaultCodePage)) {
+        file.encoding = Encoding::cp437;
+        file.code_page = format::kDefaultCodePage;
+    } else {
+        if (!utf8) {
+            converted = to_utf8(bytes, pc_bytes ? "IBM437" : file.encoding_name);
+            text = converted;
+        }
+        file.encoding = Encoding::utf8;
+        if (read.code_page != 0) {
+            file.code_page = read.code_page;
+        } else {
+            CharacterCounts counts;
+            count_characters(text.substr(0, std::min(text.size(), kCodePageSample)), counts);
+            file.code_page = choose_code_page(counts);
+        }
+    }
     IntakeOptions options;
     options.encoding = file.encoding;
+    options.code_page = file.code_page;
     options.fold = true;
     options.wrap = true;
     options.show_refused = true;
     options.carriage_return_ends_line = true;
     // The viewer numbers lines in 32 bits.
     options.max_lines = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
-    file.parsed = parse_text(bytes, options);
+    file.parsed = parse_text(text, options);
     return file;
 }
 
@@ -68,7 +197,8 @@ std::optional<std::string> refuse_text(std::string_view bytes) {
     return std::nullopt;
 }
 
-std::optional<TextFile> read_text_file(const std::string& path, std::string& error) {
+std::optional<TextFile> read_text_file(const std::string& path, std::string& error,
+                                       const ReadOptions& options) {
     const bool standard_input = path == "-";
     const std::string name = standard_input ? "standard input" : path;
     std::string reason;
@@ -110,7 +240,7 @@ std::optional<TextFile> read_text_file(const std::string& path, std::string& err
     // The lines take about as much memory again as the bytes.
     TextFile file;
     try {
-        file = convert_text_file(name, *bytes);
+        file = convert_text_file(name, *bytes, options);
     } catch (const std::bad_alloc&) {
         error = name + ": not enough memory to take in its lines";
         return std::nullopt;
@@ -129,8 +259,13 @@ std::string change_summary(const TextFile& file) {
         counts += counts.empty() ? "" : ", ";
         counts += part;
     };
-    if (file.encoding == Encoding::cp437) {
+    if (file.encoding == Encoding::cp437 && !file.encoding_given) {
         add("not UTF-8, read as code page 437");
+    } else if (file.encoding_name != "UTF-8" || file.encoding_given) {
+        add("read as " + file.encoding_name);
+    }
+    if (file.code_page != format::kDefaultCodePage) {
+        add("shown in code page " + std::to_string(file.code_page));
     }
     if (parsed.replaced_characters > 0) {
         add(counted(parsed.replaced_characters, "character replaced by its plain form",

@@ -24,7 +24,7 @@ constexpr LineNumber kPageLines = console::kRows - kStatusBarRows;
 //  - a stock document block (layout and 16-bit reading rules in
 //    format/document_block.h): `block` and `index` are set;
 //  - a line table: `text` holds the lines one after another in order, each
-//    its code page 437 bytes (at most 80, no NUL) and a NUL, `text_size`
+//    its bytes in the reader's code page (at most 80, no NUL) and a NUL, `text_size`
 //    bytes in all up to and with the last line's NUL, and `line_starts`
 //    holds line_count offsets from `text`, line i's first byte at
 //    text + line_starts[i]. This is how documents larger than a stock block

@@ -47,7 +47,7 @@ std::uint8_t export_document(const Document& document, const char* failure_line)
     console::clear_screen();
     white_on_black("Creating ASCII DoX... ", 1, 1);
 
-    // Each line's code page 437 bytes, then carriage return and line feed:
+    // Each line's bytes, in the reader's code page, then carriage return and line feed:
     // the file is a DOS text file whatever system writes it. Its size is
     // known before a byte is written, so the space is reserved first and the
     // lines then go out in pieces of a fixed size, however long the

@@ -58,7 +58,9 @@ std::int16_t run_case_toggle(screen::TextWindow& window, std::int16_t& case_sens
     return character == input::kKeyEnter ? 1 : 0;
 }
 
-// A text worth searching for has at least one character from 33 to 126.
+// A text worth searching for has at least one character from 33 to 126, or
+// outside code page 437 one of the code page's letters (the key set test
+// counts them in the range).
 bool worth_searching(const char* text) {
     for (const char* p = text; *p != '\0'; ++p) {
         if (input::key_set_test(static_cast<std::uint8_t>(*p), "!..~") != 0) {
@@ -72,7 +74,7 @@ void make_pattern(SearchState& search) {
     std::memcpy(search.pattern, search.text, sizeof search.pattern);
     search.pattern[sizeof search.pattern - 1] = '\0';
     if (search.case_sensitive == 0) {
-        input::ascii_capitals(search.pattern);
+        input::search_folds(search.pattern);
     }
 }
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "input/keys.h"
+
 namespace viewer {
 
 namespace {
@@ -45,13 +47,9 @@ std::size_t rarest_position(std::string_view pattern) {
     return best;
 }
 
-bool folded_equal(const char* text, std::string_view pattern) {
+bool folded_equal(const char* text, std::string_view pattern, const std::uint8_t* fold) {
     for (std::size_t i = 0; i < pattern.size(); ++i) {
-        auto c = static_cast<std::uint8_t>(text[i]);
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<std::uint8_t>(c - kCaseDistance);
-        }
-        if (c != static_cast<std::uint8_t>(pattern[i])) {
+        if (fold[static_cast<std::uint8_t>(text[i])] != static_cast<std::uint8_t>(pattern[i])) {
             return false;
         }
     }
@@ -76,10 +74,22 @@ const char* find_pattern(const char* from, const char* end, std::string_view pat
     }
     // A folded anchor is looked for in its two cases at once: each memchr
     // runs ahead to its next occurrence, and the nearer of the two is tried.
+    // The two cases are the bytes that fold to the pattern's byte (A and a
+    // in code page 437, я and Я in 866); no code page folds three bytes to
+    // one.
+    const std::uint8_t* fold = input::search_fold_table();
     const std::size_t anchor = rarest_position(pattern);
     const auto capital = static_cast<std::uint8_t>(pattern[anchor]);
-    const bool two_cases = fold_letters && is_capital(capital);
-    const auto small = static_cast<std::uint8_t>(two_cases ? capital + kCaseDistance : capital);
+    std::uint8_t small = capital;
+    if (fold_letters) {
+        for (int code = 0; code < 256; ++code) {
+            if (code != capital && fold[code] == capital) {
+                small = static_cast<std::uint8_t>(code);
+                break;
+            }
+        }
+    }
+    const bool two_cases = small != capital;
     // Only anchors with the whole pattern around them inside the text count.
     const char* first = from + anchor;
     const char* last = end - (pattern.size() - anchor);  // the last anchor place
@@ -92,7 +102,7 @@ const char* find_pattern(const char* from, const char* end, std::string_view pat
             return end;
         }
         const char* start = candidate - anchor;
-        if (fold_letters ? folded_equal(start, pattern)
+        if (fold_letters ? folded_equal(start, pattern, fold)
                          : std::memcmp(start, pattern.data(), pattern.size()) == 0) {
             return start;
         }

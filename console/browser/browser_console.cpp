@@ -8,6 +8,7 @@
 
 #include "console/browser/keys.h"
 #include "console/browser/page.h"
+#include "format/code_page.h"
 #include "format/control_codes.h"
 #include "format/cp437.h"
 #include "pixels/vga.h"
@@ -101,7 +102,8 @@ class BrowserConsole final : public Backend {
     [[noreturn]] void end(const Frame& /*last*/, int status) override {
         std::string text;
         for (const char byte : stdout_text_) {
-            format::append_utf8(text, format::cp437_to_unicode(static_cast<std::uint8_t>(byte)));
+            format::append_utf8(
+                text, format::code_page_glyph(state().code_page, static_cast<std::uint8_t>(byte)));
         }
         if (!stderr_text_.empty()) {
             text += text.empty() ? "" : "\n";
@@ -216,7 +218,8 @@ class BrowserConsole final : public Backend {
     static void draw_cell(std::uint8_t character, std::uint8_t attribute, pixels::BlinkPhase phase,
                           std::uint8_t* origin) {
         std::uint8_t rgb[pixels::kCellHeight][pixels::kCellWidth * 3];
-        pixels::render_cell(character, attribute, phase, &rgb[0][0], pixels::kCellWidth * 3);
+        pixels::render_cell(character, attribute, phase, &rgb[0][0], pixels::kCellWidth * 3,
+                            pixels::CellWidth::kEight, state().code_page);
         for (int y = 0; y < pixels::kCellHeight; ++y) {
             std::uint8_t* target = origin + y * kStride;
             for (int x = 0; x < pixels::kCellWidth; ++x) {

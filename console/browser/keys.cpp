@@ -3,6 +3,7 @@
 #include <array>
 
 #include "console/scan_codes.h"
+#include "format/code_page.h"
 #include "format/cp437.h"
 
 namespace console::browser {
@@ -59,6 +60,21 @@ bool letter_or_digit(long character) {
            (character >= '0' && character <= '9');
 }
 
+// The byte a typed character is, or -1 when it types nothing: printable
+// ASCII, and outside code page 437 that code page's letters.
+int typed_code(char32_t character) {
+    if (character >= 32 && character <= 126) {
+        return static_cast<int>(character);
+    }
+    const int page = console::state().code_page;
+    if (page == format::kDefaultCodePage) {
+        return -1;
+    }
+    const int code = format::unicode_to_code_page(page, character);
+    return code >= 128 && format::is_code_page_letter(page, static_cast<std::uint8_t>(code)) ? code
+                                                                                             : -1;
+}
+
 }  // namespace
 
 std::string key_bytes(std::string_view key, int modifiers) {
@@ -94,11 +110,12 @@ std::string key_bytes(std::string_view key, int modifiers) {
     if (alt && letter_or_digit(character)) {
         return {};
     }
-    // A printable character goes through code page 437. Codes above 127
-    // are not delivered: as key codes, 159 to 181 would read as F1 to PgDn,
-    // and the program's own text input takes ASCII only.
-    const int code = format::unicode_to_cp437(static_cast<char32_t>(character));
-    if (code < 32 || code > 126) {
+    // A printable character goes through the console's code page. In 437
+    // codes above 127 are not delivered: as key codes, 159 to 181 would read
+    // as F1 to PgDn, and the program's own text input takes ASCII only. In
+    // another code page its letters are typed as their bytes.
+    const int code = typed_code(static_cast<char32_t>(character));
+    if (code < 0) {
         return {};
     }
     return std::string(1, static_cast<char>(code));
@@ -113,8 +130,10 @@ std::string paste_bytes(std::string_view utf8, std::size_t room) {
         if (unit.length == 0) {
             break;
         }
-        if (unit.code_point >= 32 && unit.code_point <= 126) {
-            keys.push_back(static_cast<char>(unit.code_point));
+        if (const int code =
+                unit.code_point < 0 ? -1 : typed_code(static_cast<char32_t>(unit.code_point));
+            code >= 0) {
+            keys.push_back(static_cast<char>(code));
         }
         at += unit.length;
     }

@@ -31,7 +31,8 @@ std::string key_bytes(std::string_view key, int modifiers);
 // The keys of a pasted text: only the printable ASCII characters 32 to 126.
 // Line ends and other control characters are dropped, so that a paste can
 // neither press Enter nor act as a command, and so is every character above
-// 127, for the same reason as a typed one (see key_bytes). At most `room`
+// 127 but the letters of a code page other than 437, for the same reason as
+// a typed one (see key_bytes). At most `room`
 // keys come back: the first of them, as a paste types at most kLongestPaste.
 std::string paste_bytes(std::string_view utf8, std::size_t room = kLongestPaste);
 

@@ -3,6 +3,8 @@
 #include <emscripten.h>
 
 #include "console/browser/keys.h"
+#include "console/console.h"
+#include "format/code_page.h"
 #include "format/cp437.h"
 
 // The functions page.js gives the program.
@@ -79,7 +81,7 @@ EMSCRIPTEN_KEEPALIVE const char* doxview_screen_text(const std::uint8_t* cells) 
         for (int column = 0; column < 80; ++column) {
             const std::uint8_t character = cells[2 * (row * 80 + column)];
             format::append_utf8(g_screen_text,
-                                character == 0 ? U' ' : format::cp437_to_unicode(character));
+                                format::code_page_glyph(console::state().code_page, character));
         }
         g_screen_text += '\n';
     }
@@ -141,7 +143,8 @@ void bell() {
 void announce(const char* text) {
     std::string utf8;
     for (const char* at = text; *at != 0; ++at) {
-        format::append_utf8(utf8, format::cp437_to_unicode(static_cast<std::uint8_t>(*at)));
+        format::append_utf8(utf8, format::code_page_glyph(console::state().code_page,
+                                                          static_cast<std::uint8_t>(*at)));
     }
     doxview_page_announce(utf8.c_str());
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "format/code_page.h"
 #include "format/cp437.h"
 
 namespace console {
@@ -92,12 +93,30 @@ std::uint8_t letter_scan(std::uint8_t b) {
     return kScanAltLetter[index];
 }
 
-// A character outside ASCII, typed or pasted, is read whole and dropped. The
-// program takes no character above 126 as input, and its key codes from 100
-// up belong to the extended keys (100 + scan code): delivered as its code
-// page 437 byte, an a-acute (160) would be F2 and print the document.
-std::size_t skip_character(const std::uint8_t* bytes, std::size_t count, std::size_t i) {
-    return format::decode_utf8(bytes, count, i).length;
+// A character outside ASCII, typed or pasted, is read whole. In code page
+// 437 it is dropped: the program takes no character above 126 as input
+// there. In another code page a letter of it is delivered as its byte, an
+// ordinary key all the same (the 0 before a scan code tells the extended
+// keys apart); anything else is dropped. Returns the bytes read.
+std::size_t typed_character(Output& out, const std::uint8_t* bytes, std::size_t count,
+                            std::size_t i, bool count_in_paste) {
+    const format::Utf8Character unit = format::decode_utf8(bytes, count, i);
+    if (unit.length == kIncomplete || unit.code_point < 0 ||
+        out.state.code_page == format::kDefaultCodePage) {
+        return unit.length;
+    }
+    const int code =
+        format::unicode_to_code_page(out.state.code_page, static_cast<char32_t>(unit.code_point));
+    if (code >= 128 &&
+        format::is_code_page_letter(out.state.code_page, static_cast<std::uint8_t>(code))) {
+        if (!count_in_paste) {
+            out.key(static_cast<std::uint8_t>(code));
+        } else if (out.state.pasted < kLongestPaste) {
+            out.key(static_cast<std::uint8_t>(code));
+            ++out.state.pasted;
+        }
+    }
+    return unit.length;
 }
 
 // An ordinary byte: Enter arrives as CR (or LF from some terminals),
@@ -490,7 +509,7 @@ std::size_t normal_unit(Output& out, const std::uint8_t* bytes, std::size_t coun
         deliver_plain(out, b);
         return 1;
     }
-    return skip_character(bytes, count, i);
+    return typed_character(out, bytes, count, i, false);
 }
 
 // Inside a bracketed paste every byte is text up to ESC [ 2 0 1 ~. A paste
@@ -515,7 +534,7 @@ std::size_t paste_unit(Output& out, const std::uint8_t* bytes, std::size_t count
         return sizeof kPasteEnd;
     }
     if (b >= 0x80) {
-        return skip_character(bytes, count, i);
+        return typed_character(out, bytes, count, i, true);
     }
     if (b >= 0x20 && b < 0x7F && out.state.pasted < kLongestPaste) {
         out.key(b);

@@ -20,11 +20,15 @@ namespace console {
 struct KeyDecoder {
     bool in_paste = false;
     std::size_t pasted = 0;
+    // The code page the program reads its text in: outside 437, a letter of
+    // that code page typed or pasted as UTF-8 is delivered as its byte.
+    int code_page = 437;
 };
 
 struct DecodedInput {
     std::size_t consumed = 0;  // bytes used up; the caller keeps the rest
-    // Key bytes in BIOS form: ASCII codes 1-127, or 0 and a scan code.
+    // Key bytes in BIOS form: ASCII codes 1-127 (and the code page's
+    // letters 128-255 outside code page 437), or 0 and a scan code.
     std::vector<std::uint8_t> keys;
     std::vector<MouseReport> mouse;
     // The bytes end inside a sequence (a lone Esc, half a CSI, part of a

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "format/code_page.h"
 #include "format/cp437.h"
 #include "format/vga_palette.h"
 
@@ -166,9 +167,9 @@ void set_attribute(Renderer& r, std::uint8_t attribute, bool blank_only, std::st
 
 void append_glyph(const RenderOptions& options, std::uint8_t character, std::string& out) {
     if (options.utf8) {
-        format::append_utf8(out, format::cp437_to_unicode(character));
+        format::append_utf8(out, format::code_page_glyph(options.code_page, character));
     } else {
-        out += format::cp437_to_ascii(character);
+        out += format::code_page_to_ascii(options.code_page, character);
     }
 }
 
@@ -176,7 +177,7 @@ std::size_t glyph_length(const RenderOptions& options, std::uint8_t character) {
     if (!options.utf8) {
         return 1;
     }
-    const char32_t code_point = format::cp437_to_unicode(character);
+    const char32_t code_point = format::code_page_glyph(options.code_page, character);
     return code_point < 0x80 ? 1 : (code_point < 0x800 ? 2 : 3);
 }
 

@@ -21,7 +21,8 @@ constexpr int kMinimumRows = kRows - 1;
 
 struct RenderOptions {
     bool truecolor = false;  // exact VGA colours as 24-bit SGR
-    bool utf8 = true;        // code page 437 as Unicode, else ASCII look-alikes
+    bool utf8 = true;        // the code page as Unicode, else ASCII look-alikes
+    int code_page = 437;     // what the character bytes are
     // Erasing and scrolling fill cells with the current background colour
     // (xterm, the Linux console do; tmux and GNU screen are not counted on).
     bool background_erase = false;

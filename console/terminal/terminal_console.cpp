@@ -268,6 +268,11 @@ class TerminalConsole final : public Backend {
             }
             return;
         }
+        // Another code page draws every cell anew.
+        if (options_.code_page != frame.code_page) {
+            options_.code_page = frame.code_page;
+            repaint_ = true;
+        }
         // A new size, or a short terminal that leaves out the other row
         // now, is drawn anew from a clear terminal.
         const ScreenPlacement placement = place_screen(columns_, rows_, frame.cells);
@@ -311,6 +316,9 @@ class TerminalConsole final : public Backend {
             escape_since_ = -1;
             return;
         }
+        // Letters typed as UTF-8 are the code page's bytes in a reader of
+        // another code page.
+        decoder_.code_page = state().code_page;
         const DecodedInput decoded =
             decode_input(decoder_, reinterpret_cast<const std::uint8_t*>(input_.data()),
                          input_.size(), at_timeout);

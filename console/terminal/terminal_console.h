@@ -7,7 +7,7 @@
 namespace console {
 
 // Opens the controlling terminal (/dev/tty) as the machine: raw keyboard,
-// alternate screen, the screen buffer shown in code page 437 glyphs and the
+// alternate screen, the screen buffer shown in its code page's glyphs and the
 // 16 PC colours. Returns null and sets `error` when there is no terminal.
 Backend* open_terminal_console(std::string& error);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "format/code_page.h"
 #include "format/cp437.h"
 
 namespace console {
@@ -18,7 +19,8 @@ std::uint8_t ScreenSnapshot::attribute_at(int column, int row) const {
 std::string ScreenSnapshot::text(int row, int from, int to) const {
     std::string out;
     for (int column = from; column <= to; ++column) {
-        format::append_utf8(out, format::cp437_to_unicode(character_at(column, row)));
+        format::append_utf8(out,
+                            format::code_page_glyph(state.code_page, character_at(column, row)));
     }
     return out;
 }

@@ -567,6 +567,58 @@ class SlowDocumentHandler(QuietHandler):
         super().do_GET()
 
 
+def check_code_page(driver, doxpack, work):
+    # A page of a Russian text: doxpack chooses a Cyrillic code page, the
+    # accessibility tree holds the Cyrillic a screen reader reads, and a
+    # word typed in capitals on the keyboard finds it in lower case.
+    lines = ["\u0413\u043b\u0430\u0432\u0430 \u043f\u0435\u0440\u0432\u0430\u044f",
+             "\u0421\u044a\u0435\u0448\u044c \u0436\u0435 \u0435\u0449\u0451 \u044d\u0442\u0438\u0445 "
+             "\u0431\u0443\u043b\u043e\u043a."]
+    lines += [f"\u0421\u0442\u0440\u043e\u043a\u0430 {number}" for number in range(1, 41)]
+    found = "\u0417\u0434\u0435\u0441\u044c \u043b\u0435\u0436\u0438\u0442 \u043a\u043b\u044e\u0447."
+    lines.append(found)
+    text = os.path.join(work, "russian.txt")
+    with open(text, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+    site = os.path.join(work, "russian-site")
+    result = subprocess.run([doxpack, "--web", "--codepage", "auto", text, "-o", site],
+                            capture_output=True, text=True)
+    if result.returncode != 0 or result.stderr.strip() not in ("code page 866", "code page 855"):
+        fail("doxpack --web --codepage auto of a Russian text: " + result.stderr)
+    # The same text in a reader of the terminal, pictured by doxshot: the
+    # canvas draws the code page's glyphs as the pixel face does.
+    build = os.path.dirname(doxpack)
+    reader = os.path.join(work, "russian-reader")
+    shot = os.path.join(work, "russian.png")
+    for command in ([doxpack, "--into", os.path.join(build, "doxview"), "--codepage", "auto", text,
+                     "-o", reader],
+                    [os.path.join(build, "doxshot"), "--reader", reader, "--keys", "Enter", "-o", shot]):
+        if not os.path.exists(command[0]):
+            skip(f"{command[0]} was not built")
+        result = subprocess.run(command, capture_output=True, text=True)
+        if result.returncode != 0:
+            fail(" ".join(command[:2]) + ": " + result.stderr)
+    with open(shot, "rb") as f:
+        _, _, expected = png_pixels(f.read())
+    server, url = serve_strict(site)
+    try:
+        page = Page(driver, url)
+        page.step("enter")
+        _, _, canvas = page.screenshot()
+        # Rows 4 and 5 of the screen, the two Cyrillic lines.
+        if canvas[3 * 16 * 1920:5 * 16 * 1920] != expected[3 * 16 * 1920:5 * 16 * 1920]:
+            fail("the page's canvas does not draw the Cyrillic lines as doxshot does")
+        tree = accessibility_lines(driver)
+        for line in lines[:2]:
+            if not any(line in name for name in tree):
+                fail(f"the accessibility tree does not hold the Cyrillic line {line!r}")
+        page.step("f1,text:\u041a\u041b\u042e\u0427,enter,enter")
+        if not any(found in name for name in accessibility_lines(driver)):
+            fail("a search typed in capitals does not find the lower-case word on line 43")
+    finally:
+        server.shutdown()
+
+
 def check_long_page(driver, doxpack, work):
     # A text too long for the program's own block is a file beside it that
     # the page fetches: the menu shows before it has come, the viewer opens
@@ -1128,6 +1180,7 @@ def main():
         check_packed(driver, arguments.doxpack, arguments.web, work)
         check_long_page(driver, arguments.doxpack, work)
         check_document_checks(driver, arguments.doxpack, work)
+        check_code_page(driver, arguments.doxpack, work)
     finally:
         if driver is not None:
             driver.quit()

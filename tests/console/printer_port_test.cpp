@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
+
 namespace {
 
 using console::kPrinterInitialise;
@@ -55,6 +57,17 @@ TEST(PrinterText, CodePage437BecomesUtf8LinesAndPages) {
     const std::string text = console::printer_text_from_cp437(
         reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size());
     EXPECT_EQ(text, "\u250C\u2500\u2510 caf\u00E9\n\n\u2502\tx\n\f");
+}
+
+// A printer that is not raw gets the reader's code page as UTF-8: the same
+// bytes are Cyrillic in code page 866.
+TEST(PrinterText, TheReadersCodePageBecomesUtf8) {
+    console::select_code_page(866);
+    const std::string stream = "\r\xDA\xC4\xBF \x8C\xA8\xE0\n\r\x0C";
+    const std::string text = console::printer_text_from_cp437(
+        reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size());
+    console::select_code_page(437);
+    EXPECT_EQ(text, "\u250C\u2500\u2510 \u041C\u0438\u0440\n\f");
 }
 
 TEST(PrinterPortWithoutPrinter, AnswersAsAnAbsentPrinter) {

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "format/code_page.h"
 #include "format/cp437.h"
 #include "tests/console/terminal_model.h"
 
@@ -115,10 +116,12 @@ Expected expected_cell(const Screen& screen, const RenderOptions& options, int c
     const std::uint8_t attribute = screen[2 * index + 1];
     const int background = (attribute >> 4) & 7;
     const int foreground = attribute & 15;
-    wanted.blank = character == 0 || character == ' ' || character == 255;
-    wanted.glyph = wanted.blank   ? U' '
-                   : options.utf8 ? format::cp437_to_unicode(character)
-                                  : static_cast<char32_t>(format::cp437_to_ascii(character));
+    wanted.blank = character == 0 || format::code_page_glyph(options.code_page, character) == U' ';
+    wanted.glyph =
+        wanted.blank ? U' '
+        : options.utf8
+            ? format::code_page_glyph(options.code_page, character)
+            : static_cast<char32_t>(format::code_page_to_ascii(options.code_page, character));
     wanted.background = options.colour ? background : -1;
     wanted.reverse = !options.colour && background != common;
     wanted.foreground = options.colour ? foreground : -1;
@@ -468,6 +471,35 @@ TEST(Renderer, FinalRowsAreTheNonBlankRowsTrimmedInTheirColours) {
         console::render_final_rows(screen.data(), ascii),
         "\x1b[0;93;40mThanks\x1b[37m \x1b[91mV\x1b[0m\r\n\x1b[0;37;40m \x1b[97;44m|\x1b[0m\r\n");
     EXPECT_EQ(console::render_final_rows(filled(' ', 0x17).data(), {}), "");
+}
+
+// A reader of another code page is sent in it: 866's bytes as Cyrillic in
+// UTF-8, and without UTF-8 437's stand-ins for what 437 has (the box line)
+// and ? for its letters.
+TEST(Renderer, TheCodePageDecidesWhatABecomes) {
+    Screen screen = filled(' ', 0x07);
+    put(screen, 1, 1, "\x8C\xA8\xE0 \xC4", 0x07);
+    RenderOptions cyrillic;
+    cyrillic.code_page = 866;
+    EXPECT_EQ(console::render_final_rows(screen.data(), cyrillic),
+              "\x1b[0;37;40m\u041C\u0438\u0440 \u2500\x1b[0m\r\n");
+    cyrillic.utf8 = false;
+    EXPECT_EQ(console::render_final_rows(screen.data(), cyrillic), "\x1b[0;37;40m??? -\x1b[0m\r\n");
+    // Every byte of every code page takes the cells the renderer counts.
+    for (const int page : {850, 857, 869, 1125}) {
+        RenderOptions options;
+        options.code_page = page;
+        Wire wire(options);
+        Screen all = filled(' ', 0x07);
+        for (int code = 32; code < 256; ++code) {
+            all[2 * code] = static_cast<std::uint8_t>(code);
+        }
+        wire.frame(all);
+        EXPECT_EQ(
+            first_difference(wire.model, all, options, console::place_screen(80, 25, all.data())),
+            "")
+            << "code page " << page;
+    }
 }
 
 }  // namespace

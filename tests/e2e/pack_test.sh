@@ -110,8 +110,8 @@ refuse "$expected" "$work/out/latin1" --into "$viewer" "$work/latin1.txt" -o "$w
 printf '\xe2\x80\x9cQuoted\xe2\x80\x9d \xe2\x80\x94 and so on\xe2\x80\xa6\n\xe2\x80\xa2 point\n' \
     >"$work/typed.txt"
 # shellcheck disable=SC1111 # the curly quote is the character refused
-refuse "$work/typed.txt:1:1: character U+201C (“) is not in code page 437; --ascii-punctuation writes it as \"
-$work/typed.txt:1:8: character U+201D (”) is not in code page 437; --ascii-punctuation writes it as \"
+refuse "$work/typed.txt:1:1: character U+201C (“) is not in code page 437; code page 775 has it (--codepage auto); --ascii-punctuation writes it as \"
+$work/typed.txt:1:8: character U+201D (”) is not in code page 437; code page 775 has it (--codepage auto); --ascii-punctuation writes it as \"
 $work/typed.txt:1:10: character U+2014 (—) is not in code page 437; --ascii-punctuation writes it as -
 $work/typed.txt:1:21: character U+2026 (…) is not in code page 437; --ascii-punctuation writes it as ...
 $work/typed.txt:2:1: character U+2022 (•) cannot be shown (code page 437 holds it only as a control code); --ascii-punctuation writes it as [*]" \
@@ -142,14 +142,14 @@ cmp <("$doxpack" --extract "$work/word") <(printf '%s\n' \
     '        * one' \
     '        * two') || fail "--extract of the --fold --wrap reader is not the text as written"
 # Without the options the faults say which option takes them.
-refuse "$work/word.txt:1:1: character U+201C (“) is not in code page 437; --ascii-punctuation writes it as \"
-$work/word.txt:1:21: character U+201D (”) is not in code page 437; --ascii-punctuation writes it as \"
+refuse "$work/word.txt:1:1: character U+201C (“) is not in code page 437; code page 775 has it (--codepage auto); --ascii-punctuation writes it as \"
+$work/word.txt:1:21: character U+201D (”) is not in code page 437; code page 775 has it (--codepage auto); --ascii-punctuation writes it as \"
 $work/word.txt:1:23: character U+2014 (—) is not in code page 437; --ascii-punctuation writes it as -
-$work/word.txt:3:18: character U+0141 (Ł) is not in code page 437; --fold writes it as L
-$work/word.txt:3:21: character U+017A (ź) is not in code page 437; --fold writes it as z
+$work/word.txt:3:18: character U+0141 (Ł) is not in code page 437; code pages 775 and 852 have it (--codepage auto); --fold writes it as L
+$work/word.txt:3:21: character U+017A (ź) is not in code page 437; code pages 775 and 852 have it (--codepage auto); --fold writes it as z
 $work/word.txt:3:59: character U+2026 (…) is not in code page 437; --ascii-punctuation writes it as ...
 $work/word.txt:3:81: line is 114 columns; a line holds at most 80 (--wrap wraps it)
-$work/word.txt:3:85: character U+00E3 (ã) is not in code page 437; --fold writes it as a
+$work/word.txt:3:85: character U+00E3 (ã) is not in code page 437; code pages 850, 857 and 860 have it (--codepage auto); --fold writes it as a
 $work/word.txt:4:9: character U+2022 (•) cannot be shown (code page 437 holds it only as a control code); --ascii-punctuation writes it as [*]
 $work/word.txt:5:9: character U+2022 (•) cannot be shown (code page 437 holds it only as a control code); --ascii-punctuation writes it as [*]" \
     "$work/out/word" --into "$viewer" "$work/word.txt" -o "$work/out/word"

@@ -27,13 +27,25 @@ fail() {
     exit 1
 }
 
-# Each screen: the keys for xdotool, the keys for doxshot.
+# A Cyrillic reader (code page 866) and a Greek one (737), which XTerm draws
+# through Unicode and doxshot through their code pages' glyph tables.
+printf 'Съешь же ещё этих мягких французских булок, да выпей чаю.\nЁЁЁ ЖЖЖ жжж\n' >"$work/ru.txt"
+printf 'Ξεσκεπάζω την ψυχοφθόρα βδελυγμία.\nΑΒΓΔ αβγδ ϊϋ\n' >"$work/el.txt"
+"$build/doxpack" --into "$build/doxview" --codepage 866 "$work/ru.txt" -o "$work/ru" ||
+    fail "packing the Cyrillic reader failed"
+"$build/doxpack" --into "$build/doxview" --codepage 737 "$work/el.txt" -o "$work/el" ||
+    fail "packing the Greek reader failed"
+
+# Each screen: the reader (the stock one when empty), the keys for
+# xdotool, the keys for doxshot.
 screens=(
-    "|"
-    "Return|Enter"
-    "Return Next Next Down|Enter PgDn PgDn Down"
-    "Return F1 m o o n Return Return|Enter F1 text:moon Enter Enter"
-    "Return Escape|Enter Esc"
+    "||"
+    "|Return|Enter"
+    "|Return Next Next Down|Enter PgDn PgDn Down"
+    "|Return F1 m o o n Return Return|Enter F1 text:moon Enter Enter"
+    "|Return Escape|Enter Esc"
+    "$work/ru|Return|Enter"
+    "$work/el|Return|Enter"
 )
 # Waits until the whole window is the picture `$1` (a PPM); fails after ten
 # seconds.
@@ -49,13 +61,16 @@ wait_for_picture() {
 "$build/doxshot" -o "$work/menu.png" || fail "doxshot failed"
 pngtopnm "$work/menu.png" >"$work/menu.ppm"
 for screen in "${screens[@]}"; do
-    IFS='|' read -r xterm_keys shot_keys <<<"$screen"
-    "$build/doxshot" --keys "$shot_keys" -o "$work/shot.png" || fail "doxshot failed"
+    IFS='|' read -r reader xterm_keys shot_keys <<<"$screen"
+    reader_options=()
+    [ -n "$reader" ] && reader_options=(--reader "$reader")
+    "$build/doxshot" "${reader_options[@]}" --keys "$shot_keys" -o "$work/shot.png" ||
+        fail "doxshot failed"
     pngtopnm "$work/shot.png" >"$work/shot.ppm"
     xterm -geometry 80x25+0+0 -b 0 -bw 0 +sb \
         -fn '-xos4-terminus-medium-r-normal--16-160-72-72-c-80-iso10646-1' \
         -xrm '*boldColors: false' -xrm '*colorBDMode: false' "${resources[@]}" \
-        -e env TERM=xterm COLORTERM= "$build/doxview" &
+        -e env TERM=xterm COLORTERM= "${reader:-$build/doxview}" &
     terminal=$!
     # The keys go in once the menu is up, one at a time.
     wait_for_picture "$work/menu.ppm" || fail "XTerm's menu differs from doxshot's"
@@ -67,6 +82,7 @@ for screen in "${screens[@]}"; do
     same=$?
     kill "$terminal" 2>/dev/null
     wait "$terminal" 2>/dev/null
-    [ "$same" = 0 ] || fail "XTerm's pixels differ from doxshot's after keys '$shot_keys'"
+    [ "$same" = 0 ] ||
+        fail "XTerm's pixels differ from doxshot's after keys '$shot_keys' in ${reader:-doxview}"
 done
 echo "XTerm and doxshot agree, pixel for pixel, on ${#screens[@]} screens"

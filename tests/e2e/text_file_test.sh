@@ -30,7 +30,9 @@ e2e_wait_menu
 e2e_keys Enter
 e2e_wait_for "% Read"
 sleep 0.2
-expect_row 4 '"Notes" - Sao Paulo ?5' "first line"
+# ã and € choose code page 858, which holds both; the quotes and the dash
+# are still folded.
+expect_row 4 '"Notes" - São Paulo €5' "first line"
 expect_row 5 "A paragraph written on one line, as word processors save it, that goes on past" "wrapped line"
 expect_row 6 "the right edge." "wrapped line's rest"
 expect_row 7 "line 3" "the line after"
@@ -39,7 +41,7 @@ e2e_wait_for "C R E W" 5
 e2e_keys x
 e2e_wait_for "STATUS=" 10
 grep -q "STATUS=0" <<<"$(e2e_screen)" || e2e_fail "exit status is not 0"
-expected="doxview: notes.txt: 4 characters replaced by their plain forms, 1 character shown as ?, 1 line wrapped
+expected="doxview: notes.txt: shown in code page 858, 3 characters replaced by their plain forms, 1 line wrapped
 notes.txt:1:1: character U+201C (“) written as \"
 notes.txt:1:7: character U+201D (”) written as \"
 notes.txt:1:9: character U+2014 (—) written as -"

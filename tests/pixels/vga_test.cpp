@@ -6,11 +6,13 @@
 #include <bitset>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "format/code_page.h"
 #include "format/cp437.h"
 #include "pixels/font/glyph_source.h"
 #include "pixels/font/pcf.h"
@@ -314,6 +316,39 @@ TEST(VgaScreen, AFullScreenMatchesItsGoldenPicture) {
     }
     EXPECT_EQ(differing, 0) << "first at x " << first % pixels::kWidth << ", y "
                             << first / pixels::kWidth;
+}
+
+}  // namespace
+
+namespace {
+
+// Every code page's table is the font's glyph of the character each byte
+// is in that code page, so a picture of an 866 reader draws its Cyrillic
+// as XTerm with Terminus does; unassigned bytes are blank.
+TEST(VgaGlyphs, EveryCodePageDrawsItsOwnCharacters) {
+    std::string error;
+    const auto bytes = pixels::font::read_font_file(DOXVIEW_FONT, error);
+    ASSERT_EQ(error, "");
+    const pixels::font::Font font = pixels::font::decode_pcf(bytes, error);
+    ASSERT_EQ(error, "");
+    for (const int page : format::kCodePages) {
+        for (int code = 1; code < 256; ++code) {
+            const auto byte = static_cast<std::uint8_t>(code);
+            const std::uint8_t* rows = pixels::glyph_rows(byte, page);
+            pixels::font::Rows expected{};
+            if (format::code_page_character(page, byte) != 0) {
+                const auto glyph = font.glyphs.find(format::code_page_glyph(page, byte));
+                ASSERT_NE(glyph, font.glyphs.end()) << "code page " << page << " byte " << code;
+                expected = glyph->second;
+            }
+            for (int y = 0; y < 16; ++y) {
+                ASSERT_EQ(rows[y], expected[static_cast<std::size_t>(y)])
+                    << "code page " << page << " byte " << code << " row " << y;
+            }
+        }
+    }
+    // Я in 866 is not what 437 draws at the same byte.
+    EXPECT_NE(std::memcmp(pixels::glyph_rows(0x9F, 866), pixels::glyph_rows(0x9F, 437), 16), 0);
 }
 
 }  // namespace

@@ -169,7 +169,9 @@ TEST(ParseText, FaultsAreNamedInPlainWordsWithLineAndColumn) {
             {"\xED\xA0\x80",
              "1:1: invalid UTF-8 (byte 0xED)\n1:2: invalid UTF-8 (byte 0xA0)\n"
              "1:3: invalid UTF-8 (byte 0x80)"},
-            {"price 5\u20AC", "1:8: character U+20AC (\u20AC) is not in code page 437"},
+            {"price 5\u20AC",
+             "1:8: character U+20AC (\u20AC) is not in code page 437; code page 858 has it "
+             "(--codepage auto)"},
             {"\U0001F600", "1:1: character U+1F600 (\U0001F600) is not in code page 437"},
             {"\u263A",
              "1:1: character U+263A (\u263A) cannot be shown (code page 437 holds it only as a "
@@ -183,10 +185,13 @@ TEST(ParseText, FaultsAreNamedInPlainWordsWithLineAndColumn) {
              "1:1: character U+2022 (\u2022) cannot be shown (code page 437 holds it only as a "
              "control code); --ascii-punctuation writes it as *"},
             {"S\u00E3o Paulo",
-             "1:2: character U+00E3 (\u00E3) is not in code page 437; --fold writes it as a"},
+             "1:2: character U+00E3 (\u00E3) is not in code page 437; code pages 850, 857 and "
+             "860 have it (--codepage auto); --fold writes it as a"},
             {"\u0141\u00F3d\u017A",
-             "1:1: character U+0141 (\u0141) is not in code page 437; --fold writes it as L\n"
-             "1:4: character U+017A (\u017A) is not in code page 437; --fold writes it as z"},
+             "1:1: character U+0141 (\u0141) is not in code page 437; code pages 775 and 852 have "
+             "it (--codepage auto); --fold writes it as L\n"
+             "1:4: character U+017A (\u017A) is not in code page 437; code pages 775 and 852 have "
+             "it (--codepage auto); --fold writes it as z"},
             {"\u01D8",
              "1:1: character U+01D8 (\u01D8) is not in code page 437; --fold writes it as \u00FC"},
             // What cannot be seen is named, not shown.
@@ -223,8 +228,10 @@ TEST(ParseText, EveryFaultOfEveryLineIsListed) {
               "doc.txt:2:5: control character U+0007 BELL; a line cannot hold one\n"
               "doc.txt:2:11: control character U+0007 BELL; a line cannot hold one\n"
               "doc.txt:2:18: control character U+0007 BELL; a line cannot hold one\n"
-              "doc.txt:3:79: character U+20AC (\u20AC) is not in code page 437\n"
-              "doc.txt:3:80: character U+00E3 (\u00E3) is not in code page 437; --fold writes it "
+              "doc.txt:3:79: character U+20AC (\u20AC) is not in code page 437; code page 858 has "
+              "it (--codepage auto)\n"
+              "doc.txt:3:80: character U+00E3 (\u00E3) is not in code page 437; code pages 850, "
+              "857 and 860 have it (--codepage auto); --fold writes it "
               "as a\n"
               "doc.txt:3:81: control character U+0001 START OF HEADING; a line cannot hold one\n"
               "doc.txt:3:81: line is 81 columns; a line holds at most 80 (--wrap wraps it)\n"
@@ -339,9 +346,12 @@ TEST(ParseText, AsciiPunctuationReplacesWhatCodePage437Lacks) {
         {// An ellipsis takes three columns.
          {std::string(78, 'x') + "\u2026",
           "1:81: line is 81 columns; a line holds at most 80 (--wrap wraps it)"},
-         {"\u20AC", "1:1: character U+20AC (\u20AC) is not in code page 437"},
+         {"\u20AC",
+          "1:1: character U+20AC (\u20AC) is not in code page 437; code page 858 has it "
+          "(--codepage auto)"},
          {"\u00E3",
-          "1:1: character U+00E3 (\u00E3) is not in code page 437; --fold "
+          "1:1: character U+00E3 (\u00E3) is not in code page 437; code pages 850, 857 and "
+          "860 have it (--codepage auto); --fold "
           "writes it as a"}},
         options);
 }
@@ -367,7 +377,8 @@ TEST(ParseText, FoldWritesEachMissingCharacterInItsClosestForm) {
         },
         folding());
     expect_faults({{"5\u20AC \U0001F600",
-                    "1:2: character U+20AC (\u20AC) is not in code page 437\n"
+                    "1:2: character U+20AC (\u20AC) is not in code page 437; code page 858 has it "
+                    "(--codepage auto)\n"
                     "1:4: character U+1F600 (\U0001F600) is not in code page 437"}},
                   folding());
 

@@ -388,7 +388,7 @@ TEST(Farewell, CodesCharactersAndWidthAreChecked) {
          {std::string("f:1:15: character U+2014 (\xe2\x80\x94) is not in code page 437; ") +
               "--ascii-punctuation writes it as -",
           "f:1:17: character U+201C", "f:1:29: character U+201D", "f:1:30: character U+2026",
-          "f:1:32: character U+0141 (\xc5\x81) is not in code page 437; --fold writes it as L",
+          "f:1:32: character U+0141 (\xc5\x81) is not in code page 437",
           "f:1:35: character U+017A"}},
         {true, false, nullptr, {"f:1:32: character U+0141", "f:1:35: character U+017A"}},
         {false,
@@ -403,7 +403,7 @@ TEST(Farewell, CodesCharactersAndWidthAreChecked) {
         options.ascii_punctuation = test.ascii_punctuation;
         options.fold = test.fold;
         ScreenReport typeset_report;
-        const auto line = doxpack::load_farewell(typeset, "f", typeset_report, options);
+        const auto line = doxpack::load_farewell(typeset, "f", typeset_report, 437, options);
         if (test.stored != nullptr) {
             ASSERT_TRUE(line) << joined(typeset_report.faults);
             EXPECT_EQ(*line, test.stored);
@@ -432,7 +432,7 @@ TEST(Farewell, CodesCharactersAndWidthAreChecked) {
 
 // The area keeps what it is given, and is found only whole and only once.
 TEST(ScreensArea, BuiltReadAndFoundByItsTwoMarks) {
-    const format::StoredScreens screens{{15, 16, 'M'}, {15, 16, 'C', 'C'}, "|14bye", ""};
+    const format::StoredScreens screens{{15, 16, 'M'}, {15, 16, 'C', 'C'}, "|14bye", 437, ""};
     const Bytes area = format::build_screens_area(screens);
     ASSERT_EQ(area.size(), format::kScreensAreaBytes);
     EXPECT_EQ(format::read_screens_area(area), screens);
@@ -488,7 +488,8 @@ TEST(ScreensArea, TheProgramCarriesTheDataScreens) {
 // after the code page: kept as given, cut to 79 bytes, and a length past
 // them reads as the room.
 TEST(ScreensArea, TheFailureLineIsKeptInItsRoom) {
-    format::StoredScreens screens{{15, 16, 'M'}, {15, 16, 'C'}, "|14bye", "ERROR: no almanac!"};
+    format::StoredScreens screens{
+        {15, 16, 'M'}, {15, 16, 'C'}, "|14bye", 437, "ERROR: no almanac!"};
     Bytes area = format::build_screens_area(screens);
     EXPECT_EQ(format::read_screens_area(area), screens);
     EXPECT_EQ(area[format::kExportErrorLengthOffset], 18);

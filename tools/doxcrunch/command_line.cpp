@@ -8,6 +8,7 @@
 #include "command_line/parser.h"
 #include "files/files.h"
 #include "format/ansi_art.h"
+#include "format/code_page.h"
 #include "format/crunch_encoder.h"
 #include "tools/doxcrunch/screen_file.h"
 #include "tools/doxcrunch/screen_source.h"
@@ -21,10 +22,10 @@ constexpr int kExitBadInput = 1;
 constexpr int kExitUsage = command_line::kStatusUsage;
 
 constexpr const char* kUsage =
-    "Usage: doxcrunch SOURCE [--stored] [-o FILE]\n"
-    "       doxcrunch SOURCE --cpp NAME [--stored] [-o FILE]\n"
-    "       doxcrunch [--decode] IMAGE --ansi [-o FILE]\n"
-    "       doxcrunch --decode IMAGE [-o FILE]\n"
+    "Usage: doxcrunch SOURCE [--stored] [--codepage CP] [-o FILE]\n"
+    "       doxcrunch SOURCE --cpp NAME [--stored] [--codepage CP] [-o FILE]\n"
+    "       doxcrunch [--decode] IMAGE --ansi [--codepage CP] [-o FILE]\n"
+    "       doxcrunch --decode IMAGE [--codepage CP] [-o FILE]\n"
     "       doxcrunch --help | --version\n";
 
 constexpr const char* kHelp =
@@ -43,7 +44,10 @@ constexpr const char* kHelp =
     "                    output is the shortest code for the screen\n"
     "  --decode IMAGE    write a screen source for the crunched bytes in IMAGE\n"
     "  --ansi            write the screen as an ANSI file with a SAUCE record\n"
-    "                    (80x25, code page 437) for an ANSI-art editor\n"
+    "                    (80x25, in the code page) for an ANSI-art editor\n"
+    "  --codepage CP     the code page of the crunched bytes: 437 (the default),\n"
+    "                    737, 775, 850, 852, 855, 857, 858, 860, 861, 863, 865,\n"
+    "                    866, 869 or 1125, as 866, cp866 or IBM866\n"
     "  -o FILE           write to FILE instead of standard output (\"-\")\n"
     "  --help            show this text\n"
     "  -V, --version     show the version\n"
@@ -94,9 +98,9 @@ bool write_output(const std::string& bytes, const std::string& path, std::ostrea
 
 // The screen as an ANSI file, titled by the input's name.
 int write_ansi(const format::ScreenImage& image, const std::string& input,
-               const std::string& output, std::ostream& out, std::ostream& error) {
+               const std::string& output, int code_page, std::ostream& out, std::ostream& error) {
     const format::EncodedArt art =
-        format::encode_ansi(image, files::file_name_of(input), format::kCodePage437);
+        format::encode_ansi(image, files::file_name_of(input), code_page);
     if (art.bytes.empty()) {
         error << "doxcrunch: " << input << ": " << art.fault.text() << "\n";
         return kExitBadInput;
@@ -134,6 +138,7 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
     bool decoding = false;
     bool stored = false;
     bool ansi = false;
+    int code_page = format::kDefaultCodePage;
     bool help = false;
     bool version = false;
     const command_line::Option table[] = {
@@ -144,6 +149,16 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
         command_line::flag("decode", decoding),
         command_line::flag("stored", stored),
         command_line::flag("ansi", ansi),
+        command_line::with_value(
+            "codepage", "a code page (437, 850, 866 ...)",
+            [&code_page](const std::string& name) -> std::optional<std::string> {
+                const auto page = format::parse_code_page(name);
+                if (!page) {
+                    return "--codepage takes one of " + format::code_page_list() + ", not " + name;
+                }
+                code_page = *page;
+                return std::nullopt;
+            }),
     };
     const auto operand = [&input](const std::string& argument, bool) -> std::optional<std::string> {
         if (!input.empty()) {
@@ -197,12 +212,11 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
         const std::vector<std::uint8_t> bytes(text->begin(), text->end());
         const format::ScreenImage image = format::decode(bytes);
         if (ansi) {
-            return write_ansi(image, input, output, out, error);
+            return write_ansi(image, input, output, code_page, out, error);
         }
-        return write_output(write_source(image), output, out, error) ? 0 : kExitBadInput;
+        return write_output(write_source(image, code_page), output, out, error) ? 0 : kExitBadInput;
     }
-    // The code page of the screen's bytes: code page 437, the reader's.
-    const ScreenFile screen = read_screen_file(*text, input, format::kCodePage437);
+    const ScreenFile screen = read_screen_file(*text, input, code_page);
     if (!screen.image) {
         for (const std::string& fault : screen.faults) {
             error << fault << "\n";
@@ -211,7 +225,7 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
     }
     const std::optional<format::ScreenImage>& image = screen.image;
     if (ansi) {
-        return write_ansi(*image, input, output, out, error);
+        return write_ansi(*image, input, output, code_page, out, error);
     }
     const std::vector<std::uint8_t> bytes =
         format::encode(*image, stored ? format::ImageForm::kStored : format::ImageForm::kShortest);

@@ -115,7 +115,7 @@ ScreenFile read_screen_file(std::string_view bytes, const std::string& file, int
         }
         SourceFaults faults;
         RowLines lines{};
-        screen.image = parse_source(bytes, file, faults, &lines);
+        screen.image = parse_source(bytes, file, faults, &lines, code_page);
         if (screen.image) {
             screen.row_lines = lines;
             return screen;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files/files.h"
+#include "format/code_page.h"
 #include "format/cp437.h"
 #include "text/unicode_names.h"
 
@@ -182,7 +183,8 @@ class LegendColourReader {
 
 class Parser {
   public:
-    Parser(const std::string& file, SourceFaults& faults) : file_(file), faults_(faults) {}
+    Parser(const std::string& file, SourceFaults& faults, int code_page)
+        : file_(file), faults_(faults), code_page_(code_page) {}
 
     std::optional<format::ScreenImage> parse(std::string_view source) {
         int line_number = 0;
@@ -359,10 +361,11 @@ class Parser {
             if (section_ == Section::kCharacters) {
                 int code = point == kNullSymbol ? 0
                            : point == kNoSymbol ? ' '
-                                                : format::unicode_to_cp437(point);
+                                                : format::unicode_to_code_page(code_page_, point);
                 if (code < 0) {
                     fail(line_number, column + 2,
-                         describe(point) + " is not a code page 437 character");
+                         describe(point) + " is not a code page " + std::to_string(code_page_) +
+                             " character");
                     faulty_rows_[0][row] = true;
                     return false;
                 }
@@ -436,7 +439,7 @@ class Parser {
             if (symbol == kUnwritten || (left_out && characters_[index] == ' ')) {
                 if (characters_[index] != ' ') {
                     fail(lines_[0][index], column + 2,
-                         describe(format::cp437_to_unicode(characters_[index])) +
+                         describe(format::code_page_glyph(code_page_, characters_[index])) +
                              " lies in a cell marked unwritten (.) in the colours at line " +
                              std::to_string(line));
                     return;
@@ -476,6 +479,7 @@ class Parser {
     bool sections_complete_ = true;
     std::array<std::array<bool, format::kRows>, 2> faulty_rows_{};
     std::set<char32_t> broken_symbols_;
+    int code_page_;
     Section section_ = Section::kNone;
     int section_line_ = 0;
     int rows_ = 0;
@@ -537,8 +541,9 @@ std::string SourceError::text() const {
 }
 
 std::optional<format::ScreenImage> parse_source(std::string_view source, const std::string& file,
-                                                SourceFaults& faults, RowLines* row_lines) {
-    Parser parser(file, faults);
+                                                SourceFaults& faults, RowLines* row_lines,
+                                                int code_page) {
+    Parser parser(file, faults, code_page);
     auto image = parser.parse(source);
     if (image && row_lines != nullptr) {
         *row_lines = parser.row_lines();
@@ -547,9 +552,10 @@ std::optional<format::ScreenImage> parse_source(std::string_view source, const s
 }
 
 std::optional<format::ScreenImage> parse_source(std::string_view source, const std::string& file,
-                                                SourceError& error, RowLines* row_lines) {
+                                                SourceError& error, RowLines* row_lines,
+                                                int code_page) {
     SourceFaults faults;
-    auto image = parse_source(source, file, faults, row_lines);
+    auto image = parse_source(source, file, faults, row_lines, code_page);
     if (!image) {
         error = faults.errors.front();
     }
@@ -567,7 +573,7 @@ std::vector<std::string> SourceFaults::lines() const {
     return out;
 }
 
-std::string write_source(const format::ScreenImage& image) {
+std::string write_source(const format::ScreenImage& image, int code_page) {
     std::map<std::uint8_t, char32_t> symbols;
     const std::vector<char32_t> spares = spare_symbols();
     std::size_t next_spare = 0;
@@ -587,10 +593,10 @@ std::string write_source(const format::ScreenImage& image) {
         out += '|';
         for (int column = 1; column <= format::kColumns; ++column) {
             const format::Cell& cell = image.at(column, row);
-            char32_t glyph = format::cp437_to_unicode(cell.character);
+            char32_t glyph = format::code_page_glyph(code_page, cell.character);
             if (cell.character == 0) {
                 glyph = kNullSymbol;
-            } else if (cell.character == 255) {
+            } else if (format::code_page_character(code_page, cell.character) == kNoBreakSpace) {
                 glyph = kNoBreakSpace;
             }
             format::append_utf8(out, cell.written ? glyph : U' ');

@@ -46,14 +46,16 @@ struct SourceFaults {
 // wrong; `faults` then tells every fault found. A short row is padded with
 // spaces; a cell with no colour symbol (past the end of a short colours row,
 // or in a source without colours) is light grey on black. `row_lines`, when
-// given, learns where each row of characters was written.
+// given, learns where each row of characters was written. The characters
+// are taken into code page `code_page`.
 std::optional<format::ScreenImage> parse_source(std::string_view source, const std::string& file,
-                                                SourceFaults& faults,
-                                                RowLines* row_lines = nullptr);
+                                                SourceFaults& faults, RowLines* row_lines = nullptr,
+                                                int code_page = 437);
 
 // The same, telling only the first fault.
 std::optional<format::ScreenImage> parse_source(std::string_view source, const std::string& file,
-                                                SourceError& error, RowLines* row_lines = nullptr);
+                                                SourceError& error, RowLines* row_lines = nullptr,
+                                                int code_page = 437);
 
 // A character as the messages about screens name it: the glyph in quotes,
 // then its code point ("'#' (U+0023)"); a control character, direction mark
@@ -63,6 +65,7 @@ std::string describe(char32_t code_point);
 
 // A screen source for `image` that parse_source reads back to the same image.
 // Colours on black get the hex digit of their foreground as symbol.
-std::string write_source(const format::ScreenImage& image);
+// Its characters are bytes of code page `code_page`.
+std::string write_source(const format::ScreenImage& image, int code_page = 437);
 
 }  // namespace doxcrunch

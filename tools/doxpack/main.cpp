@@ -19,6 +19,7 @@
 #include "command_line/parser.h"
 #include "files/files.h"
 #include "files/signal_ignored.h"
+#include "format/code_page.h"
 #include "format/document_area.h"
 #include "format/document_block.h"
 #include "format/executable.h"
@@ -28,6 +29,7 @@
 #include "tools/common/tool_io.h"
 #include "tools/doxpack/packer.h"
 #include "tools/doxpack/page_brand.h"
+#include "tools/doxpack/page_glyphs.h"
 #include "tools/doxpack/screens.h"
 #include "tools/doxpack/web.h"
 #include "version/version.h"
@@ -68,12 +70,17 @@ constexpr char kUsage[] =
     "      Write the C++ source of the reserved screens area (the program\n"
     "      build uses this).\n"
     "\n"
-    "TEXT is UTF-8 (normalised to NFC), every character in code page 437 (box\n"
-    "drawing, accents and the like are converted); --cp437 takes the bytes as\n"
-    "code page 437, and --extract writes them so. --ascii-punctuation writes\n"
+    "TEXT is UTF-8 (normalised to NFC), every character in the reader's code\n"
+    "page (box drawing, accents and the like are converted): 437 unless\n"
+    "--codepage says another, and --codepage auto takes the one that holds the\n"
+    "most of the characters of the text, the screens and the farewell line\n"
+    "(said on standard error as \"code page 852\"). --cp437 takes the bytes as\n"
+    "code page 437, and --extract writes them so; --extract gives UTF-8\n"
+    "otherwise, whatever the reader's code page. --ascii-punctuation writes\n"
     "dashes, curly quotes, the ellipsis, the bullet and thin spaces as\n"
     "- \" ' ... * and space; --fold also writes every other missing character\n"
-    "in its closest form (\u00E3 as a, \u0141 as L, \u0152 as OE). Lines end with\n"
+    "in its closest form in the code page (\u00E3 as a, \u0141 as L, \u0152 as OE);\n"
+    "--replace writes what is still missing as ?, and says how many. Lines end with\n"
     "LF or CRLF, tabs expand to 8-column stops, a line holds at most 80\n"
     "columns (--wrap wraps longer ones) and no control characters. Every\n"
     "fault is reported as FILE:LINE:COLUMN: message (the first 50, then how\n"
@@ -96,8 +103,12 @@ constexpr char kUsage[] =
     "Options:\n"
     "  -o, --output FILE   where to write; \"-\" is standard output\n"
     "  --cp437             text is code page 437 bytes, not UTF-8\n"
+    "  --codepage CP       the reader's code page: 437 (the default), 737, 775,\n"
+    "                      850, 852, 855, 857, 858, 860, 861, 863, 865, 866,\n"
+    "                      869 or 1125 (as 866, cp866 or IBM866), or auto\n"
+    "  --replace           write what the code page cannot show as ?\n"
     "  --ascii-punctuation write typographic punctuation as plain ASCII\n"
-    "  --fold              write every character code page 437 lacks in its\n"
+    "  --fold              write every character the code page lacks in its\n"
     "                      closest form (implies --ascii-punctuation)\n"
     "  --wrap              wrap lines longer than 80 columns\n"
     "  --cpp               write the document area as C++ source\n"
@@ -135,6 +146,9 @@ struct Options {
     std::string extract;
     std::string bundle;
     bool cp437 = false;
+    // The code page as given ("866", "auto"); empty is 437.
+    std::string code_page;
+    bool replace = false;
     bool cpp = false;
     bool web = false;
     // How the text is taken in.
@@ -212,9 +226,11 @@ bool write_output(const std::string& path, std::string_view bytes, mode_t mode) 
 
 // The document lines of TEXT, or every fault reported on stderr.
 std::optional<std::vector<std::string>> load_text(const Options& options, const std::string& text,
-                                                  const doxpack::BlockLimit& limit) {
+                                                  const doxpack::BlockLimit& limit, int code_page) {
     text::IntakeOptions intake;
     intake.encoding = options.cp437 ? text::Encoding::cp437 : text::Encoding::utf8;
+    intake.code_page = code_page;
+    intake.replace_missing = options.replace;
     intake.ascii_punctuation = options.ascii_punctuation;
     intake.fold = options.fold;
     intake.wrap = options.wrap;
@@ -240,7 +256,42 @@ std::optional<std::vector<std::string>> load_text(const Options& options, const 
     if (!parsed.ok()) {
         return std::nullopt;
     }
+    if (parsed.unknown_characters > 0) {
+        std::cerr << options.text << ": " << format::with_thousands(parsed.unknown_characters)
+                  << (parsed.unknown_characters == 1 ? " character" : " characters")
+                  << " code page " << code_page << " cannot show written as ?\n";
+    }
     return lines;
+}
+
+// The code page the options give; for auto, the one that holds the most of
+// the characters of the text and of the screens the reader will show
+// (`screens`, nothing for a mode without them), said on stderr.
+int chosen_code_page(const Options& options, const std::string& text,
+                     const std::optional<format::StoredScreens>& screens) {
+    if (options.code_page != "auto") {
+        return options.code_page.empty()
+                   ? format::kDefaultCodePage
+                   : format::parse_code_page(options.code_page).value_or(format::kDefaultCodePage);
+    }
+    text::CharacterCounts counts;
+    if (!options.cp437) {
+        text::count_characters(text, counts);
+    }
+    if (screens) {
+        doxpack::count_screen_characters(*screens, options.brand, counts);
+    }
+    const int page = text::choose_code_page(counts);
+    std::cerr << "code page " << page << "\n";
+    return page;
+}
+
+// Whether the reader's screens area must be read and written: for screens
+// of its own, or for a code page other than the PC's.
+bool screens_needed(const Options& options) {
+    return options.brand.screens_given() ||
+           (!options.code_page.empty() && options.code_page != "437" &&
+            format::parse_code_page(options.code_page) != format::kDefaultCodePage);
 }
 
 std::optional<std::string> read_text(const Options& options) {
@@ -304,12 +355,14 @@ std::vector<std::string> brand_inputs(const Options& options) {
 // its own; nothing when one of them has faults. Faults and warnings go to
 // stderr, one line each.
 std::optional<std::vector<std::uint8_t>> branded_area(const Options& options,
-                                                      std::span<const std::uint8_t> area) {
+                                                      std::span<const std::uint8_t> area,
+                                                      int code_page) {
     doxpack::ScreenReport report;
     doxpack::BrandOptions brand = options.brand;
     brand.ascii_punctuation = options.ascii_punctuation;
     brand.fold = options.fold;
-    const auto screens = doxpack::replace_screens(format::read_screens_area(area), brand, report);
+    const auto screens =
+        doxpack::replace_screens(format::read_screens_area(area), brand, report, code_page);
     for (const std::string& line : report.faults) {
         std::cerr << files::without_controls(line) << "\n";
     }
@@ -328,7 +381,8 @@ int pack_screens_source(const Options& options) {
     if (!output_allowed(options.output, {options.brand.menu, options.brand.closing})) {
         return kStatusBadInput;
     }
-    const auto area = branded_area(options, format::build_screens_area({}));
+    const auto area = branded_area(options, format::build_screens_area({}),
+                                   chosen_code_page(options, "", format::StoredScreens{}));
     if (!area) {
         return kStatusBadInput;
     }
@@ -409,7 +463,7 @@ int pack_text(const Options& options, const doxpack::BlockLimit& limit,
     if (!text || !output_allowed(options.output, {options.text})) {
         return kStatusBadInput;
     }
-    const auto lines = load_text(options, *text, limit);
+    const auto lines = load_text(options, *text, limit, chosen_code_page(options, *text, {}));
     if (!lines) {
         return kStatusBadInput;
     }
@@ -478,7 +532,7 @@ int pack_into(const Options& options) {
         return kStatusBadInput;
     }
     std::optional<std::size_t> screens;
-    if (options.brand.screens_given()) {
+    if (screens_needed(options) || options.code_page == "auto") {
         screens = locate_screens(options.into, *image);
         if (!screens) {
             return kStatusBadInput;
@@ -488,12 +542,20 @@ int pack_into(const Options& options) {
             return failure(options.into + ": this file is not a doxview reader (" + *fault + ")");
         }
     }
+    const auto stored = screens ? std::optional(format::read_screens_area(as_bytes(*image).subspan(
+                                      *screens, format::kScreensAreaBytes)))
+                                : std::nullopt;
+    const int code_page = chosen_code_page(options, *text, stored);
+    // A reader whose screens stay as they are keeps its area byte for byte.
+    const bool rewrite =
+        stored && (options.brand.screens_given() || stored->code_page != code_page);
     const auto screens_area =
-        screens
-            ? branded_area(options, as_bytes(*image).subspan(*screens, format::kScreensAreaBytes))
+        rewrite
+            ? branded_area(options, as_bytes(*image).subspan(*screens, format::kScreensAreaBytes),
+                           code_page)
             : std::optional<std::vector<std::uint8_t>>{};
-    const auto lines = load_text(options, *text, doxpack::kExtendedLimit);
-    if (!lines || (screens && !screens_area)) {
+    const auto lines = load_text(options, *text, doxpack::kExtendedLimit, code_page);
+    if (!lines || (rewrite && !screens_area)) {
         return kStatusBadInput;
     }
     if (screens_area) {
@@ -518,11 +580,13 @@ int pack_into(const Options& options) {
 // hold instead (nothing when a screen has faults).
 struct PageScreens {
     std::uint32_t address = 0;
+    format::StoredScreens stored;
     std::optional<std::vector<std::uint8_t>> area;
 };
 
-std::optional<PageScreens> branded_page_screens(const Options& options,
-                                                const doxpack::web::Page& page) {
+// Where the page's program holds its screens and what they are; the area
+// to put there is made once the code page is chosen.
+std::optional<PageScreens> page_screens(const doxpack::web::Page& page) {
     const doxpack::web::PageFile& program = page.files[page.program];
     const auto memory = doxpack::web::initial_memory(as_bytes(program.bytes), page.data);
     const auto address =
@@ -532,7 +596,8 @@ std::optional<PageScreens> branded_page_screens(const Options& options,
     }
     return PageScreens{
         static_cast<std::uint32_t>(*address),
-        branded_area(options, std::span(memory).subspan(*address, format::kScreensAreaBytes))};
+        format::read_screens_area(std::span(memory).subspan(*address, format::kScreensAreaBytes)),
+        std::nullopt};
 }
 
 // The page with its screens, title and language: the program's screens area
@@ -579,16 +644,27 @@ int pack_web(const Options& options) {
     if (!text) {
         return kStatusBadInput;
     }
-    const auto screens = options.brand.screens_given() ? branded_page_screens(options, *page)
-                                                       : std::optional<PageScreens>{};
-    if (options.brand.screens_given() && !screens) {
+    const bool read_screens = screens_needed(options) || options.code_page == "auto";
+    auto screens = read_screens ? page_screens(*page) : std::optional<PageScreens>{};
+    if (read_screens && !screens) {
         return kStatusBadInput;
     }
-    const auto lines = load_text(options, *text, doxpack::kExtendedLimit);
+    const int code_page =
+        chosen_code_page(options, *text, screens ? std::optional(screens->stored) : std::nullopt);
+    if (screens && !options.brand.screens_given() && screens->stored.code_page == code_page) {
+        screens.reset();  // the page's screens stay as they are
+    }
+    if (screens) {
+        screens->area =
+            branded_area(options, format::build_screens_area(screens->stored), code_page);
+    }
+    const auto lines = load_text(options, *text, doxpack::kExtendedLimit, code_page);
     if (!lines || (screens && !screens->area)) {
         return kStatusBadInput;
     }
-    if (!brand_page(options, *lines, screens, *page, error)) {
+    if (!brand_page(options, *lines, screens, *page, error) ||
+        !doxpack::give_page_code_page(*page, code_page, error) ||
+        !doxpack::give_page_glyphs(*page, code_page, error)) {
         return failure(error);
     }
     // In block 1 of the page's program when the lines fit there, otherwise
@@ -634,7 +710,16 @@ int extract(const Options& options) {
             text += line + "\n";
         }
     } else {
-        text = text::lines_to_utf8(block.lines);
+        // The lines are in the reader's code page, which its screens area
+        // records; a reader without one is 437.
+        const auto bytes = as_bytes(*image);
+        const auto areas = format::find_screens_areas(bytes);
+        const int code_page =
+            areas.size() == 1
+                ? format::read_screens_area(bytes.subspan(areas.front(), format::kScreensAreaBytes))
+                      .code_page
+                : format::kDefaultCodePage;
+        text = text::lines_to_utf8(block.lines, code_page);
     }
     return write_output(output, text, files::creation_mode()) ? 0 : kStatusBadInput;
 }
@@ -653,6 +738,9 @@ std::optional<int> parse_arguments(const std::vector<std::string>& arguments, Op
         command_line::flag("cp437", options.cp437),
         command_line::flag("ascii-punctuation", options.ascii_punctuation),
         command_line::flag("fold", options.fold),
+        command_line::flag("replace", options.replace),
+        command_line::text("codepage", options.code_page,
+                           "a code page (437, 866, cp852 ...) or auto"),
         command_line::flag("wrap", options.wrap),
         command_line::flag("cpp", options.cpp),
         command_line::text("into", options.into, "the doxview executable to start from"),
@@ -756,8 +844,26 @@ std::optional<int> refuse_combination(const Options& options) {
     if (const auto refusal = refuse_brand_combination(options)) {
         return refusal;
     }
+    if (!options.code_page.empty() && options.code_page != "auto" &&
+        !format::parse_code_page(options.code_page)) {
+        return usage_error("--codepage takes auto or one of " + format::code_page_list() +
+                           ", not " + options.code_page);
+    }
+    if (!options.code_page.empty() && !options.extract_screens.empty()) {
+        return usage_error("--codepage is for packing; --extract-screens writes the reader's own");
+    }
     if (options.screens_cpp || !options.extract_screens.empty()) {
         return std::nullopt;
+    }
+    if (!options.code_page.empty() && !options.extract.empty()) {
+        return usage_error("--codepage is for packing; --extract reads the reader's own");
+    }
+    if (options.cp437 && !options.code_page.empty() &&
+        format::parse_code_page(options.code_page) != format::kDefaultCodePage) {
+        return usage_error("--cp437 takes code page 437 bytes; it goes with no other --codepage");
+    }
+    if (options.replace && (options.cp437 || !options.extract.empty())) {
+        return usage_error("--replace is for packing UTF-8 text");
     }
     if (!options.bundle.empty() && !options.web) {
         return usage_error("--bundle goes with --web");

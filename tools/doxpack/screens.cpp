@@ -6,6 +6,7 @@
 
 #include "files/files.h"
 #include "format/ansi_art.h"
+#include "format/code_page.h"
 #include "format/cp437.h"
 #include "format/crunch.h"
 #include "format/crunch_encoder.h"
@@ -27,10 +28,22 @@ constexpr int kFarewellColumns = format::kColumns;
 // Pipe colour codes 00-15 pick a foreground; 16 makes what follows blink.
 constexpr int kHighestPipeCode = 16;
 
-// The code page a reader's screens are drawn in, the one place that
-// decides it: code page 437 for every reader today.
-int screens_code_page() {
-    return format::kCodePage437;
+// A crunched image holds colour and row codes, bytes below 32; a screen
+// source is text.
+bool has_control_bytes(std::string_view bytes) {
+    for (const char byte : bytes) {
+        const auto code = static_cast<unsigned char>(byte);
+        if (code < 32 && code != '\t' && code != '\n' && code != '\r') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Every screen source has a characters: section.
+bool has_characters_section(std::string_view bytes) {
+    return bytes.starts_with("characters:") ||
+           bytes.find("\ncharacters:") != std::string_view::npos;
 }
 
 // A character the screen shows as more than an empty cell.
@@ -87,8 +100,121 @@ void check_screen(const format::ScreenImage& image, const std::string& file,
     }
 }
 
+// Faults past this many in one screen are only counted: a screen of
+// half blocks would otherwise give two thousand lines.
+constexpr std::size_t kMaxRecodeFaults = 10;
+
+// A stored image with its characters moved from code page `from` to `to`,
+// or nothing with every character `to` lacks in `report`. The control
+// glyphs (1-31, 127) and character 0 are the same in every code page.
+std::optional<std::vector<std::uint8_t>> recode_image(const std::vector<std::uint8_t>& bytes,
+                                                      int from, int to, const std::string& name,
+                                                      ScreenReport& report) {
+    format::ScreenImage image = format::decode(bytes);
+    std::size_t lacking = 0;
+    for (int row = 1; row <= format::kRows; ++row) {
+        for (int column = 1; column <= format::kColumns; ++column) {
+            format::Cell& cell = image.at(column, row);
+            if (!cell.written || cell.character < 32 || cell.character == 127) {
+                continue;
+            }
+            const char32_t character = format::code_page_character(from, cell.character);
+            const int code = character == 0 ? -1 : format::unicode_to_code_page(to, character);
+            if (code < 32 || code == 127) {
+                if (++lacking <= kMaxRecodeFaults) {
+                    report.faults.push_back(
+                        name + ": row " + std::to_string(row) + ", column " +
+                        std::to_string(column) + ": " +
+                        doxcrunch::describe(format::code_page_glyph(from, cell.character)) +
+                        " is not in code page " + std::to_string(to));
+                }
+                continue;
+            }
+            cell.character = static_cast<std::uint8_t>(code);
+        }
+    }
+    if (lacking > kMaxRecodeFaults) {
+        report.faults.push_back(name + ": " + std::to_string(lacking - kMaxRecodeFaults) +
+                                " more characters code page " + std::to_string(to) + " lacks");
+    }
+    if (lacking > 0) {
+        return std::nullopt;
+    }
+    return format::encode(image, format::ImageForm::kStored);
+}
+
+// The stored farewell line moved from code page `from` to `to`; its colour
+// codes are ASCII.
+std::optional<std::string> recode_farewell(const std::string& line, int from, int to,
+                                           ScreenReport& report) {
+    std::string recoded;
+    bool whole = true;
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        const auto code = static_cast<std::uint8_t>(line[at]);
+        const char32_t character = format::code_page_character(from, code);
+        const int moved = code < 128 ? code : format::unicode_to_code_page(to, character);
+        if (moved < 32 || moved == 127) {
+            report.faults.push_back("the reader's farewell line: column " + std::to_string(at + 1) +
+                                    ": " + doxcrunch::describe(character) +
+                                    " is not in code page " + std::to_string(to) +
+                                    " (--farewell gives it another)");
+            whole = false;
+            continue;
+        }
+        recoded.push_back(static_cast<char>(moved));
+    }
+    if (!whole) {
+        return std::nullopt;
+    }
+    return recoded;
+}
+
+// The characters of a screen source's characters: section, as UTF-8 rows.
+std::string source_rows(std::string_view source) {
+    std::string rows;
+    bool characters = false;
+    std::size_t start = 0;
+    while (start < source.size()) {
+        std::size_t end = source.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = source.size();
+        }
+        const std::string_view line = source.substr(start, end - start);
+        start = end + 1;
+        if (line.starts_with("characters:")) {
+            characters = true;
+        } else if (line.starts_with("colours:") || line.starts_with("colors:") ||
+                   line.starts_with("legend:")) {
+            characters = false;
+        } else if (characters && line.starts_with("|")) {
+            rows += line;
+            rows += '\n';
+        }
+    }
+    return rows;
+}
+
+// The characters of a stored image or line beyond ASCII, counted.
+void count_stored(std::span<const std::uint8_t> bytes, int page, bool image,
+                  text::CharacterCounts& counts) {
+    if (image) {
+        const std::vector<std::uint8_t> crunched(bytes.begin(), bytes.end());
+        for (const format::Cell& cell : format::decode(crunched).cells) {
+            if (cell.written && cell.character >= 128) {
+                ++counts[format::code_page_glyph(page, cell.character)];
+            }
+        }
+        return;
+    }
+    for (const std::uint8_t code : bytes) {
+        if (code >= 128) {
+            ++counts[format::code_page_glyph(page, code)];
+        }
+    }
+}
+
 std::optional<std::vector<std::uint8_t>> read_screen(const std::string& path, ScreenRole role,
-                                                     ScreenReport& report) {
+                                                     int code_page, ScreenReport& report) {
     std::string error;
     const auto bytes = files::read_given_file(
         path, kMaxScreenFileBytes, "over 1 MiB; a screen is a few tens of kilobytes", error);
@@ -98,7 +224,7 @@ std::optional<std::vector<std::uint8_t>> read_screen(const std::string& path, Sc
         report.faults.push_back("doxpack: " + error);
         return std::nullopt;
     }
-    return load_screen(*bytes, path, role, report);
+    return load_screen(*bytes, path, role, report, code_page);
 }
 
 }  // namespace
@@ -109,8 +235,8 @@ std::optional<std::string> crunched_fault(std::span<const std::uint8_t> bytes) {
 
 std::optional<std::vector<std::uint8_t>> load_screen(std::string_view bytes,
                                                      const std::string& file, ScreenRole role,
-                                                     ScreenReport& report) {
-    doxcrunch::ScreenFile screen = doxcrunch::read_screen_file(bytes, file, screens_code_page());
+                                                     ScreenReport& report, int code_page) {
+    doxcrunch::ScreenFile screen = doxcrunch::read_screen_file(bytes, file, code_page);
     if (!screen.image) {
         report.faults.insert(report.faults.end(), screen.faults.begin(), screen.faults.end());
         return std::nullopt;
@@ -135,7 +261,8 @@ std::optional<std::vector<std::uint8_t>> load_screen(std::string_view bytes,
 }
 
 std::optional<std::string> load_farewell(std::string_view text, const std::string& name,
-                                         ScreenReport& report, const BrandOptions& options) {
+                                         ScreenReport& report, int code_page,
+                                         const BrandOptions& options) {
     const std::size_t faults = report.faults.size();
     const auto fault = [&](std::size_t column, const std::string& message) {
         report.faults.push_back(name + ":1:" + std::to_string(column) + ": " + message);
@@ -174,7 +301,7 @@ std::optional<std::string> load_farewell(std::string_view text, const std::strin
             at += 2;
             continue;
         }
-        const int code = format::unicode_to_cp437(point);
+        const int code = format::unicode_to_code_page(code_page, point);
         const bool control = point < 0x20 || (point >= 0x7F && point < 0xA0);
         if (code <= 0 && !control) {
             // Taken in as the text takes it in, with its options and its
@@ -184,6 +311,7 @@ std::optional<std::string> load_farewell(std::string_view text, const std::strin
             text::IntakeOptions intake;
             intake.ascii_punctuation = options.ascii_punctuation;
             intake.fold = options.fold;
+            intake.code_page = code_page;
             const text::ParsedText taken = text::parse_text(character, intake);
             if (!taken.ok() || taken.line_count() != 1) {
                 fault(at + 1, taken.ok() ? doxcrunch::describe(point) + " cannot be shown"
@@ -195,8 +323,8 @@ std::optional<std::string> load_farewell(std::string_view text, const std::strin
             continue;
         }
         if (code <= 0) {
-            fault(at + 1, doxcrunch::describe(point) +
-                              " cannot be shown: code page 437 has no such character");
+            fault(at + 1, doxcrunch::describe(point) + " cannot be shown: code page " +
+                              std::to_string(code_page) + " has no such character");
             continue;
         }
         line += static_cast<char>(code);
@@ -219,20 +347,44 @@ std::optional<std::string> load_farewell(std::string_view text, const std::strin
 
 std::optional<format::StoredScreens> replace_screens(format::StoredScreens stored,
                                                      const BrandOptions& options,
-                                                     ScreenReport& report) {
+                                                     ScreenReport& report, int code_page) {
     const std::size_t faults = report.faults.size();
+    // What the reader keeps of its own goes into the new code page; what
+    // the options give is read in it.
+    if (code_page != stored.code_page) {
+        if (options.menu.empty()) {
+            if (auto menu = recode_image(stored.menu, stored.code_page, code_page,
+                                         "the reader's menu", report)) {
+                stored.menu = std::move(*menu);
+            }
+        }
+        if (options.closing.empty()) {
+            if (auto closing = recode_image(stored.closing, stored.code_page, code_page,
+                                            "the reader's closing screen", report)) {
+                stored.closing = std::move(*closing);
+            }
+        }
+        if (!options.farewell) {
+            if (auto farewell =
+                    recode_farewell(stored.farewell, stored.code_page, code_page, report)) {
+                stored.farewell = std::move(*farewell);
+            }
+        }
+    }
+    stored.code_page = code_page;
     if (!options.menu.empty()) {
-        if (auto menu = read_screen(options.menu, ScreenRole::menu, report)) {
+        if (auto menu = read_screen(options.menu, ScreenRole::menu, code_page, report)) {
             stored.menu = std::move(*menu);
         }
     }
     if (!options.closing.empty()) {
-        if (auto closing = read_screen(options.closing, ScreenRole::closing, report)) {
+        if (auto closing = read_screen(options.closing, ScreenRole::closing, code_page, report)) {
             stored.closing = std::move(*closing);
         }
     }
     if (options.farewell) {
-        if (auto farewell = load_farewell(*options.farewell, "--farewell", report, options)) {
+        if (auto farewell =
+                load_farewell(*options.farewell, "--farewell", report, code_page, options)) {
             stored.farewell = std::move(*farewell);
         }
     }
@@ -295,9 +447,9 @@ std::string screens_area_source(std::span<const std::uint8_t> area) {
 }
 
 ExtractedScreens extract_screens(const format::StoredScreens& stored) {
-    return {doxcrunch::write_source(format::decode(stored.menu)),
-            doxcrunch::write_source(format::decode(stored.closing)),
-            text::lines_to_utf8({stored.farewell}),
+    return {doxcrunch::write_source(format::decode(stored.menu), stored.code_page),
+            doxcrunch::write_source(format::decode(stored.closing), stored.code_page),
+            text::lines_to_utf8({stored.farewell}, stored.code_page),
             stored.export_error.empty() ? "" : stored.export_error + "\n"};
 }
 
@@ -309,16 +461,40 @@ std::optional<ExtractedScreens> extract_screens_ansi(const format::StoredScreens
           std::tuple{&stored.closing, &screens.closing, kClosingAnsiFile}}) {
         const std::string title = name == kMenuAnsiFile ? "menu" : "closing screen";
         const format::EncodedArt art =
-            format::encode_ansi(format::decode(*bytes), title, screens_code_page());
+            format::encode_ansi(format::decode(*bytes), title, stored.code_page);
         if (art.bytes.empty()) {
             error = std::string(name) + ": " + art.fault.text();
             return std::nullopt;
         }
         into->assign(art.bytes.begin(), art.bytes.end());
     }
-    screens.farewell = text::lines_to_utf8({stored.farewell});
+    screens.farewell = text::lines_to_utf8({stored.farewell}, stored.code_page);
     screens.export_error = stored.export_error.empty() ? "" : stored.export_error + "\n";
     return screens;
+}
+
+void count_screen_characters(const format::StoredScreens& stored, const BrandOptions& options,
+                             text::CharacterCounts& counts) {
+    for (const auto& [path, image] :
+         {std::pair{&options.menu, &stored.menu}, std::pair{&options.closing, &stored.closing}}) {
+        if (path->empty()) {
+            count_stored(*image, stored.code_page, true, counts);
+            continue;
+        }
+        std::string error;
+        const auto bytes = files::read_limited(*path, kMaxScreenFileBytes, "", error);
+        // A crunched image is bytes, not characters as written: it counts
+        // for no code page. A file that cannot be read is reported later.
+        if (bytes && (!has_control_bytes(*bytes) || has_characters_section(*bytes))) {
+            text::count_characters(source_rows(*bytes), counts);
+        }
+    }
+    if (options.farewell) {
+        text::count_characters(*options.farewell, counts);
+    } else {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(stored.farewell.data());
+        count_stored({bytes, stored.farewell.size()}, stored.code_page, false, counts);
+    }
 }
 
 }  // namespace doxpack

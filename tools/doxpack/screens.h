@@ -10,6 +10,7 @@
 
 #include "format/screen_image.h"
 #include "format/screens_area.h"
+#include "text/intake.h"
 
 // The screens a reader shows around its document: the opening menu, the
 // closing screen and the farewell line. doxpack takes them as screen
@@ -53,28 +54,42 @@ struct ScreenReport {
 // screen source, a crunched image or ANSI art, as doxcrunch tells them),
 // named `file` in the messages; nothing when it cannot serve as `role`,
 // the faults added to `report`.
+// A source's characters are taken into code page `code_page`; a crunched
+// image's and ANSI art's bytes are taken as that code page's.
 std::optional<std::vector<std::uint8_t>> load_screen(std::string_view bytes,
                                                      const std::string& file, ScreenRole role,
-                                                     ScreenReport& report);
+                                                     ScreenReport& report,
+                                                     int code_page = format::kDefaultCodePage);
 
 // The first fault of a crunched image the program could not show as it is:
 // a run code cut short by the end, or a cell written past the screen.
 std::optional<std::string> crunched_fault(std::span<const std::uint8_t> bytes);
 
-// The farewell line `text` (UTF-8, with pipe colour codes) in code page 437,
-// or nothing with its faults, named `name`:1:COLUMN, in `report`. A
-// character code page 437 lacks is written as the text would be with
-// --ascii-punctuation and --fold (`options`), or refused with the text's
-// message.
+// The farewell line `text` (UTF-8, with pipe colour codes) in code page
+// `code_page`, or nothing with its faults, named `name`:1:COLUMN, in
+// `report`. A character the code page lacks is written as the text would
+// be with --ascii-punctuation and --fold (`options`), or refused with the
+// text's message.
 std::optional<std::string> load_farewell(std::string_view text, const std::string& name,
-                                         ScreenReport& report, const BrandOptions& options = {});
+                                         ScreenReport& report,
+                                         int code_page = format::kDefaultCodePage,
+                                         const BrandOptions& options = {});
 
-// `stored` with the screens that `options` gives put in their place: files
-// are read, checked and crunched; nothing when any fault was found, every
-// one of them in `report`.
+// `stored` with the screens that `options` gives put in their place, in
+// code page `code_page`: files are read, checked and crunched, and what the
+// reader keeps of its own is moved into that code page; nothing when any
+// fault was found (a character the code page lacks among them), every one
+// of them in `report`.
 std::optional<format::StoredScreens> replace_screens(format::StoredScreens stored,
                                                      const BrandOptions& options,
-                                                     ScreenReport& report);
+                                                     ScreenReport& report,
+                                                     int code_page = format::kDefaultCodePage);
+
+// Counts the characters beyond ASCII of the screens a reader will show:
+// those `options` gives as sources and the farewell line as written, and
+// what `stored` keeps, for choosing a code page.
+void count_screen_characters(const format::StoredScreens& stored, const BrandOptions& options,
+                             text::CharacterCounts& counts);
 
 // A C++ source defining format::g_screens_area with `area` as its bytes.
 std::string screens_area_source(std::span<const std::uint8_t> area);

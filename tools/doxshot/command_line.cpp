@@ -338,6 +338,7 @@ std::vector<std::uint8_t> picture_bytes(const Screen& screen, const Options& opt
     if (options.ansi) {
         console::RenderOptions text_options;
         text_options.truecolor = true;
+        text_options.code_page = console::state().code_page;
         const std::string text = console::render_text_screen(screen.data(), text_options);
         return {text.begin(), text.end()};
     }
@@ -349,7 +350,7 @@ std::vector<std::uint8_t> picture_bytes(const Screen& screen, const Options& opt
     picture.rgb.resize(static_cast<std::size_t>(picture.width) * pixels::kHeight * 3);
     pixels::render_screen(screen.data(),
                           options.blink_off ? pixels::BlinkPhase::kOff : pixels::BlinkPhase::kOn,
-                          picture.rgb.data(), width);
+                          picture.rgb.data(), width, console::state().code_page);
     std::string error;
     std::vector<std::uint8_t> png = encode_png(scaled(picture, options.scale), error);
     if (png.empty()) {
