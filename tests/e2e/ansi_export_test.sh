@@ -58,6 +58,25 @@ for reader in "$build/doxview" almanac; do
             e2e_fail "$name: ansilove draws $file.ans with doxshot's colours in $share% of the cells"
     done
 done
+# A reader of another code page writes its ANSI files in that code page's
+# font, and they pack back into it, but not into a reader of code page 437.
+printf 'A line of text.\n' >plain.txt
+"$build/doxpack" --into "$build/doxview" --codepage 866 plain.txt -o reader866 &&
+    "$build/doxpack" --extract-screens reader866 --ansi -o ansi866 ||
+    e2e_fail "cannot extract the ANSI files of a code page 866 reader"
+tail -c 22 ansi866/menu.ans | tr -d '\0' | grep -qx 'IBM VGA 866' ||
+    e2e_fail "the SAUCE font of the 866 reader's menu is not IBM VGA 866"
+"$build/doxpack" --into "$build/doxview" --codepage 866 plain.txt --menu ansi866/menu.ans \
+    --closing ansi866/closing.ans -o again866 || e2e_fail "the 866 ANSI files do not pack back"
+"$build/doxpack" --extract-screens reader866 -o source866 &&
+    "$build/doxpack" --extract-screens again866 -o again-source866 &&
+    cmp source866/menu.screen again-source866/menu.screen ||
+    e2e_fail "the 866 menu is not the same after a round through ANSI files"
+"$build/doxpack" --into "$build/doxview" plain.txt --menu ansi866/menu.ans -o wrong 2>err &&
+    e2e_fail "an IBM VGA 866 menu packed into a code page 437 reader"
+grep -q "names the font 'IBM VGA 866', code page 866; this reader shows code page 437" err ||
+    e2e_fail "the refusal of the 866 font says: $(cat err)"
+
 # The example's screens as ANSI files are its screens.
 for file in menu closing; do
     "$build/doxcrunch" "$example/$file.screen" --stored -o "example-$file.stored" &&
