@@ -1,7 +1,7 @@
 #include "app/screens_area.h"
 
 #include <algorithm>
-#include <string>
+#include <cstring>
 
 #include "viewer/export.h"
 
@@ -51,13 +51,20 @@ const char* export_failure_line(const std::uint8_t* area) {
     if (screens_are_stock(area)) {
         return viewer::kStockExportFailure;
     }
-    const std::string line =
-        format::read_screens_area({area != nullptr ? area : own_area(), format::kScreensAreaBytes})
-            .export_error;
-    // Kept for the rest of the run: the program ends with it.
-    static std::string stored;
-    stored = line.empty() ? kBrandedExportFailure : line;
-    return stored.c_str();
+    // Read in place: its length, held to its room, then its bytes, copied
+    // with a NUL for the rest of the run (the program ends with it).
+    const std::uint8_t* bytes = area != nullptr ? area : own_area();
+    const std::size_t length =
+        std::min<std::size_t>(bytes[format::kExportErrorLengthOffset] |
+                                  (bytes[format::kExportErrorLengthOffset + 1] << 8),
+                              format::kMaxExportErrorColumns);
+    if (length == 0) {
+        return kBrandedExportFailure;
+    }
+    static char line[format::kExportErrorCapacity];
+    std::memcpy(line, bytes + format::kExportErrorOffset, length);
+    line[length] = '\0';
+    return line;
 }
 
 const char* farewell_line(const std::uint8_t* area) {
