@@ -34,7 +34,7 @@ DOXVIEW_NOT_INSTRUMENTED const format::ExtendedHeader g_extended_document = {
     0,
 };
 
-void (*g_await_document)(viewer::Document& document) = nullptr;
+bool (*g_await_document)(viewer::Document& document) = nullptr;
 
 namespace {
 

@@ -17,9 +17,10 @@ extern const format::ExtendedHeader g_extended_document;
 
 // For a document that arrives after the program has started (the browser
 // page's long one, fetched beside it): the menu calls it before the viewer
-// or the export opens, and it fills `document` once it is there. Null when
-// the document is there from the start.
-extern void (*g_await_document)(viewer::Document& document);
+// or the export opens, and it fills `document` once it is there. False when
+// it could not come: the menu stays, and the next choice tries again. Null
+// when the document is there from the start.
+extern bool (*g_await_document)(viewer::Document& document);
 
 // The document block at the start of the reserved document area of the
 // program image (format::g_document_area), read through a pointer the

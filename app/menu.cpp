@@ -64,12 +64,10 @@ void opening_menu(viewer::Document& document, const viewer::ViewerScreen& window
             selection = selection == kChoiceExport ? kChoiceViewer : kChoiceExport;
         } else if (key == input::kKeyDown) {
             selection = selection == kChoiceViewer ? kChoiceExport : kChoiceViewer;
-        } else if (key == input::kKeyEnter) {
+        } else if (key == input::kKeyEnter &&
+                   (g_await_document == nullptr || g_await_document(document))) {
             break;
         }
-    }
-    if (g_await_document != nullptr) {
-        g_await_document(document);
     }
     if (selection == kChoiceViewer) {
         // The line to open at is found in the document as it is now: a page

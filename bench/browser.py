@@ -22,6 +22,7 @@ Needs chromium, chromium-driver and python3-selenium (Debian's Python).
 
 import argparse
 import functools
+import gzip
 import http.server
 import os
 import shutil
@@ -197,9 +198,21 @@ def main():
     for name in runs[0]:
         values = [r[name] for r in runs if name in r]
         print(f"| {name} | {statistics.median(values):.1f} |")
+    # What each file weighs on the wire when a host compresses it (gzip -9),
+    # and what the page fetches at start: index.html and the files it names.
+    page = open(os.path.join(site, "index.html"), encoding="utf-8").read()
+    fetched = 0
     print()
+    print("| file in `site/` | bytes | gzip -9 |")
+    print("|---|---:|---:|")
     for name in sorted(os.listdir(site)):
-        print(f"{name}: {os.path.getsize(os.path.join(site, name))} bytes")
+        with open(os.path.join(site, name), "rb") as f:
+            data = f.read()
+        packed = len(gzip.compress(data, compresslevel=9))
+        if name == "index.html" or f'"{name}"' in page:
+            fetched += packed
+        print(f"| `{name}` | {len(data):,} | {packed:,} |")
+    print(f"| fetched at start | | {fetched:,} |")
 
 
 if __name__ == "__main__":

@@ -400,9 +400,8 @@ std::optional<ExtendedPlace> locate_extended(std::span<const std::uint8_t> image
                          static_cast<std::size_t>(found.size)};
 }
 
-std::optional<std::vector<std::uint8_t>> replace_extended(std::span<const std::uint8_t> image,
-                                                          std::span<const std::uint8_t> document,
-                                                          std::string& error) {
+std::optional<ImageAround> image_around_extended(std::span<const std::uint8_t> image,
+                                                 std::size_t document_bytes, std::string& error) {
     const Layout* layout = nullptr;
     std::optional<Reader> read;
     Tables tables;
@@ -422,34 +421,43 @@ std::optional<std::vector<std::uint8_t>> replace_extended(std::span<const std::u
     // leaves the file as it was linked. At the end of the file the segment
     // just ends where its new bytes do.
     const std::uint64_t old_end = found.offset + found.size;
-    const std::uint64_t new_end = found.offset + document.size();
+    const std::uint64_t new_end = found.offset + document_bytes;
     const std::uint64_t next = next_offset(*layout, *read, tables, old_end, image.size());
     std::uint64_t moved_to = new_end;
     if (next < image.size()) {
         moved_to += (next % found.align + found.align - new_end % found.align) % found.align;
     }
     // The bytes between the segment's end and what follows are its padding.
-    std::vector<std::uint8_t> out;
-    out.reserve(static_cast<std::size_t>(moved_to + (image.size() - next)));
-    out.insert(out.end(), image.begin(), image.begin() + static_cast<std::ptrdiff_t>(found.offset));
-    out.insert(out.end(), document.begin(), document.end());
-    out.resize(static_cast<std::size_t>(moved_to), 0);
-    out.insert(out.end(), image.begin() + static_cast<std::ptrdiff_t>(next), image.end());
+    ImageAround around;
+    around.before.assign(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(found.offset));
+    around.after.assign(static_cast<std::size_t>(moved_to - new_end), 0);
+    around.after.insert(around.after.end(), image.begin() + static_cast<std::ptrdiff_t>(next),
+                        image.end());
     const auto moved = [&](std::uint64_t offset) {
         return offset >= old_end ? offset - next + moved_to : offset;
     };
     // The tables themselves may lie in what moved; their entries are read
-    // from the old image and written where they now are.
-    Writer write(out, image[EI_DATA] == ELFDATA2MSB);
-    write.set(0, layout->phoff, moved(tables.phoff));
-    write.set(0, layout->shoff, moved(tables.shoff));
+    // from the old image and written where they now are: before the
+    // document or after it, never inside.
+    const bool big_endian = image[EI_DATA] == ELFDATA2MSB;
+    Writer write_before(around.before, big_endian);
+    Writer write_after(around.after, big_endian);
+    const auto set = [&](std::uint64_t record, Field field, std::uint64_t value) {
+        if (record < new_end) {
+            write_before.set(record, field, value);
+        } else {
+            write_after.set(record - new_end, field, value);
+        }
+    };
+    set(0, layout->phoff, moved(tables.phoff));
+    set(0, layout->shoff, moved(tables.shoff));
     for (std::uint64_t i = 0; i < tables.phnum; ++i) {
         const std::uint64_t at = tables.phoff + i * layout->segment;
         if (at == found.header) {
-            write.set(moved(at), layout->p_filesz, document.size());
-            write.set(moved(at), layout->p_memsz, document.size());
+            set(moved(at), layout->p_filesz, document_bytes);
+            set(moved(at), layout->p_memsz, document_bytes);
         } else {
-            write.set(moved(at), layout->p_offset, moved(read->get(at, layout->p_offset)));
+            set(moved(at), layout->p_offset, moved(read->get(at, layout->p_offset)));
         }
     }
     const std::uint64_t address = read->get(found.header, layout->p_vaddr);
@@ -458,11 +466,25 @@ std::optional<std::vector<std::uint8_t>> replace_extended(std::span<const std::u
         if (read->get(at, layout->sh_offset) == found.offset &&
             read->get(at, layout->sh_addr) == address &&
             read->get(at, layout->sh_type) != SHT_NOBITS) {
-            write.set(moved(at), layout->sh_size, document.size());
+            set(moved(at), layout->sh_size, document_bytes);
         } else {
-            write.set(moved(at), layout->sh_offset, moved(read->get(at, layout->sh_offset)));
+            set(moved(at), layout->sh_offset, moved(read->get(at, layout->sh_offset)));
         }
     }
+    return around;
+}
+
+std::optional<std::vector<std::uint8_t>> replace_extended(std::span<const std::uint8_t> image,
+                                                          std::span<const std::uint8_t> document,
+                                                          std::string& error) {
+    auto around = image_around_extended(image, document.size(), error);
+    if (!around) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> out = std::move(around->before);
+    out.reserve(out.size() + document.size() + around->after.size());
+    out.insert(out.end(), document.begin(), document.end());
+    out.insert(out.end(), around->after.begin(), around->after.end());
     return out;
 }
 

@@ -43,6 +43,16 @@ std::optional<std::vector<std::uint8_t>> replace_extended(std::span<const std::u
                                                           std::span<const std::uint8_t> document,
                                                           std::string& error);
 
+// The same image around a document of `document_bytes` not given here, for
+// a writer that hands the document on as it is made: the file is `before`,
+// the document, then `after`.
+struct ImageAround {
+    std::vector<std::uint8_t> before;
+    std::vector<std::uint8_t> after;
+};
+std::optional<ImageAround> image_around_extended(std::span<const std::uint8_t> image,
+                                                 std::size_t document_bytes, std::string& error);
+
 // The image without its debugging sections, as strip --strip-debug leaves
 // a program: every section whose name begins with .debug_ or .zdebug_ and
 // that is not loaded is dropped, the sections after them in the file move

@@ -37,6 +37,25 @@ std::size_t extended_length(const std::vector<std::string>& lines) {
     return index_start(text_end(lines)) + 4 * lines.size();
 }
 
+std::size_t extended_index_start(std::size_t text_bytes) {
+    return index_start(kExtendedHeaderBytes + text_bytes);
+}
+
+std::size_t extended_length(std::size_t line_count, std::size_t text_bytes) {
+    return extended_index_start(text_bytes) + 4 * line_count;
+}
+
+std::array<std::uint8_t, kExtendedHeaderBytes> extended_header(std::size_t line_count,
+                                                               std::size_t text_bytes) {
+    std::array<std::uint8_t, kExtendedHeaderBytes> bytes{};
+    std::copy_n(kExtendedMark, kExtendedMarkBytes, bytes.begin());
+    put_u32(&bytes[16], extended_index_start(text_bytes));
+    put_u32(&bytes[20], line_count);
+    put_u32(&bytes[24], extended_length(line_count, text_bytes));
+    put_u32(&bytes[28], text_bytes);
+    return bytes;
+}
+
 std::vector<std::uint8_t> build_extended(const std::vector<std::string>& lines) {
     const std::size_t index = index_start(text_end(lines));
     const std::size_t length = index + 4 * lines.size();

@@ -98,6 +98,15 @@ std::vector<std::uint8_t> build_extended(const std::vector<std::string>& lines);
 // Bytes an extended document of `lines` takes.
 std::size_t extended_length(const std::vector<std::string>& lines);
 
+// The same for a document given by its counts, for a writer that hands the
+// lines on as they come: `text_bytes` are those of the lines with their
+// NULs. The header comes first; then the text, zero bytes up to
+// extended_index_start, and the index.
+std::size_t extended_index_start(std::size_t text_bytes);
+std::size_t extended_length(std::size_t line_count, std::size_t text_bytes);
+std::array<std::uint8_t, kExtendedHeaderBytes> extended_header(std::size_t line_count,
+                                                               std::size_t text_bytes);
+
 // The browser page has no program headers to grow: its long document is the
 // extended document as a file of its own beside the program, which the page
 // fetches. Block 1 of its document area then holds an empty document block

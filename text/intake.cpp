@@ -130,67 +130,146 @@ std::string normalise(std::string_view run) {
     return std::string(reinterpret_cast<const char*>(normalised), static_cast<std::size_t>(length));
 }
 
-// The state of parse_text as it goes through the source: the lines so far,
-// and the line being converted with its faults.
-class TextParser {
-  public:
-    TextParser(std::string_view bytes, const IntakeOptions& options)
-        : bytes_(bytes), options_(options) {
+}  // namespace
+
+// The state of a conversion as it goes through the source: the rows not yet
+// taken, the line being converted with its faults, and the start of a line
+// that the bytes so far leave open.
+struct TextConverter::State {
+    explicit State(const IntakeOptions& options) : options_(options) {
         options_.ascii_punctuation = options_.ascii_punctuation || options_.fold;
     }
 
-    ParsedText parse() {
-        std::size_t at = 0;
-        // A byte order mark says only that the file is UTF-8; it is no
-        // character.
-        if (options_.encoding == Encoding::utf8 && bytes_.starts_with(kByteOrderMark)) {
-            at = 3;
+    bool feed(std::string_view bytes) {
+        if (full_) {
+            return false;
         }
-        // The lines take about as many bytes as the source (each line end
-        // becomes a NUL): reserving them spares a long text the copies of a
-        // growing string.
-        result_.text.reserve(std::min(bytes_.size() + 1, options_.max_bytes));
-        while (at < bytes_.size()) {
+        if (!started_ && !start(bytes)) {
+            return true;
+        }
+        if (pending_.empty()) {
+            // Whole lines are converted where they lie; only the open line
+            // at the end is kept.
+            const std::size_t used = convert_lines(bytes, 0, false);
+            if (!full_) {
+                pending_.assign(bytes.substr(used));
+            }
+        } else {
+            // The kept line goes on with these bytes.
+            pending_.append(bytes);
+            const std::size_t used = convert_lines(pending_, searched_, false);
+            // When a line ended, what is left came with these bytes: the
+            // kept line is moved once, not once per piece.
+            pending_.erase(0, full_ ? pending_.size() : used);
+        }
+        // Up to its last byte, a carriage return perhaps, the kept line
+        // holds no line end.
+        searched_ = pending_.empty() ? 0 : pending_.size() - 1;
+        return !full_;
+    }
+
+    void finish() {
+        if (!started_) {
+            started_ = true;  // fewer bytes than a byte order mark
+        }
+        if (!full_ && !pending_.empty()) {
+            convert_lines(pending_, 0, true);
+        }
+        pending_.clear();
+        pending_.shrink_to_fit();
+    }
+
+    // A byte order mark says only that the file is UTF-8; it is no
+    // character, and it is dropped. Its three bytes may come in pieces:
+    // false while fewer have come, kept until then.
+    bool start(std::string_view& bytes) {
+        if (options_.encoding != Encoding::utf8) {
+            started_ = true;
+            return true;
+        }
+        if (pending_.size() + bytes.size() < 3) {
+            pending_.append(bytes);
+            return false;
+        }
+        started_ = true;
+        if (pending_.empty()) {
+            if (bytes.starts_with(kByteOrderMark)) {
+                bytes.remove_prefix(3);
+            }
+            return true;
+        }
+        const std::size_t missing = 3 - pending_.size();
+        pending_.append(bytes.substr(0, missing));
+        bytes.remove_prefix(missing);
+        if (pending_ == kByteOrderMark) {
+            pending_.clear();
+        }
+        searched_ = 0;
+        return true;
+    }
+
+    // Converts the lines of `window` that have ended (all of them when
+    // `last`: the source ends with it) and says how many bytes they took.
+    // Up to `searched` the window holds no line end but perhaps a carriage
+    // return at that place.
+    std::size_t convert_lines(std::string_view window, std::size_t searched, bool last) {
+        std::size_t at = 0;
+        next_feed_ = std::string_view::npos;
+        while (at < window.size()) {
             std::size_t end = 0;
             std::size_t next = 0;
-            find_line_end(at, end, next);
-            if (!convert_line(bytes_.substr(at, end - at))) {
+            if (!find_line_end(window, at, at == 0 ? searched : at, last, end, next)) {
                 break;
+            }
+            if (!convert_line(window.substr(at, end - at))) {
+                full_ = true;
+                return window.size();
             }
             at = next;
         }
-        return std::move(result_);
+        return at;
     }
 
-  private:
     // Where the line from `at` ends (`end`) and the next one starts
     // (`next`): at LF or CR LF, or at a carriage return alone when that ends
     // lines; otherwise a carriage return alone stays in the line, as a
-    // fault. memchr finds the line feeds at memory speed; the one found is
-    // kept until the lines reach it, so that a text whose lines end in
+    // fault. False when the line has not ended in the window and more of
+    // the source is to come: a carriage return as the window's last byte
+    // may still be the start of CR LF. memchr finds the line feeds at
+    // memory speed, from `from` (before which there is none); the one found
+    // is kept until the lines reach it, so that a text whose lines end in
     // carriage returns alone is not searched to its end once per line, and
     // the carriage returns are looked for only within the line.
-    void find_line_end(std::size_t at, std::size_t& end, std::size_t& next) {
-        const char* data = bytes_.data();
+    bool find_line_end(std::string_view window, std::size_t at, std::size_t from, bool last,
+                       std::size_t& end, std::size_t& next) {
+        const char* data = window.data();
         if (next_feed_ == std::string_view::npos || next_feed_ < at) {
             const auto* feed =
-                static_cast<const char*>(std::memchr(data + at, '\n', bytes_.size() - at));
-            next_feed_ = feed == nullptr ? bytes_.size() : static_cast<std::size_t>(feed - data);
+                static_cast<const char*>(std::memchr(data + from, '\n', window.size() - from));
+            next_feed_ = feed == nullptr ? window.size() : static_cast<std::size_t>(feed - data);
         }
-        const bool has_feed = next_feed_ < bytes_.size();
+        const bool has_feed = next_feed_ < window.size();
         end = next_feed_;
         next = has_feed ? end + 1 : end;
         if (end > at && data[end - 1] == '\r' && has_feed) {
             --end;  // CR LF
         }
-        if (!options_.carriage_return_ends_line) {
-            return;
+        if (options_.carriage_return_ends_line) {
+            // Only a carriage return with a byte after it is known to be
+            // alone.
+            const std::size_t reach = has_feed || last ? end : window.size() - 1;
+            const std::size_t look = std::max(at, std::min(from, reach));
+            if (reach > look) {
+                const auto* lone =
+                    static_cast<const char*>(std::memchr(data + look, '\r', reach - look));
+                if (lone != nullptr) {
+                    end = static_cast<std::size_t>(lone - data);
+                    next = end + 1;
+                    return true;
+                }
+            }
         }
-        const auto* lone = static_cast<const char*>(std::memchr(data + at, '\r', end - at));
-        if (lone != nullptr) {
-            end = static_cast<std::size_t>(lone - data);
-            next = end + 1;
-        }
+        return has_feed || last;
     }
 
     // Notes a fault at the current column of the line. Only the first
@@ -497,14 +576,14 @@ class TextParser {
 
     // Adds a row to the lines; false once the lines are full.
     bool add_row(std::string_view row) {
-        if (result_.starts.size() == options_.max_lines) {
+        if (line_count_ == options_.max_lines) {
             const std::string most = format::with_thousands(options_.max_lines);
             std::string message = "more than " + most;
             message += " lines; a document holds at most " + most;
             add_error(TextError{line_number_, 1, std::move(message)});
             return false;
         }
-        if (result_.text.size() + row.size() + 1 > options_.max_bytes) {
+        if (text_bytes_ + row.size() + 1 > options_.max_bytes) {
             add_error(TextError{line_number_, 1,
                                 "the lines take more than " +
                                     format::with_thousands(options_.max_bytes) +
@@ -514,6 +593,8 @@ class TextParser {
         result_.starts.push_back(static_cast<std::uint32_t>(result_.text.size()));
         result_.text += row;
         result_.text.push_back('\0');
+        ++line_count_;
+        text_bytes_ += row.size() + 1;
         return true;
     }
 
@@ -573,22 +654,27 @@ class TextParser {
         return rows;
     }
 
-    std::string_view bytes_;
     IntakeOptions options_;
     ParsedText result_;
+    std::size_t line_count_ = 0;  // the rows so far, taken or not
+    std::size_t text_bytes_ = 0;  // and their bytes with the NULs
+    bool full_ = false;           // the options' limit was reached
+    bool started_ = false;        // a byte order mark was looked for
+    // The start of a line the bytes so far leave open, and how far it holds
+    // no line end.
+    std::string pending_;
+    std::size_t searched_ = 0;
     int line_number_ = 0;
     std::string row_;  // the line converted so far, before wrapping
     int column_ = 0;   // columns the line already fills
     int tabs_ = 0;
     std::vector<TextError> line_faults_;  // the first kMaxReportedFaults of the line's
     std::size_t dropped_faults_ = 0;      // the line's faults after those
-    // The first LF at or after the line (the text's end when there is none
-    // left), or npos before the first line.
+    // The first LF at or after the line in the bytes being converted (their
+    // end when there is none left), or npos before their first line.
     std::size_t next_feed_ = std::string_view::npos;
     std::unordered_map<char32_t, std::optional<std::string>> folds_;
 };
-
-}  // namespace
 
 std::string_view ParsedText::line(std::size_t index) const {
     const std::size_t start = starts[index];
@@ -605,8 +691,54 @@ std::vector<std::string> ParsedText::line_list() const {
     return lines;
 }
 
+TextConverter::TextConverter(const IntakeOptions& options)
+    : state_(std::make_unique<State>(options)) {}
+TextConverter::~TextConverter() = default;
+TextConverter::TextConverter(TextConverter&& other) noexcept = default;
+TextConverter& TextConverter::operator=(TextConverter&& other) noexcept = default;
+
+bool TextConverter::feed(std::string_view bytes) {
+    return state_->feed(bytes);
+}
+
+void TextConverter::finish() {
+    state_->finish();
+}
+
+void TextConverter::reserve(std::size_t bytes) {
+    state_->result_.text.reserve(std::min(bytes, state_->options_.max_bytes));
+}
+
+const ParsedText& TextConverter::parsed() const {
+    return state_->result_;
+}
+
+void TextConverter::drop_rows() {
+    state_->result_.text.clear();
+    state_->result_.starts.clear();
+}
+
+ParsedText TextConverter::take() {
+    return std::move(state_->result_);
+}
+
+std::size_t TextConverter::line_count() const {
+    return state_->line_count_;
+}
+
+std::size_t TextConverter::text_bytes() const {
+    return state_->text_bytes_;
+}
+
 ParsedText parse_text(std::string_view bytes, const IntakeOptions& options) {
-    return TextParser(bytes, options).parse();
+    TextConverter converter(options);
+    // The lines take about as many bytes as the source (each line end
+    // becomes a NUL): reserving them spares a long text the copies of a
+    // growing string.
+    converter.reserve(bytes.size() + 1);
+    converter.feed(bytes);
+    converter.finish();
+    return converter.take();
 }
 
 std::string format_error(std::string_view file, const TextError& error) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -91,6 +92,58 @@ struct ParsedText {
     std::vector<std::string> line_list() const;
 };
 
+// A source text converted as it comes, a piece at a time, the same way
+// parse_text converts it whole: a text too long to hold twice is read and
+// converted in pieces of any size, with only the line being read and the
+// rows not yet taken held. A line that a piece leaves open waits for the
+// next piece, or for finish().
+//
+//     TextConverter converter(options);
+//     while (more) {
+//         converter.feed(piece);            // false: the lines are full
+//         use(converter.parsed().text, converter.parsed().starts);
+//         converter.drop_rows();
+//     }
+//     converter.finish();                    // the last line, then use and drop
+//
+// parsed() holds the rows converted since they were last dropped (their
+// starts count from the first of them) and every fault and change from the
+// text's start; line_count() and text_bytes() count every row.
+class TextConverter {
+  public:
+    explicit TextConverter(const IntakeOptions& options = {});
+    ~TextConverter();
+    TextConverter(TextConverter&& other) noexcept;
+    TextConverter& operator=(TextConverter&& other) noexcept;
+    TextConverter(const TextConverter&) = delete;
+    TextConverter& operator=(const TextConverter&) = delete;
+
+    // Converts the lines the bytes complete; false once the text has more
+    // lines or bytes than the options allow (that fault is among the
+    // errors), after which nothing more is converted.
+    bool feed(std::string_view bytes);
+    // The source has ended: its last line needs no line end.
+    void finish();
+    // Makes room for rows of about this many bytes at once.
+    void reserve(std::size_t bytes);
+
+    const ParsedText& parsed() const;
+    // Forgets the rows in parsed().text and parsed().starts, keeping their
+    // room for the next ones; the faults, changes and counts stay.
+    void drop_rows();
+    // Everything converted, taken out of the converter.
+    ParsedText take();
+
+    // Rows converted since the start, and the bytes they take with their
+    // NULs, dropped or not.
+    std::size_t line_count() const;
+    std::size_t text_bytes() const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // Turns a source text into document lines: LF or CRLF ends a line (a final
 // line end adds no empty line), a leading byte order mark is dropped, tabs
 // expand to 8-column stops, UTF-8 is normalised to NFC and converted to the
@@ -98,7 +151,7 @@ struct ParsedText {
 // Rejects control characters, NULs, invalid UTF-8, characters the code page
 // has no glyph for, lines over 80 columns and more lines than the options allow, each
 // fault with its line and column; the lines of a text with faults are not
-// to be used.
+// to be used. A TextConverter fed the bytes in pieces gives the same.
 ParsedText parse_text(std::string_view bytes, const IntakeOptions& options = {});
 
 // "FILE:LINE:COLUMN: message", the form compilers use, so editors can jump.

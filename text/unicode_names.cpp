@@ -12,7 +12,7 @@ std::optional<std::string_view> unicode_name(char32_t code_point) {
     if (found == end || found->code_point != code_point) {
         return std::nullopt;
     }
-    return std::string_view(found->name);
+    return std::string_view(kUnicodeNameText + found->name);
 }
 
 }  // namespace text

@@ -14,27 +14,28 @@
 
 mergeInto(LibraryManager.library, {
   $doxviewDocument: {
-    state: 0,      // 0 on its way, 1 arrived, -1 failed
+    progress: 0,   // 0 on its way, 1 arrived, -1 failed
     address: 0,
   },
 
   // SHA-256 (FIPS 180-4) fed in pieces: update(bytes), then digest() gives
   // the 32 bytes.
   $doxviewSha256: function() {
-    var k = new Uint32Array([
-      0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4,
-      0xab1c5ed5, 0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe,
-      0x9bdc06a7, 0xc19bf174, 0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f,
-      0x4a7484aa, 0x5cb0a9dc, 0x76f988da, 0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7,
-      0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967, 0x27b70a85, 0x2e1b2138, 0x4d2c6dfc,
-      0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85, 0xa2bfe8a1, 0xa81a664b,
-      0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070, 0x19a4c116,
-      0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-      0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7,
-      0xc67178f2]);
-    var h = new Uint32Array([
-      0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab,
-      0x5be0cd19]);
+    // The round constants and the first hash: the first 32 bits of the
+    // fractional parts of the cube roots of the first 64 primes and of the
+    // square roots of the first 8 (doubles hold those bits exactly).
+    var k = new Uint32Array(64);
+    var h = new Uint32Array(8);
+    for (var n = 2, found = 0; found < 64; n++) {
+      for (var d = 2; d * d <= n && n % d; d++) {
+      }
+      if (d * d > n) {
+        if (found < 8) {
+          h[found] = Math.sqrt(n) % 1 * 4294967296;
+        }
+        k[found++] = Math.cbrt(n) % 1 * 4294967296;
+      }
+    }
     var w = new Uint32Array(64);
     var block = new Uint8Array(64);
     var held = 0;      // bytes of `block` waiting for the rest of it
@@ -104,6 +105,13 @@ mergeInto(LibraryManager.library, {
   doxview_document_fetch__deps: ['$doxviewDocument', '$doxviewSha256', 'malloc', 'free'],
   doxview_document_fetch: function(name, expected, digestAddress) {
     var fetched = doxviewDocument;
+    // A fetch begun again (the last one failed) starts afresh.
+    if (fetched.address) {
+      _free(fetched.address);
+      fetched.address = 0;
+    }
+    fetched.progress = 0;
+    var kept = null;
     var wanted = HEAPU8.slice(digestAddress, digestAddress + 32);
     var subtle = typeof crypto !== 'undefined' && crypto.subtle;
     var own = subtle ? null : doxviewSha256();
@@ -113,7 +121,7 @@ mergeInto(LibraryManager.library, {
         _free(address);
         address = 0;
       }
-      fetched.state = -1;
+      fetched.progress = -1;
     }
     function same(digest) {
       return digest.length === 32 && digest.every(function(b, i) { return b === wanted[i]; });
@@ -133,6 +141,8 @@ mergeInto(LibraryManager.library, {
         }
         throw new Error('Content-Length ' + told);
       }
+      // Kept for the service worker, which serves it without the network.
+      kept = doxviewWorker && window.caches ? response.clone() : null;
       address = expected > 0 ? _malloc(expected) : 0;
       if (!address) {
         throw new Error('no memory');
@@ -170,14 +180,19 @@ mergeInto(LibraryManager.library, {
       if (!same(digest)) {
         throw new Error('another document');
       }
+      if (kept) {
+        caches.open('doxview').then(function(cache) {
+          return cache.put(kept.url, kept);
+        }).catch(function() {});
+      }
       fetched.address = address;
-      fetched.state = 1;
+      fetched.progress = 1;
     }).catch(refuse);
   },
 
   doxview_document_state__deps: ['$doxviewDocument'],
   doxview_document_state: function() {
-    return doxviewDocument.state;
+    return doxviewDocument.progress;
   },
 
   doxview_document_address__deps: ['$doxviewDocument'],

@@ -1,5 +1,7 @@
 #include "app/web/fetched_document.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -30,39 +32,54 @@ constexpr int kPollMilliseconds = 50;
 constexpr std::int16_t kLoadingRow = console::kRows;
 
 std::uint32_t g_expected_bytes = 0;
+// The document the program names; the script reads its digest when the file
+// has come.
+std::optional<format::FetchedDocument> g_fetched;
+
+void fetch_document() {
+    doxview_document_fetch(format::fetched_document_name(*g_fetched).c_str(), g_fetched->bytes,
+                           g_fetched->digest.data());
+}
 
 // The menu's wait: the loading line on the menu's last row until the file
 // is there, then the document read in place where it arrived, once checked
-// line by line, since the file comes from outside the program.
-void await_document(viewer::Document& document) {
-    g_await_document = nullptr;
+// line by line, since the file comes from outside the program. A file that
+// could not come (or is not the document) is a message box and the menu as
+// it was; the reader's next choice fetches it again.
+bool await_document(viewer::Document& document) {
+    if (doxview_document_state() != kOnItsWay && doxview_document_state() != kArrived) {
+        fetch_document();
+    }
     if (doxview_document_state() == kOnItsWay) {
+        std::uint8_t* row = &console::g_screen[2 * (kLoadingRow - 1) * console::kColumns];
+        std::array<std::uint8_t, 2 * console::kColumns> menu_row{};
+        std::copy_n(row, menu_row.size(), menu_row.begin());
         screen::write_text(screen::g_full_screen, " Loading the document... ", 0, kLoadingRow);
         while (doxview_document_state() == kOnItsWay) {
             console::delay(kPollMilliseconds);
         }
+        std::copy(menu_row.begin(), menu_row.end(), row);
     }
     const std::uint8_t* bytes = doxview_document_address();
     if (doxview_document_state() != kArrived ||
         format::check_extended(std::span<const std::uint8_t>(bytes, g_expected_bytes))) {
         screen::message_box("  Document not found!  ", 0, 12, 0, 7, 1500);
-        return;
+        return false;
     }
+    g_await_document = nullptr;
     document = viewer::document_extended(bytes);
+    return true;
 }
 
 }  // namespace
 
 void start_fetching_document() {
-    // Static: the script reads the digest when the file has come.
-    static std::optional<format::FetchedDocument> s_fetched;
-    s_fetched = format::fetched_document(document_block());
-    if (!s_fetched) {
+    g_fetched = format::fetched_document(document_block());
+    if (!g_fetched) {
         return;
     }
-    g_expected_bytes = s_fetched->bytes;
-    doxview_document_fetch(format::fetched_document_name(*s_fetched).c_str(), s_fetched->bytes,
-                           s_fetched->digest.data());
+    g_expected_bytes = g_fetched->bytes;
+    fetch_document();
     g_await_document = await_document;
 }
 

@@ -21,16 +21,49 @@ function(hashed_copy path name extension result)
   set(${result} ${hashed} PARENT_SCOPE)
 endfunction()
 
-hashed_copy(${PROGRAM}/doxview.js doxview js script)
+# The scripts minified (names shortened, comments and blanks gone) where
+# node-terser is at hand; they behave the same either way.
+function(minified path name result)
+  set(out ${FOLDER}/${name})
+  if(TERSER)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=${TERSER}
+        ${NODE} ${SOURCE}/minify.js ${path} ${out} RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR "Minifying ${path} failed")
+    endif()
+  else()
+    configure_file(${path} ${out} COPYONLY)
+  endif()
+  set(${result} ${out} PARENT_SCOPE)
+endfunction()
+
+minified(${PROGRAM}/doxview.js doxview.min.js program_script)
+minified(${SOURCE}/worker.js worker.min.js worker_script)
+hashed_copy(${program_script} doxview js script)
 hashed_copy(${PROGRAM}/doxview.wasm doxview wasm module)
-hashed_copy(${SOURCE}/doxview.css doxview css sheet)
+# The style sheet without its comments and blank runs.
+file(READ ${SOURCE}/doxview.css style)
+string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" "" style "${style}")
+string(REGEX REPLACE "[ \n]+" " " style "${style}")
+string(REGEX REPLACE " ?([{};,>]) ?" "\\1" style "${style}")
+file(WRITE ${FOLDER}/doxview.min.css "${style}")
+hashed_copy(${FOLDER}/doxview.min.css doxview css sheet)
 hashed_copy(${SOURCE}/favicon.svg favicon svg icon)
+hashed_copy(${worker_script} worker js worker)
+# The manifest names the icon; doxpack --web writes it anew with its page's
+# title.
+set(DOXVIEW_ICON ${icon})
+configure_file(${SOURCE}/doxview.webmanifest ${FOLDER}/doxview.webmanifest @ONLY)
+hashed_copy(${FOLDER}/doxview.webmanifest manifest webmanifest manifest)
 configure_file(${LICENCE} ${site}/font-licence.md COPYONLY)
 
-set(DOXVIEW_ICON ${icon})
+set(DOXVIEW_MANIFEST ${manifest})
+set(DOXVIEW_WORKER ${worker})
 set(DOXVIEW_STYLE ${sheet})
 set(DOXVIEW_SCRIPT ${script})
 set(DOXVIEW_MODULE ${module})
 string(CONFIGURE "${page}" served @ONLY)
+# Without the indentation, which only the source needs.
+string(REGEX REPLACE "\n +" "\n" served "${served}")
 file(WRITE ${site}/index.html "${served}")
 

@@ -6,8 +6,13 @@
 
 mergeInto(LibraryManager.library, {
   $doxviewPage: {
-    keys: [],
+    // The BIOS bytes of the keys pressed, waiting for the program.
+    pressed: [],
     motion: [],
+    // Whether the program looked at the mouse before its present wait (only
+    // the viewer's key reader does), and so reads the motion that comes in it.
+    polled: false,
+    watching: false,
     wake: null,
     timer: null,
     shown: 0,
@@ -16,8 +21,6 @@ mergeInto(LibraryManager.library, {
     cursor: null,
     audio: null,
     lastRow: null,
-    wheelLeft: 0,
-    presents: 0,
     lastPresent: 0,
     lastKey: 0,
     lastTouch: 0,
@@ -28,7 +31,14 @@ mergeInto(LibraryManager.library, {
     blinkTimer: null,
     reducedMotion: null,
     touch: null,
-    lineFromAddress: -1,
+    litChoice: -1,
+    typed: '',
+    readTimer: null,
+    cursorRow: 0,
+    positionLine: null,
+    positionTimer: null,
+    positionWritten: -1e9,
+    positionInterval: 250,
     // Wheel deltas in pixels per notch; line and page deltas count as one
     // notch each line or page.
     pixelsPerNotch: 100,
@@ -38,7 +48,7 @@ mergeInto(LibraryManager.library, {
     keyLimit: 4096,
 
     canvas: function() {
-      return Module['canvas'] || document.getElementById('screen');
+      return document.getElementById('screen');
     },
 
     // The canvas, the text layer and the cursor share this frame.
@@ -46,57 +56,9 @@ mergeInto(LibraryManager.library, {
       return document.getElementById('frame');
     },
 
-    // In a window that holds the 640x400 screen, whole multiples of 640x400
-    // device pixels, so every VGA pixel is the same square of screen pixels
-    // (crisp); in a smaller one (a phone), the screen scaled down smoothly
-    // to fit, never cut off. The key bar's room comes off the height.
-    fit: function() {
-      var page = doxviewPage;
-      var frame = page.frame();
-      var ratio = window.devicePixelRatio || 1;
-      var controls = document.getElementById('controls');
-      // The layout viewport, not innerWidth: a phone widens innerWidth to
-      // whatever overflows it, so a screen sized by it would never shrink.
-      var viewport = document.documentElement;
-      var room = viewport.clientHeight - (controls ? controls.offsetHeight : 0);
-      var fits = Math.min(viewport.clientWidth / 640, Math.max(1, room) / 400);
-      var width;
-      if (fits >= 1) {
-        width = 640 * Math.floor(fits * ratio) / ratio;
-        frame.classList.remove('smooth');
-      } else {
-        width = 640 * fits;
-        frame.classList.add('smooth');
-      }
-      frame.style.width = width + 'px';
-      frame.style.height = (width * 400 / 640) + 'px';
-      page.fitText(width);
-      // A change of devicePixelRatio (zoom, another monitor) fits again.
-      if (page.ratioQuery) {
-        page.ratioQuery.removeEventListener('change', page.fit);
-      }
-      page.ratioQuery = window.matchMedia('(resolution: ' + ratio + 'dppx)');
-      page.ratioQuery.addEventListener('change', page.fit);
-    },
-
-    // The text layer's letters one cell wide and one cell high, whatever
-    // the monospace font's own proportions.
-    fitText: function(width) {
-      var layer = document.getElementById('text');
-      if (!layer) {
-        return;
-      }
-      var measure = document.createElement('canvas').getContext('2d');
-      measure.font = '100px monospace';
-      var advance = measure.measureText('MMMMMMMMMM').width / 1000 || 0.6;
-      var cell = width / 80;
-      layer.style.fontSize = (cell / advance) + 'px';
-      layer.style.lineHeight = (width * 16 / 640) + 'px';
-    },
-
     bytes: function(list) {
-      for (var i = 0; i < list.length && doxviewPage.keys.length < doxviewPage.keyLimit; i++) {
-        doxviewPage.keys.push(list[i]);
+      for (var i = 0; i < list.length && doxviewPage.pressed.length < doxviewPage.keyLimit; i++) {
+        doxviewPage.pressed.push(list[i]);
       }
       doxviewPage.wakeUp();
     },
@@ -129,12 +91,57 @@ mergeInto(LibraryManager.library, {
       return -1;
     },
 
+    // The text of a row of the screen (from 0) as the text layer shows it.
+    rowText: function(row) {
+      return doxviewPage.textRows.length ? doxviewPage.textRows[row].textContent : '';
+    },
+
+    // The search dialog's case question, while it waits for its answer (the
+    // cursor on its row, under the line that asks): the row (from 0), the
+    // first column of either word (from 0) and whether yes is chosen (in
+    // capitals). Null when it is not on show.
+    caseQuestion: function() {
+      var page = doxviewPage;
+      var row = page.cursorRow - 1;
+      if (row < 1 || page.rowText(row - 1).indexOf('Case-sensitive search?') < 0) {
+        return null;
+      }
+      var text = page.rowText(row);
+      var yes = text.search(/yes/i);
+      var no = text.search(/no/i);
+      if (yes < 0 || no < 0) {
+        return null;
+      }
+      return {row: row, yes: yes, no: no, chosenYes: text.substr(yes, 3) === 'YES'};
+    },
+
+    // Search mode shows its keys on the status row.
+    searchMode: function() {
+      return doxviewPage.rowText(1).indexOf('Find Again') >= 0;
+    },
+
     // A tap on a menu choice chooses it: Up or Down first when it is not the
     // highlighted one (either key moves to the other choice), then Enter. A
-    // tap anywhere else is Enter.
+    // tap on the case question's other word chooses it (a Space turns the
+    // answer over); in search mode a tap finds again (Space). A tap
+    // anywhere else is Enter.
     tap: function(x, y) {
       var page = doxviewPage;
       var cell = page.cellAt(x, y);
+      var question = page.caseQuestion();
+      if (question) {
+        var onYes = cell[1] === question.row && cell[0] >= question.yes && cell[0] < question.yes + 3;
+        var onNo = cell[1] === question.row && cell[0] >= question.no && cell[0] < question.no + 2;
+        if (onYes || onNo) {
+          if (onYes !== question.chosenYes) {
+            page.bytes([32]);
+          }
+          return;
+        }
+      } else if (page.searchMode()) {
+        page.bytes([32]);
+        return;
+      }
       var highlighted = page.menuChoice();
       if (highlighted >= 0 && cell[0] >= 27 && cell[0] <= 48 && (cell[1] === 17 || cell[1] === 18) &&
           cell[1] !== highlighted) {
@@ -200,17 +207,18 @@ mergeInto(LibraryManager.library, {
       }
       var bytes = button.getAttribute('data-keys');
       if (bytes && !doxviewPage.ended) {
-        doxviewPage.bytes(bytes.split(' ').map(Number));
+        var codes = bytes.split(' ').map(Number);
+        // The case question turns its answer over at every byte but Enter
+        // and Esc: an extended key's two bytes would turn it twice, so its
+        // key here is one byte, one turn.
+        if (codes[0] === 0 && doxviewPage.caseQuestion()) {
+          codes = codes.slice(1);
+        }
+        doxviewPage.bytes(codes);
+        // The focus goes back to the screen, so that the keyboard's Enter
+        // and Space reach the program instead of pressing the key again.
+        doxviewPage.canvas().focus({preventScroll: true});
       }
-    },
-
-    showKeyBar: function(shown) {
-      var bar = document.getElementById('keys');
-      var toggle = document.getElementById('show-keys');
-      bar.hidden = !shown;
-      toggle.setAttribute('aria-expanded', shown ? 'true' : 'false');
-      toggle.textContent = shown ? 'Hide keys' : 'Show keys';
-      doxviewPage.fit();
     },
 
     // A paste types at most its first few hundred characters, so a text of
@@ -220,11 +228,10 @@ mergeInto(LibraryManager.library, {
       var room = _doxview_longest_paste();
       var piece = 65536;
       for (var at = 0; at < text.length && room > 0; at += piece) {
-        var part = text.slice(at, at + piece);
-        var length = lengthBytesUTF8(part);
-        var buffer = _malloc(length + 1);
-        stringToUTF8(part, buffer, length + 1);
-        var count = _doxview_translate_paste(buffer, length, room);
+        var bytes = new TextEncoder().encode(text.slice(at, at + piece));
+        var buffer = _malloc(bytes.length + 1);
+        HEAPU8.set(bytes, buffer);
+        var count = _doxview_translate_paste(buffer, bytes.length, room);
         doxviewPage.pushKeys(count, buffer);
         _free(buffer);
         room -= count;
@@ -273,10 +280,86 @@ mergeInto(LibraryManager.library, {
         return;
       }
       var rows = UTF8ToString(_doxview_screen_text(page.shown)).split('\n');
-      for (var row = 0; row < 25; row++) {
-        if (page.textRows[row].textContent !== rows[row]) {
-          page.textRows[row].textContent = rows[row];
+      var lit = page.menuChoice();
+      // The search field reads as what was typed, not as the shade that
+      // pads it, and what is typed there is read out as it changes.
+      var field = -1;
+      for (var row = 1; row < 24; row++) {
+        if (rows[row - 1].indexOf('Enter text string to search for:') >= 0) {
+          field = row;
+          rows[row] = rows[row].replace(/\u2591/g, ' ');
         }
+      }
+      var typed = field >= 0 ? rows[field].replace(/[\u2502\u2551]/g, '').trim() : '';
+      if (typed !== page.typed) {
+        page.typed = typed;
+        if (typed) {
+          page.say(typed);
+        }
+      }
+      for (var row = 0; row < 25; row++) {
+        var line = page.textRows[row];
+        if (line.textContent !== rows[row]) {
+          line.textContent = rows[row];
+          // Rows drawn only in block and frame characters (the logo, the
+          // frames) would be read out as runs of symbols.
+          line.toggleAttribute('aria-hidden', /^[\s\u2500-\u259f]*$/.test(rows[row]) && /\S/.test(rows[row]));
+        }
+        // The menu's lit choice is the current one; a screen reader hears
+        // it when it changes.
+        line.toggleAttribute('aria-current', row === lit);
+      }
+      if (lit !== page.litChoice) {
+        page.litChoice = lit;
+        if (lit >= 0) {
+          page.say(rows[lit].trim());
+        }
+      }
+    },
+
+    // Reads a text out through the live region. Emptied first and filled a
+    // moment later, so that the same text twice in a row is read out twice.
+    say: function(text) {
+      var region = document.getElementById('announce');
+      region.textContent = '';
+      setTimeout(function() { region.textContent = text; }, 50);
+    },
+
+    // The address keeps the first line on show, at most every quarter of a
+    // second (browsers throttle faster changes of the address) and once
+    // more when the reader stops.
+    showPosition: function(line) {
+      var page = doxviewPage;
+      page.positionLine = line;
+      // Once the reader stops, the read percentage is read out.
+      clearTimeout(page.readTimer);
+      page.readTimer = setTimeout(function() {
+        var read = /% Read +(\d+)/.exec(page.rowText(1));
+        if (read) {
+          page.say(read[1] + '% read');
+        }
+      }, 600);
+      if (page.positionTimer !== null) {
+        return;
+      }
+      var wait = Math.max(0, page.positionWritten + page.positionInterval - performance.now());
+      page.positionTimer = setTimeout(page.writePosition, wait);
+    },
+
+    writePosition: function() {
+      var page = doxviewPage;
+      if (page.positionTimer !== null) {
+        clearTimeout(page.positionTimer);
+        page.positionTimer = null;
+      }
+      if (page.positionLine === null || page.ended) {
+        return;
+      }
+      page.positionWritten = performance.now();
+      var address = '#line=' + page.positionLine;
+      page.positionLine = null;
+      if (location.hash !== address) {
+        history.replaceState(history.state, '', address);
       }
     },
 
@@ -305,7 +388,11 @@ mergeInto(LibraryManager.library, {
     // number of any size costs one key; past the end is the last page.
     startLine: function() {
       var line = /^#line=([0-9]+)$/.exec(location.hash);
-      if (!line) {
+      if (!line || Number(line[1]) < 1) {
+        // An address that names no line loses its fragment.
+        if (location.hash) {
+          history.replaceState(history.state, '', location.pathname + location.search);
+        }
         return 0;
       }
       return Math.min(Number(line[1]), 2147483647);
@@ -333,18 +420,32 @@ mergeInto(LibraryManager.library, {
     },
 
     pushKeys: function(count, from) {
-      for (var i = 0; i < count && doxviewPage.keys.length < doxviewPage.keyLimit; i++) {
-        doxviewPage.keys.push(HEAPU8[from + i]);
+      for (var i = 0; i < count && doxviewPage.pressed.length < doxviewPage.keyLimit; i++) {
+        doxviewPage.pressed.push(HEAPU8[from + i]);
       }
       doxviewPage.wakeUp();
     },
 
+    // Motion while the viewer reads the mouse waits in order, a reading a
+    // step. Motion while anything else owns the screen (the search dialog,
+    // search mode, a message box) is summed, as a mouse driver's counter sums
+    // whatever happens between two of its readings: when the viewer reads
+    // again, it gets a single step in the direction of the sum, or none.
     pushMotion: function(direction, count) {
-      for (var i = 0; i < count && doxviewPage.motion.length < doxviewPage.motionLimit; i++) {
-        doxviewPage.motion.push(direction);
+      var page = doxviewPage;
+      if (!page.watching) {
+        var sum = direction * count;
+        for (var i = 0; i < page.motion.length; i++) {
+          sum += page.motion[i];
+        }
+        page.motion = sum === 0 ? [] : [sum > 0 ? 1 : -1];
+        return;
+      }
+      for (var i = 0; i < count && page.motion.length < page.motionLimit; i++) {
+        page.motion.push(direction);
       }
       if (count > 0) {
-        doxviewPage.wakeUp();
+        page.wakeUp();
       }
     },
 
@@ -362,8 +463,12 @@ mergeInto(LibraryManager.library, {
       doxviewPage.lastKey = event.timeStamp;
       var modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) |
                       (event.altKey ? 4 : 0) | (event.metaKey ? 8 : 0);
+      // The key's name as UTF-8 with a NUL after it, cut (at a character's
+      // end) to what the buffer holds.
       var buffer = _doxview_key_buffer();
-      stringToUTF8(event.key, buffer, _doxview_key_size());
+      var written = new TextEncoder().encodeInto(
+          event.key, HEAPU8.subarray(buffer, buffer + _doxview_key_size() - 1)).written;
+      HEAPU8[buffer + written] = 0;
       var count = _doxview_translate_key(modifiers);
       if (count > 0) {
         event.preventDefault();
@@ -418,6 +523,7 @@ mergeInto(LibraryManager.library, {
   doxview_page_open__deps: ['$doxviewPage'],
   doxview_page_open: function(shown, count) {
     var page = doxviewPage;
+    doxviewLayOut();
     page.shown = shown;
     page.shownCount = count;
     var canvas = page.canvas();
@@ -438,8 +544,6 @@ mergeInto(LibraryManager.library, {
     page.reducedMotion.addEventListener('change', function() {
       page.blink(page.cursor.classList.contains('shown'));
     });
-    page.fit();
-    window.addEventListener('resize', page.fit);
     window.addEventListener('keydown', page.onKeyDown);
     window.addEventListener('paste', page.onPaste);
     frame.addEventListener('wheel', page.onWheel, {passive: false});
@@ -450,14 +554,20 @@ mergeInto(LibraryManager.library, {
     frame.addEventListener('touchend', page.onTouchEnd, {passive: false});
     frame.addEventListener('touchcancel', function() { page.touch = null; });
     document.getElementById('keys').addEventListener('click', page.onKeyBar);
+    // A reader who leaves (or reloads) at once still keeps the line.
+    window.addEventListener('pagehide', page.writePosition);
+    // A line typed into the address (or a link to another) opens there: the
+    // page starts again at it. (The page's own changes of the address are
+    // no such event.)
+    window.addEventListener('hashchange', function() {
+      location.reload();
+    });
     var typing = document.getElementById('typing');
     typing.addEventListener('beforeinput', page.onBeforeInput);
     typing.addEventListener('input', page.onInput);
     document.getElementById('show-keys').addEventListener('click', function() {
-      page.showKeyBar(document.getElementById('keys').hidden);
+      doxviewShowKeyBar(document.getElementById('keys').hidden);
     });
-    // Touch screens get the key bar from the start.
-    page.showKeyBar(window.matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0);
     if (page.startLine() >= 1) {
       // Enter chooses the viewer, which opens at the line (doxview_page_start_line).
       page.bytes([13]);
@@ -470,9 +580,8 @@ mergeInto(LibraryManager.library, {
         return Array.prototype.slice.call(HEAPU8.subarray(page.shown, page.shown + page.shownCount));
       },
       'idle': function() {
-        return page.waiting && page.keys.length === 0 && page.motion.length === 0;
+        return page.waiting && page.pressed.length === 0 && (page.motion.length === 0 || !page.watching);
       },
-      'presents': function() { return page.presents; },
       // When the canvas was last drawn, the last key went down and a finger
       // last moved, in the page's clock (milliseconds since navigation).
       'timing': function() {
@@ -486,7 +595,6 @@ mergeInto(LibraryManager.library, {
   doxview_page_present: function(rgba, x, y, width, height) {
     var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, 640 * 400 * 4);
     doxviewPage.context.putImageData(new ImageData(pixels, 640, 400), 0, 0, x, y, width, height);
-    doxviewPage.presents++;
     doxviewPage.lastPresent = performance.now();
     doxviewPage.showText();
   },
@@ -498,6 +606,7 @@ mergeInto(LibraryManager.library, {
   doxview_page_cursor: function(column, row, red, green, blue) {
     var page = doxviewPage;
     var cursor = page.cursor;
+    page.cursorRow = row;
     if (column === 0) {
       cursor.classList.remove('shown');
       page.blink(false);
@@ -514,24 +623,16 @@ mergeInto(LibraryManager.library, {
 
   // Only message boxes are read out: a live text layer would read the
   // whole screen again at every line scrolled.
+  doxview_page_announce__deps: ['$doxviewPage'],
   doxview_page_announce: function(utf8) {
-    var region = document.getElementById('announce');
-    var text = UTF8ToString(utf8).trim();
-    if (region) {
-      // Emptied first and filled a moment later, so that the same box
-      // twice in a row is read out twice.
-      region.textContent = '';
-      setTimeout(function() { region.textContent = text; }, 50);
-    }
+    doxviewPage.say(UTF8ToString(utf8).trim());
   },
 
   // The address keeps the first line on show (from 1), replaced rather
   // than added to the history, so that Back still leaves the page.
+  doxview_page_reading_position__deps: ['$doxviewPage'],
   doxview_page_reading_position: function(top_line) {
-    var address = '#line=' + (top_line + 1);
-    if (location.hash !== address) {
-      history.replaceState(history.state, '', address);
-    }
+    doxviewPage.showPosition(top_line + 1);
   },
 
   doxview_page_start_line__deps: ['$doxviewPage'],
@@ -553,6 +654,8 @@ mergeInto(LibraryManager.library, {
       var page = doxviewPage;
       page.wake = wakeUp;
       page.waiting = true;
+      page.watching = page.polled;
+      page.polled = false;
       if (timeout >= 0) {
         page.timer = setTimeout(page.wakeUp, timeout);
       }
@@ -561,7 +664,7 @@ mergeInto(LibraryManager.library, {
 
   doxview_page_take_keys__deps: ['$doxviewPage'],
   doxview_page_take_keys: function(buffer, size) {
-    var keys = doxviewPage.keys;
+    var keys = doxviewPage.pressed;
     var count = Math.min(size, keys.length);
     for (var i = 0; i < count; i++) {
       HEAPU8[buffer + i] = keys[i];
@@ -572,11 +675,13 @@ mergeInto(LibraryManager.library, {
 
   doxview_page_motion_waiting__deps: ['$doxviewPage'],
   doxview_page_motion_waiting: function() {
+    doxviewPage.polled = true;
     return doxviewPage.motion.length > 0 ? 1 : 0;
   },
 
   doxview_page_take_motion__deps: ['$doxviewPage'],
   doxview_page_take_motion: function() {
+    doxviewPage.polled = true;
     return doxviewPage.motion.length > 0 ? doxviewPage.motion.shift() : 0;
   },
 
@@ -590,7 +695,7 @@ mergeInto(LibraryManager.library, {
   doxview_page_bell__deps: ['$doxviewPage'],
   doxview_page_bell: function() {
     try {
-      var Context = window.AudioContext || window.webkitAudioContext;
+      var Context = window.AudioContext;
       if (!Context) {
         return;
       }
@@ -702,6 +807,7 @@ mergeInto(LibraryManager.library, {
     doxviewPage.ended = true;
     doxviewPage.blink(false);
     doxviewPage.showText();
+    doxviewPage.positionLine = null;
     // Read again starts at the menu, not at the line the reader left.
     history.replaceState(history.state, '', location.pathname + location.search);
     var text = UTF8ToString(utf8, count);
@@ -713,5 +819,10 @@ mergeInto(LibraryManager.library, {
     if (end) {
       end.hidden = false;
     }
+    // The keys have nothing left to press; the link to read again takes
+    // the focus.
+    doxviewShowKeyBar(false);
+    document.getElementById('controls').hidden = true;
+    document.getElementById('again').focus();
   }
 });

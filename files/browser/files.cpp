@@ -11,6 +11,15 @@
 // page.js: offers `count` bytes at `bytes` as a download named `name`.
 extern "C" void doxview_page_download(const char* name, const char* bytes, std::size_t count);
 
+// The one reason a write fails in a page: the download was not offered (the
+// writer was not open). It stands in for the C library's table of every
+// errno's text, which would be a kilobyte of what the page fetches for
+// reasons a page never meets.
+extern "C" char* strerror(int /*error_number*/) {
+    static char reason[] = "the page could not offer the download";
+    return reason;
+}
+
 namespace files {
 
 std::optional<std::string> read_file(const std::string& path, std::string& error, std::size_t,

@@ -36,7 +36,9 @@ struct TemporarySlot {
 };
 static_assert(std::atomic<bool>::is_always_lock_free, "read from signal handlers");
 
-TemporarySlot g_temporaries[kTemporarySlots];
+// Constant-initialised: no code runs at start to clear the slots, so their
+// pages are touched only by a writer.
+constinit TemporarySlot g_temporaries[kTemporarySlots]{};
 int g_temporaries_held = 0;
 
 // The signals that end a tool by default; while a temporary file exists and

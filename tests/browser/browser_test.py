@@ -19,7 +19,9 @@ missing.
 import argparse
 import functools
 import hashlib
+import html
 import http.server
+import json
 import os
 import re
 import shutil
@@ -244,6 +246,11 @@ def compare_picture(page, oracle, index, cursor):
 
 
 def compare_screens(page, oracle, index, what):
+    compare_picture(page, oracle, index, compare_cells(page, oracle, index, what))
+
+
+def compare_cells(page, oracle, index, what):
+    """The page's cells against the oracle's; the oracle's cursor."""
     expected, column, row, visible = oracle.cells(index)
     actual = page.cells()
     if actual != expected:
@@ -253,7 +260,7 @@ def compare_screens(page, oracle, index, what):
                 fail(f"after {what}: row {r + 1} differs\n  page:     {shown[r]!r}\n  expected: {wanted[r]!r}\n"
                      f"  attributes page {actual[160 * r + 1:160 * (r + 1):2].hex()}\n"
                      f"  attributes want {expected[160 * r + 1:160 * (r + 1):2].hex()}")
-    compare_picture(page, oracle, index, (column, row, visible))
+    return column, row, visible
 
 
 def drive(page, oracle, steps):
@@ -445,18 +452,25 @@ def check_scaling(driver, url):
         fail(f"the canvas is {box[0]}x{box[1]} in a {box[3]}x{box[4]} window")
     if box[2] != "pixelated":
         fail(f"the canvas is drawn with image-rendering {box[2]}")
-    # A new devicePixelRatio fits again: 1.5 device pixels a CSS pixel in
-    # 900x700 hold two device pixels a VGA pixel, 853 CSS pixels across.
-    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
-                           {"width": 900, "height": 700, "deviceScaleFactor": 1.5, "mobile": False})
+    # A new devicePixelRatio (the browser's zoom) keeps the screen's CSS
+    # size, so that zooming enlarges it: smoothed at 1.5 device pixels a CSS
+    # pixel, crisp again at 2.
     try:
-        for _ in range(100):
-            width = driver.execute_script("return document.getElementById('frame').getBoundingClientRect().width")
-            if abs(width - 1280 / 1.5) < 0.5:
-                break
-            time.sleep(0.01)
-        else:
-            fail(f"at devicePixelRatio 1.5 the screen is {width} CSS pixels wide, not 853")
+        for ratio, rendering in ((1.5, "auto"), (2, "pixelated")):
+            driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                   {"width": 900, "height": 700, "deviceScaleFactor": ratio, "mobile": False})
+            # A media query's change comes with the next frame drawn, which
+            # a headless browser draws only when asked.
+            driver.get_screenshot_as_png()
+            for _ in range(100):
+                shown = driver.execute_script(
+                    "var c = document.getElementById('screen');"
+                    "return [devicePixelRatio, c.getBoundingClientRect().width, getComputedStyle(c).imageRendering];")
+                if shown == [ratio, 640, rendering]:
+                    break
+                time.sleep(0.01)
+            if shown[1:] != [640, rendering]:
+                fail(f"at devicePixelRatio {ratio} the screen is {shown[1]} CSS pixels wide, drawn {shown[2]}")
     finally:
         driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
     # The key bar shows on request where there is no touch screen, and
@@ -676,6 +690,66 @@ def check_long_page(driver, doxpack, work):
         fail("a short text packed over a long page leaves " + str(sorted(os.listdir(site))))
 
 
+class MissingDocumentHandler(QuietHandler):
+    """Answers 404 for the page's document while `missing` is set."""
+    missing = True
+
+    def do_GET(self):
+        if self.path.split("?")[0].endswith(".dox") and MissingDocumentHandler.missing:
+            self.send_error(404)
+            return
+        super().do_GET()
+
+
+def check_missing_document(driver, doxpack, work):
+    # A long page whose document cannot be fetched says so each time the
+    # reader chooses, stays on its menu (never an empty viewer), and opens
+    # the document once the server has it.
+    lines = 30000
+    text = os.path.join(work, "missing.txt")
+    with open(text, "w", encoding="utf-8") as f:
+        f.writelines(f"Line {number} of {lines}\n" for number in range(1, lines + 1))
+    site = os.path.join(work, "missing-site")
+    result = subprocess.run([doxpack, "--web", text, "-o", site], capture_output=True, text=True)
+    if result.returncode != 0:
+        fail("doxpack --web of a long text: " + result.stderr)
+    MissingDocumentHandler.missing = True
+    handler = functools.partial(MissingDocumentHandler, directory=site)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    try:
+        page = Page(driver, f"http://127.0.0.1:{server.server_address[1]}/index.html")
+        menu = page.rows()
+        for attempt in range(2):
+            page.step("enter")
+            for _ in range(300):
+                if "Document not found!" in page.rows()[11]:
+                    break
+                time.sleep(0.01)
+            else:
+                fail(f"choice {attempt + 1} without the document shows no message:\n" + "\n".join(page.rows()))
+            for _ in range(300):
+                if page.rows() == menu:
+                    break
+                time.sleep(0.01)
+            else:
+                fail(f"choice {attempt + 1} without the document leaves:\n" + "\n".join(page.rows()))
+        MissingDocumentHandler.missing = False
+        page.step("enter")
+        for _ in range(500):
+            if page.rows()[3].rstrip() == f"Line 1 of {lines}":
+                break
+            time.sleep(0.02)
+        else:
+            fail("the document did not open once the server had it:\n" + "\n".join(page.rows()))
+        check_console_errors = [entry["message"] for entry in driver.get_log("browser")
+                                if entry["level"] == "SEVERE" and "404" not in entry["message"]]
+        if check_console_errors:
+            fail("the missing document: the console shows\n  " + "\n  ".join(check_console_errors))
+    finally:
+        server.shutdown()
+
+
 def long_site(doxpack, work, name, mark):
     """A long page of 30,000 lines that end in `mark`, and its document's
     name and bytes."""
@@ -825,10 +899,34 @@ def check_site(site):
         if f'"{name}"' not in page:
             fail(f"{site}/index.html does not name {name}")
     kinds = sorted(name.rsplit(".", 1)[1] for name in names)
-    if kinds != ["css", "html", "js", "md", "svg", "wasm"]:
+    if kinds != ["css", "html", "js", "js", "md", "svg", "wasm", "webmanifest"]:
         fail(f"{site} holds {names}")
+    # The manifest a browser installs the page by: named after the page's
+    # title, with its icon, in a window of its own.
+    manifest = json.load(open(os.path.join(site, next(n for n in names if n.endswith(".webmanifest")))))
+    title = html.unescape(page.split("<title>", 1)[1].split("</title>", 1)[0])
+    if manifest["name"] != title or not title.startswith(manifest["short_name"]) \
+            or not 0 < len(manifest["short_name"]) <= 12 or manifest["display"] != "standalone" \
+            or [icon["src"] in names for icon in manifest["icons"]] != [True]:
+        fail(f"{site}: the manifest {manifest} does not fit the page titled {title!r}")
+    if '<meta name="description" content="' not in page:
+        fail(f"{site}/index.html has no description for search engines and link previews")
     if "<style" in page or "<script>" in page or " style=" in page:
         fail(f"{site}/index.html holds an inline script or style")
+
+
+def check_page_bytes(site):
+    # What the stock page fetches at start (index.html and every file it
+    # names: script, program, style sheet, icon, manifest, service worker)
+    # comes to at most 50,000 bytes gzip'd at level 9.
+    page = open(os.path.join(site, "index.html"), encoding="utf-8").read()
+    names = ["index.html"] + [name for name in sorted(os.listdir(site)) if f'"{name}"' in page]
+    sizes = {}
+    for name in names:
+        sizes[name] = len(subprocess.run(["gzip", "-9c", os.path.join(site, name)],
+                                         capture_output=True, check=True).stdout)
+    if sum(sizes.values()) > 50000:
+        fail(f"the page fetches {sum(sizes.values())} bytes gzip'd at start: {sizes}")
 
 
 def accessibility_lines(driver):
@@ -1034,7 +1132,11 @@ def check_position(driver, url, document):
         fail(f"#line=100 shows {rows[3]!r} first")
     length = driver.execute_script("return history.length")
     page.step("down,down")
-    if driver.execute_script("return location.hash") != "#line=102":
+    for _ in range(100):
+        if driver.execute_script("return location.hash") == "#line=102":
+            break
+        time.sleep(0.01)
+    else:
         fail("the address does not follow the reading position: " + driver.execute_script("return location.hash"))
     if driver.execute_script("return history.length") != length:
         fail("moving added entries to the history")
@@ -1049,6 +1151,299 @@ def check_position(driver, url, document):
     if page.rows()[24].rstrip() != lines[-1].rstrip():
         fail("#line past the end does not show the last page")
     check_console(driver, "a link past the end")
+
+
+def tap(driver, column, row):
+    x, y = cell_point(driver, column, row)
+    touch(driver, "touchStart", x, y)
+    touch(driver, "touchEnd", x, y)
+
+
+def bar_key(driver, label):
+    driver.find_element(By.XPATH, f"//div[@id='keys']/button[text()='{label}']").click()
+
+
+def check_touch_search(driver, url, tool, work):
+    # Touch alone answers the case question and finds again: a tap on its
+    # other word turns the answer over, a key of the bar turns it once (not
+    # twice, as an extended key's two bytes would), the bar's Space and a
+    # tap in search mode find again.
+    oracle = Oracle(tool, ["enter", "f1", "text:moon", "enter", "space", "space", "enter", "space", "space",
+                           "esc", "esc", "space"], work)
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True})
+    driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+    try:
+        page = Page(driver, url)
+        tap(driver, 38, 18)
+        page.wait_idle()
+        bar_key(driver, "F1 Search")
+        page.wait_idle()
+        driver.find_element(By.ID, "type").click()
+        driver.execute_cdp_cmd("Input.insertText", {"text": "moon"})
+        page.wait_idle()
+        bar_key(driver, "Enter")
+        page.wait_idle()
+        compare_cells(page, oracle, 4, "the word and Enter")
+        row = next(r for r, text in enumerate(page.rows()) if "Case-sensitive search?" in text) + 2
+        column = page.rows()[row - 1].lower().index("yes") + 2
+        chosen = "YES" in page.rows()[row - 1]
+        tap(driver, column if not chosen else column + 5, row)
+        page.wait_idle()
+        compare_cells(page, oracle, 5, "a tap on the other answer")
+        bar_key(driver, "\u2193")
+        page.wait_idle()
+        compare_cells(page, oracle, 6, "Down on the key bar in the case question")
+        tap(driver, 40, 3)
+        page.wait_idle()
+        compare_cells(page, oracle, 7, "a tap that confirms the answer")
+        bar_key(driver, "Space")
+        page.wait_idle()
+        compare_cells(page, oracle, 8, "Space on the key bar in search mode")
+        tap(driver, 40, 12)
+        page.wait_idle()
+        compare_cells(page, oracle, 9, "a tap in search mode")
+    finally:
+        driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
+        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
+def check_offline(driver, site):
+    # Served from this machine (where browsers run service workers, as over
+    # https), the page keeps its files: once its worker runs, a reload with
+    # the server gone still opens the reader.
+    server, url = serve_strict(site)
+    try:
+        page = Page(driver, url)
+        for _ in range(500):
+            if driver.execute_async_script(
+                    "var done = arguments[arguments.length - 1];"
+                    "navigator.serviceWorker.getRegistration().then(function (r) {"
+                    " done(!!(r && r.active && r.active.state === 'activated')); });"):
+                break
+            time.sleep(0.02)
+        else:
+            fail("no service worker runs for the page")
+        menu = page.rows()
+    finally:
+        server.shutdown()
+        server.server_close()
+    driver.refresh()
+    if Page(driver).rows() != menu:
+        fail("a reload without the server does not show the menu")
+    check_console(driver, "the page kept by its service worker")
+    driver.get("about:blank")
+
+
+def check_focus_and_end(driver, url):
+    # Tab reaches only what can be seen; once the program has ended, the key
+    # bar has gone and the link to read again has the focus.
+    page = Page(driver, url)
+    page.step("enter")
+    driver.find_element(By.ID, "show-keys").click()
+    driver.execute_script("document.getElementById('screen').focus();")
+    for _ in range(20):
+        ActionChains(driver).send_keys(Keys.TAB).perform()
+        shown = driver.execute_script(
+            "var e = document.activeElement, r = e.getBoundingClientRect();"
+            "return [e.id || e.textContent, r.width > 2 && r.height > 2];")
+        if not shown[1]:
+            fail(f"Tab stops on {shown[0]!r}, which cannot be seen")
+    driver.find_element(By.ID, "show-keys").click()
+    driver.execute_script("document.getElementById('screen').focus();")
+    page.step("esc,space")
+    state = driver.execute_script(
+        "return [document.activeElement.id, document.getElementById('controls').offsetHeight];")
+    if state != ["again", 0]:
+        fail(f"after the end the focus is on {state[0]!r} and the key bar is {state[1]} pixels high")
+
+
+def check_address_changes(driver, url, document):
+    # An address that names no line loses its fragment; a line typed into
+    # the address while the page runs opens there.
+    lines = document_lines(document)
+    for wrong in ("#line=abc", "#line=0", "#linex"):
+        driver.get("about:blank")
+        Page(driver, url + wrong)
+        if driver.execute_script("return location.hash") != "":
+            fail(f"the address keeps {wrong}")
+    driver.get("about:blank")
+    page = Page(driver, url + "#line=5")
+    driver.execute_script("window.doxview.old = true; location.hash = '#line=300';")
+    for _ in range(500):
+        if driver.execute_script("return !!window.doxview && !window.doxview.old"):
+            break
+        time.sleep(0.01)
+    else:
+        fail("a line typed into the address did not open")
+    page = Page(driver)
+    if page.rows()[3].rstrip() != lines[299].rstrip():
+        fail(f"#line=300 typed into the address shows {page.rows()[3]!r} first")
+    driver.get("about:blank")
+
+
+class PlainScriptHandler(QuietHandler):
+    """Sends scripts as plain text, which a browser then does not run."""
+
+    def guess_type(self, path):
+        return "text/plain" if str(path).endswith(".js") else super().guess_type(path)
+
+    def end_headers(self):
+        self.send_header("X-Content-Type-Options", "nosniff")
+        super().end_headers()
+
+
+def check_misconfigured_server(driver, site):
+    # A server that sends the script as plain text: the page says in words
+    # what it needs, where the reader would be; a page that starts says
+    # nothing of the kind.
+    handler = functools.partial(PlainScriptHandler, directory=site)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    try:
+        driver.get(f"http://127.0.0.1:{server.server_address[1]}/index.html")
+        for _ in range(100):
+            said = driver.execute_script(
+                "var e = document.getElementById('stuck');"
+                "return e && getComputedStyle(e).visibility === 'visible' ? e.textContent : '';")
+            if said:
+                break
+            time.sleep(0.05)
+        else:
+            fail("a page whose script is sent as plain text says nothing")
+        if "text/javascript" not in said:
+            fail(f"a page whose script is sent as plain text says {said!r}")
+    finally:
+        server.shutdown()
+        driver.get("about:blank")
+        driver.get_log("browser")
+
+
+def announced(driver, text, seconds=2):
+    """Whether the live region reads out `text` within `seconds`."""
+    end = time.time() + seconds
+    while time.time() < end:
+        if text in driver.execute_script("return document.getElementById('announce').textContent"):
+            return True
+        time.sleep(0.02)
+    return False
+
+
+def check_spoken(driver, url):
+    # A screen reader hears the read percentage once the reader stops, and
+    # the search text as it is typed; the search field reads as its text,
+    # not as the shade that pads it.
+    page = Page(driver, url)
+    page.step("enter,pgdn")
+    percent = page.rows()[1].split("% Read")[1].strip()
+    if not announced(driver, percent + "% read"):
+        fail(f"the read percentage {percent} is not read out")
+    page.step("f1,text:moo")
+    if not announced(driver, "moo"):
+        fail("the typed search text is not read out")
+    field = driver.execute_script(
+        "return Array.prototype.map.call(document.getElementById('text').children,"
+        " function (r) { return r.textContent; });")
+    row = next(r for r, text in enumerate(field) if "Enter text string" in text) + 1
+    if "\u2591" in field[row] or "moo" not in field[row]:
+        fail(f"the search field reads as {field[row]!r}")
+
+
+def check_motion_between_readings(driver, url):
+    # Motion made while the viewer is not reading the mouse (in the search
+    # dialog, under the End of Search! box) gives at most one line once it
+    # reads again, as a mouse driver's counter sums it: five wheel notches in
+    # the dialog, then Esc; fourteen rows of pointer motion under the box.
+    page = Page(driver, url)
+    page.step("enter,pgdn")
+    before = page.rows()
+    page.step("f1")
+    page.step("wheel-down:5")
+    page.step("esc")
+    after = page.rows()
+    if after[3] not in (before[3], before[4]):
+        fail("five wheel notches in the search dialog moved the viewer to\n  " + after[3])
+    page.step("f1,text:zzqqzz,enter,enter")
+    if "End of Search!" not in page.rows()[11]:
+        fail("no End of Search! box: " + page.rows()[11])
+    before = page.rows()
+    page.step("move-down:14")
+    for _ in range(300):
+        rows = page.rows()
+        if "End of Search!" not in rows[11]:
+            break
+        time.sleep(0.01)
+    page.wait_idle()
+    after = page.rows()
+    if after[3] not in (before[3], before[4]):
+        fail("fourteen rows of pointer motion under the message box moved the viewer to\n  " + after[3])
+
+
+def check_key_bar_focus(driver, url, tool, work):
+    # A key pressed on the key bar gives the focus back to the screen: F1
+    # from the bar, then the keyboard's "moon", Enter and Enter reach search
+    # mode (instead of Enter pressing F1 again).
+    oracle = Oracle(tool, ["enter", "f1", "text:moon", "enter", "enter", "esc", "esc", "space"], work)
+    page = Page(driver, url)
+    page.step("enter")
+    driver.find_element(By.ID, "show-keys").click()
+    driver.find_element(By.XPATH, "//div[@id='keys']/button[text()='F1 Search']").click()
+    page.wait_idle()
+    if driver.execute_script("return document.activeElement.id") != "screen":
+        fail("a key of the key bar keeps the focus")
+    page.step("text:moon,enter,enter")
+    compare_screens(page, oracle, 5, "F1 from the key bar, moon, Enter, Enter")
+    driver.find_element(By.ID, "show-keys").click()
+
+
+def accessibility_tree(driver):
+    """Every node a screen reader gets, as its role, name and properties."""
+    nodes = driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
+    return [(n.get("role", {}).get("value"), n.get("name", {}).get("value"),
+             sorted((p["name"], str(p.get("value", {}).get("value"))) for p in n.get("properties", [])))
+            for n in nodes if not n.get("ignored")]
+
+
+def check_menu_choice(driver, url):
+    # A screen reader can tell which of the menu's choices is lit.
+    page = Page(driver, url)
+    first = accessibility_tree(driver)
+    page.step("down")
+    # The tree follows the page a moment later.
+    for _ in range(100):
+        if accessibility_tree(driver) != first:
+            break
+        time.sleep(0.01)
+    else:
+        fail("the accessibility tree is the same for both of the menu's choices")
+    for _ in range(50):
+        if "Create ASCII" in driver.execute_script("return document.getElementById('announce').textContent"):
+            break
+        time.sleep(0.01)
+    else:
+        fail("the lit choice is not read out when it changes")
+
+
+def check_address_pace(driver, url):
+    # The address follows the reading position at most a few times a second
+    # (faster, Chromium throttles it and it lags), and once more when the
+    # reader stops.
+    page = Page(driver, url)
+    page.step("enter")
+    driver.execute_script(
+        "window.addressChanges = 0; var replace = history.replaceState;"
+        "history.replaceState = function () { addressChanges++; return replace.apply(history, arguments); };")
+    started = time.time()
+    for _ in range(4):
+        page.step(",".join(["down"] * 30))
+    elapsed = time.time() - started
+    time.sleep(0.4)
+    changes = driver.execute_script("return addressChanges")
+    if changes > 2 + 4 * elapsed:
+        fail(f"the address changed {changes} times in {elapsed:.1f} s of scrolling")
+    if driver.execute_script("return location.hash") != "#line=121":
+        fail("the address does not hold the line where the reader stopped: "
+             + driver.execute_script("return location.hash"))
 
 
 def touch(driver, kind, x, y):
@@ -1123,6 +1518,68 @@ def check_phone(driver, url, tool, work):
         driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
 
+def frame_box(driver):
+    return driver.execute_script(
+        "var r = document.getElementById('frame').getBoundingClientRect();"
+        "return [r.left, r.top, r.right, r.bottom];")
+
+
+def check_layout(driver, url):
+    # Zoomed to 150% in a 1280x800 window (853x533 CSS pixels at 1.5 device
+    # pixels each), opened so or zoomed after it opened, the screen keeps
+    # 640 CSS pixels; a landscape phone puts the key bar beside the screen,
+    # which takes the height, whole; a tablet gets the largest screen that
+    # fits. Nothing on the page moves once it has loaded.
+    zoomed = {"width": 853, "height": 533, "deviceScaleFactor": 1.5, "mobile": False}
+    phone = {"width": 844, "height": 390, "deviceScaleFactor": 3, "mobile": True}
+    tablet = {"width": 820, "height": 1180, "deviceScaleFactor": 2, "mobile": True}
+    try:
+        for what, metrics, touch_screen, least in (("150% zoom", zoomed, False, 600),
+                                                   ("a landscape phone", phone, True, 560),
+                                                   ("a tablet", tablet, True, 819)):
+            driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", metrics)
+            driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
+                                   {"enabled": touch_screen, "maxTouchPoints": 5})
+            driver.get("about:blank")
+            page = Page(driver, url)
+            left, top, right, bottom = frame_box(driver)
+            if right - left < least or left < 0 or top < 0 or right > metrics["width"] + 0.5 \
+                    or bottom > metrics["height"] + 0.5:
+                fail(f"on {what} the screen lies at {[left, top, right, bottom]}")
+            if touch_screen:
+                bar = driver.execute_script(
+                    "var r = document.getElementById('keys').getBoundingClientRect();"
+                    "return [r.left, r.top, r.right, r.bottom];")
+                if bar[3] > metrics["height"] + 0.5 or bar[2] > metrics["width"] + 0.5:
+                    fail(f"on {what} the key bar lies at {bar}, out of the window")
+            page.step("enter,pgdn")
+            shifts = driver.execute_async_script(
+                "var done = arguments[arguments.length - 1], total = 0;"
+                "new PerformanceObserver(function (list) {}).observe({type: 'layout-shift', buffered: true});"
+                "var observer = new PerformanceObserver(function (list) {"
+                " list.getEntries().forEach(function (e) { if (!e.hadRecentInput) total += e.value; }); });"
+                "observer.observe({type: 'layout-shift', buffered: true});"
+                "setTimeout(function () { done(total); }, 100);")
+            if shifts > 0:
+                fail(f"on {what} the page's layout shifts by {shifts} as it loads")
+        # Zoomed after it opened: the same CSS size as before.
+        driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                               {"width": 1280, "height": 800, "deviceScaleFactor": 1, "mobile": False})
+        driver.get("about:blank")
+        Page(driver, url)
+        before = frame_box(driver)
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", zoomed)
+        driver.get_screenshot_as_png()
+        time.sleep(0.1)
+        after = frame_box(driver)
+        if after[2] - after[0] != before[2] - before[0] or after[2] - after[0] < 600:
+            fail(f"zoomed to 150% the screen went from {before} to {after}")
+    finally:
+        driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
+        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--web", required=True, help="the browser build folder")
@@ -1152,6 +1609,7 @@ def main():
     else:
         print(f"note: no axe-core at {arguments.axe!r}: the accessibility rules are not checked")
     check_site(os.path.join(arguments.web, "site"))
+    check_page_bytes(os.path.join(arguments.web, "site"))
     strict, site = serve_strict(os.path.join(arguments.web, "site"))
     driver = None
     try:
@@ -1169,16 +1627,28 @@ def main():
         check_paste(driver, site, arguments.screens, work)
         check_console(driver, "a paste of 100 MB")
         check_accessibility(driver, site, axe)
+        check_offline(driver, os.path.join(arguments.web, "site"))
         check_keys(driver, site)
         check_blink(driver, site)
         check_ends(driver, site)
         check_position(driver, site, arguments.document)
+        check_address_pace(driver, site)
+        check_motion_between_readings(driver, site)
+        check_key_bar_focus(driver, site, arguments.screens, work)
+        check_menu_choice(driver, site)
+        check_focus_and_end(driver, site)
+        check_spoken(driver, site)
+        check_address_changes(driver, site, arguments.document)
+        check_misconfigured_server(driver, os.path.join(arguments.web, "site"))
         check_console(driver, "reading, searching and moving")
         check_phone(driver, site, arguments.screens, work)
+        check_touch_search(driver, site, arguments.screens, work)
         check_console(driver, "the phone")
         check_scaling(driver, site)
+        check_layout(driver, site)
         check_packed(driver, arguments.doxpack, arguments.web, work)
         check_long_page(driver, arguments.doxpack, work)
+        check_missing_document(driver, arguments.doxpack, work)
         check_document_checks(driver, arguments.doxpack, work)
         check_code_page(driver, arguments.doxpack, work)
     finally:

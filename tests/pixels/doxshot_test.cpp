@@ -234,6 +234,10 @@ TEST_F(DoxshotRun, EveryKeyGetsAPictureAndTheWheelScrollsLikeTheArrows) {
     // A wheel notch where nothing looks at the mouse (the menu) is passed
     // over.
     EXPECT_EQ(shot("wheel-down Enter", "menu-wheel.png"), viewer);
+    // Notches while the search dialog reads keys are summed, as a driver's
+    // counter sums them: the viewer moves one line once it reads again.
+    EXPECT_EQ(shot("Enter F1 wheel-down*5 Esc", "dialog-wheel.png"), one_down);
+    EXPECT_EQ(shot("Enter Down Down F1 wheel-up*3 wheel-down Esc", "dialog-back.png"), one_down);
 }
 
 TEST_F(DoxshotRun, ScaleAndNinePixelCellsSizeThePicture) {

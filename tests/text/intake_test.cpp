@@ -482,4 +482,121 @@ TEST(UnicodeNames, TheTableHoldsWhatTheMessagesName) {
     }
 }
 
+// Everything a conversion gives, in one text to compare: the lines, the
+// faults and changes in order, and the counts.
+std::string everything(const text::ParsedText& parsed) {
+    std::string out;
+    for (std::size_t line = 0; line < parsed.line_count(); ++line) {
+        out += printable(std::string(parsed.line(line))) + "\n";
+    }
+    out += "faults:\n" + faults(parsed) + "changes:\n" + changes(parsed);
+    out += std::to_string(parsed.unreported_errors) + " " +
+           std::to_string(parsed.replaced_characters) + " " +
+           std::to_string(parsed.unknown_characters) + " " + std::to_string(parsed.wrapped_lines);
+    return out;
+}
+
+// The bytes fed to a converter in pieces of the sizes given in turn (the
+// last size repeated), with the rows taken and dropped after every piece.
+std::string fed_in_pieces(const std::string& bytes, const IntakeOptions& options,
+                          const std::vector<std::size_t>& sizes) {
+    text::TextConverter converter(options);
+    text::ParsedText lines;
+    const auto take = [&] {
+        for (const std::uint32_t start : converter.parsed().starts) {
+            lines.starts.push_back(static_cast<std::uint32_t>(lines.text.size() + start));
+        }
+        lines.text += converter.parsed().text;
+        converter.drop_rows();
+    };
+    std::size_t at = 0;
+    for (std::size_t piece = 0; at < bytes.size(); ++piece) {
+        const std::size_t size = sizes[std::min(piece, sizes.size() - 1)];
+        const bool more = converter.feed(std::string_view(bytes).substr(at, size));
+        take();
+        at += size;
+        if (!more) {
+            break;
+        }
+    }
+    converter.finish();
+    // Rows of one batch start from that batch's first byte.
+    text::ParsedText all = converter.take();
+    const std::size_t base = lines.text.size();
+    for (const std::uint32_t start : all.starts) {
+        lines.starts.push_back(static_cast<std::uint32_t>(base + start));
+    }
+    lines.text += all.text;
+    all.text = std::move(lines.text);
+    all.starts = std::move(lines.starts);
+    EXPECT_EQ(all.line_count(), converter.line_count());
+    EXPECT_EQ(all.text.size(), converter.text_bytes());
+    return everything(all);
+}
+
+TEST(TextConverter, PiecesOfAnySizeGiveWhatTheWholeTextGives) {
+    // Each text cut at every place into two pieces and fed in pieces of
+    // 1, 2, 3 and 7 bytes: a line end, CR LF, a byte order mark, a UTF-8
+    // character and a combining accent cut in two all end up as in the
+    // whole text, faults and changes in order.
+    IntakeOptions carriage_returns;
+    carriage_returns.carriage_return_ends_line = true;
+    IntakeOptions shown = folding();
+    shown.wrap = true;
+    shown.show_refused = true;
+    shown.carriage_return_ends_line = true;
+    IntakeOptions few_lines;
+    few_lines.max_lines = 3;
+    IntakeOptions few_bytes;
+    few_bytes.max_bytes = 12;
+    std::string many_faults;
+    for (int i = 0; i < 30; ++i) {
+        many_faults += "x\x01y\x02\n";
+    }
+    const struct {
+        std::string input;
+        IntakeOptions options;
+    } cases[] = {
+        {"\xEF\xBB\xBFone\r\ntwo\nthree", {}},
+        {"\xEF\xBB", {}},
+        {"\xEF\xBB\xBF", {}},
+        {"ab\r\n\r\ncd\r", {}},
+        {"a\rb\r\nc\r\rd\r", carriage_returns},
+        {"\r\r\n\r\n\r", carriage_returns},
+        {"Caf\xC3\xA9 \xE2\x94\x80 e\xCC\x81t\xC3\xA9\n\xE2\x80\x94 \xC5\x81\xC3\xB3"
+         "d\xC5\xBA\n",
+         shown},
+        {std::string("bad \xFF byte\n\tnul \x00 here\n", 23) + std::string(85, 'w') + "\n", {}},
+        {"lone \r in a line\n\xE2\x80\x94 dash\n\xC3", {}},
+        {"    " + std::string(100, 'a') + " " + std::string(30, 'b') + " c\n\xCC\x81", shown},
+        {std::string("\x01\x02\n\x80\xFE\x00\t\n", 8), cp437()},
+        {"1\n2\n3\n4\n5\n", few_lines},
+        {"1234\n5678\n9abc\n", few_bytes},
+        {many_faults, {}},
+    };
+    for (const auto& c : cases) {
+        const std::string whole = everything(text::parse_text(c.input, c.options));
+        for (const std::size_t size : {1, 2, 3, 7}) {
+            EXPECT_EQ(fed_in_pieces(c.input, c.options, {size}), whole)
+                << printable(c.input) << " in pieces of " << size;
+        }
+        for (std::size_t cut = 0; cut <= c.input.size(); ++cut) {
+            EXPECT_EQ(fed_in_pieces(c.input, c.options, {cut, c.input.size()}), whole)
+                << printable(c.input) << " cut at " << cut;
+        }
+    }
+}
+
+TEST(TextConverter, ALineLongerThanManyPiecesIsConvertedOnce) {
+    // A line of a million words fed a kilobyte at a time: each piece is
+    // added to the open line, which is converted when its end comes.
+    std::string line;
+    for (int i = 0; i < 100000; ++i) {
+        line += "word" + std::to_string(i % 10) + " ";
+    }
+    const std::string input = "first\n" + line + "\nlast";
+    const std::string whole = everything(text::parse_text(input, wrapping()));
+    EXPECT_EQ(fed_in_pieces(input, wrapping(), {1024}), whole);
+}
+
 }  // namespace

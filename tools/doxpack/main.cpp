@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <span>
@@ -31,6 +32,7 @@
 #include "tools/doxpack/page_brand.h"
 #include "tools/doxpack/page_glyphs.h"
 #include "tools/doxpack/screens.h"
+#include "tools/doxpack/text_stream.h"
 #include "tools/doxpack/web.h"
 #include "version/version.h"
 
@@ -177,18 +179,6 @@ int failure(const std::string& message) {
     return kStatusBadInput;
 }
 
-// The bytes of a file, or nothing when it cannot be read or is longer than
-// `limit` (said as `too_big`).
-std::optional<std::string> read_input(const std::string& path, std::size_t limit,
-                                      std::string_view too_big) {
-    std::string error;
-    auto bytes = files::read_limited(path, limit, too_big, error);
-    if (!bytes) {
-        failure(error);
-    }
-    return bytes;
-}
-
 bool output_allowed(const std::string& path, const std::vector<std::string>& inputs) {
     if (path == "-") {
         return true;
@@ -224,9 +214,8 @@ bool write_output(const std::string& path, std::string_view bytes, mode_t mode) 
     return true;
 }
 
-// The document lines of TEXT, or every fault reported on stderr.
-std::optional<std::vector<std::string>> load_text(const Options& options, const std::string& text,
-                                                  const doxpack::BlockLimit& limit, int code_page) {
+// How the options take the text in, in code page `code_page`.
+text::IntakeOptions intake_options(const Options& options, int code_page) {
     text::IntakeOptions intake;
     intake.encoding = options.cp437 ? text::Encoding::cp437 : text::Encoding::utf8;
     intake.code_page = code_page;
@@ -237,16 +226,38 @@ std::optional<std::vector<std::string>> load_text(const Options& options, const 
     // As many lines as any document holds: a text too long for a block
     // goes into an extended document, and the block limits are byte counts.
     intake.max_lines = format::kMaxDocumentLines;
-    text::ParsedText parsed = text::parse_text(text, intake);
-    std::vector<std::string> lines = parsed.line_list();
-    if (parsed.ok()) {
-        if (const auto error = doxpack::check_fits(lines, limit)) {
-            parsed.errors.push_back(*error);
-        }
+    return intake;
+}
+
+// TEXT, opened to be read in pieces; nothing, said on stderr, when it
+// cannot be read or is too long for any document.
+std::optional<doxpack::TextSource> open_text(const Options& options) {
+    doxpack::TextSource source;
+    std::string error;
+    if (!source.open(options.text, format::kMaxDocumentBytes,
+                     "the text is over " + mebibytes(format::kMaxDocumentBytes) +
+                         "; no document holds that much",
+                     error)) {
+        failure(error);
+        return std::nullopt;
     }
-    for (const text::TextError& error : parsed.errors) {
+    return source;
+}
+
+// The first pass over TEXT: its counts, and its lines when they are few;
+// or every fault reported on stderr.
+std::optional<doxpack::TextScan> load_text(const Options& options, doxpack::TextSource& source,
+                                           const doxpack::BlockLimit& limit, int code_page) {
+    doxpack::TextScan scan;
+    std::string error;
+    if (!doxpack::scan_text(source, intake_options(options, code_page), limit, scan, error)) {
+        failure(error);
+        return std::nullopt;
+    }
+    const text::ParsedText& parsed = scan.parsed;
+    for (const text::TextError& fault : parsed.errors) {
         std::cerr << files::without_controls(
-                         text::format_error(files::shown_path(options.text), error))
+                         text::format_error(files::shown_path(options.text), fault))
                   << "\n";
     }
     if (parsed.unreported_errors > 0) {
@@ -257,26 +268,74 @@ std::optional<std::vector<std::string>> load_text(const Options& options, const 
         return std::nullopt;
     }
     if (parsed.unknown_characters > 0) {
-        std::cerr << options.text << ": " << format::with_thousands(parsed.unknown_characters)
+        std::cerr << files::shown_path(options.text) << ": "
+                  << format::with_thousands(parsed.unknown_characters)
                   << (parsed.unknown_characters == 1 ? " character" : " characters")
                   << " code page " << code_page << " cannot show written as ?\n";
     }
-    return lines;
+    return scan;
+}
+
+// The second pass: TEXT converted again into an extended document, handed
+// to `sink` a piece at a time; false, said on stderr, when it fails.
+bool write_document(const Options& options, int code_page, doxpack::TextSource& source,
+                    const doxpack::TextScan& scan, const doxpack::DocumentSink& sink) {
+    std::string error;
+    if (!doxpack::write_extended(source, intake_options(options, code_page), scan, sink, error)) {
+        if (!error.empty()) {
+            failure(files::shown_path(options.text) + ": " + error);
+        }
+        return false;
+    }
+    return true;
+}
+
+// A result of `length` bytes that `fill` writes a piece at a time, to FILE
+// (replaced as a whole once every byte is there, its room reserved first,
+// so that a full disk fails before the first byte) or to standard output
+// for "-".
+bool write_streamed(const std::string& path, std::size_t length, mode_t mode,
+                    const std::function<bool(const doxpack::DocumentSink& sink)>& fill) {
+    if (path == "-") {
+        return fill(write_stdout);
+    }
+    files::AtomicFileWriter writer;
+    const auto write = [&writer](std::string_view bytes) { return writer.write(bytes); };
+    if (writer.open(path, mode) && writer.reserve(static_cast<off_t>(length))) {
+        if (!fill(write)) {
+            if (writer.failed_step() == files::AtomicFileWriter::Step::kNone) {
+                return false;  // the text's fault, said already
+            }
+        } else if (writer.commit()) {
+            return true;
+        }
+    }
+    const char* what = writer.failed_step() == files::AtomicFileWriter::Step::kCreate
+                           ? "cannot create "
+                           : "cannot write ";
+    failure(what + files::shown_path(path) + ": " + std::strerror(writer.error_number()));
+    return false;
 }
 
 // The code page the options give; for auto, the one that holds the most of
-// the characters of the text and of the screens the reader will show
-// (`screens`, nothing for a mode without them), said on stderr.
-int chosen_code_page(const Options& options, const std::string& text,
-                     const std::optional<format::StoredScreens>& screens) {
+// the characters of the text (`source`, read through once more for the
+// count; nothing for a mode without one) and of the screens the reader
+// will show (`screens`, nothing for a mode without them), said on stderr.
+// Nothing, said on stderr, when the text cannot be read.
+std::optional<int> chosen_code_page(const Options& options, doxpack::TextSource* source,
+                                    const std::optional<format::StoredScreens>& screens) {
     if (options.code_page != "auto") {
         return options.code_page.empty()
                    ? format::kDefaultCodePage
                    : format::parse_code_page(options.code_page).value_or(format::kDefaultCodePage);
     }
     text::CharacterCounts counts;
-    if (!options.cp437) {
-        text::count_characters(text, counts);
+    if (source != nullptr && !options.cp437) {
+        std::string error;
+        if (!doxpack::count_text_characters(*source, counts, error)) {
+            failure(error);
+            return std::nullopt;
+        }
     }
     if (screens) {
         doxpack::count_screen_characters(*screens, options.brand, counts);
@@ -292,12 +351,6 @@ bool screens_needed(const Options& options) {
     return options.brand.screens_given() ||
            (!options.code_page.empty() && options.code_page != "437" &&
             format::parse_code_page(options.code_page) != format::kDefaultCodePage);
-}
-
-std::optional<std::string> read_text(const Options& options) {
-    return read_input(options.text, format::kMaxDocumentBytes,
-                      "the text is over " + mebibytes(format::kMaxDocumentBytes) +
-                          "; no document holds that much");
 }
 
 std::optional<std::string> read_viewer(const std::string& path) {
@@ -381,8 +434,9 @@ int pack_screens_source(const Options& options) {
     if (!output_allowed(options.output, {options.brand.menu, options.brand.closing})) {
         return kStatusBadInput;
     }
-    const auto area = branded_area(options, format::build_screens_area({}),
-                                   chosen_code_page(options, "", format::StoredScreens{}));
+    const auto code_page = chosen_code_page(options, nullptr, format::StoredScreens{});
+    const auto area = code_page ? branded_area(options, format::build_screens_area({}), *code_page)
+                                : std::nullopt;
     if (!area) {
         return kStatusBadInput;
     }
@@ -459,15 +513,18 @@ int extract_screens(const Options& options) {
 // Text in, one block's bytes out, for the two modes that take only a text.
 int pack_text(const Options& options, const doxpack::BlockLimit& limit,
               std::string (*layout)(const std::vector<std::uint8_t>& block)) {
-    const auto text = read_text(options);
+    auto text = open_text(options);
     if (!text || !output_allowed(options.output, {options.text})) {
         return kStatusBadInput;
     }
-    const auto lines = load_text(options, *text, limit, chosen_code_page(options, *text, {}));
-    if (!lines) {
+    const auto code_page = chosen_code_page(options, &*text, {});
+    // Within the limit of a block, the first pass keeps the lines.
+    const auto scan = code_page ? load_text(options, *text, limit, *code_page) : std::nullopt;
+    if (!scan) {
         return kStatusBadInput;
     }
-    return write_output(options.output, layout(format::build_block(*lines)), files::creation_mode())
+    return write_output(options.output, layout(format::build_block(scan->block_lines.value())),
+                        files::creation_mode())
                ? 0
                : kStatusBadInput;
 }
@@ -525,7 +582,7 @@ int pack_into(const Options& options) {
             format::check_executable(as_bytes(*image), place->area, format::kAreaBytes)) {
         return failure(options.into + ": this file is not a doxview reader (" + *fault + ")");
     }
-    const auto text = read_text(options);
+    auto text = open_text(options);
     std::vector<std::string> inputs = brand_inputs(options);
     inputs.push_back(options.into);
     if (!text || !output_allowed(options.output, inputs)) {
@@ -545,7 +602,11 @@ int pack_into(const Options& options) {
     const auto stored = screens ? std::optional(format::read_screens_area(as_bytes(*image).subspan(
                                       *screens, format::kScreensAreaBytes)))
                                 : std::nullopt;
-    const int code_page = chosen_code_page(options, *text, stored);
+    const auto chosen = chosen_code_page(options, &*text, stored);
+    if (!chosen) {
+        return kStatusBadInput;
+    }
+    const int code_page = *chosen;
     // A reader whose screens stay as they are keeps its area byte for byte.
     const bool rewrite =
         stored && (options.brand.screens_given() || stored->code_page != code_page);
@@ -554,8 +615,8 @@ int pack_into(const Options& options) {
             ? branded_area(options, as_bytes(*image).subspan(*screens, format::kScreensAreaBytes),
                            code_page)
             : std::optional<std::vector<std::uint8_t>>{};
-    const auto lines = load_text(options, *text, doxpack::kExtendedLimit, code_page);
-    if (!lines || (rewrite && !screens_area)) {
+    const auto scan = load_text(options, *text, doxpack::kExtendedLimit, code_page);
+    if (!scan || (rewrite && !screens_area)) {
         return kStatusBadInput;
     }
     if (screens_area) {
@@ -569,11 +630,37 @@ int pack_into(const Options& options) {
             image->assign(stripped->begin(), stripped->end());
         }
     }
-    const auto reader = place_document(options, std::move(*image), *place, *lines);
-    if (!reader) {
-        return kStatusBadInput;
+    const mode_t mode = status.st_mode & 07777;
+    if (scan->block_lines) {
+        const auto reader = place_document(options, std::move(*image), *place, *scan->block_lines);
+        if (!reader) {
+            return kStatusBadInput;
+        }
+        return write_output(options.output, *reader, mode) ? 0 : kStatusBadInput;
     }
-    return write_output(options.output, *reader, status.st_mode & 07777) ? 0 : kStatusBadInput;
+    // A long text: block 1 empty, the extended document converted again
+    // and written between the parts of the program around it.
+    const auto block = format::build_block({}, format::kAreaBlockBytes);
+    std::copy(block.begin(), block.end(),
+              image->begin() + static_cast<std::ptrdiff_t>(place->area));
+    const std::size_t document = format::extended_length(scan->line_count, scan->text_bytes);
+    std::string error;
+    auto around = format::image_around_extended(as_bytes(*image), document, error);
+    if (!around) {
+        return failure(options.into + ": " + error);
+    }
+    image.reset();
+    const auto as_view = [](const std::vector<std::uint8_t>& bytes) {
+        return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    };
+    const bool written =
+        write_streamed(options.output, around->before.size() + document + around->after.size(),
+                       mode, [&](const doxpack::DocumentSink& sink) {
+                           return sink(as_view(around->before)) &&
+                                  write_document(options, code_page, *text, *scan, sink) &&
+                                  sink(as_view(around->after));
+                       });
+    return written ? 0 : kStatusBadInput;
 }
 
 // Where the page's program holds its screens area, and the area it is to
@@ -602,7 +689,7 @@ std::optional<PageScreens> page_screens(const doxpack::web::Page& page) {
 
 // The page with its screens, title and language: the program's screens area
 // rewritten, index.html naming the title and language.
-bool brand_page(const Options& options, const std::vector<std::string>& lines,
+bool brand_page(const Options& options, const std::optional<std::string>& title_line,
                 const std::optional<PageScreens>& screens, doxpack::web::Page& page,
                 std::string& error) {
     if (screens) {
@@ -623,9 +710,11 @@ bool brand_page(const Options& options, const std::vector<std::string>& lines,
         page.data = std::move(*data);
     }
     std::string& html = page.files[doxpack::web::kPageFileIndex].bytes;
-    const auto branded =
-        doxpack::brand_page(html, options.brand.title.value_or(doxpack::page_title(lines)),
-                            options.brand.lang.empty() ? "en" : options.brand.lang, error);
+    const auto branded = doxpack::brand_page(
+        html,
+        options.brand.title.value_or(doxpack::page_title(title_line ? std::vector{*title_line}
+                                                                    : std::vector<std::string>{})),
+        options.brand.lang.empty() ? "en" : options.brand.lang, error);
     if (!branded) {
         error = page.folder + "/" + doxpack::web::kIndexFile + ": " + error;
         return false;
@@ -640,7 +729,7 @@ int pack_web(const Options& options) {
     if (!page) {
         return failure(error);
     }
-    const auto text = read_text(options);
+    auto text = open_text(options);
     if (!text) {
         return kStatusBadInput;
     }
@@ -649,8 +738,12 @@ int pack_web(const Options& options) {
     if (read_screens && !screens) {
         return kStatusBadInput;
     }
-    const int code_page =
-        chosen_code_page(options, *text, screens ? std::optional(screens->stored) : std::nullopt);
+    const auto chosen =
+        chosen_code_page(options, &*text, screens ? std::optional(screens->stored) : std::nullopt);
+    if (!chosen) {
+        return kStatusBadInput;
+    }
+    const int code_page = *chosen;
     if (screens && !options.brand.screens_given() && screens->stored.code_page == code_page) {
         screens.reset();  // the page's screens stay as they are
     }
@@ -658,11 +751,11 @@ int pack_web(const Options& options) {
         screens->area =
             branded_area(options, format::build_screens_area(screens->stored), code_page);
     }
-    const auto lines = load_text(options, *text, doxpack::kExtendedLimit, code_page);
-    if (!lines || (screens && !screens->area)) {
+    const auto scan = load_text(options, *text, doxpack::kExtendedLimit, code_page);
+    if (!scan || (screens && !screens->area)) {
         return kStatusBadInput;
     }
-    if (!brand_page(options, *lines, screens, *page, error) ||
+    if (!brand_page(options, scan->title_line, screens, *page, error) ||
         !doxpack::give_page_code_page(*page, code_page, error) ||
         !doxpack::give_page_glyphs(*page, code_page, error)) {
         return failure(error);
@@ -670,12 +763,20 @@ int pack_web(const Options& options) {
     // In block 1 of the page's program when the lines fit there, otherwise
     // as an extended document the page fetches beside it.
     bool written = false;
-    if (!doxpack::check_fits(*lines, doxpack::kReaderLimit)) {
-        written =
-            doxpack::web::write_page(*page, format::build_block(*lines, format::kAreaBlockBytes),
-                                     options.output, brand_inputs(options), error);
+    if (scan->block_lines && !doxpack::check_fits(*scan->block_lines, doxpack::kReaderLimit)) {
+        written = doxpack::web::write_page(
+            *page, format::build_block(*scan->block_lines, format::kAreaBlockBytes), options.output,
+            brand_inputs(options), error);
     } else {
-        const auto document = format::build_extended(*lines);
+        // Made from the text again, without a list of its lines.
+        std::vector<std::uint8_t> document;
+        document.reserve(format::extended_length(scan->line_count, scan->text_bytes));
+        if (!write_document(options, code_page, *text, *scan, [&document](std::string_view bytes) {
+                document.insert(document.end(), bytes.begin(), bytes.end());
+                return true;
+            })) {
+            return kStatusBadInput;
+        }
         const format::FetchedDocument fetched{static_cast<std::uint32_t>(document.size()),
                                               doxpack::web::sha256(document)};
         written =

@@ -19,6 +19,15 @@ std::string hex_code(const char* prefix, unsigned value, int digits) {
 
 }  // namespace
 
+text::TextError too_long_fault(std::size_t needed, std::size_t first_line_over,
+                               const BlockLimit& limit) {
+    return text::TextError{static_cast<int>(first_line_over) + 1, 1,
+                           "the text is " + format::with_thousands(needed) + " bytes packed; " +
+                               std::string(limit.holder) + " holds at most " +
+                               format::with_thousands(limit.bytes) + std::string(limit.gloss) +
+                               "; this is the first line that does not fit"};
+}
+
 std::optional<text::TextError> check_fits(const std::vector<std::string>& lines,
                                           const BlockLimit& limit) {
     const std::size_t needed = format::block_length(lines);
@@ -36,11 +45,7 @@ std::optional<text::TextError> check_fits(const std::vector<std::string>& lines,
         }
         ++line;
     }
-    return text::TextError{static_cast<int>(line) + 1, 1,
-                           "the text is " + format::with_thousands(needed) + " bytes packed; " +
-                               std::string(limit.holder) + " holds at most " +
-                               format::with_thousands(limit.bytes) + std::string(limit.gloss) +
-                               "; this is the first line that does not fit"};
+    return too_long_fault(needed, line, limit);
 }
 
 std::string area_source(std::span<const std::uint8_t> block) {

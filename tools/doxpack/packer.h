@@ -39,6 +39,11 @@ constexpr BlockLimit kExtendedLimit{
 std::optional<text::TextError> check_fits(const std::vector<std::string>& lines,
                                           const BlockLimit& limit);
 
+// That fault for a document whose block would take `needed` bytes, the
+// line at index `first_line_over` being the first that goes past the limit.
+text::TextError too_long_fault(std::size_t needed, std::size_t first_line_over,
+                               const BlockLimit& limit);
+
 // A C++ source defining format::g_document_area with `block` in block 1.
 std::string area_source(std::span<const std::uint8_t> block);
 

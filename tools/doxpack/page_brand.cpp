@@ -1,5 +1,6 @@
 #include "tools/doxpack/page_brand.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "format/cp437.h"
@@ -66,13 +67,14 @@ bool replace_between(std::string& page, std::string_view open, std::string_view 
 
 }  // namespace
 
+bool gives_title(std::string_view line) {
+    return std::any_of(line.begin(), line.end(),
+                       [](char c) { return is_letter_or_digit(static_cast<unsigned char>(c)); });
+}
+
 std::string page_title(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
-        bool found = false;
-        for (const char c : line) {
-            found = found || is_letter_or_digit(static_cast<unsigned char>(c));
-        }
-        if (!found) {
+        if (!gives_title(line)) {
             continue;
         }
         std::size_t first = 0;

@@ -14,6 +14,9 @@ namespace doxpack {
 // spaces around it, as UTF-8; "doxview" for a document without one.
 std::string page_title(const std::vector<std::string>& lines);
 
+// Whether `line` holds a letter or a digit, and so can be the title.
+bool gives_title(std::string_view line);
+
 // Whether `tag` has the shape of a language tag (en, de, pt-BR, sr-Latn):
 // letters, digits and hyphens, each part 1 to 8 characters.
 bool is_language_tag(std::string_view tag);

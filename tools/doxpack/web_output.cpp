@@ -42,6 +42,85 @@ std::string renamed(std::string page, const std::string& from, const std::string
     return page;
 }
 
+// The text between <title> and </title> of a page, its five escapes
+// undone.
+std::string page_title(std::string_view page) {
+    const std::size_t open = page.find("<title>");
+    const std::size_t close = page.find("</title>");
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) {
+        return "doxview";
+    }
+    std::string title(page.substr(open + 7, close - open - 7));
+    constexpr std::pair<std::string_view, char> kEscapes[] = {
+        {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}, {"&amp;", '&'}};
+    std::string out;
+    for (std::size_t at = 0; at < title.size();) {
+        bool escape = false;
+        for (const auto& [text, character] : kEscapes) {
+            if (std::string_view(title).substr(at).starts_with(text)) {
+                out += character;
+                at += text.size();
+                escape = true;
+                break;
+            }
+        }
+        if (!escape) {
+            out += title[at++];
+        }
+    }
+    return out;
+}
+
+// A JSON string of `text` (UTF-8, kept as it is but for the quote, the
+// backslash and control characters).
+std::string json_string(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            constexpr char kHex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += kHex[(c >> 4) & 0xF];
+            out += kHex[c & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// The short name a launcher shows under the icon: the title's words that
+// fit in 12 characters, or its first 12 when its first word is longer.
+std::string short_name(const std::string& title) {
+    constexpr std::size_t kLongest = 12;
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < title.size(); ++at) {
+        if ((static_cast<unsigned char>(title[at]) & 0xC0) == 0x80) {
+            continue;
+        }
+        if (characters == kLongest) {
+            const std::size_t space = title.rfind(' ', at);
+            return title.substr(0, space != std::string::npos && space > 0 ? space : at);
+        }
+        ++characters;
+    }
+    return title;
+}
+
+// The page's web app manifest: what a browser installs it as, named after
+// the page's title, with its icon, opening in a window of its own.
+std::string manifest_text(const std::string& title, const std::string& icon) {
+    return "{\"name\":" + json_string(title) + ",\"short_name\":" + json_string(short_name(title)) +
+           ",\"start_url\":\"index.html\",\"display\":\"standalone\",\"icons\":[{\"src\":" +
+           json_string(icon) + ",\"sizes\":\"any\"}]}\n";
+}
+
+bool is_manifest(const std::string& name) {
+    return name.starts_with("manifest.") && name.ends_with(".webmanifest");
+}
+
 }  // namespace
 
 bool write_page(const Page& page, std::span<const std::uint8_t> block, const std::string& folder,
@@ -66,22 +145,45 @@ bool write_page(const Page& page, std::span<const std::uint8_t> block, const std
     }
 
     // The new page: the program under the name of its new contents and
-    // index.html naming it, the other files as they are, index.html last
+    // index.html naming it, the manifest written anew with the page's title
+    // (and named after it), the other files as they are, index.html last
     // so that it never names a file not yet in place.
+    std::string title = "doxview";
+    std::string icon;
+    for (const PageFile& file : page.files) {
+        if (file.name == kIndexFile) {
+            title = page_title(file.bytes);
+        } else if (file.name.ends_with(".svg") && icon.empty()) {
+            icon = file.name;
+        }
+    }
     std::vector<PageFile> files;
-    const std::string program_name = hashed_name(old_program.name, *program);
+    std::vector<std::pair<std::string, std::string>> renames;
     for (std::size_t i = 0; i < page.files.size(); ++i) {
+        const PageFile& file = page.files[i];
         if (i == page.program) {
-            files.push_back(
-                {program_name,
-                 std::string(reinterpret_cast<const char*>(program->data()), program->size())});
-        } else if (page.files[i].name != kIndexFile) {
-            files.push_back(page.files[i]);
+            const std::string name = hashed_name(old_program.name, *program);
+            renames.emplace_back(file.name, name);
+            files.push_back({name, std::string(reinterpret_cast<const char*>(program->data()),
+                                               program->size())});
+        } else if (is_manifest(file.name)) {
+            const std::string text = manifest_text(title, icon);
+            const std::string name = hashed_name(
+                file.name,
+                std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+            renames.emplace_back(file.name, name);
+            files.push_back({name, text});
+        } else if (file.name != kIndexFile) {
+            files.push_back(file);
         }
     }
     for (const PageFile& file : page.files) {
         if (file.name == kIndexFile) {
-            files.push_back({kIndexFile, renamed(file.bytes, old_program.name, program_name)});
+            std::string index = file.bytes;
+            for (const auto& [from, to] : renames) {
+                index = renamed(index, from, to);
+            }
+            files.push_back({kIndexFile, index});
         }
     }
     // The document the page fetches, when it has one, goes before index.html

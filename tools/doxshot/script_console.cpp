@@ -1,5 +1,6 @@
 #include "tools/doxshot/script_console.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace doxshot {
@@ -28,8 +29,11 @@ bool ScriptConsole::key_waiting() const {
 
 void ScriptConsole::skip_wheel_notches() {
     // A program waiting for a key that does not look at the mouse passes
-    // over the wheel, as it would on a terminal.
+    // over the wheel; the driver's counters sum the notches meanwhile, so
+    // the viewer's next reading gives their direction once, as a terminal's
+    // mouse does.
     while (next_ < inputs_.size() && inputs_[next_].bytes.empty()) {
+        unread_motion_ += inputs_[next_].wheel;
         start_next();
         ++next_;
         started_ = false;
@@ -69,18 +73,25 @@ void ScriptConsole::wait_for_input(bool /*pointer_too*/) {
 
 console::MouseRegisters ScriptConsole::call(const console::MouseRegisters& in) {
     constexpr std::int16_t kMotionCounters = 11;
+    constexpr std::int16_t kReset = 0;
+    if (in.ax == kReset) {
+        unread_motion_ = 0;
+    }
     if (in.ax != kMotionCounters) {
         return ScreenRecorder::call(in);
     }
     console::MouseRegisters out = in;
     out.cx = 0;
-    out.dx = 0;
+    long motion = unread_motion_;
+    unread_motion_ = 0;
     if (next_ < inputs_.size() && inputs_[next_].bytes.empty()) {
         start_next();
-        out.dx = static_cast<std::int16_t>(inputs_[next_].wheel);
+        motion += inputs_[next_].wheel;
         ++next_;
         started_ = false;
     }
+    constexpr long kLargestCount = 32767;
+    out.dx = static_cast<std::int16_t>(std::clamp(motion, -kLargestCount, kLargestCount));
     return out;
 }
 

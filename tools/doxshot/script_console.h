@@ -52,6 +52,9 @@ class ScriptConsole : public console::ScreenRecorder {
     std::size_t next_ = 0;  // the input being delivered or next to be
     std::size_t delivered_bytes_ = 0;
     bool started_ = false;  // some byte or motion of input next_ has been taken
+    // Wheel notches passed over while the program read keys, which the
+    // driver's counters hold until its next reading.
+    long unread_motion_ = 0;
 };
 
 }  // namespace doxshot
