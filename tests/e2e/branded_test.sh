@@ -74,10 +74,10 @@ for run in "$reader:ERROR: ASCII.DOX could not be written!" \
     line="${run#*:}"
     e2e_next_server
     e2e_start "$build" "bash --norc --noprofile"
-    sleep 0.3
+    e2e_wait_until e2e_shell_ready
     e2e_keys "cd $E2E_WORK/blocked && $program 2>/dev/null; echo STATUS=\$?" Enter
     e2e_wait_for "ASCII"
-    sleep 0.2
+    e2e_wait_until e2e_idle
     e2e_keys Down Enter
     e2e_wait_for "STATUS=" 10
     screen="$(e2e_screen)"
