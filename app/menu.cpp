@@ -70,7 +70,8 @@ std::int16_t menu_choice(std::int16_t first_bar_row, viewer::Document* document)
 }
 
 void opening_menu(viewer::Document& document, const viewer::ViewerScreen& windows,
-                  viewer::SearchState& search, long first_line, const StoredImage& image) {
+                  viewer::SearchState& search, long first_line, const StoredImage& image,
+                  const char* export_failure) {
     show_menu_image(image);
     const std::int16_t selection = menu_choice(kFirstBarRow, &document);
     if (selection == kChoiceViewer) {
@@ -78,7 +79,7 @@ void opening_menu(viewer::Document& document, const viewer::ViewerScreen& window
         // fetches a long document only once the menu has been left.
         viewer::run_viewer(document, windows, search, first_top_line(document, first_line));
     } else {
-        viewer::export_document(document);
+        viewer::export_document(document, export_failure);
     }
 }
 

@@ -27,7 +27,7 @@ look() { seen+="$(e2e_screen)"$'\n'; }
 for i in $(seq 1 100); do printf 'line %d\n' "$i"; done >"$E2E_WORK/lines.txt"
 
 e2e_start "$build" "bash --norc --noprofile"
-sleep 0.3
+e2e_wait_until e2e_shell_ready
 e2e_keys "clear; $build/doxview lines.txt; echo STATUS=\$?" Enter
 e2e_wait_for "% Read"
 look
@@ -95,7 +95,7 @@ colours="$(e2e_screen_colours)"
 grep -qF $'\e[41mA' <<<"$colours" && grep -qF $'\e[41mWITH GRAVE' <<<"$colours" ||
     e2e_fail "the split phrase is not marked on both its rows"
 e2e_keys q
-sleep 0.2
+e2e_wait_for "% Read"
 e2e_keys q
 e2e_wait_for "STATUS=0" 10
 
@@ -103,7 +103,7 @@ e2e_keys "clear; { printf 'first line\\n'; sleep 2; printf 'later line\\n'; slee
 e2e_wait_for "first line" 1
 expect_row 4 "first line" "the pipe's first line"
 e2e_keys x y z
-sleep 0.3
+e2e_wait_until e2e_idle
 e2e_screen | grep -qF "xyz" && e2e_fail "a key typed while the pipe was open echoed"
 e2e_wait_for "later line" 5
 expect_row 5 "later line" "the pipe's later line"

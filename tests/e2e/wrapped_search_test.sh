@@ -20,7 +20,7 @@ e2e_keys Enter
 e2e_wait_for "% Read"
 # q is no key of a packed reader's viewer.
 e2e_keys q
-sleep 0.2
+e2e_wait_until e2e_idle
 e2e_screen | grep -qF "% Read" || e2e_fail "q ended a packed reader's viewer"
 e2e_keys F1
 e2e_wait_for "Enter text string to search for:"
