@@ -181,7 +181,8 @@ TEST(ProgramName, AReaderOfItsOwnIsCalledAsItWasRun) {
     EXPECT_EQ(app::program_name(nullptr, false), "doxview");
 
     const app::CommandLineAnswer help = app::read_command_line({"--help"}, "almanac");
-    EXPECT_EQ(help.output.rfind("Usage: almanac [--view] [+LINE] [FILE]\n", 0), 0u) << help.output;
+    EXPECT_EQ(help.output.rfind("Usage: almanac [--view] [--framed] [+LINE] [FILE]\n", 0), 0u)
+        << help.output;
     EXPECT_EQ(help.output.substr(help.output.find('\n')),
               app::read_command_line({"--help"})
                   .output.substr(app::read_command_line({"--help"}).output.find('\n')));
