@@ -6,6 +6,7 @@
 
 #include "app/menu.h"
 #include "console/console.h"
+#include "format/code_page.h"
 #include "format/crunch.h"
 #include "input/mouse.h"
 #include "screen/window.h"
@@ -38,6 +39,35 @@ constexpr std::int16_t kNameColour = 14;  // yellow on black
 // The name shown on standard input's screens, where "-" would say nothing.
 std::string file_title(const std::string& file_name) {
     return file_name == "-" ? "standard input" : file_name;
+}
+
+// The two images are drawn in code page 437; a file shown in another code
+// page has its screen's bytes read in that one, so each glyph (and each
+// character of the file's name, written in 437 too) is moved to the byte
+// that shows it there. The half blocks that some code pages lack become the
+// full block, which every one of them holds; anything else lacking is `?`.
+void recode_drawn_image() {
+    const int page = console::state().code_page;
+    if (page == format::kDefaultCodePage) {
+        return;
+    }
+    const int full_block = format::unicode_to_code_page(page, U'\u2588');
+    for (int cell = 0; cell < console::kCells; ++cell) {
+        std::uint8_t& character = console::g_screen[2 * cell];
+        if (character < 128) {
+            continue;
+        }
+        const char32_t glyph = format::code_page_glyph(format::kDefaultCodePage, character);
+        const int code = format::unicode_to_code_page(page, glyph);
+        const bool half_block = glyph == U'\u258C' || glyph == U'\u2590';
+        if (code >= 0) {
+            character = static_cast<std::uint8_t>(code);
+        } else if (half_block && full_block >= 0) {
+            character = static_cast<std::uint8_t>(full_block);
+        } else {
+            character = '?';
+        }
+    }
 }
 
 // The name centred in its room, cut to fit.
@@ -79,6 +109,7 @@ void file_menu(viewer::Document& document, const viewer::ViewerScreen& windows,
                viewer::SearchState& search, const ProgramStart& start) {
     show_menu_image({kFileMenuImage, kFileMenuImageLength});
     write_name(start.file_name, kMenuNameRow);
+    recode_drawn_image();
     if (menu_choice(kFileMenuFirstBarRow) == kChoiceViewer) {
         read_in_viewer(document, windows, search, start);
     } else {
@@ -97,6 +128,7 @@ void file_closing_screen(const std::string& file_name) {
     console::clear_screen();
     format::decode_crunched(kFileClosingImage, kFileClosingImageLength, console::g_screen);
     write_name(file_name, kClosingNameRow);
+    recode_drawn_image();
     // One character: an extended key's scan code stays in the queue, and
     // the program ends before anything reads it.
     console::read_key();
@@ -132,6 +164,7 @@ void run_file(viewer::Document& document, const viewer::ViewerScreen& windows,
     console::clear_screen();
     console::cursor_shape(console::kCursorNormal);
     write_file_farewell(start.file_name);
+    recode_drawn_image();
     if (input::g_mouse_present != 0) {
         input::set_mouse_sensitivity(50, 50);
     }

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "console/virtual/screen_recorder.h"
+#include "format/code_page.h"
 #include "screen/window.h"
 #include "tests/support/fixture.h"
 #include "text/text_file.h"
@@ -250,6 +252,48 @@ TEST_F(MainSequenceTest, AFileHasAFrameOfItsOwn) {
             EXPECT_EQ(text(row), std::string(console::kColumns, ' ')) << "row " << row;
         }
     }
+}
+
+// A file shown in another code page gets the frame's screens as they are
+// drawn: each cell shows the glyph the code page 437 image has, the half
+// blocks a code page lacks as full blocks; the file's name, written in 437,
+// is moved the same way.
+TEST_F(MainSequenceTest, TheFramesScreensShowTheSameGlyphsInTheFilesCodePage) {
+    const text::TextFile file = text::convert_text_file("one.txt", "one\n");
+    viewer::Document numbered = viewer::document_from_table(
+        file.parsed.text.data(), file.parsed.text.size(), file.parsed.starts.data(),
+        static_cast<viewer::LineNumber>(file.parsed.line_count()));
+    const auto menu_glyphs = [&](int code_page) {
+        SetUp();
+        recorder.snapshots.clear();
+        recorder.keys = {'\r', 27, 'x'};
+        app::ProgramStart start;
+        start.document = &numbered;
+        start.file_name = "caf\xc3\xa9.txt";
+        start.framed = true;
+        start.code_page = code_page;
+        EXPECT_EQ(app::run_program(start), 0);
+        std::vector<char32_t> glyphs;
+        for (int cell = 0; cell < console::kCells; ++cell) {
+            glyphs.push_back(
+                format::code_page_glyph(code_page, recorder.snapshots.front().cells[2 * cell]));
+        }
+        return glyphs;
+    };
+    const std::vector<char32_t> drawn = menu_glyphs(437);
+    ASSERT_NE(std::find(drawn.begin(), drawn.end(), U'\u00E9'), drawn.end());
+    for (const int code_page : {866, 850}) {
+        SCOPED_TRACE(code_page);
+        std::vector<char32_t> expected = drawn;
+        for (char32_t& glyph : expected) {
+            const bool half_block = glyph == U'\u258C' || glyph == U'\u2590';
+            if (format::unicode_to_code_page(code_page, glyph) < 0) {
+                glyph = half_block ? U'\u2588' : U'?';
+            }
+        }
+        EXPECT_EQ(menu_glyphs(code_page), expected);
+    }
+    console::select_code_page(437);
 }
 
 }  // namespace
