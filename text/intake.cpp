@@ -499,7 +499,7 @@ struct TextConverter::State {
                                                ? other_code_pages(page, code_point)
                                                : std::string();
                 !others.empty()) {
-                words += "; " + others + " (--codepage auto)";
+                words += "; " + others + (options_.code_page_chosen ? "" : " (--codepage auto)");
             }
             if (punctuation) {
                 words += "; --ascii-punctuation writes it as " + in_words(page, *punctuation);

@@ -69,6 +69,7 @@ TEST(CodePageIntake, RefusalsNameTheCodePagesThatHaveIt) {
         int page;
         std::string text;
         std::string fault;
+        bool chosen = false;  // the code page came from --codepage auto
     };
     const std::vector<Case> cases = {
         {437, "\u0436",
@@ -82,10 +83,16 @@ TEST(CodePageIntake, RefusalsNameTheCodePagesThatHaveIt) {
         {437, "\u20AC",
          "doc.txt:1:1: character U+20AC (\u20AC) is not in code page 437; code page 858 has it "
          "(--codepage auto)\n"},
+        // A code page auto chose is not sent back to auto again.
+        {852, "\u0436",
+         "doc.txt:1:1: character U+0436 (\u0436) is not in code page 852; code pages 855 and 866 "
+         "have it\n",
+         true},
     };
     for (const Case& c : cases) {
         text::IntakeOptions options;
         options.code_page = c.page;
+        options.code_page_chosen = c.chosen;
         EXPECT_EQ(faults(text::parse_text(c.text, options)), c.fault);
     }
     // Bytes the code page leaves unassigned are no characters.
