@@ -65,6 +65,8 @@ constexpr Replacement kLetters[] = {
     {0x2261, "="},      {0x22EE, ":"},       // identical to, vertical ellipsis
     {0x25CF, "*"},      {0x2043, "-"},       // black circle, hyphen bullet
     {0x2020, "+"},                           // dagger
+    {0x00DF, "ss"},                          // sharp s
+    {0x013F, "L"},      {0x0140, "l"},       // L and l with middle dot
 };
 
 template <std::size_t count>

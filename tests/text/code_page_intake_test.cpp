@@ -44,6 +44,9 @@ TEST(CodePageIntake, TextsGoIntoTheirCodePagesAndBack) {
         {1125, true, "\u0491", "\xF3", "\u0491"},       // kept where it is held
         {866, true, "a\u2236b\u02BC", "a:b'", "a:b'"},  // ratio, modifier apostrophe
         {866, true, "\u00ABда\u00BB", "\"\xA4\xA0\"", "\"да\""},
+        // Sharp s and the Catalan L with middle dot, where a code page lacks them.
+        {855, true, "\u00DF\u013F\u0140", "ssLl", "ssLl"},
+        {852, true, "\u00DF\u013F", "\xE1L", "\u00DFL"},
         // Decomposed input composes first: e and a combining acute is é.
         {850, false, "e\u0301", "\x82", "\u00E9"},
     };
@@ -78,15 +81,18 @@ TEST(CodePageIntake, RefusalsNameTheCodePagesThatHaveIt) {
         {866, "\u0456",
          "doc.txt:1:1: character U+0456 (\u0456) is not in code page 866; code pages 855 and 1125 "
          "have it (--codepage auto)\n"},
-        {852, "\u4E2D", "doc.txt:1:1: character U+4E2D (\u4E2D) is not in code page 852\n"},
+        {852, "\u4E2D",
+         "doc.txt:1:1: character U+4E2D (\u4E2D) is not in code page 852; --replace writes it as "
+         "?\n"},
         // 858 and 1125 are named only for what 850 and 866 lack.
         {437, "\u20AC",
          "doc.txt:1:1: character U+20AC (\u20AC) is not in code page 437; code page 858 has it "
          "(--codepage auto)\n"},
-        // A code page auto chose is not sent back to auto again.
+        // A code page auto chose is not sent back to auto again: what is
+        // left is a question mark.
         {852, "\u0436",
          "doc.txt:1:1: character U+0436 (\u0436) is not in code page 852; code pages 855 and 866 "
-         "have it\n",
+         "have it; --replace writes it as ?\n",
          true},
     };
     for (const Case& c : cases) {
