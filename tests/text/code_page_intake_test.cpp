@@ -139,6 +139,9 @@ TEST(CodePageIntake, AutoChoosesTheCodePageHoldingTheMost) {
         {"\u0416\u0438\u0437\u043D\u044C", 866},           // Russian: 866 before 855
         {"\u0407\u0436\u0430\u043A \u0456 \u0491", 1125},  // Ukrainian with ґ
         {"\u0407\u0436\u0430\u043A \u0456", 855},          // without ґ, 855 comes first
+        // Guillemets are quotes, as curly quotes are: they choose nothing.
+        {"\u00AB\u0416\u0438\u0437\u043D\u044C\u00BB", 866},
+        {"\u00AB\u0407\u0436\u0430\u043A \u0456 \u0491\u00BB", 1125},
         {"\u039A\u03B1\u03BB\u03B7\u03BC\u03AD\u03C1\u03B1", 737},
         {"\u0130stanbul \u015Fehir", 857},
         {"e\u0301e\u0301", 437},  // composed first: é
