@@ -1,8 +1,6 @@
 // The program's entry in a web browser: the same program as app/main.cpp,
 // with the page as its machine and its print dialog as the printer.
 
-#include <emscripten/emscripten.h>
-
 #include <algorithm>
 
 #include "app/main_sequence.h"
@@ -10,14 +8,6 @@
 #include "console/browser/browser_console.h"
 #include "console/browser/printer.h"
 #include "console/console.h"
-#include "screen/heap.h"
-
-// Called before main (from Module.onRuntimeInitialized), every request of the
-// program's heap fails from then on, as on a machine without the memory: the
-// page's test reaches the program's end on a shortage of memory this way.
-extern "C" EMSCRIPTEN_KEEPALIVE void doxview_heap_run_dry() {
-    screen::g_heap_allocations_left = 0;
-}
 
 int main() {
     console::install_backend(console::open_browser_console());
