@@ -495,17 +495,21 @@ struct TextConverter::State {
                                               " holds it only as a control code)");
             // Spaces, accents and invisible characters are not what a code
             // page is chosen for.
-            if (const std::string others = description.starts_with("character ")
-                                               ? other_code_pages(page, code_point)
-                                               : std::string();
-                !others.empty()) {
-                words += "; " + others + " (--codepage auto)";
+            const std::string others = description.starts_with("character ")
+                                           ? other_code_pages(page, code_point)
+                                           : std::string();
+            if (!others.empty()) {
+                words += "; " + others + (options_.code_page_chosen ? "" : " (--codepage auto)");
             }
             if (punctuation) {
                 words += "; --ascii-punctuation writes it as " + in_words(page, *punctuation);
             } else if (plain) {
                 words += plain->empty() ? "; --fold drops it"
                                         : "; --fold writes it as " + in_words(page, *plain);
+            } else if (others.empty() || options_.code_page_chosen) {
+                // Neither another code page nor a fold keeps it: the one
+                // way left to take the text is a question mark.
+                words += "; --replace writes it as ?";
             }
             return words;
         };

@@ -37,6 +37,10 @@ struct IntakeOptions {
     // The code page the lines are written in (437, 866, ...); with
     // Encoding::cp437 the bytes are taken as this code page's.
     int code_page = 437;
+    // The code page was chosen from the text (--codepage auto): a refusal
+    // names the code pages that have the character, but does not suggest
+    // the choice the user already asked for.
+    bool code_page_chosen = false;
     // Typographic punctuation that the code page lacks becomes the plain
     // ASCII people would have typed ("—" is "-").
     bool ascii_punctuation = false;

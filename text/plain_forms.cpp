@@ -20,8 +20,10 @@ struct Replacement {
     std::string_view text;
 };
 
-// Typographic characters that code page 437 lacks (or holds only as a
-// control code, like the bullet at 7) and the ASCII people would type.
+// Typographic characters that code page 437 or another lacks (or holds
+// only as a control code, like the bullet at 7) and the ASCII people would
+// type. Being punctuation, they do not count in the choice of a code page:
+// a Russian text's guillemets must not take it from 866 to 855.
 // The no-break space is not among them: code page 437 has it, at 255.
 constexpr Replacement kPunctuation[] = {
     {0x2010, "-"},   {0x2011, "-"},                   // hyphen, non-breaking hyphen
@@ -32,6 +34,7 @@ constexpr Replacement kPunctuation[] = {
     {0x2018, "'"},   {0x2019, "'"},  {0x201A, "'"},   // single quotes
     {0x201B, "'"},                                    // single high reversed quote
     {0x2039, "<"},   {0x203A, ">"},                   // single angle quotes
+    {0x00AB, "\""},  {0x00BB, "\""},                  // guillemets
     {0x2026, "..."},                                  // ellipsis
     {0x2022, "*"},                                    // bullet
     {0x2007, " "},   {0x2009, " "},  {0x200A, " "},   // figure, thin, hair space
@@ -50,7 +53,6 @@ constexpr Replacement kLetters[] = {
     {0x0131, "i"},                           // dotless i
     {0x0490, "\u0413"}, {0x0491, "\u0433"},  // Ukrainian ghe with upturn: ghe
     {0x02BC, "'"},      {0x2236, ":"},       // modifier letter apostrophe, ratio
-    {0x00AB, "\""},     {0x00BB, "\""},      // guillemets
     {0x00D0, "D"},      {0x00F0, "d"},       // eth
     {0x00C6, "AE"},     {0x00E6, "ae"},      // ligatures AE and ae
     {0x0126, "H"},      {0x0127, "h"},       // H and h with stroke
@@ -65,6 +67,8 @@ constexpr Replacement kLetters[] = {
     {0x2261, "="},      {0x22EE, ":"},       // identical to, vertical ellipsis
     {0x25CF, "*"},      {0x2043, "-"},       // black circle, hyphen bullet
     {0x2020, "+"},                           // dagger
+    {0x00DF, "ss"},                          // sharp s
+    {0x013F, "L"},      {0x0140, "l"},       // L and l with middle dot
 };
 
 template <std::size_t count>

@@ -60,6 +60,13 @@ printf 'ж\n' >"$work/zh.txt"
 [ "$(cat "$work/err")" = "$work/zh.txt:1:1: character U+0436 (ж) is not in code page 437; code pages 855 and 866 have it (--codepage auto)" ] ||
     fail "the refusal of ж says: $(cat "$work/err")"
 [ -e "$work/out" ] && fail "a refused text left an output"
+# With auto already given, the refusal names the holders without sending the
+# user back to auto, and says what takes the text as it is.
+printf 'Zażółć ж\n' >"$work/plzh.txt"
+"$doxpack" --into "$viewer" --codepage auto "$work/plzh.txt" -o "$work/out" 2>"$work/err" &&
+    fail "ж packed into 852"
+[ "$(tail -1 "$work/err")" = "$work/plzh.txt:1:8: character U+0436 (ж) is not in code page 852; code pages 855 and 866 have it; --replace writes it as ?" ] ||
+    fail "the refusal of ж under auto says: $(cat "$work/err")"
 
 # --replace writes what the code page cannot show as ? and counts it.
 printf 'мир 中文\n' >"$work/mixed.txt"

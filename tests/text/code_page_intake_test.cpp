@@ -44,6 +44,9 @@ TEST(CodePageIntake, TextsGoIntoTheirCodePagesAndBack) {
         {1125, true, "\u0491", "\xF3", "\u0491"},       // kept where it is held
         {866, true, "a\u2236b\u02BC", "a:b'", "a:b'"},  // ratio, modifier apostrophe
         {866, true, "\u00ABда\u00BB", "\"\xA4\xA0\"", "\"да\""},
+        // Sharp s and the Catalan L with middle dot, where a code page lacks them.
+        {855, true, "\u00DF\u013F\u0140", "ssLl", "ssLl"},
+        {852, true, "\u00DF\u013F", "\xE1L", "\u00DFL"},
         // Decomposed input composes first: e and a combining acute is é.
         {850, false, "e\u0301", "\x82", "\u00E9"},
     };
@@ -69,6 +72,7 @@ TEST(CodePageIntake, RefusalsNameTheCodePagesThatHaveIt) {
         int page;
         std::string text;
         std::string fault;
+        bool chosen = false;  // the code page came from --codepage auto
     };
     const std::vector<Case> cases = {
         {437, "\u0436",
@@ -77,15 +81,24 @@ TEST(CodePageIntake, RefusalsNameTheCodePagesThatHaveIt) {
         {866, "\u0456",
          "doc.txt:1:1: character U+0456 (\u0456) is not in code page 866; code pages 855 and 1125 "
          "have it (--codepage auto)\n"},
-        {852, "\u4E2D", "doc.txt:1:1: character U+4E2D (\u4E2D) is not in code page 852\n"},
+        {852, "\u4E2D",
+         "doc.txt:1:1: character U+4E2D (\u4E2D) is not in code page 852; --replace writes it as "
+         "?\n"},
         // 858 and 1125 are named only for what 850 and 866 lack.
         {437, "\u20AC",
          "doc.txt:1:1: character U+20AC (\u20AC) is not in code page 437; code page 858 has it "
          "(--codepage auto)\n"},
+        // A code page auto chose is not sent back to auto again: what is
+        // left is a question mark.
+        {852, "\u0436",
+         "doc.txt:1:1: character U+0436 (\u0436) is not in code page 852; code pages 855 and 866 "
+         "have it; --replace writes it as ?\n",
+         true},
     };
     for (const Case& c : cases) {
         text::IntakeOptions options;
         options.code_page = c.page;
+        options.code_page_chosen = c.chosen;
         EXPECT_EQ(faults(text::parse_text(c.text, options)), c.fault);
     }
     // Bytes the code page leaves unassigned are no characters.
@@ -126,6 +139,9 @@ TEST(CodePageIntake, AutoChoosesTheCodePageHoldingTheMost) {
         {"\u0416\u0438\u0437\u043D\u044C", 866},           // Russian: 866 before 855
         {"\u0407\u0436\u0430\u043A \u0456 \u0491", 1125},  // Ukrainian with ґ
         {"\u0407\u0436\u0430\u043A \u0456", 855},          // without ґ, 855 comes first
+        // Guillemets are quotes, as curly quotes are: they choose nothing.
+        {"\u00AB\u0416\u0438\u0437\u043D\u044C\u00BB", 866},
+        {"\u00AB\u0407\u0436\u0430\u043A \u0456 \u0491\u00BB", 1125},
         {"\u039A\u03B1\u03BB\u03B7\u03BC\u03AD\u03C1\u03B1", 737},
         {"\u0130stanbul \u015Fehir", 857},
         {"e\u0301e\u0301", 437},  // composed first: é

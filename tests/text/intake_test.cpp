@@ -172,10 +172,12 @@ TEST(ParseText, FaultsAreNamedInPlainWordsWithLineAndColumn) {
             {"price 5\u20AC",
              "1:8: character U+20AC (\u20AC) is not in code page 437; code page 858 has it "
              "(--codepage auto)"},
-            {"\U0001F600", "1:1: character U+1F600 (\U0001F600) is not in code page 437"},
+            {"\U0001F600",
+             "1:1: character U+1F600 (\U0001F600) is not in code page 437; --replace writes it as "
+             "?"},
             {"\u263A",
              "1:1: character U+263A (\u263A) cannot be shown (code page 437 holds it only as a "
-             "control code)"},
+             "control code); --replace writes it as ?"},
             // Punctuation a word processor types, and letters with accents
             // code page 437 lacks, are refused with the way out.
             {"well\u2014no",
@@ -379,7 +381,8 @@ TEST(ParseText, FoldWritesEachMissingCharacterInItsClosestForm) {
     expect_faults({{"5\u20AC \U0001F600",
                     "1:2: character U+20AC (\u20AC) is not in code page 437; code page 858 has it "
                     "(--codepage auto)\n"
-                    "1:4: character U+1F600 (\U0001F600) is not in code page 437"}},
+                    "1:4: character U+1F600 (\U0001F600) is not in code page 437; --replace "
+                    "writes it as ?"}},
                   folding());
 
     const auto counted = text::parse_text("\u00E3\u0141\u2014 ok \u00E9", folding());

@@ -219,6 +219,7 @@ text::IntakeOptions intake_options(const Options& options, int code_page) {
     text::IntakeOptions intake;
     intake.encoding = options.cp437 ? text::Encoding::cp437 : text::Encoding::utf8;
     intake.code_page = code_page;
+    intake.code_page_chosen = options.code_page == "auto";
     intake.replace_missing = options.replace;
     intake.ascii_punctuation = options.ascii_punctuation;
     intake.fold = options.fold;
