@@ -110,10 +110,11 @@ text::IntakeOptions folded_and_wrapped() {
 TEST(StreamedPacking, AReaderHasTheBytesItsWholeTextWouldHaveGiven) {
     const std::string folder = files_folder();
     // The stock text gives the stock program back; every other text the
-    // reader its whole list of lines made.
+    // reader its whole list of lines made. The program's debugging sections
+    // are kept: a sanitizer build carries them in the program itself.
     const std::string walkthrough = std::string(DOXVIEW_SOURCE_DIR) + "/data/walkthrough.txt";
     const auto run = testing_support::run_program(
-        kDoxpack, {"--into", kViewer, walkthrough, "-o", folder + "/stock"});
+        kDoxpack, {"--into", kViewer, "--keep-debug", walkthrough, "-o", folder + "/stock"});
     ASSERT_EQ(run.status, 0) << run.error;
     EXPECT_TRUE(testing_support::read_file(folder + "/stock") ==
                 testing_support::read_file(kViewer));
@@ -129,8 +130,8 @@ TEST(StreamedPacking, AReaderHasTheBytesItsWholeTextWouldHaveGiven) {
          {changes, long_text(20000), long_text(40000), long_text(100000), long_text(3 << 20)}) {
         write_file(folder + "/text.txt", text);
         const auto packed = testing_support::run_program(
-            kDoxpack, {"--into", kViewer, "--fold", "--wrap", folder + "/text.txt", "-o",
-                       folder + "/reader"});
+            kDoxpack, {"--into", kViewer, "--keep-debug", "--fold", "--wrap", folder + "/text.txt",
+                       "-o", folder + "/reader"});
         ASSERT_EQ(packed.status, 0) << packed.error;
         const text::ParsedText parsed = text::parse_text(text, folded_and_wrapped());
         ASSERT_TRUE(parsed.ok());
