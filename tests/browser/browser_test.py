@@ -997,6 +997,30 @@ def check_accessibility(driver, url, axe):
         fail("the accessibility tree does not hold the message box's text")
 
 
+def check_lighthouse(lighthouse, chromium, url, work):
+    # Lighthouse's accessibility audits, in a Chromium of its own on the
+    # served page, score it 100: every audit that applies passes.
+    if not os.path.exists(lighthouse) or not shutil.which("node"):
+        print(f"note: no Lighthouse at {lighthouse!r} (or no node): its accessibility score is not checked")
+        return
+    report = os.path.join(work, "lighthouse.json")
+    flags = "--headless=new --disable-gpu --no-first-run --disable-background-networking"
+    if os.geteuid() == 0:
+        flags += " --no-sandbox"
+    run = subprocess.run(
+        ["node", lighthouse, url, "--only-categories=accessibility", "--output=json",
+         "--output-path=" + report, "--quiet", "--chrome-flags=" + flags],
+        env=dict(os.environ, CHROME_PATH=chromium), capture_output=True, text=True, timeout=100)
+    if run.returncode != 0:
+        fail(f"Lighthouse did not run ({run.returncode}): {run.stderr[-2000:]}")
+    result = json.load(open(report, encoding="utf-8"))
+    score = result["categories"]["accessibility"]["score"]
+    failed = [f"{name}: {audit['title']}" for name, audit in result["audits"].items()
+              if audit.get("scoreDisplayMode") == "binary" and audit.get("score") != 1]
+    if score != 1 or failed:
+        fail(f"Lighthouse scores accessibility {score}:\n  " + "\n  ".join(failed))
+
+
 def key_taken(driver, key, **modifiers):
     """Whether the page keeps the browser from acting on a keydown."""
     return driver.execute_script(
@@ -1588,6 +1612,7 @@ def main():
     parser.add_argument("--document", required=True, help="the built-in document's text")
     parser.add_argument("--axe", default="", help="axe-core's axe.min.js")
     parser.add_argument("--chromium", default="")
+    parser.add_argument("--lighthouse", default="", help="Lighthouse's cli/index.js")
     arguments = parser.parse_args()
 
     chromium = arguments.chromium or shutil.which("chromium") or shutil.which("chromium-browser")
@@ -1627,6 +1652,7 @@ def main():
         check_paste(driver, site, arguments.screens, work)
         check_console(driver, "a paste of 100 MB")
         check_accessibility(driver, site, axe)
+        check_lighthouse(arguments.lighthouse, chromium, site, work)
         check_offline(driver, os.path.join(arguments.web, "site"))
         check_keys(driver, site)
         check_blink(driver, site)
