@@ -73,6 +73,18 @@ bool await_document(viewer::Document& document) {
 
 }  // namespace
 
+std::optional<viewer::Document> page_document() {
+    if (!g_fetched) {
+        return program_document();
+    }
+    const std::uint8_t* bytes = doxview_document_address();
+    if (doxview_document_state() != kArrived ||
+        format::check_extended(std::span<const std::uint8_t>(bytes, g_expected_bytes))) {
+        return std::nullopt;
+    }
+    return viewer::document_extended(bytes);
+}
+
 void start_fetching_document() {
     g_fetched = format::fetched_document(document_block());
     if (!g_fetched) {

@@ -17,6 +17,7 @@ missing.
 """
 
 import argparse
+import base64
 import functools
 import hashlib
 import html
@@ -416,6 +417,57 @@ def check_printing(driver, url, document):
     page.step("f2")
     if "  Printer not ready!  " not in page.rows()[11]:
         fail("no \"Printer not ready!\" when the page cannot print: " + page.rows()[11])
+
+
+def printed_pages(driver):
+    """The browser's own print of the page (Ctrl+P) as a PDF: its page count
+    and what the page had put in #printed for it."""
+    pdf = base64.b64decode(driver.execute_cdp_cmd("Page.printToPDF", {})["data"])
+    printed = driver.execute_script("var p = document.getElementById('printed'); return p ? p.textContent : ''")
+    return len(re.findall(rb"/Type\s*/Page\b", pdf)), printed
+
+
+def check_print_style(driver, url, document, doxpack, work):
+    # Ctrl+P prints the whole document as text, as F2 does (every line and
+    # its line end), and none of the screen; a document that F2 would refuse
+    # as too long prints one line that says where its text can be had.
+    page = Page(driver, url)
+    expected = "".join(line + "\n" for line in document_lines(document))
+    pages, printed = printed_pages(driver)
+    if printed != expected:
+        fail(f"Ctrl+P on the menu prints {len(printed)} characters, not the document's {len(expected)}")
+    if pages < len(expected.split("\n")) // 80:
+        fail(f"Ctrl+P prints {pages} pages of the {len(expected.split(chr(10)))} lines")
+    driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+    shown = driver.execute_script(
+        "return ['machine', 'printed'].map(function (id) {"
+        " return getComputedStyle(document.getElementById(id)).display; });")
+    driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
+    if shown[0] != "none" or shown[1] == "none":
+        fail(f"in print the screen shows as {shown[0]} and the text as {shown[1]}")
+    if driver.execute_script("return getComputedStyle(document.getElementById('printed')).display") != "none":
+        fail("the printed text shows on the screen")
+    page.step("enter")
+    if printed_pages(driver)[1] != expected:
+        fail("Ctrl+P in the viewer does not print the document")
+    # Long pages: the fetched document once it has come, under 1 MiB and over.
+    for mark, whole in [("p", True), ("z" * 30, False)]:
+        site, _, _ = long_site(doxpack, work, f"print-{len(mark)}", mark)
+        handler = functools.partial(QuietHandler, directory=site)
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        try:
+            if document_outcome(driver, f"http://127.0.0.1:{server.server_address[1]}/index.html",
+                                mark)[0] != "shown":
+                fail("the long page to print refuses its document")
+            printed = printed_pages(driver)[1]
+        finally:
+            server.shutdown()
+        lines = "".join(f"Line {number} {mark}\n" for number in range(1, 30001))
+        if whole and printed != lines:
+            fail(f"Ctrl+P on a long page of {len(lines)} bytes prints {len(printed)} characters")
+        if not whole and ("\n" in printed or "too long to print" not in printed):
+            fail(f"Ctrl+P on a document over 1 MiB prints {printed[:200]!r}")
 
 
 def check_paste(driver, url, tool, work):
@@ -1649,6 +1701,7 @@ def main():
         check_export(driver, site, arguments.screens, work, downloads, arguments.document)
         check_console(driver, "the export")
         check_printing(driver, site, arguments.document)
+        check_print_style(driver, site, arguments.document, arguments.doxpack, work)
         check_paste(driver, site, arguments.screens, work)
         check_console(driver, "a paste of 100 MB")
         check_accessibility(driver, site, axe)
