@@ -141,6 +141,15 @@ mergeInto(LibraryManager.library, {
         }
         throw new Error('Content-Length ' + told);
       }
+      // A long document sent as it is stored takes several times as long
+      // to come as it would gzip'd: the page says so to whoever runs it,
+      // once, above the screen.
+      if (!coding && expected > 1048576 && !document.getElementById('uncompressed')) {
+        var note = document.createElement('p');
+        note.id = 'uncompressed';
+        note.textContent = 'This document came uncompressed: its server could send it gzip\'d.';
+        document.body.appendChild(note);
+      }
       // Kept for the service worker, which serves it without the network.
       kept = doxviewWorker && window.caches ? response.clone() : null;
       address = expected > 0 ? _malloc(expected) : 0;

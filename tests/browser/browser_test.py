@@ -19,6 +19,7 @@ missing.
 import argparse
 import base64
 import functools
+import gzip
 import hashlib
 import html
 import http.server
@@ -851,6 +852,55 @@ class DocumentHandler(QuietHandler):
         except (BrokenPipeError, ConnectionResetError):
             pass
         self.close_connection = True
+
+
+class CompressingHandler(QuietHandler):
+    """Serves a page's document gzip'd (Content-Encoding: gzip) while
+    `compress` is set, as stored otherwise."""
+    compress = False
+
+    def do_GET(self):
+        name = self.path.split("?")[0].rsplit("/", 1)[-1]
+        if not DOCUMENT_NAME.fullmatch(name) or not CompressingHandler.compress:
+            super().do_GET()
+            return
+        with open(os.path.join(self.directory, name), "rb") as f:
+            body = gzip.compress(f.read())
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Encoding", "gzip")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+
+def check_uncompressed_notice(driver, doxpack, work):
+    # A document over 1 MiB that came as stored makes the page say, once and
+    # off the screen, that its server could compress it; one that came
+    # gzip'd, or a shorter one, says nothing. Either way the viewer opens.
+    mark = "u" * 30
+    large, _, _ = long_site(doxpack, work, "uncompressed", mark)
+    small, _, _ = long_site(doxpack, work, "small-uncompressed", "s")
+    for site, lines_mark, compress, notes in [(large, mark, False, 1), (large, mark, True, 0),
+                                              (small, "s", False, 0)]:
+        CompressingHandler.compress = compress
+        handler = functools.partial(CompressingHandler, directory=site)
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        try:
+            url = f"http://127.0.0.1:{server.server_address[1]}/index.html"
+            if document_outcome(driver, url, lines_mark)[0] != "shown":
+                fail(f"the long page (compressed: {compress}) refuses its document")
+            found = driver.execute_script(
+                "var notes = document.querySelectorAll('#uncompressed');"
+                "var f = document.getElementById('frame').getBoundingClientRect();"
+                "return [notes.length, Array.prototype.map.call(notes, function (n) {"
+                " var r = n.getBoundingClientRect(); return r.bottom <= f.top || r.top >= f.bottom; }),"
+                " notes.length ? notes[0].textContent : ''];")
+        finally:
+            server.shutdown()
+        if found[0] != notes or not all(found[1]) or (notes and "uncompressed" not in found[2]):
+            fail(f"a document of {os.path.basename(site)} (compressed: {compress}) gives the notes {found}")
 
 
 def document_outcome(driver, url, lines_mark, seconds=20):
@@ -1729,6 +1779,7 @@ def main():
         check_long_page(driver, arguments.doxpack, work)
         check_missing_document(driver, arguments.doxpack, work)
         check_document_checks(driver, arguments.doxpack, work)
+        check_uncompressed_notice(driver, arguments.doxpack, work)
         check_code_page(driver, arguments.doxpack, work)
     finally:
         if driver is not None:
