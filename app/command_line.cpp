@@ -1,12 +1,15 @@
 #include "app/command_line.h"
 
 #include <charconv>
+#include <cstdint>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "command_line/parser.h"
 #include "files/files.h"
 #include "format/code_page.h"
+#include "format/cp437.h"
 #include "version/version.h"
 
 namespace app {
@@ -41,11 +44,18 @@ constexpr char kHelp[] =
     "FILE cannot be read; 2 for a bad argument; 255 when ASCII.DOX cannot be\n"
     "written. See doxview(1) for more.\n";
 
-CommandLineAnswer usage_error(const std::string& message) {
+CommandLineAnswer usage_error(const std::string& name, const std::string& message) {
     CommandLineAnswer answer;
-    answer.error = command_line::usage_error("doxview", files::without_controls(message));
+    answer.error = command_line::usage_error(name, files::without_controls(message));
     answer.status = kStatusUsage;
     return answer;
+}
+
+// The help with the program's own name in its usage line.
+std::string help_text(const std::string& name) {
+    const std::string_view text = kHelp;
+    const std::string_view usage = "Usage: doxview";
+    return "Usage: " + name + std::string(text.substr(usage.size()));
 }
 
 // The line number of "+N", or nothing when N is not a whole number from 1.
@@ -62,7 +72,29 @@ std::optional<long> line_number(const std::string& argument) {
 
 }  // namespace
 
-CommandLineAnswer read_command_line(const std::vector<std::string>& arguments) {
+std::string program_name(const char* argv0, bool stock_screens) {
+    if (stock_screens || argv0 == nullptr) {
+        return kStockName;
+    }
+    std::string_view name = argv0;
+    const std::size_t slash = name.rfind('/');
+    if (slash != std::string_view::npos) {
+        name.remove_prefix(slash + 1);
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
+    for (std::size_t at = 0; at < name.size();) {
+        const format::Utf8Character character = format::decode_utf8(bytes, name.size(), at);
+        const long point = character.code_point;
+        if (character.length == 0 || point < 0x20 || (point >= 0x7F && point < 0xA0)) {
+            return kStockName;
+        }
+        at += character.length;
+    }
+    return name.empty() ? kStockName : std::string(name);
+}
+
+CommandLineAnswer read_command_line(const std::vector<std::string>& arguments,
+                                    const std::string& name) {
     CommandLineAnswer answer;
     answer.run_reader = true;
     bool help = false;
@@ -111,23 +143,29 @@ CommandLineAnswer read_command_line(const std::vector<std::string>& arguments) {
         return std::nullopt;
     };
     if (const auto refusal = command_line::read(arguments, table, operand)) {
-        return usage_error(*refusal);
+        return usage_error(name, *refusal);
     }
     if (help) {
         CommandLineAnswer shown;
-        shown.output = kHelp;
+        shown.output = help_text(name);
         return shown;
     }
     if (version) {
         CommandLineAnswer shown;
-        shown.output = std::string("doxview ") + doxview_version() + "\n";
+        // A reader of another name has the project version as its own,
+        // without the build's git description, which the doxview it was
+        // made with names.
+        const std::string full = doxview_version();
+        shown.output = name == kStockName ? name + " " + full + "\n"
+                                          : name + " " + full.substr(0, full.find(' ')) +
+                                                " (made with doxview " + full + ")\n";
         return shown;
     }
     if (have_file && answer.file.empty()) {
-        return usage_error("an empty file name");
+        return usage_error(name, "an empty file name");
     }
     if (!have_file && (!answer.encoding.empty() || answer.code_page != 0)) {
-        return usage_error("--encoding and --codepage are for reading a FILE");
+        return usage_error(name, "--encoding and --codepage are for reading a FILE");
     }
     return answer;
 }

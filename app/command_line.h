@@ -31,11 +31,22 @@ struct CommandLineAnswer {
 
 constexpr int kStatusUsage = command_line::kStatusUsage;
 
+// The stock reader's name, the one it always gives itself.
+constexpr const char* kStockName = "doxview";
+
+// The name a reader gives itself in its help, version and usage errors:
+// the last part of the name it was run as (`argv0`) when its screens are
+// its own, else doxview; doxview too for an empty name or one with a
+// control character or bytes that are not UTF-8.
+std::string program_name(const char* argv0, bool stock_screens);
+
 // Reads the arguments after the program name, in order, options anywhere
 // among them: the first one that is -h/--help or -V/--version answers, and
 // the first bad one (an unknown option, a second file, a +N that is no line
 // number) is refused. "--" ends the options, so that a file may be called
-// "-x" or "+3".
-CommandLineAnswer read_command_line(const std::vector<std::string>& arguments);
+// "-x" or "+3". The answers name the program `name`; a reader of another
+// name says it was made with doxview in its version.
+CommandLineAnswer read_command_line(const std::vector<std::string>& arguments,
+                                    const std::string& name = kStockName);
 
 }  // namespace app

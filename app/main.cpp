@@ -8,6 +8,7 @@
 #include "app/command_line.h"
 #include "app/document_area.h"
 #include "app/main_sequence.h"
+#include "app/screens_area.h"
 #include "console/console.h"
 #include "console/printer_port.h"
 #include "console/terminal/terminal_console.h"
@@ -37,7 +38,8 @@ int print_answer(const app::CommandLineAnswer& answer) {
 
 int main(int argc, char** argv) {
     const app::CommandLineAnswer answer =
-        app::read_command_line(std::vector<std::string>(argv + 1, argv + argc));
+        app::read_command_line(std::vector<std::string>(argv + 1, argv + argc),
+                               app::program_name(argv[0], app::screens_are_stock()));
     if (!answer.run_reader) {
         return print_answer(answer);
     }

@@ -71,7 +71,8 @@ int run_program(const ProgramStart& start) {
         console::clear_screen();
         console::cursor_shape(console::kCursorNormal);
     } else {
-        opening_menu(document, *windows, search, start.first_line, menu_image(start.screens_area));
+        opening_menu(document, *windows, search, start.first_line, menu_image(start.screens_area),
+                     export_failure_line(start.screens_area));
         closing_screen(closing_image(start.screens_area));
         console::clear_screen();
         console::cursor_shape(console::kCursorNormal);

@@ -45,7 +45,8 @@ void paint_bar(std::int16_t column, std::int16_t row, std::int16_t fg, std::int1
 }
 
 void opening_menu(viewer::Document& document, const viewer::ViewerScreen& windows,
-                  viewer::SearchState& search, long first_line, const StoredImage& image) {
+                  viewer::SearchState& search, long first_line, const StoredImage& image,
+                  const char* export_failure) {
     console::set_output_window(1, 1, console::kColumns, console::kRows);
     console::text_background(0);
     console::clear_screen();
@@ -73,7 +74,7 @@ void opening_menu(viewer::Document& document, const viewer::ViewerScreen& window
         // fetches a long document only once the menu has been left.
         viewer::run_viewer(document, windows, search, first_top_line(document, first_line));
     } else {
-        viewer::export_document(document);
+        viewer::export_document(document, export_failure);
     }
 }
 

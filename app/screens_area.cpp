@@ -1,10 +1,15 @@
 #include "app/screens_area.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "viewer/export.h"
 
 namespace app {
 
 namespace {
+
+constexpr const char* kBrandedExportFailure = "ERROR: ASCII.DOX could not be written!";
 
 // The area's first byte, through a pointer the optimiser cannot see
 // through: every read goes to the image as it is on disk, even after
@@ -35,6 +40,31 @@ StoredImage menu_image(const std::uint8_t* area) {
 StoredImage closing_image(const std::uint8_t* area) {
     return image_at(area != nullptr ? area : own_area(), format::kClosingLengthOffset,
                     format::kClosingImageOffset);
+}
+
+bool screens_are_stock(const std::uint8_t* area) {
+    return format::screens_digest({area != nullptr ? area : own_area(),
+                                   format::kScreensAreaBytes}) == format::kStockScreensDigest;
+}
+
+const char* export_failure_line(const std::uint8_t* area) {
+    if (screens_are_stock(area)) {
+        return viewer::kStockExportFailure;
+    }
+    // Read in place: its length, held to its room, then its bytes, copied
+    // with a NUL for the rest of the run (the program ends with it).
+    const std::uint8_t* bytes = area != nullptr ? area : own_area();
+    const std::size_t length =
+        std::min<std::size_t>(bytes[format::kExportErrorLengthOffset] |
+                                  (bytes[format::kExportErrorLengthOffset + 1] << 8),
+                              format::kMaxExportErrorColumns);
+    if (length == 0) {
+        return kBrandedExportFailure;
+    }
+    static char line[format::kExportErrorCapacity];
+    std::memcpy(line, bytes + format::kExportErrorOffset, length);
+    line[length] = '\0';
+    return line;
 }
 
 const char* farewell_line(const std::uint8_t* area) {

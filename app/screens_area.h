@@ -29,5 +29,15 @@ const char* farewell_line(const std::uint8_t* area = nullptr);
 // written in: the area's record, 437 where it holds 0 or a number the
 // program does not know.
 int code_page(const std::uint8_t* area = nullptr);
+// Whether a screens area (`area`, or the program's own when null) is the
+// one the program was built with: the stock reader, not one that doxpack
+// gave screens of its own.
+bool screens_are_stock(const std::uint8_t* area = nullptr);
+
+// The line the program ends with when ASCII.DOX cannot be opened, by the
+// screens area as above: the stock reader's own, the one stored with the
+// screens, or, for a reader with screens of its own but no such line, one
+// that names no game.
+const char* export_failure_line(const std::uint8_t* area = nullptr);
 
 }  // namespace app

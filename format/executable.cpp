@@ -3,8 +3,11 @@
 #include <elf.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <iterator>
+#include <string_view>
 
 #include "format/extended_document.h"
 
@@ -482,6 +485,184 @@ std::optional<std::vector<std::uint8_t>> replace_extended(std::span<const std::u
     out.reserve(out.size() + document.size() + around->after.size());
     out.insert(out.end(), document.begin(), document.end());
     out.insert(out.end(), around->after.begin(), around->after.end());
+    return out;
+}
+
+namespace {
+
+// A record of <elf.h> read from or written into the image's bytes, which
+// are little endian, as the host is where strip_debug applies.
+template <typename Record>
+Record record_at(std::span<const std::uint8_t> image, std::size_t at) {
+    Record record{};
+    std::memcpy(&record, image.data() + at, sizeof record);
+    return record;
+}
+
+template <typename Record>
+void put_record(std::vector<std::uint8_t>& image, std::size_t at, const Record& record) {
+    std::memcpy(image.data() + at, &record, sizeof record);
+}
+
+bool is_debug_name(std::string_view name) {
+    return name.starts_with(".debug_") || name.starts_with(".zdebug_");
+}
+
+std::size_t align_up(std::size_t at, std::uint64_t alignment) {
+    if (alignment <= 1) {
+        return at;
+    }
+    return static_cast<std::size_t>((at + alignment - 1) / alignment * alignment);
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> strip_debug(std::span<const std::uint8_t> image) {
+    static_assert(std::endian::native == std::endian::little);
+    if (image.size() < sizeof(Elf64_Ehdr) || image[EI_CLASS] != ELFCLASS64 ||
+        image[EI_DATA] != ELFDATA2LSB || std::memcmp(image.data(), ELFMAG, SELFMAG) != 0) {
+        return std::nullopt;
+    }
+    const auto header = record_at<Elf64_Ehdr>(image, 0);
+    const std::size_t count = header.e_shnum;
+    if (header.e_shentsize != sizeof(Elf64_Shdr) || header.e_phentsize != sizeof(Elf64_Phdr) ||
+        count == 0 || header.e_shstrndx >= count ||
+        !table_fits(header.e_shoff, count, sizeof(Elf64_Shdr), image.size()) ||
+        !table_fits(header.e_phoff, header.e_phnum, sizeof(Elf64_Phdr), image.size())) {
+        return std::nullopt;
+    }
+    std::vector<Elf64_Shdr> sections(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        sections[i] = record_at<Elf64_Shdr>(image, header.e_shoff + i * sizeof(Elf64_Shdr));
+    }
+    // Where the loaded segments' bytes end: nothing before it moves.
+    std::size_t loaded_end = 0;
+    for (std::size_t i = 0; i < header.e_phnum; ++i) {
+        const auto segment = record_at<Elf64_Phdr>(image, header.e_phoff + i * sizeof(Elf64_Phdr));
+        if (segment.p_offset > image.size() || segment.p_filesz > image.size() - segment.p_offset) {
+            return std::nullopt;
+        }
+        loaded_end = std::max<std::size_t>(loaded_end, segment.p_offset + segment.p_filesz);
+    }
+    const Elf64_Shdr& names = sections[header.e_shstrndx];
+    if (names.sh_offset > image.size() || names.sh_size > image.size() - names.sh_offset) {
+        return std::nullopt;
+    }
+    const auto name_of = [&](const Elf64_Shdr& section) {
+        if (section.sh_name >= names.sh_size) {
+            return std::string_view();
+        }
+        const auto* first = reinterpret_cast<const char*>(image.data() + names.sh_offset);
+        return std::string_view(first + section.sh_name,
+                                strnlen(first + section.sh_name, names.sh_size - section.sh_name));
+    };
+    std::vector<bool> dropped(count, false);
+    std::size_t last_loaded = 0;
+    std::size_t first_dropped = count;
+    for (std::size_t i = 1; i < count; ++i) {
+        const Elf64_Shdr& section = sections[i];
+        if ((section.sh_flags & SHF_ALLOC) != 0) {
+            last_loaded = i;
+        } else if (is_debug_name(name_of(section)) && i != header.e_shstrndx) {
+            dropped[i] = true;
+            first_dropped = std::min(first_dropped, i);
+        }
+        const bool in_file = section.sh_type != SHT_NOBITS && section.sh_size > 0;
+        if (in_file && (section.sh_offset > image.size() ||
+                        section.sh_size > image.size() - section.sh_offset)) {
+            return std::nullopt;
+        }
+        // A section out of the loaded segments must lie after them all,
+        // where the sections may move.
+        if (in_file && (section.sh_flags & SHF_ALLOC) == 0 && section.sh_offset < loaded_end) {
+            return std::nullopt;
+        }
+        if (section.sh_type == SHT_SYMTAB_SHNDX || section.sh_type == SHT_GROUP) {
+            return std::nullopt;
+        }
+    }
+    if (first_dropped == count || first_dropped < last_loaded) {
+        return std::nullopt;
+    }
+    // The new number of each section kept.
+    std::vector<std::size_t> renumbered(count, 0);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        renumbered[i] = dropped[i] ? 0 : kept++;
+    }
+    const auto renumber = [&](std::uint32_t index, bool& lost) -> std::uint32_t {
+        if (index == 0 || index >= count) {
+            return index;
+        }
+        lost = lost || dropped[index];
+        return static_cast<std::uint32_t>(renumbered[index]);
+    };
+
+    std::vector<std::uint8_t> out(image.begin(), image.begin() + loaded_end);
+    // The sections kept after the segments, in the order of the file.
+    std::vector<std::size_t> order;
+    for (std::size_t i = 1; i < count; ++i) {
+        const Elf64_Shdr& section = sections[i];
+        if (!dropped[i] && (section.sh_flags & SHF_ALLOC) == 0 && section.sh_type != SHT_NOBITS &&
+            section.sh_size > 0) {
+            order.push_back(i);
+        }
+    }
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return sections[a].sh_offset < sections[b].sh_offset;
+    });
+    std::vector<Elf64_Shdr> written = sections;
+    for (const std::size_t i : order) {
+        const Elf64_Shdr& section = sections[i];
+        out.resize(align_up(out.size(), section.sh_addralign), 0);
+        written[i].sh_offset = out.size();
+        out.insert(
+            out.end(), image.begin() + static_cast<std::ptrdiff_t>(section.sh_offset),
+            image.begin() + static_cast<std::ptrdiff_t>(section.sh_offset + section.sh_size));
+    }
+    // The symbol tables name their symbols' sections by number.
+    bool lost = false;
+    for (std::size_t i = 1; i < count; ++i) {
+        const Elf64_Shdr& section = written[i];
+        if (dropped[i] || section.sh_type != SHT_SYMTAB ||
+            section.sh_entsize != sizeof(Elf64_Sym)) {
+            continue;
+        }
+        for (std::size_t at = section.sh_offset;
+             at + sizeof(Elf64_Sym) <= section.sh_offset + section.sh_size;
+             at += sizeof(Elf64_Sym)) {
+            auto symbol = record_at<Elf64_Sym>(out, at);
+            if (symbol.st_shndx != SHN_UNDEF && symbol.st_shndx < SHN_LORESERVE) {
+                symbol.st_shndx = static_cast<Elf64_Section>(renumber(symbol.st_shndx, lost));
+                put_record(out, at, symbol);
+            }
+        }
+    }
+    Elf64_Ehdr new_header = header;
+    out.resize(align_up(out.size(), alignof(Elf64_Shdr)), 0);
+    new_header.e_shoff = out.size();
+    new_header.e_shnum = static_cast<Elf64_Half>(kept);
+    new_header.e_shstrndx = static_cast<Elf64_Half>(renumbered[header.e_shstrndx]);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (dropped[i]) {
+            continue;
+        }
+        Elf64_Shdr section = written[i];
+        section.sh_link = renumber(section.sh_link, lost);
+        if ((section.sh_flags & SHF_INFO_LINK) != 0 || section.sh_type == SHT_REL ||
+            section.sh_type == SHT_RELA) {
+            section.sh_info = renumber(section.sh_info, lost);
+        }
+        const std::size_t at = out.size();
+        out.resize(at + sizeof section);
+        put_record(out, at, section);
+    }
+    // A symbol or a link to a debugging section: a program this does not
+    // know how to strip.
+    if (lost) {
+        return std::nullopt;
+    }
+    put_record(out, 0, new_header);
     return out;
 }
 

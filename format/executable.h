@@ -53,4 +53,16 @@ struct ImageAround {
 std::optional<ImageAround> image_around_extended(std::span<const std::uint8_t> image,
                                                  std::size_t document_bytes, std::string& error);
 
+// The image without its debugging sections, as strip --strip-debug leaves
+// a program: every section whose name begins with .debug_ or .zdebug_ and
+// that is not loaded is dropped, the sections after them in the file move
+// up (each to its alignment), the section header table follows them, and
+// every section index in the headers and the symbol table is renumbered;
+// the symbol table, the loaded segments and everything in them stay as
+// they were. Nothing when there is nothing to drop, or when the image is
+// not laid out as a linker lays out a 64-bit little-endian program
+// (debugging sections in the file after every segment, numbered after
+// every loaded section), which is then left as it is.
+std::optional<std::vector<std::uint8_t>> strip_debug(std::span<const std::uint8_t> image);
+
 }  // namespace format

@@ -37,6 +37,9 @@ std::vector<std::uint8_t> build_screens_area(const StoredScreens& screens) {
     std::copy_n(screens.closing.begin(), closing, area.begin() + kClosingImageOffset);
     std::copy_n(screens.farewell.begin(), std::min(screens.farewell.size(), kFarewellCapacity - 1),
                 area.begin() + kFarewellOffset);
+    const std::size_t failure = std::min(screens.export_error.size(), kMaxExportErrorColumns);
+    write16(area, kExportErrorLengthOffset, failure);
+    std::copy_n(screens.export_error.begin(), failure, area.begin() + kExportErrorOffset);
     return area;
 }
 
@@ -53,7 +56,19 @@ StoredScreens read_screens_area(std::span<const std::uint8_t> area) {
     screens.farewell.assign(farewell.begin(), end);
     const auto code_page = static_cast<int>(read16(area, kCodePageOffset));
     screens.code_page = is_code_page(code_page) ? code_page : kDefaultCodePage;
+    const std::size_t failure =
+        std::min(read16(area, kExportErrorLengthOffset), kMaxExportErrorColumns);
+    const auto failure_bytes = area.subspan(kExportErrorOffset, failure);
+    screens.export_error.assign(failure_bytes.begin(), failure_bytes.end());
     return screens;
+}
+
+std::uint64_t screens_digest(std::span<const std::uint8_t> area) {
+    std::uint64_t digest = 0xCBF29CE484222325;
+    for (const std::uint8_t byte : area) {
+        digest = (digest ^ byte) * 0x100000001B3;
+    }
+    return digest;
 }
 
 std::vector<std::size_t> find_screens_areas(std::span<const std::uint8_t> image) {

@@ -36,13 +36,13 @@ void white_on_black(const char* text, std::int16_t column, std::int16_t row) {
 
 }  // namespace
 
-std::uint8_t export_document(const Document& document) {
+std::uint8_t export_document(const Document& document, const char* failure_line) {
     files::AtomicFileWriter writer;
     if (const auto refusal = files::open_replacement(kFileName, writer)) {
         // The program's own message on standard output, the reason on
         // standard error.
         console::print_stderr(("doxview: " + *refusal + "\n").c_str());
-        screen::fatal_error("ERROR: VEK-DOX.DAT not found!");
+        screen::fatal_error(failure_line);
     }
     console::clear_screen();
     white_on_black("Creating ASCII DoX... ", 1, 1);

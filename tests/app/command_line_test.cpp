@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "console/console.h"
 #include "console/terminal/renderer.h"
 #include "tests/support/process.h"
@@ -147,6 +148,49 @@ TEST(CommandLine, HelpNamesTheSmallestTerminal) {
     const std::string size = "at least " + std::to_string(console::kColumns) + " columns and " +
                              std::to_string(console::kMinimumRows) + " rows";
     EXPECT_NE(help.find(size), std::string::npos) << help;
+}
+
+}  // namespace
+
+namespace {
+
+// A reader with screens of its own is named by the name it was run as, in
+// its help, version and usage errors; the stock reader, or a name that is
+// empty, not UTF-8 or holds a control character, is doxview.
+TEST(ProgramName, AReaderOfItsOwnIsCalledAsItWasRun) {
+    const struct {
+        const char* argv0;
+        bool stock;
+        const char* name;
+    } cases[] = {
+        {"/usr/local/bin/almanac", false, "almanac"},
+        {"almanac", false, "almanac"},
+        {"./Guide-\xc3\xa9t\xc3\xa9", false, "Guide-\xc3\xa9t\xc3\xa9"},
+        {"/usr/local/bin/almanac", true, "doxview"},
+        {"build/doxview", true, "doxview"},
+        {"", false, "doxview"},
+        {"folder/", false, "doxview"},
+        {"bad\tname", false, "doxview"},
+        {"bad\xff", false, "doxview"},
+        {"esc\x1b[31m", false, "doxview"},
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(app::program_name(test.argv0, test.stock), test.name) << test.argv0;
+    }
+    EXPECT_EQ(app::program_name(nullptr, false), "doxview");
+
+    const app::CommandLineAnswer help = app::read_command_line({"--help"}, "almanac");
+    EXPECT_EQ(help.output.rfind("Usage: almanac [--view] [+LINE] [FILE]\n", 0), 0u) << help.output;
+    EXPECT_EQ(help.output.substr(help.output.find('\n')),
+              app::read_command_line({"--help"})
+                  .output.substr(app::read_command_line({"--help"}).output.find('\n')));
+    const std::string version = doxview_version();
+    EXPECT_EQ(app::read_command_line({"-V"}, "almanac").output,
+              "almanac " + version.substr(0, version.find(' ')) + " (made with doxview " + version +
+                  ")\n");
+    EXPECT_EQ(app::read_command_line({"-V"}).output, "doxview " + version + "\n");
+    EXPECT_EQ(app::read_command_line({"--bogus"}, "almanac").error,
+              "almanac: unknown option '--bogus'\nTry 'almanac --help'.\n");
 }
 
 }  // namespace

@@ -56,6 +56,38 @@ no_built_in_names "farewell line"
 colours="$(e2e_screen_colours)"
 grep -qF $'\e[93mTidewell' <<<"$colours" || e2e_fail "Tidewell is not yellow in the farewell line"
 
+# It names itself by the name it was run as, and its export's failure line
+# names no game: its own when given with --export-error.
+[ "$("$reader" --help | head -n 1)" = "Usage: almanac [--view] [+LINE] [FILE]" ] ||
+    e2e_fail "the help does not name the almanac: $("$reader" --help | head -n 1)"
+"$reader" --version | grep -qE '^almanac [0-9.]+ \(made with doxview [0-9.]+' ||
+    e2e_fail "the version does not name the almanac: $("$reader" --version)"
+[ "$("$build/doxview" --version | cut -d' ' -f1)" = doxview ] || e2e_fail "the stock reader is not doxview"
+"$build/doxpack" --into "$build/doxview" "$example/almanac.txt" --menu "$example/menu.screen" \
+    --export-error "ERROR: the almanac stayed at sea!" -o "$E2E_ROOT/own-error" ||
+    e2e_fail "doxpack --export-error failed"
+mkdir -p "$E2E_WORK/blocked/ASCII.DOX"
+for run in "$reader:ERROR: ASCII.DOX could not be written!" \
+    "$E2E_ROOT/own-error:ERROR: the almanac stayed at sea!" \
+    "$E2E_ROOT/stock:ERROR: VEK-DOX.DAT not found!"; do
+    program="${run%%:*}"
+    line="${run#*:}"
+    e2e_next_server
+    e2e_start "$build" "bash --norc --noprofile"
+    sleep 0.3
+    e2e_keys "cd $E2E_WORK/blocked && $program 2>/dev/null; echo STATUS=\$?" Enter
+    e2e_wait_for "ASCII"
+    sleep 0.2
+    e2e_keys Down Enter
+    e2e_wait_for "STATUS=" 10
+    screen="$(e2e_screen)"
+    grep -qxF "$line" <<<"$screen" && grep -q "STATUS=255" <<<"$screen" ||
+        e2e_fail "$program does not end with '$line' and status 255"
+    if [ "$program" != "$E2E_ROOT/stock" ] && grep -E "$built_in" <<<"$screen"; then
+        e2e_fail "the failed export of $program names the built-in book"
+    fi
+done
+
 # The stock program still shows its own screens.
 e2e_next_server
 e2e_start "$build" "bash --norc --noprofile"

@@ -79,7 +79,7 @@ grep -qx "$work/menu.screen:$line:9: '▌' (U+258C) is not a code page 852 chara
     fail "the refusal of ▌ says: $(cat "$work/err")"
 "$doxpack" --into "$viewer" --codepage 852 --farewell '|14Żegnaj ▐' "$work/pl.txt" --fold \
     -o "$work/out" 2>"$work/err" && fail "▐ packed into the 852 farewell"
-grep -q "^--farewell:1:11: '▐' (U+2590) cannot be shown: code page 852" "$work/err" ||
+grep -q "^--farewell:1:11: character U+2590 (▐) is not in code page 852" "$work/err" ||
     fail "the farewell's refusal says: $(cat "$work/err")"
 # A reader of 437 whose screens hold ▌ cannot move to 852.
 "$doxpack" --into "$viewer" --menu "$work/menu.screen" "$source_dir/data/walkthrough.txt" \

@@ -17,10 +17,13 @@
 #include <vector>
 
 #include "app/document_area.h"
+#include "format/ansi_art.h"
+#include "format/crunch_encoder.h"
 #include "format/document_block.h"
 #include "pixels/vga.h"
 #include "tests/support/fixture.h"
 #include "tests/support/process.h"
+#include "tools/doxcrunch/screen_source.h"
 #include "tools/doxpack/packer.h"
 #include "tools/doxshot/keys.h"
 #include "tools/doxshot/png.h"
@@ -287,6 +290,71 @@ TEST_F(DoxshotRun, AnotherReaderShowsItsOwnDocumentAndAnsiKeepsTheText) {
     EXPECT_EQ(std::count(ansi.begin(), ansi.end(), '\n'), 25);
     EXPECT_NE(ansi.find("38;2;255;255;85"), std::string::npos);
     EXPECT_NE(ansi.find("48;2;0;0;170"), std::string::npos);
+}
+
+// --screen draws a screen file without running the program: the same
+// screen as a source, a crunched image, an .ANS, a .BIN and an .XB is the
+// same picture, the menu the program shows under its highlight bar; a file
+// with faults gets them, one a line, and no picture.
+TEST_F(DoxshotRun, AScreenFileOfAnyKindIsDrawnAsItIs) {
+    doxcrunch::SourceError fault;
+    const std::string source_path = DOXVIEW_SOURCE_DIR "/data/menu.screen";
+    const auto menu =
+        doxcrunch::parse_source(testing_support::read_file(source_path), source_path, fault);
+    ASSERT_TRUE(menu) << fault.text();
+    const std::vector<std::uint8_t> crunched = format::encode(*menu, format::ImageForm::kShortest);
+    const std::vector<std::uint8_t> ansi = format::encode_ansi(*menu, "menu", 437).bytes;
+    std::string pairs;
+    for (const format::Cell& cell : menu->cells) {
+        pairs += static_cast<char>(cell.written ? cell.character : ' ');
+        pairs += static_cast<char>(cell.written ? cell.attribute : 0x07);
+    }
+    const std::string xbin = std::string("XBIN\x1a\x50\x00\x19\x00\x10\x00", 11) + pairs;
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"menu.bin", std::string(crunched.begin(), crunched.end())},
+        {"menu.ans", std::string(ansi.begin(), ansi.end())},
+        {"menu.BIN", pairs},
+        {"menu.xb", xbin},
+    };
+    const Picture expected = shot("", "program.png");
+    const Result drawn = doxshot({"--screen", source_path, "-o", folder + "/source.png"});
+    ASSERT_EQ(drawn.status, 0) << drawn.error;
+    std::string error;
+    const Picture source = doxshot::read_png(folder + "/source.png", error);
+    // The program's menu differs only under its highlight bars.
+    int differing = 0;
+    for (int row = 0; row < 25; ++row) {
+        for (int column = 0; column < 80; ++column) {
+            const bool bar = (row == 17 || row == 18) && column >= 27 && column <= 48;
+            if (!bar &&
+                cell_background(source, column, row) != cell_background(expected, column, row)) {
+                ++differing;
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
+        const Result result =
+            doxshot({"--screen", folder + "/" + name, "-o", folder + "/" + name + ".png"});
+        ASSERT_EQ(result.status, 0) << result.error;
+        const Picture picture = doxshot::read_png(folder + "/" + name + ".png", error);
+        EXPECT_TRUE(picture.rgb == source.rgb);
+    }
+
+    std::ofstream(folder + "/bad.screen") << "characters:\n|\u20ac|\n|\u20ac|\n";
+    const Result bad = doxshot({"--screen", folder + "/bad.screen", "-o", folder + "/bad.png"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.error,
+              folder + "/bad.screen:2:2: '\u20ac' (U+20AC) is not a code page 437 character\n" +
+                  folder + "/bad.screen:3:2: '\u20ac' (U+20AC) is not a code page 437 character\n" +
+                  folder +
+                  "/bad.screen:4:1: characters: holds 2 rows from line 1; a screen has 25\n");
+    EXPECT_FALSE(std::filesystem::exists(folder + "/bad.png"));
+    const Result usage =
+        doxshot({"--screen", source_path, "--keys", "Down", "-o", folder + "/x.png"});
+    EXPECT_EQ(usage.status, 2);
 }
 
 TEST_F(DoxshotRun, ABrandedReaderShowsItsOwnScreensWhateverTheLengthOfItsText) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -273,7 +274,7 @@ TEST(CrunchSource, ReadsTheSmallSource) {
 
 TEST(CrunchSource, RejectsFaultsWithTheirPlace) {
     const std::string blank_row = "|" + std::string(80, ' ') + "|";
-    const std::string cells79 = "|Hello" + std::string(74, ' ') + "|";
+    const std::string cells81 = "|Hello" + std::string(76, ' ') + "|";
     const std::string no_bar = "|Hello" + std::string(75, ' ');
     const std::string euro = "|Hel\u20ac" + std::string(76, ' ') + "|";
     const std::string tab = "|Hel\t" + std::string(76, ' ') + "|";
@@ -287,8 +288,8 @@ TEST(CrunchSource, RejectsFaultsWithTheirPlace) {
     const std::string unknown = "|WWWQW" + std::string(75, '.') + "|";
     const std::string blank_colour = "|WWWW " + std::string(75, '.') + "|";
     const std::vector<RejectCase> cases = {
-        {"a row one cell short", 2, cells79.c_str(),
-         "t.screen:2:81: the row holds 79 cells between its bars; a row holds 80"},
+        {"a row one cell long", 2, cells81.c_str(),
+         "t.screen:2:82: the row holds 81 cells between its bars; a row holds 80"},
         {"a row without its closing bar", 2, no_bar.c_str(),
          "t.screen:2:7: the row does not end with a bar |"},
         {"a glyph code page 437 lacks", 2, euro.c_str(),
@@ -360,9 +361,13 @@ TEST(CrunchSource, RejectsFaultsWithTheirPlace) {
         }
         SCOPED_TRACE(std::string(example.what) + "; line " + std::to_string(example.line) + ": " +
                      (example.text == nullptr ? "(removed)" : example.text));
-        doxcrunch::SourceError error;
-        EXPECT_FALSE(doxcrunch::parse_source(join(lines), "t.screen", error).has_value());
-        EXPECT_EQ(error.text(), example.message);
+        // Among every fault told: a legend line taken away also leaves its
+        // symbol's cells without an entry.
+        doxcrunch::SourceFaults faults;
+        EXPECT_FALSE(doxcrunch::parse_source(join(lines), "t.screen", faults).has_value());
+        const std::vector<std::string> told = faults.lines();
+        EXPECT_NE(std::find(told.begin(), told.end(), example.message), told.end())
+            << testing::PrintToString(told);
     }
     // Two legend entries for one symbol, and glyphs in the rows, comments,
     // blink and blank lines that are all fine.
@@ -380,6 +385,67 @@ TEST(CrunchSource, RejectsFaultsWithTheirPlace) {
     ASSERT_TRUE(image.has_value()) << error.text();
     EXPECT_EQ(image->at(4, 1), (Cell{true, 219, 0x9E}));
     EXPECT_EQ(image->at(5, 1), (Cell{true, 177, 0x9E}));
+}
+
+// A short row is padded with written spaces, a cell without a colour
+// symbol is light grey on black, and a source of characters alone is all
+// light grey on black; . still leaves a cell unwritten.
+TEST(CrunchSource, ShortRowsAndMissingColoursAreFilledIn) {
+    std::vector<std::string> lines = base_lines();
+    lines[2] = "|Hi|";     // row 2: two cells, the rest spaces
+    lines[28] = "|WW|";    // their colours; the rest light grey on black
+    lines[3] = "|abc|";    // row 3: its colours stay unwritten after column 3
+    lines[29] = "|WWW.|";  // (the spaces after a . are unwritten too)
+    lines[4] = "||";       // row 4: all spaces, in colours of no symbol
+    lines[30] = "||";
+    doxcrunch::SourceError error;
+    auto image = doxcrunch::parse_source(join(lines), "t.screen", error);
+    ASSERT_TRUE(image.has_value()) << error.text();
+    ScreenImage expected;
+    write_text(expected, 1, 1, "Hello", 0x0F);
+    write_text(expected, 1, 2, "Hi", 0x0F);
+    write_text(expected, 3, 2, std::string(78, ' '), 0x07);
+    write_text(expected, 1, 3, "abc", 0x0F);
+    write_text(expected, 1, 4, std::string(80, ' '), 0x07);
+    EXPECT_EQ(*image, expected);
+
+    const std::string characters_only =
+        "characters:\n|Hello|\n" + testing_support::repeat("||\n", 24);
+    image = doxcrunch::parse_source(characters_only, "t.screen", error);
+    ASSERT_TRUE(image.has_value()) << error.text();
+    EXPECT_EQ(image->at(1, 1), (Cell{true, 'H', 0x07}));
+    EXPECT_EQ(image->at(80, 25), (Cell{true, ' ', 0x07}));
+}
+
+// Every faulty row is told with its line and column, not only the first;
+// past 50 faults, how many more.
+TEST(CrunchSource, EveryFaultyRowIsTold) {
+    std::vector<std::string> lines = base_lines();
+    lines[3] = "|Hel\u20ac|";  // line 4: no such character
+    lines[8] = "|oops";        // line 9: no closing bar
+    lines[30] = "|WWQ|";       // line 31: Q has no legend entry
+    lines[53] = "W = 15 on 0";
+    lines.push_back("V = 16 on 0");  // line 55: foreground out of range
+    doxcrunch::SourceFaults faults;
+    EXPECT_FALSE(doxcrunch::parse_source(join(lines), "t.screen", faults).has_value());
+    EXPECT_EQ(faults.lines(),
+              (std::vector<std::string>{
+                  "t.screen:4:5: '\u20ac' (U+20AC) is not a code page 437 character",
+                  "t.screen:9:6: the row does not end with a bar |",
+                  "t.screen:31:4: 'Q' (U+0051) is not in the legend",
+                  "t.screen:55:5: foreground 16 is not in 0-15"}));
+
+    lines = base_lines();
+    for (int row = 1; row <= 25; ++row) {
+        lines[static_cast<std::size_t>(row)] = "|\u20ac" + std::string(79, ' ') + "|";
+        lines[static_cast<std::size_t>(row) + 26] = "|Q" + std::string(79, '.') + "|";
+    }
+    lines.insert(lines.end(), 40, "W = 15 on 0");
+    faults = {};
+    EXPECT_FALSE(doxcrunch::parse_source(join(lines), "t.screen", faults).has_value());
+    const std::vector<std::string> told = faults.lines();
+    ASSERT_EQ(told.size(), 51u);
+    EXPECT_EQ(told.back(), "t.screen: 15 more faults");
 }
 
 // The two screens the program stores: each source crunches to exactly the
@@ -470,6 +536,25 @@ TEST_F(CrunchCommand, CrunchesToBytesAndCppAndDecodesBack) {
         << fault.text();
 }
 
+// --ansi writes the screen as an ANSI file, from a crunched image or any
+// screen file, which doxcrunch crunches back to the same bytes.
+TEST_F(CrunchCommand, WritesAnAnsiFileThatCrunchesBack) {
+    std::ofstream(file("hello.screen")) << join(base_lines());
+    ASSERT_EQ(run({file("hello.screen"), "--stored", "-o", file("hello.bin")}), 0) << error.str();
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"--decode", file("hello.bin"), "--ansi"},
+          std::vector<std::string>{file("hello.screen"), "--ansi"}}) {
+        ASSERT_EQ(run(command), 0) << error.str();
+        const std::string ansi = out.str();
+        EXPECT_EQ(ansi.rfind("\x1b[0m\x1b[1mHello", 0), 0u) << ansi;
+        EXPECT_NE(ansi.find("\x1aSAUCE00"), std::string::npos);
+        std::ofstream(file("hello.ans"), std::ios::binary) << ansi;
+        ASSERT_EQ(run({file("hello.ans"), "--stored"}), 0) << error.str();
+        EXPECT_EQ(out.str(), testing_support::read_file(file("hello.bin")));
+    }
+    EXPECT_EQ(run({file("hello.screen"), "--ansi", "--stored"}), 2);
+}
+
 TEST_F(CrunchCommand, ReportsBadSourcesAndBadUse) {
     std::vector<std::string> lines = base_lines();
     lines[53] = "W = 15 on 8";
@@ -477,6 +562,19 @@ TEST_F(CrunchCommand, ReportsBadSourcesAndBadUse) {
     EXPECT_EQ(run({file("bad.screen"), "-o", file("bad.bin")}), 1);
     EXPECT_EQ(error.str(), file("bad.screen") + ":54:11: background 8 is not in 0-7\n");
     EXPECT_FALSE(std::filesystem::exists(file("bad.bin")));
+
+    // Three faulty rows are three lines.
+    lines = base_lines();
+    for (const int line : {3, 10, 20}) {
+        lines[static_cast<std::size_t>(line - 1)] = "|\u20ac|";
+    }
+    std::ofstream(file("three.screen")) << join(lines);
+    EXPECT_EQ(run({file("three.screen")}), 1);
+    EXPECT_EQ(
+        error.str(),
+        file("three.screen") + ":3:2: '\u20ac' (U+20AC) is not a code page 437 character\n" +
+            file("three.screen") + ":10:2: '\u20ac' (U+20AC) is not a code page 437 character\n" +
+            file("three.screen") + ":20:2: '\u20ac' (U+20AC) is not a code page 437 character\n");
 
     EXPECT_EQ(run({file("missing.screen")}), 1);
     EXPECT_NE(error.str().find("doxcrunch: cannot read " + file("missing.screen")),

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/screens_area.h"
+#include "format/ansi_art.h"
 #include "format/crunch_encoder.h"
 #include "format/screens_area.h"
 #include "tests/support/fixture.h"
@@ -116,6 +117,98 @@ TEST(MenuCheck, TheHighlightedRowsMustHoldTheChoices) {
         // A closing screen has no bars to carry.
         ScreenReport closing;
         EXPECT_TRUE(doxpack::load_screen(source, "closing.screen", ScreenRole::closing, closing));
+    }
+}
+
+// ANSI art is a screen like the others: an .ANS drawn with cursor moves,
+// a bright foreground on a coloured background, box bytes and a SAUCE
+// record is stored as the screen it draws, and the stock menu written as
+// an ANSI file is stored as the very bytes of the stock menu.
+TEST(ScreenArt, AnAnsiFileIsStoredAsTheScreenItDraws) {
+    format::ScreenImage menu = stock_menu();
+    // Row 3: a box corner at column 5 and a yellow-on-blue title after it,
+    // then a line in grey reached by cursor moves.
+    std::string art = "\x1b[0m\x1b[3;5H\xc9\xcd\x1b[1;33;44mTITLE\x1b[0m\x1b[s\x1b[2B\x1b[3D\xba";
+    art += "\x1b[u\x1b[A\x1b[31m\x01";
+    format::Sauce sauce;
+    sauce.data_type = format::sauce_type::kCharacter;
+    sauce.file_type = format::sauce_type::kAnsiFile;
+    sauce.width = 80;
+    sauce.font = "IBM VGA";
+    const Bytes record = format::sauce_bytes(sauce);
+    // The menu's own rows 15-19 after the drawing, so that the bars hold
+    // their choices.
+    const format::EncodedArt stock = format::encode_ansi(menu, "menu", 437);
+    ASSERT_FALSE(stock.bytes.empty()) << stock.fault.text();
+    const auto stock_record = format::read_sauce(stock.bytes);
+    ASSERT_TRUE(stock_record);
+    std::string drawn(stock.bytes.begin(), stock.bytes.begin() + stock_record->data_end - 1);
+    drawn += art + std::string(record.begin(), record.end());
+    ScreenReport report;
+    const auto stored = doxpack::load_screen(drawn, "menu.ans", ScreenRole::menu, report);
+    ASSERT_TRUE(stored) << joined(report.faults);
+    format::ScreenImage expected = menu;
+    for (int column = 1; column <= 4; ++column) {
+        if (!expected.at(column, 3).written) {
+            expected.at(column, 3) = format::Cell{true, ' ', 0x07};
+        }
+    }
+    expected.at(5, 3) = format::Cell{true, 0xC9, 0x07};
+    expected.at(6, 3) = format::Cell{true, 0xCD, 0x07};
+    for (int i = 0; i < 5; ++i) {
+        expected.at(7 + i, 3) = format::Cell{true, static_cast<std::uint8_t>("TITLE"[i]), 0x1E};
+    }
+    // Saved after TITLE, at column 12: two rows down and three columns
+    // back, then up one row from there.
+    expected.at(9, 5) = format::Cell{true, 0xBA, 0x07};
+    expected.at(12, 2) = format::Cell{true, 1, 0x04};
+    for (const auto& [row, last] : {std::pair{2, 12}, std::pair{5, 9}}) {
+        for (int column = 1; column < last; ++column) {
+            expected.at(column, row) = format::Cell{true, ' ', 0x07};
+        }
+    }
+    EXPECT_EQ(*stored, format::encode(expected, format::ImageForm::kStored));
+
+    ScreenReport stock_report;
+    const auto stock_stored =
+        doxpack::load_screen(std::string(stock.bytes.begin(), stock.bytes.end()), "menu.ans",
+                             ScreenRole::menu, stock_report);
+    ASSERT_TRUE(stock_stored) << joined(stock_report.faults);
+    EXPECT_EQ(*stock_stored, format::encode(menu, format::ImageForm::kStored));
+}
+
+// What a screen cannot hold, or a file of no kind doxpack reads, is one
+// line that names the file (and the row and column where there is one).
+TEST(ScreenArt, WhatCannotBeAScreenIsOneLine) {
+    const struct {
+        const char* what;
+        const char* name;
+        std::string bytes;
+        const char* fault;
+    } cases[] = {
+        {"a PNG", "menu.png",
+         testing_support::read_file(DOXVIEW_SOURCE_DIR "/docs/example/menu.png"),
+         "menu.png: not a screen source, crunched image or ANSI file (as a crunched image, "},
+        {"plain text", "notes.txt", "Some words\nand more.\n",
+         "notes.txt: not a screen source, crunched image or ANSI file"},
+        {"art of 26 rows", "tall.ans", testing_support::repeat("x\r\n", 25) + "\x1b[4Cy",
+         "tall.ans: row 26, column 5: the art goes on below row 25"},
+        {"art of another code page", "cyrillic.ans",
+         [] {
+             format::Sauce sauce;
+             sauce.data_type = format::sauce_type::kCharacter;
+             sauce.font = "IBM VGA 866";
+             const Bytes record = format::sauce_bytes(sauce);
+             return "x" + std::string(record.begin(), record.end());
+         }(),
+         "cyrillic.ans: the SAUCE record names the font 'IBM VGA 866', code page 866"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        ScreenReport report;
+        EXPECT_FALSE(doxpack::load_screen(test.bytes, test.name, ScreenRole::closing, report));
+        ASSERT_EQ(report.faults.size(), 1u) << joined(report.faults);
+        EXPECT_EQ(report.faults[0].rfind(test.fault, 0), 0u) << report.faults[0];
     }
 }
 
@@ -250,7 +343,8 @@ TEST(Farewell, CodesCharactersAndWidthAreChecked) {
         {"|17a", nullptr, {"f:1:1: a | starts a colour code"}},
         {"\xe2\x82\xac and |9",
          nullptr,
-         {"f:1:1: '\xe2\x82\xac' (U+20AC) cannot be shown", "f:1:7: a | starts a colour code"}},
+         {"f:1:1: character U+20AC (\xe2\x82\xac) is not in code page 437",
+          "f:1:7: a | starts a colour code"}},
         {"tab\there",
          nullptr,
          {"f:1:4: control character U+0009 CHARACTER TABULATION cannot be shown"}},
@@ -276,6 +370,54 @@ TEST(Farewell, CodesCharactersAndWidthAreChecked) {
             EXPECT_EQ(report.faults[i].rfind(test.faults[i], 0), 0u) << report.faults[i];
         }
     }
+    // The text's --ascii-punctuation and --fold, and the text's messages
+    // without them.
+    const std::string typeset =
+        "|14Fair winds \xe2\x80\x94 \xe2\x80\x9cthe keepers\xe2\x80\x9d\xe2\x80\xa6 "
+        "\xc5\x81\xc3\xb3"
+        "d\xc5\xba";
+    const struct {
+        bool ascii_punctuation;
+        bool fold;
+        const char* stored;
+        std::vector<std::string> faults;
+    } typeset_cases[] = {
+        {false,
+         false,
+         nullptr,
+         {std::string("f:1:15: character U+2014 (\xe2\x80\x94) is not in code page 437; ") +
+              "--ascii-punctuation writes it as -",
+          "f:1:17: character U+201C", "f:1:29: character U+201D", "f:1:30: character U+2026",
+          "f:1:32: character U+0141 (\xc5\x81) is not in code page 437",
+          "f:1:35: character U+017A"}},
+        {true, false, nullptr, {"f:1:32: character U+0141", "f:1:35: character U+017A"}},
+        {false,
+         true,
+         "|14Fair winds - \"the keepers\"... L\xa2"
+         "dz",
+         {}},
+    };
+    for (const auto& test : typeset_cases) {
+        SCOPED_TRACE(std::to_string(test.ascii_punctuation) + std::to_string(test.fold));
+        doxpack::BrandOptions options;
+        options.ascii_punctuation = test.ascii_punctuation;
+        options.fold = test.fold;
+        ScreenReport typeset_report;
+        const auto line = doxpack::load_farewell(typeset, "f", typeset_report, 437, options);
+        if (test.stored != nullptr) {
+            ASSERT_TRUE(line) << joined(typeset_report.faults);
+            EXPECT_EQ(*line, test.stored);
+            continue;
+        }
+        EXPECT_FALSE(line);
+        ASSERT_EQ(typeset_report.faults.size(), test.faults.size())
+            << joined(typeset_report.faults);
+        for (std::size_t i = 0; i < test.faults.size(); ++i) {
+            EXPECT_EQ(typeset_report.faults[i].rfind(test.faults[i], 0), 0u)
+                << typeset_report.faults[i];
+        }
+    }
+
     // Colour codes take bytes but no columns: a line full of them is held
     // to the room the reader has for it.
     std::string coded;
@@ -290,7 +432,7 @@ TEST(Farewell, CodesCharactersAndWidthAreChecked) {
 
 // The area keeps what it is given, and is found only whole and only once.
 TEST(ScreensArea, BuiltReadAndFoundByItsTwoMarks) {
-    const format::StoredScreens screens{{15, 16, 'M'}, {15, 16, 'C', 'C'}, "|14bye"};
+    const format::StoredScreens screens{{15, 16, 'M'}, {15, 16, 'C', 'C'}, "|14bye", 437, ""};
     const Bytes area = format::build_screens_area(screens);
     ASSERT_EQ(area.size(), format::kScreensAreaBytes);
     EXPECT_EQ(format::read_screens_area(area), screens);
@@ -337,6 +479,51 @@ TEST(ScreensArea, TheProgramCarriesTheDataScreens) {
     std::string farewell = testing_support::read_file(DOXVIEW_SOURCE_DIR "/data/farewell.txt");
     farewell.pop_back();
     EXPECT_EQ(std::string(app::farewell_line()), farewell);
+    // Its area is the one it was built with: the stock failure line.
+    EXPECT_TRUE(app::screens_are_stock());
+    EXPECT_STREQ(app::export_failure_line(), "ERROR: VEK-DOX.DAT not found!");
+}
+
+// The export's failure line has its room after the menu's, its length
+// after the code page: kept as given, cut to 79 bytes, and a length past
+// them reads as the room.
+TEST(ScreensArea, TheFailureLineIsKeptInItsRoom) {
+    format::StoredScreens screens{
+        {15, 16, 'M'}, {15, 16, 'C'}, "|14bye", 437, "ERROR: no almanac!"};
+    Bytes area = format::build_screens_area(screens);
+    EXPECT_EQ(format::read_screens_area(area), screens);
+    EXPECT_EQ(area[format::kExportErrorLengthOffset], 18);
+    EXPECT_EQ(std::string(area.begin() + format::kExportErrorOffset,
+                          area.begin() + format::kExportErrorOffset + 18),
+              "ERROR: no almanac!");
+    screens.export_error = std::string(100, 'e');
+    area = format::build_screens_area(screens);
+    EXPECT_EQ(format::read_screens_area(area).export_error, std::string(79, 'e'));
+    area[format::kExportErrorLengthOffset] = 0xFF;
+    EXPECT_EQ(format::read_screens_area(area).export_error.size(), 79u);
+    EXPECT_NE(format::screens_digest(area), format::screens_digest(format::build_screens_area({})));
+}
+
+// A branded reader's --export-error is printable ASCII of one row; doxpack
+// refuses anything else.
+TEST(ScreensArea, TheFailureLineIsPrintableAsciiOfOneRow) {
+    const struct {
+        std::string text;
+        bool taken;
+    } cases[] = {
+        {"ERROR: the almanac could not be saved!", true},
+        {std::string(79, 'x'), true},
+        {std::string(80, 'x'), false},
+        {"", false},
+        {"ERROR: \xc3\xa9t\xc3\xa9", false},
+        {"two\nlines", false},
+    };
+    for (const auto& test : cases) {
+        ScreenReport report;
+        EXPECT_EQ(doxpack::load_export_error(test.text, report).has_value(), test.taken)
+            << test.text;
+        EXPECT_EQ(report.faults.size(), test.taken ? 0u : 1u);
+    }
 }
 
 class ScreensCommand : public ::testing::Test {
@@ -507,6 +694,32 @@ TEST_F(ScreensCommand, AScreenThatCannotBeReadIsOneLineOfDoxpack) {
     }
 }
 
+// --fold and --ascii-punctuation take the farewell line in as they take the
+// text, and without them it is refused with the text's message.
+TEST_F(ScreensCommand, TheFarewellIsFoldedAsTheText) {
+    const std::string stock = DOXVIEW_BINARY_DIR "/doxview";
+    const std::string text = write("text.txt", "A short guide.\n");
+    const std::string output = (folder / "reader").string();
+    const std::string farewell = "So long \xe2\x80\x94 \xe2\x80\x9cthe keepers\xe2\x80\x9d";
+    auto run = tool("doxpack", {"--into", stock, text, "--farewell", farewell, "-o", output});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.error.rfind("--farewell:1:9: character U+2014 (\xe2\x80\x94) is not in code page "
+                              "437; --ascii-punctuation writes it as -\n",
+                              0),
+              0u)
+        << run.error;
+    for (const char* option : {"--fold", "--ascii-punctuation"}) {
+        run =
+            tool("doxpack", {"--into", stock, text, option, "--farewell", farewell, "-o", output});
+        ASSERT_EQ(run.status, 0) << run.error;
+        EXPECT_EQ(format::read_screens_area(
+                      {reinterpret_cast<const std::uint8_t*>(area_of(output).data()),
+                       format::kScreensAreaBytes})
+                      .farewell,
+                  "So long - \"the keepers\"");
+    }
+}
+
 // A screen given as a FIFO is waited for, as doxview waits for a text, and
 // not read as empty before its writer has come.
 TEST_F(ScreensCommand, AScreenFromAFifoIsWaitedFor) {
@@ -552,8 +765,9 @@ TEST_F(ScreensCommand, RefusalsListEveryFaultAndWriteNothing) {
                                       "--farewell", "|99\xe2\x82\xac", "-o", output});
     EXPECT_EQ(run.status, 1);
     EXPECT_FALSE(std::filesystem::exists(output));
-    const std::vector<std::string> starts = {menu + ":", closing + ":2:", "--farewell:1:1: a |",
-                                             "--farewell:1:4: '\xe2\x82\xac'", text + ":2:"};
+    // The closing's short row is padded; it lacks the other 24.
+    const std::vector<std::string> starts = {menu + ":", closing + ":3:", "--farewell:1:1: a |",
+                                             "--farewell:1:4: character U+20AC", text + ":2:"};
     std::size_t line_start = 0;
     for (const std::string& start : starts) {
         ASSERT_LT(line_start, run.error.size()) << run.error;
@@ -565,7 +779,7 @@ TEST_F(ScreensCommand, RefusalsListEveryFaultAndWriteNothing) {
     for (const auto& [arguments, message] :
          std::vector<std::pair<std::vector<std::string>, std::string>>{
              {{"--into", stock, text, "-o", output, "--menu"}, "--menu needs a screen"},
-             {{text, "-o", output, "--farewell", "x"}, "--farewell go with --into or --web"},
+             {{text, "-o", output, "--farewell", "x"}, "--export-error go with --into or --web"},
              {{"--into", stock, text, "-o", output, "--title", "x"},
               "--title and --lang go with --web"},
              {{"--web", text, "-o", output, "--title", " "}, "--title takes one line of text"},
@@ -574,7 +788,7 @@ TEST_F(ScreensCommand, RefusalsListEveryFaultAndWriteNothing) {
              {{"--frames", text, "-o", output},
               "doxpack: unknown option '--frames'\nTry 'doxpack --help'.\n"},
              {{text, "-o", output, "--ex", stock},
-              "ambiguous option '--ex' (--extract or --extract-screens)"},
+              "ambiguous option '--ex' (--extract, --extract-screens or --export-error)"},
          }) {
         const auto refused = tool("doxpack", arguments);
         EXPECT_EQ(refused.status, 2);

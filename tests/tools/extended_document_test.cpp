@@ -4,8 +4,12 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -256,6 +260,62 @@ TEST(ExtendedProgram, AProgramLinkedWithoutTheScriptHasNone) {
     std::string error;
     EXPECT_FALSE(format::locate_extended(Bytes(self.begin(), self.end()), error));
     EXPECT_EQ(error, "it has no segment for an extended document");
+}
+
+}  // namespace
+
+namespace {
+
+// The section names of an ELF64 image, in order.
+std::vector<std::string> section_names(const Bytes& image) {
+    Elf64_Ehdr header{};
+    std::memcpy(&header, image.data(), sizeof header);
+    std::vector<Elf64_Shdr> sections(header.e_shnum);
+    std::memcpy(sections.data(), image.data() + header.e_shoff,
+                sections.size() * sizeof(Elf64_Shdr));
+    const char* names =
+        reinterpret_cast<const char*>(image.data() + sections[header.e_shstrndx].sh_offset);
+    std::vector<std::string> out;
+    out.reserve(sections.size());
+    for (const Elf64_Shdr& section : sections) {
+        out.emplace_back(names + section.sh_name);
+    }
+    return out;
+}
+
+// A program's debugging sections are left out as strip --strip-debug
+// leaves them: the other sections and the symbol table stay, the loaded
+// bytes are untouched, and the program still runs. The test program itself
+// is one with its debugging information.
+TEST(StripDebug, TheDebuggingSectionsGoAndTheProgramStillRuns) {
+    const std::string self = testing_support::read_file("/proc/self/exe");
+    const Bytes image(self.begin(), self.end());
+    const std::vector<std::string> before = section_names(image);
+    ASSERT_NE(std::find(before.begin(), before.end(), ".debug_info"), before.end());
+    const auto stripped = format::strip_debug(image);
+    ASSERT_TRUE(stripped.has_value());
+    std::vector<std::string> expected;
+    for (const std::string& name : before) {
+        if (!name.starts_with(".debug_")) {
+            expected.push_back(name);
+        }
+    }
+    EXPECT_EQ(section_names(*stripped), expected);
+    EXPECT_LT(stripped->size(), image.size());
+    // Nothing is left to take out of it.
+    EXPECT_FALSE(format::strip_debug(*stripped).has_value());
+
+    const std::string path = testing_support::scratch_folder() + "/stripped";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(stripped->data()),
+                  static_cast<std::streamsize>(stripped->size()));
+    }
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    const std::string command = "'" + path + "' --gtest_filter=ExtendedDocument.* >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    // Not an ELF program: left alone.
+    EXPECT_FALSE(format::strip_debug(Bytes(100, 0)).has_value());
 }
 
 }  // namespace

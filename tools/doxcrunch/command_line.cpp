@@ -7,8 +7,10 @@
 
 #include "command_line/parser.h"
 #include "files/files.h"
+#include "format/ansi_art.h"
 #include "format/code_page.h"
 #include "format/crunch_encoder.h"
+#include "tools/doxcrunch/screen_file.h"
 #include "tools/doxcrunch/screen_source.h"
 #include "version/version.h"
 
@@ -22,6 +24,7 @@ constexpr int kExitUsage = command_line::kStatusUsage;
 constexpr const char* kUsage =
     "Usage: doxcrunch SOURCE [--stored] [--codepage CP] [-o FILE]\n"
     "       doxcrunch SOURCE --cpp NAME [--stored] [--codepage CP] [-o FILE]\n"
+    "       doxcrunch [--decode] IMAGE --ansi [--codepage CP] [-o FILE]\n"
     "       doxcrunch --decode IMAGE [--codepage CP] [-o FILE]\n"
     "       doxcrunch --help | --version\n";
 
@@ -29,7 +32,9 @@ constexpr const char* kHelp =
     "Turns an editable screen source into a crunched screen, the byte code in\n"
     "which the program stores its full-screen images, and back.\n"
     "\n"
-    "  SOURCE            write the crunched bytes of the screen source\n"
+    "  SOURCE            write the crunched bytes of the screen source; SOURCE\n"
+    "                    may also be ANSI art in code page 437 (.ANS, .BIN,\n"
+    "                    .XB) or a crunched image\n"
     "  --cpp NAME        write them as a C++ source that defines the array NAME\n"
     "                    and its length NAMELength; NAME may carry a namespace\n"
     "                    (app::kMenuImage)\n"
@@ -38,6 +43,8 @@ constexpr const char* kHelp =
     "                    25 rows, close with foreground 0; without it the\n"
     "                    output is the shortest code for the screen\n"
     "  --decode IMAGE    write a screen source for the crunched bytes in IMAGE\n"
+    "  --ansi            write the screen as an ANSI file with a SAUCE record\n"
+    "                    (80x25, in the code page) for an ANSI-art editor\n"
     "  --codepage CP     the code page of the crunched bytes: 437 (the default),\n"
     "                    737, 775, 850, 852, 855, 857, 858, 860, 861, 863, 865,\n"
     "                    866, 869 or 1125, as 866, cp866 or IBM866\n"
@@ -89,6 +96,20 @@ bool write_output(const std::string& bytes, const std::string& path, std::ostrea
     return true;
 }
 
+// The screen as an ANSI file, titled by the input's name.
+int write_ansi(const format::ScreenImage& image, const std::string& input,
+               const std::string& output, int code_page, std::ostream& out, std::ostream& error) {
+    const format::EncodedArt art =
+        format::encode_ansi(image, files::file_name_of(input), code_page);
+    if (art.bytes.empty()) {
+        error << "doxcrunch: " << input << ": " << art.fault.text() << "\n";
+        return kExitBadInput;
+    }
+    return write_output(std::string(art.bytes.begin(), art.bytes.end()), output, out, error)
+               ? 0
+               : kExitBadInput;
+}
+
 bool valid_name(const std::string& name) {
     std::size_t at = 0;
     while (at <= name.size()) {
@@ -116,6 +137,7 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
     std::string cpp_name;
     bool decoding = false;
     bool stored = false;
+    bool ansi = false;
     int code_page = format::kDefaultCodePage;
     bool help = false;
     bool version = false;
@@ -126,6 +148,7 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
         command_line::text("cpp", cpp_name),
         command_line::flag("decode", decoding),
         command_line::flag("stored", stored),
+        command_line::flag("ansi", ansi),
         command_line::with_value(
             "codepage", "a code page (437, 850, 866 ...)",
             [&code_page](const std::string& name) -> std::optional<std::string> {
@@ -165,6 +188,9 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
     if (decoding && (stored || !cpp_name.empty())) {
         return usage_error("--decode takes no --stored or --cpp");
     }
+    if (ansi && (stored || !cpp_name.empty())) {
+        return usage_error("--ansi takes no --stored or --cpp");
+    }
     if (!cpp_name.empty() && !valid_name(cpp_name)) {
         return usage_error(cpp_name + " is not a C++ name");
     }
@@ -185,14 +211,21 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
     if (decoding) {
         const std::vector<std::uint8_t> bytes(text->begin(), text->end());
         const format::ScreenImage image = format::decode(bytes);
+        if (ansi) {
+            return write_ansi(image, input, output, code_page, out, error);
+        }
         return write_output(write_source(image, code_page), output, out, error) ? 0 : kExitBadInput;
     }
-    SourceError fault;
-    const std::optional<format::ScreenImage> image =
-        parse_source(*text, input, fault, nullptr, code_page);
-    if (!image) {
-        error << fault.text() << "\n";
+    const ScreenFile screen = read_screen_file(*text, input, code_page);
+    if (!screen.image) {
+        for (const std::string& fault : screen.faults) {
+            error << fault << "\n";
+        }
         return kExitBadInput;
+    }
+    const std::optional<format::ScreenImage>& image = screen.image;
+    if (ansi) {
+        return write_ansi(*image, input, output, code_page, out, error);
     }
     const std::vector<std::uint8_t> bytes =
         format::encode(*image, stored ? format::ImageForm::kStored : format::ImageForm::kShortest);

@@ -1,8 +1,10 @@
 #include "tools/doxcrunch/screen_source.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,13 +23,17 @@ const char* const kSourceFormat =
     "#              |like this|. A cell is a code page 437 glyph in UTF-8\n"
     "#              (letters, \u2588 \u2580 \u2584 \u258c \u2590, \u2591 \u2592 \u2593, "
     "\u2500 \u2502 \u253c, \u263a ...); \u2400 stands for\n"
-    "#              character 0 and a no-break space for character 255.\n"
+    "#              character 0 and a no-break space for character 255. A\n"
+    "#              shorter row goes on in spaces up to its 80th cell.\n"
     "# colours:     25 rows of 80 cells in the same layout: each cell is the\n"
     "#              legend symbol of the colours of the character above it, or\n"
     "#              . for a cell the image leaves unwritten (the screen keeps\n"
     "#              what it held; its character must be a space). Unwritten\n"
     "#              cells can only end a row: the crunched format has no code\n"
     "#              that skips a cell, only one that goes to the next row.\n"
+    "#              A cell past the end of a shorter row is light grey on\n"
+    "#              black (7 on 0), or unwritten after a . and a space; a\n"
+    "#              source without colours is light grey on black throughout.\n"
     "# legend:      one line per symbol:  SYMBOL = FOREGROUND on BACKGROUND\n"
     "#              with an optional word blink after it. A symbol is one\n"
     "#              character other than a space, . # or |. Foregrounds 0-15,\n"
@@ -36,13 +42,18 @@ const char* const kSourceFormat =
     "#              10 light green, 11 light cyan, 12 light red, 13 light\n"
     "#              magenta, 14 yellow, 15 white.\n"
     "# Blank lines and lines that begin with # are comments; so is the rest of a\n"
-    "# legend line from a #. A section begins at its name alone on a line.\n";
+    "# legend line from a #. A section begins at its name alone on a line.\n"
+    "# Every faulty line is told as FILE:LINE:COLUMN: fault (the first 50).\n";
 
 namespace {
 
 constexpr char32_t kNullSymbol = 0x2400;  // SYMBOL FOR NULL, shown for character 0
 constexpr char32_t kNoBreakSpace = 0xA0;  // character 255, a blank like the space
 constexpr char32_t kUnwritten = '.';
+// The colour of a cell a short colours row leaves out: none, so light
+// grey on black.
+constexpr char32_t kNoSymbol = 0xFFFFFFFF;
+constexpr std::uint8_t kDefaultAttribute = 0x07;
 
 // One line of the source as code points, each with its 1-based column.
 struct DecodedLine {
@@ -65,7 +76,9 @@ DecodedLine decode_utf8(std::string_view line) {
     return out;
 }
 
-enum class Section { kNone, kCharacters, kColours, kLegend };
+// kRepeated: a section given a second time, whose lines are skipped once
+// that is told.
+enum class Section { kNone, kCharacters, kColours, kLegend, kRepeated };
 
 struct Colours {
     std::uint8_t attribute = 0;
@@ -170,8 +183,8 @@ class LegendColourReader {
 
 class Parser {
   public:
-    Parser(const std::string& file, SourceError& error, int code_page)
-        : file_(file), error_(error), code_page_(code_page) {}
+    Parser(const std::string& file, SourceFaults& faults, int code_page)
+        : file_(file), faults_(faults), code_page_(code_page) {}
 
     std::optional<format::ScreenImage> parse(std::string_view source) {
         int line_number = 0;
@@ -187,22 +200,38 @@ class Parser {
             if (!line.empty() && line.back() == '\r') {
                 line.remove_suffix(1);
             }
-            if (!parse_line(line, line_number)) {
-                return std::nullopt;
-            }
+            // A faulty line is told and the next one read, so that every
+            // fault of the source is found in one run.
+            parse_line(line, line_number);
         }
         if (!close_section(line_number + 1)) {
-            return std::nullopt;
+            sections_complete_ = false;
         }
-        for (const auto& [name, seen] :
-             {std::pair{"characters:", seen_characters_}, std::pair{"colours:", seen_colours_},
-              std::pair{"legend:", seen_legend_}}) {
-            if (!seen) {
-                return fail(line_number + 1, 1,
-                            std::string("the source has no ") + name + " section");
-            }
+        // Without colours every cell is light grey on black; colours
+        // need their legend.
+        if (!seen_characters_ || (seen_colours_ && !seen_legend_)) {
+            fail(line_number + 1, 1,
+                 std::string("the source has no ") +
+                     (seen_characters_ ? "legend:" : "characters:") + " section");
+            sections_complete_ = false;
         }
-        return build();
+        std::optional<format::ScreenImage> image;
+        if (sections_complete_) {
+            image = build();
+        }
+        if (faults_.errors.empty()) {
+            return image;
+        }
+        // In the order of the source, the first 50 of them.
+        std::stable_sort(faults_.errors.begin(), faults_.errors.end(),
+                         [](const SourceError& a, const SourceError& b) {
+                             return std::pair{a.line, a.column} < std::pair{b.line, b.column};
+                         });
+        if (faults_.errors.size() > kMaxReportedFaults) {
+            faults_.unreported = faults_.errors.size() - kMaxReportedFaults;
+            faults_.errors.resize(kMaxReportedFaults);
+        }
+        return std::nullopt;
     }
 
     RowLines row_lines() const {
@@ -215,7 +244,7 @@ class Parser {
 
   private:
     std::nullopt_t fail(int line, int column, std::string message) {
-        error_ = SourceError{file_, line, column, std::move(message)};
+        faults_.errors.push_back(SourceError{file_, line, column, std::move(message)});
         return std::nullopt;
     }
 
@@ -223,6 +252,11 @@ class Parser {
         std::string_view trimmed = line;
         while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) {
             trimmed.remove_suffix(1);
+        }
+        if (section_ == Section::kRepeated && !trimmed.empty() && trimmed.front() != '#' &&
+            trimmed != "characters:" && trimmed != "colours:" && trimmed != "colors:" &&
+            trimmed != "legend:") {
+            return false;
         }
         if (!trimmed.empty() && trimmed.front() == '|') {
             return parse_row(trimmed, line_number);
@@ -244,10 +278,12 @@ class Parser {
         }
         if (next != Section::kNone) {
             if (!close_section(line_number)) {
-                return false;
+                sections_complete_ = false;
             }
             if (*seen) {
                 fail(line_number, 1, "a second " + std::string(trimmed) + " section");
+                sections_complete_ = false;
+                section_ = Section::kRepeated;
                 return false;
             }
             *seen = true;
@@ -283,47 +319,61 @@ class Parser {
             fail(line_number, 1, "a row outside the characters: and colours: sections");
             return false;
         }
+        if (rows_ >= format::kRows) {
+            // Told once: the rows after it are as many again.
+            if (rows_++ == format::kRows) {
+                fail(line_number, 1, "a 26th row; a screen has 25");
+            }
+            sections_complete_ = false;
+            return false;
+        }
+        const int row = rows_++;
+        const int layer = section_ == Section::kCharacters ? 0 : 1;
+        for (int column = 0; column < format::kColumns; ++column) {
+            lines_[layer][row * format::kColumns + column] = line_number;
+        }
         const DecodedLine decoded = decode_utf8(line);
+        const auto& points = decoded.code_points;
         if (decoded.bad_column != 0) {
             fail(line_number, decoded.bad_column, "the line is not valid UTF-8 here");
-            return false;
-        }
-        const auto& points = decoded.code_points;
-        if (points.size() < 2 || points.back() != '|') {
+        } else if (points.size() < 2 || points.back() != '|') {
             fail(line_number, static_cast<int>(points.size()) + 1,
                  "the row does not end with a bar |");
-            return false;
-        }
-        const int cells = static_cast<int>(points.size()) - 2;
-        if (cells != format::kColumns) {
-            fail(line_number, static_cast<int>(points.size()),
-                 "the row holds " + std::to_string(cells) +
+        } else if (points.size() - 2 > format::kColumns) {
+            fail(line_number, format::kColumns + 2,
+                 "the row holds " + std::to_string(points.size() - 2) +
                      " cells between its bars; a row holds 80");
-            return false;
+        } else {
+            return read_cells(points, row, line_number);
         }
-        if (rows_ == format::kRows) {
-            fail(line_number, 1, "a 26th row; a screen has 25");
-            return false;
-        }
+        faulty_rows_[layer][row] = true;
+        return false;
+    }
+
+    // The cells of one row; those a short row leaves out are spaces, and
+    // have no colour symbol: light grey on black.
+    bool read_cells(const std::vector<char32_t>& points, int row, int line_number) {
+        const int given = static_cast<int>(points.size()) - 2;
         for (int column = 0; column < format::kColumns; ++column) {
-            const char32_t point = points[static_cast<std::size_t>(column) + 1];
-            const int index = rows_ * format::kColumns + column;
+            const char32_t point =
+                column < given ? points[static_cast<std::size_t>(column) + 1] : kNoSymbol;
+            const int index = row * format::kColumns + column;
             if (section_ == Section::kCharacters) {
-                int code =
-                    point == kNullSymbol ? 0 : format::unicode_to_code_page(code_page_, point);
+                int code = point == kNullSymbol ? 0
+                           : point == kNoSymbol ? ' '
+                                                : format::unicode_to_code_page(code_page_, point);
                 if (code < 0) {
                     fail(line_number, column + 2,
                          describe(point) + " is not a code page " + std::to_string(code_page_) +
                              " character");
+                    faulty_rows_[0][row] = true;
                     return false;
                 }
                 characters_[index] = static_cast<std::uint8_t>(code);
             } else {
                 colour_symbols_[index] = point;
             }
-            lines_[section_ == Section::kCharacters ? 0 : 1][index] = line_number;
         }
-        ++rows_;
         return true;
     }
 
@@ -348,6 +398,8 @@ class Parser {
         const std::optional<std::uint8_t> attribute = colours.read();
         if (!attribute) {
             fail(line_number, colours.fault_column(), colours.fault());
+            // Its cells are not told again as lacking a legend entry.
+            broken_symbols_.insert(symbol);
             return false;
         }
         const auto known = legend_.find(symbol);
@@ -362,48 +414,71 @@ class Parser {
     }
 
     // Put the layers together once every section and the legend are known.
+    // Each row's first fault is told, and the rows after it are still
+    // read.
     std::optional<format::ScreenImage> build() {
         format::ScreenImage image;
         for (int row = 0; row < format::kRows; ++row) {
-            int first_unwritten = -1;
-            for (int column = 0; column < format::kColumns; ++column) {
-                const int index = row * format::kColumns + column;
-                const int line = lines_[1][index];
-                const char32_t symbol = colour_symbols_[index];
-                if (symbol == kUnwritten) {
-                    if (characters_[index] != ' ') {
-                        return fail(
-                            lines_[0][index], column + 2,
-                            describe(format::code_page_glyph(code_page_, characters_[index])) +
-                                " lies in a cell marked unwritten (.) in the colours "
-                                "at line " +
-                                std::to_string(line));
-                    }
-                    if (first_unwritten < 0) {
-                        first_unwritten = column;
-                    }
-                    continue;
-                }
-                const auto colours = legend_.find(symbol);
-                if (colours == legend_.end()) {
-                    return fail(line, column + 2, describe(symbol) + " is not in the legend");
-                }
-                if (first_unwritten >= 0) {
-                    return fail(line, column + 2,
-                                "a written cell after the unwritten cell of column " +
-                                    std::to_string(first_unwritten + 1) +
-                                    "; unwritten cells can only end a row, since the crunched "
-                                    "format cannot skip a cell");
-                }
-                image.cells[index] =
-                    format::Cell{true, characters_[index], colours->second.attribute};
+            if (faulty_rows_[0][row] || faulty_rows_[1][row]) {
+                continue;
             }
+            build_row(image, row);
         }
         return image;
     }
 
+    void build_row(format::ScreenImage& image, int row) {
+        int first_unwritten = -1;
+        for (int column = 0; column < format::kColumns; ++column) {
+            const int index = row * format::kColumns + column;
+            const int line = lines_[1][index];
+            const char32_t symbol = seen_colours_ ? colour_symbols_[index] : kNoSymbol;
+            // A short colours row that ends in unwritten cells leaves the
+            // spaces after it unwritten too.
+            const bool left_out = symbol == kNoSymbol && first_unwritten >= 0;
+            if (symbol == kUnwritten || (left_out && characters_[index] == ' ')) {
+                if (characters_[index] != ' ') {
+                    fail(lines_[0][index], column + 2,
+                         describe(format::code_page_glyph(code_page_, characters_[index])) +
+                             " lies in a cell marked unwritten (.) in the colours at line " +
+                             std::to_string(line));
+                    return;
+                }
+                if (first_unwritten < 0) {
+                    first_unwritten = column;
+                }
+                continue;
+            }
+            std::uint8_t attribute = kDefaultAttribute;
+            if (symbol != kNoSymbol) {
+                const auto colours = legend_.find(symbol);
+                if (colours == legend_.end()) {
+                    if (broken_symbols_.count(symbol) == 0) {
+                        fail(line, column + 2, describe(symbol) + " is not in the legend");
+                    }
+                    return;
+                }
+                attribute = colours->second.attribute;
+            }
+            if (first_unwritten >= 0) {
+                fail(line, column + 2,
+                     "a written cell after the unwritten cell of column " +
+                         std::to_string(first_unwritten + 1) +
+                         "; unwritten cells can only end a row, since the crunched format "
+                         "cannot skip a cell");
+                return;
+            }
+            image.cells[index] = format::Cell{true, characters_[index], attribute};
+        }
+    }
+
     const std::string& file_;
-    SourceError& error_;
+    SourceFaults& faults_;
+    // False when a section lacks rows or is given twice: the grids do not
+    // line up, so the cells are not checked.
+    bool sections_complete_ = true;
+    std::array<std::array<bool, format::kRows>, 2> faulty_rows_{};
+    std::set<char32_t> broken_symbols_;
     int code_page_;
     Section section_ = Section::kNone;
     int section_line_ = 0;
@@ -466,14 +541,36 @@ std::string SourceError::text() const {
 }
 
 std::optional<format::ScreenImage> parse_source(std::string_view source, const std::string& file,
-                                                SourceError& error, RowLines* row_lines,
+                                                SourceFaults& faults, RowLines* row_lines,
                                                 int code_page) {
-    Parser parser(file, error, code_page);
+    Parser parser(file, faults, code_page);
     auto image = parser.parse(source);
     if (image && row_lines != nullptr) {
         *row_lines = parser.row_lines();
     }
     return image;
+}
+
+std::optional<format::ScreenImage> parse_source(std::string_view source, const std::string& file,
+                                                SourceError& error, RowLines* row_lines,
+                                                int code_page) {
+    SourceFaults faults;
+    auto image = parse_source(source, file, faults, row_lines, code_page);
+    if (!image) {
+        error = faults.errors.front();
+    }
+    return image;
+}
+
+std::vector<std::string> SourceFaults::lines() const {
+    std::vector<std::string> out;
+    for (const SourceError& error : errors) {
+        out.push_back(error.text());
+    }
+    if (unreported > 0 && !errors.empty()) {
+        out.push_back(errors.front().file + ": " + std::to_string(unreported) + " more faults");
+    }
+    return out;
 }
 
 std::string write_source(const format::ScreenImage& image, int code_page) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "format/screen_image.h"
 
@@ -28,10 +29,30 @@ struct SourceError {
 // The source line of each of the 25 rows of the characters section.
 using RowLines = std::array<int, format::kRows>;
 
+// As doxpack reports a text's faults: the first 50, then how many more.
+constexpr std::size_t kMaxReportedFaults = 50;
+
+// Every fault of a source, in the order found: each faulty line of the
+// grids (its first fault) and of the legend, and what a section lacks.
+struct SourceFaults {
+    std::vector<SourceError> errors;
+    std::size_t unreported = 0;
+
+    // One line each, and "FILE: N more faults" after the 50th.
+    std::vector<std::string> lines() const;
+};
+
 // The image that a screen source describes, or nothing when the source is
-// wrong; `error` then tells the first fault found. `row_lines`, when given,
-// learns where each row of characters was written.
-// The characters are taken into code page `code_page`.
+// wrong; `faults` then tells every fault found. A short row is padded with
+// spaces; a cell with no colour symbol (past the end of a short colours row,
+// or in a source without colours) is light grey on black. `row_lines`, when
+// given, learns where each row of characters was written. The characters
+// are taken into code page `code_page`.
+std::optional<format::ScreenImage> parse_source(std::string_view source, const std::string& file,
+                                                SourceFaults& faults, RowLines* row_lines = nullptr,
+                                                int code_page = 437);
+
+// The same, telling only the first fault.
 std::optional<format::ScreenImage> parse_source(std::string_view source, const std::string& file,
                                                 SourceError& error, RowLines* row_lines = nullptr,
                                                 int code_page = 437);

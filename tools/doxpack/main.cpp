@@ -59,11 +59,14 @@ constexpr char kUsage[] =
     "      whose site/ holds one.\n"
     "  doxpack --extract VIEWER [--cp437] [-o FILE]\n"
     "      Write the document inside VIEWER as text, to FILE or stdout.\n"
-    "  doxpack --extract-screens VIEWER [--force] -o DIR\n"
+    "  doxpack --extract-screens VIEWER [--ansi] [--force] -o DIR\n"
     "      Write the screens of VIEWER (a reader, or a page's doxview.wasm)\n"
     "      into DIR as menu.screen, closing.screen and farewell.txt, sources\n"
-    "      to edit and give back with SCREENS. Files already there (sources\n"
-    "      an author may have edited) are replaced only with --force.\n"
+    "      to edit and give back with SCREENS; with --ansi as menu.ans and\n"
+    "      closing.ans, ANSI files with a SAUCE record for an ANSI editor;\n"
+    "      export-error.txt too when the reader has its own failure line.\n"
+    "      Files already there (sources an author may have edited) are\n"
+    "      replaced only with --force.\n"
     "  doxpack --screens-cpp --menu SCREEN --closing SCREEN --farewell TEXT\n"
     "          -o SOURCE\n"
     "      Write the C++ source of the reserved screens area (the program\n"
@@ -86,13 +89,16 @@ constexpr char kUsage[] =
     "many more), with exit status 1 and nothing written. --extract gives the\n"
     "lines the reader holds, wrapped and folded as packed.\n"
     "\n"
-    "SCREENS are --menu SCREEN, --closing SCREEN and --farewell TEXT; what is\n"
-    "not given stays as the reader has it. SCREEN is a screen source (see\n"
-    "doxcrunch --help) or a crunched image. The menu must write its two\n"
-    "choices in columns 28-49 of rows 18 and 19, which the menu highlights.\n"
-    "TEXT is the farewell line with pipe colour codes (|14 yellow, |11 light\n"
-    "cyan: |00-|15, |16 blinks), at most 80 characters shown. A screen that\n"
-    "writes both its first and last row is taken with a warning: an 80x24\n"
+    "SCREENS are --menu SCREEN, --closing SCREEN, --farewell TEXT and\n"
+    "--export-error LINE; what is not given stays as the reader has it. SCREEN\n"
+    "is a screen source (see doxcrunch --help), a crunched image or ANSI art\n"
+    "in code page 437 (.ANS, .BIN, .XB, with or without a SAUCE record). The\n"
+    "menu must write its two choices in columns 28-49 of rows 18 and 19, which\n"
+    "the menu highlights. TEXT is the farewell line with pipe colour codes\n"
+    "(|14 yellow, |11 light cyan: |00-|15, |16 blinks), at most 80 characters\n"
+    "shown, taken in as the text is with --ascii-punctuation and --fold. LINE\n"
+    "is what the reader ends with when ASCII.DOX cannot be written. A screen\n"
+    "that writes both its first and last row is taken with a warning: an 80x24\n"
     "terminal shows only 24 rows. The page's title is TITLE, else the first\n"
     "line of TEXT with a letter or digit; its language TAG, else en.\n"
     "\n"
@@ -116,9 +122,14 @@ constexpr char kUsage[] =
     "  --menu SCREEN       the opening menu\n"
     "  --closing SCREEN    the closing screen\n"
     "  --farewell TEXT     the farewell line\n"
+    "  --export-error TEXT the line the reader ends with when ASCII.DOX\n"
+    "                      cannot be written (printable ASCII, 1-79 columns)\n"
     "  --title TITLE       the page's title (--web)\n"
     "  --lang TAG          the language of the page's text (--web; default en)\n"
     "  --extract-screens VIEWER  read the screens out of a reader\n"
+    "  --ansi              --extract-screens writes ANSI files\n"
+    "  --keep-debug        --into keeps the program's debugging sections, which\n"
+    "                      a reader otherwise leaves out\n"
     "  --force             let --extract-screens replace files in DIR\n"
     "  --screens-cpp       write the screens area as C++ source\n"
     "  -h, --help          show this help\n"
@@ -150,6 +161,10 @@ struct Options {
     // screens.
     doxpack::BrandOptions brand;
     std::string extract_screens;
+    bool ansi = false;  // --extract-screens writes ANSI files
+    // A reader keeps the debugging sections of the program it is made
+    // from; without it they are left out.
+    bool keep_debug = false;
     bool force = false;  // --extract-screens replaces files already there
     bool screens_cpp = false;
 };
@@ -396,8 +411,11 @@ std::optional<std::vector<std::uint8_t>> branded_area(const Options& options,
                                                       std::span<const std::uint8_t> area,
                                                       int code_page) {
     doxpack::ScreenReport report;
+    doxpack::BrandOptions brand = options.brand;
+    brand.ascii_punctuation = options.ascii_punctuation;
+    brand.fold = options.fold;
     const auto screens =
-        doxpack::replace_screens(format::read_screens_area(area), options.brand, report, code_page);
+        doxpack::replace_screens(format::read_screens_area(area), brand, report, code_page);
     for (const std::string& line : report.faults) {
         std::cerr << files::without_controls(line) << "\n";
     }
@@ -448,12 +466,23 @@ int extract_screens(const Options& options) {
     if (!area) {
         return kStatusBadInput;
     }
-    const doxpack::ExtractedScreens screens = doxpack::extract_screens(
-        format::read_screens_area(as_bytes(*image).subspan(*area, format::kScreensAreaBytes)));
-    const std::pair<const char*, const std::string*> outputs[] = {
-        {doxpack::kMenuSourceFile, &screens.menu},
-        {doxpack::kClosingSourceFile, &screens.closing},
+    const format::StoredScreens stored =
+        format::read_screens_area(as_bytes(*image).subspan(*area, format::kScreensAreaBytes));
+    std::string error;
+    const std::optional<doxpack::ExtractedScreens> extracted =
+        options.ansi ? doxpack::extract_screens_ansi(stored, error)
+                     : doxpack::extract_screens(stored);
+    if (!extracted) {
+        return failure(options.extract_screens + ": " + error);
+    }
+    const doxpack::ExtractedScreens& screens = *extracted;
+    std::vector<std::pair<const char*, const std::string*>> outputs = {
+        {options.ansi ? doxpack::kMenuAnsiFile : doxpack::kMenuSourceFile, &screens.menu},
+        {options.ansi ? doxpack::kClosingAnsiFile : doxpack::kClosingSourceFile, &screens.closing},
         {doxpack::kFarewellFile, &screens.farewell}};
+    if (!screens.export_error.empty()) {
+        outputs.emplace_back(doxpack::kExportErrorFile, &screens.export_error);
+    }
     // A source already there may be an author's edits: without --force,
     // not one file is written when any of them would replace one.
     for (const auto& [name, bytes] : outputs) {
@@ -593,6 +622,13 @@ int pack_into(const Options& options) {
     if (screens_area) {
         std::copy(screens_area->begin(), screens_area->end(),
                   image->begin() + static_cast<std::ptrdiff_t>(*screens));
+    }
+    // Left out as strip --strip-debug leaves them out: the symbol table
+    // stays, and every area keeps its offset.
+    if (!options.keep_debug) {
+        if (auto stripped = format::strip_debug(as_bytes(*image))) {
+            image->assign(stripped->begin(), stripped->end());
+        }
     }
     const mode_t mode = status.st_mode & 07777;
     if (scan->block_lines) {
@@ -795,7 +831,7 @@ std::optional<int> parse_arguments(const std::vector<std::string>& arguments, Op
     bool help = false;
     bool version = false;
     doxpack::BrandOptions& brand = options.brand;
-    constexpr char kScreen[] = "a screen (a screen source or a crunched image)";
+    constexpr char kScreen[] = "a screen (a screen source, a crunched image or ANSI art)";
     const command_line::Option table[] = {
         command_line::final_flag({"help", 'h'}, help),
         command_line::final_flag({"version", 'V'}, version),
@@ -814,10 +850,14 @@ std::optional<int> parse_arguments(const std::vector<std::string>& arguments, Op
         command_line::text("extract", options.extract, "a doxview executable"),
         command_line::text("extract-screens", options.extract_screens, "a doxview executable"),
         command_line::flag("screens-cpp", options.screens_cpp),
+        command_line::flag("ansi", options.ansi),
+        command_line::flag("keep-debug", options.keep_debug),
         command_line::flag("force", options.force),
         command_line::text("menu", brand.menu, kScreen),
         command_line::text("closing", brand.closing, kScreen),
         command_line::text("farewell", brand.farewell, "the text of the farewell line"),
+        command_line::text("export-error", brand.export_error,
+                           "the line the reader ends with when ASCII.DOX cannot be written"),
         command_line::text("title", brand.title, "the title of the page"),
         command_line::text("lang", brand.lang, "a language tag (en, de, pt-BR ...)"),
     };
@@ -850,7 +890,8 @@ std::optional<int> parse_arguments(const std::vector<std::string>& arguments, Op
 std::optional<int> refuse_brand_combination(const Options& options) {
     const doxpack::BrandOptions& brand = options.brand;
     if (brand.screens_given() && options.into.empty() && !options.web && !options.screens_cpp) {
-        return usage_error("--menu, --closing and --farewell go with --into or --web");
+        return usage_error(
+            "--menu, --closing, --farewell and --export-error go with --into or --web");
     }
     if ((brand.title || !brand.lang.empty()) && !options.web) {
         return usage_error("--title and --lang go with --web");
@@ -877,6 +918,12 @@ std::optional<int> refuse_brand_combination(const Options& options) {
     }
     if (options.screens_cpp && (brand.menu.empty() || brand.closing.empty() || !brand.farewell)) {
         return usage_error("--screens-cpp needs --menu, --closing and --farewell");
+    }
+    if (options.keep_debug && options.into.empty()) {
+        return usage_error("--keep-debug goes with --into");
+    }
+    if (options.ansi && options.extract_screens.empty()) {
+        return usage_error("--ansi goes with --extract-screens");
     }
     if (!options.extract_screens.empty() && options.output == "-") {
         return usage_error("--extract-screens writes three files into a folder, not to -");

@@ -1,13 +1,18 @@
 #include "tools/doxpack/screens.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <tuple>
 
 #include "files/files.h"
+#include "format/ansi_art.h"
 #include "format/code_page.h"
 #include "format/cp437.h"
 #include "format/crunch.h"
 #include "format/crunch_encoder.h"
 #include "format/screen_image.h"
+#include "text/intake.h"
+#include "tools/doxcrunch/screen_file.h"
 #include "tools/doxcrunch/screen_source.h"
 #include "tools/doxpack/packer.h"
 
@@ -15,10 +20,8 @@ namespace doxpack {
 
 namespace {
 
-// A screen source is a few tens of kilobytes; a crunched screen's length is
-// a 16-bit count.
+// A screen source is a few tens of kilobytes, an ANSI file less.
 constexpr std::size_t kMaxScreenFileBytes = std::size_t{1} << 20;
-constexpr std::size_t kMaxCrunchedBytes = 0xFFFF;
 
 // The farewell line is written from column 1 of the top row.
 constexpr int kFarewellColumns = format::kColumns;
@@ -41,22 +44,6 @@ bool has_control_bytes(std::string_view bytes) {
 bool has_characters_section(std::string_view bytes) {
     return bytes.starts_with("characters:") ||
            bytes.find("\ncharacters:") != std::string_view::npos;
-}
-
-// The image of a crunched screen, or nothing with the fault in `report`.
-std::optional<format::ScreenImage> read_crunched(std::string_view bytes, const std::string& file,
-                                                 ScreenReport& report) {
-    const std::vector<std::uint8_t> crunched(bytes.begin(), bytes.end());
-    if (crunched.size() > kMaxCrunchedBytes) {
-        report.faults.push_back(file + ": over 65,535 bytes; a crunched screen holds at most " +
-                                "65,535");
-        return std::nullopt;
-    }
-    if (const auto fault = crunched_fault(crunched)) {
-        report.faults.push_back(file + ": " + *fault);
-        return std::nullopt;
-    }
-    return format::decode(crunched);
 }
 
 // A character the screen shows as more than an empty cell.
@@ -243,67 +230,19 @@ std::optional<std::vector<std::uint8_t>> read_screen(const std::string& path, Sc
 }  // namespace
 
 std::optional<std::string> crunched_fault(std::span<const std::uint8_t> bytes) {
-    using namespace format::crunch_code;
-    long position = 0;
-    long row_start = 0;
-    for (std::size_t at = 0; at < bytes.size(); ++at) {
-        const std::uint8_t code = bytes[at];
-        const std::size_t code_at = at;
-        long cells = 0;
-        if (code >= kFirstCharacter) {
-            cells = 1;
-        } else if (code == kNextRow) {
-            row_start += format::kColumns;
-            position = row_start;
-        } else if (code == kSpaceRun || code == kCharacterRun) {
-            const std::size_t operands = code == kSpaceRun ? 1 : 2;
-            if (bytes.size() - at - 1 < operands) {
-                return "the image ends inside the run code at byte " + std::to_string(code_at) +
-                       ", which needs " + std::to_string(operands) + " more byte" +
-                       (operands == 1 ? "" : "s");
-            }
-            cells = bytes[at + 1] + 1;
-            at += operands;
-        }
-        if (cells > 0 && position + cells > format::kCells) {
-            return "the code at byte " + std::to_string(code_at) +
-                   " writes past the last cell of the screen (column 80 of row 25)";
-        }
-        position += cells;
-    }
-    return std::nullopt;
+    return doxcrunch::crunched_fault(bytes);
 }
 
 std::optional<std::vector<std::uint8_t>> load_screen(std::string_view bytes,
                                                      const std::string& file, ScreenRole role,
                                                      ScreenReport& report, int code_page) {
-    std::optional<format::ScreenImage> image;
-    doxcrunch::RowLines lines{};
-    const doxcrunch::RowLines* row_lines = nullptr;
-    // Text with a characters: section is read as a source, so that a stray
-    // control byte in it is told as a source's fault; a crunched image that
-    // happens to write "characters:" after a row code is still taken.
-    if (!has_control_bytes(bytes) || has_characters_section(bytes)) {
-        doxcrunch::SourceError error;
-        image = doxcrunch::parse_source(bytes, file, error, &lines, code_page);
-        if (image) {
-            row_lines = &lines;
-        } else {
-            ScreenReport crunched;
-            if (has_control_bytes(bytes)) {
-                image = read_crunched(bytes, file, crunched);
-            }
-            if (!image) {
-                report.faults.push_back(error.text());
-                return std::nullopt;
-            }
-        }
-    } else {
-        image = read_crunched(bytes, file, report);
-        if (!image) {
-            return std::nullopt;
-        }
+    doxcrunch::ScreenFile screen = doxcrunch::read_screen_file(bytes, file, code_page);
+    if (!screen.image) {
+        report.faults.insert(report.faults.end(), screen.faults.begin(), screen.faults.end());
+        return std::nullopt;
     }
+    const std::optional<format::ScreenImage>& image = screen.image;
+    const doxcrunch::RowLines* row_lines = screen.row_lines ? &*screen.row_lines : nullptr;
     const std::size_t faults = report.faults.size();
     check_screen(*image, file, row_lines, role, report);
     if (report.faults.size() != faults) {
@@ -322,7 +261,8 @@ std::optional<std::vector<std::uint8_t>> load_screen(std::string_view bytes,
 }
 
 std::optional<std::string> load_farewell(std::string_view text, const std::string& name,
-                                         ScreenReport& report, int code_page) {
+                                         ScreenReport& report, int code_page,
+                                         const BrandOptions& options) {
     const std::size_t faults = report.faults.size();
     const auto fault = [&](std::size_t column, const std::string& message) {
         report.faults.push_back(name + ":1:" + std::to_string(column) + ": " + message);
@@ -362,6 +302,26 @@ std::optional<std::string> load_farewell(std::string_view text, const std::strin
             continue;
         }
         const int code = format::unicode_to_code_page(code_page, point);
+        const bool control = point < 0x20 || (point >= 0x7F && point < 0xA0);
+        if (code <= 0 && !control) {
+            // Taken in as the text takes it in, with its options and its
+            // message.
+            std::string character;
+            format::append_utf8(character, point);
+            text::IntakeOptions intake;
+            intake.ascii_punctuation = options.ascii_punctuation;
+            intake.fold = options.fold;
+            intake.code_page = code_page;
+            const text::ParsedText taken = text::parse_text(character, intake);
+            if (!taken.ok() || taken.line_count() != 1) {
+                fault(at + 1, taken.ok() ? doxcrunch::describe(point) + " cannot be shown"
+                                         : taken.errors.front().message);
+                continue;
+            }
+            line += taken.line(0);
+            shown += static_cast<int>(taken.line(0).size());
+            continue;
+        }
         if (code <= 0) {
             fault(at + 1, doxcrunch::describe(point) + " cannot be shown: code page " +
                               std::to_string(code_page) + " has no such character");
@@ -423,14 +383,39 @@ std::optional<format::StoredScreens> replace_screens(format::StoredScreens store
         }
     }
     if (options.farewell) {
-        if (auto farewell = load_farewell(*options.farewell, "--farewell", report, code_page)) {
+        if (auto farewell =
+                load_farewell(*options.farewell, "--farewell", report, code_page, options)) {
             stored.farewell = std::move(*farewell);
+        }
+    }
+    if (options.export_error) {
+        if (auto line = load_export_error(*options.export_error, report)) {
+            stored.export_error = std::move(*line);
         }
     }
     if (report.faults.size() != faults) {
         return std::nullopt;
     }
     return stored;
+}
+
+std::optional<std::string> load_export_error(std::string_view text, ScreenReport& report) {
+    const auto printable = [](char c) { return c >= ' ' && c <= '~'; };
+    const auto bad = std::find_if_not(text.begin(), text.end(), printable);
+    if (text.empty() || text.size() > format::kMaxExportErrorColumns || bad != text.end()) {
+        std::string where;
+        if (bad != text.end()) {
+            where = " (column " + std::to_string(bad - text.begin() + 1) + " is not)";
+        } else if (!text.empty()) {
+            where = " (it has " + std::to_string(text.size()) + ")";
+        }
+        report.faults.push_back(
+            "--export-error: the line takes 1 to 79 characters of printable ASCII, since the "
+            "reader writes it to any terminal as it ends" +
+            where);
+        return std::nullopt;
+    }
+    return std::string(text);
 }
 
 std::string screens_area_source(std::span<const std::uint8_t> area) {
@@ -443,14 +428,19 @@ std::string screens_area_source(std::span<const std::uint8_t> area) {
         "namespace format {\n"
         "\n"
         "ScreensArea g_screens_area = {{";
+    char digest[32];
+    std::snprintf(digest, sizeof digest, "0x%016llx",
+                  static_cast<unsigned long long>(format::screens_digest(area)));
     char hex[8];
     for (std::size_t at = 0; at < area.size(); ++at) {
         std::snprintf(hex, sizeof hex, "0x%02x,", area[at]);
         out += at % 16 == 0 ? "\n    " : " ";
         out += hex;
     }
+    out += "\n}};\n\nconst std::uint64_t kStockScreensDigest = ";
+    out += digest;
     out +=
-        "\n}};\n"
+        ";\n"
         "\n"
         "}  // namespace format\n";
     return out;
@@ -459,7 +449,28 @@ std::string screens_area_source(std::span<const std::uint8_t> area) {
 ExtractedScreens extract_screens(const format::StoredScreens& stored) {
     return {doxcrunch::write_source(format::decode(stored.menu), stored.code_page),
             doxcrunch::write_source(format::decode(stored.closing), stored.code_page),
-            text::lines_to_utf8({stored.farewell}, stored.code_page)};
+            text::lines_to_utf8({stored.farewell}, stored.code_page),
+            stored.export_error.empty() ? "" : stored.export_error + "\n"};
+}
+
+std::optional<ExtractedScreens> extract_screens_ansi(const format::StoredScreens& stored,
+                                                     std::string& error) {
+    ExtractedScreens screens;
+    for (const auto& [bytes, into, name] :
+         {std::tuple{&stored.menu, &screens.menu, kMenuAnsiFile},
+          std::tuple{&stored.closing, &screens.closing, kClosingAnsiFile}}) {
+        const std::string title = name == kMenuAnsiFile ? "menu" : "closing screen";
+        const format::EncodedArt art =
+            format::encode_ansi(format::decode(*bytes), title, stored.code_page);
+        if (art.bytes.empty()) {
+            error = std::string(name) + ": " + art.fault.text();
+            return std::nullopt;
+        }
+        into->assign(art.bytes.begin(), art.bytes.end());
+    }
+    screens.farewell = text::lines_to_utf8({stored.farewell}, stored.code_page);
+    screens.export_error = stored.export_error.empty() ? "" : stored.export_error + "\n";
+    return screens;
 }
 
 void count_screen_characters(const format::StoredScreens& stored, const BrandOptions& options,

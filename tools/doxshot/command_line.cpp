@@ -21,6 +21,7 @@
 #include "console/terminal/renderer.h"
 #include "console/virtual/virtual_console.h"
 #include "files/files.h"
+#include "format/ansi_art.h"
 #include "format/document_area.h"
 #include "format/document_block.h"
 #include "format/executable.h"
@@ -28,6 +29,7 @@
 #include "format/screens_area.h"
 #include "pixels/vga.h"
 #include "tools/common/tool_io.h"
+#include "tools/doxcrunch/screen_file.h"
 #include "tools/doxshot/keys.h"
 #include "tools/doxshot/png.h"
 #include "tools/doxshot/script_console.h"
@@ -44,6 +46,7 @@ constexpr int kMaxScale = 16;
 
 constexpr char kUsage[] =
     "Usage: doxshot [--keys KEYS] [--reader PATH] [options] -o FILE.png\n"
+    "       doxshot --screen FILE [options] -o FILE.png\n"
     "       doxshot --help | --version\n"
     "Runs doxview on a virtual screen, types KEYS and writes a picture of the\n"
     "screen as it stands when the keys run out (or the program ends): 640x400\n"
@@ -58,6 +61,9 @@ constexpr char kUsage[] =
     "Options:\n"
     "  --keys KEYS       the keys to type (may be given more than once)\n"
     "  --reader PATH     run the document inside this doxview executable\n"
+    "  --screen FILE     draw the screen in FILE (a screen source, a crunched\n"
+    "                    image, or ANSI art: .ANS, .BIN, .XB) on a cleared\n"
+    "                    screen, without running the program\n"
     "  -o, --output FILE the picture to write; \"-\" is standard output\n"
     "  --every           one picture per key: FILE-01.png, FILE-02.png, ...\n"
     "  --scale N         each pixel N x N (1-16)\n"
@@ -73,6 +79,7 @@ constexpr char kUsage[] =
 struct Options {
     std::string keys;
     std::string reader;
+    std::string screen;
     std::string output;
     bool every = false;
     bool ansi = false;
@@ -84,6 +91,8 @@ struct Options {
 struct Failure {
     int status;
     std::string message;
+    // The message names its file itself (a screen file's faults).
+    bool named = true;
 };
 
 // What the command line asks besides a picture.
@@ -111,6 +120,7 @@ Options parse_options(const std::vector<std::string>& arguments, Answer& answer)
                                      return std::nullopt;
                                  }),
         command_line::text("reader", options.reader),
+        command_line::text("screen", options.screen),
         command_line::text({"output", 'o'}, options.output),
         command_line::flag("every", options.every),
         command_line::with_value("scale", "a value", scale),
@@ -127,6 +137,11 @@ Options parse_options(const std::vector<std::string>& arguments, Answer& answer)
     answer = help ? Answer::kHelp : version ? Answer::kVersion : Answer::kPicture;
     if (answer == Answer::kPicture && options.output.empty()) {
         throw Failure{kStatusUsage, "no output file: give -o FILE"};
+    }
+    if (answer == Answer::kPicture && !options.screen.empty() &&
+        (!options.keys.empty() || !options.reader.empty() || options.every)) {
+        throw Failure{kStatusUsage,
+                      "--screen draws one file: it takes no --keys, --reader or --every"};
     }
     if (answer == Answer::kPicture && options.every && options.output == "-") {
         throw Failure{kStatusUsage, "--every writes one file per key: -o - is one stream"};
@@ -228,6 +243,36 @@ class ScratchFolder {
     std::filesystem::path start_;
     std::filesystem::path folder_;
 };
+
+// A screen file drawn on a screen cleared to spaces in light grey on
+// black, as the program clears it before it draws its menu; the file's
+// faults are the failure, one line each.
+Screen draw_screen_file(const std::string& path) {
+    constexpr std::size_t kMaxScreenFileBytes = std::size_t{1} << 20;
+    std::string error;
+    const std::optional<std::string> bytes = files::read_limited(
+        path, kMaxScreenFileBytes, "over 1 MiB; a screen is a few tens of kilobytes", error);
+    if (!bytes) {
+        throw Failure{kStatusFile, error};
+    }
+    // Code page 437, the reader's.
+    const doxcrunch::ScreenFile file =
+        doxcrunch::read_screen_file(*bytes, path, format::kCodePage437);
+    if (!file.image) {
+        std::string faults;
+        for (const std::string& fault : file.faults) {
+            faults += (faults.empty() ? "" : "\n") + files::without_controls(fault);
+        }
+        throw Failure{kStatusFile, faults, false};
+    }
+    Screen screen{};
+    for (std::size_t cell = 0; cell < console::kCells; ++cell) {
+        const format::Cell& image = file.image->cells[cell];
+        screen[2 * cell] = image.written ? image.character : ' ';
+        screen[2 * cell + 1] = image.written ? image.attribute : 0x07;
+    }
+    return screen;
+}
 
 struct Run {
     std::vector<Screen> screens;
@@ -335,6 +380,21 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
             throw Failure{kStatusUsage, "--keys: " + key_error};
         }
         std::vector<std::string> inputs_read;
+        if (!options.screen.empty()) {
+            const Screen screen = draw_screen_file(options.screen);
+            const std::vector<std::uint8_t> bytes = picture_bytes(screen, options);
+            if (options.output == "-") {
+                out.write(reinterpret_cast<const char*>(bytes.data()),
+                          static_cast<std::streamsize>(bytes.size()));
+                out.flush();
+                if (!out) {
+                    throw Failure{kStatusFile, "cannot write to standard output"};
+                }
+                return 0;
+            }
+            write_file(options.output, bytes, {options.screen});
+            return 0;
+        }
         LoadedReader reader;
         app::ProgramStart start;
         if (!options.reader.empty()) {
@@ -383,7 +443,10 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& out, st
         if (failure.status == kStatusUsage) {
             error << command_line::usage_error("doxshot", files::without_controls(failure.message));
         } else {
-            error << "doxshot: " << files::without_controls(failure.message) << "\n";
+            // A screen file's faults are each made safe to show already.
+            error << (failure.named ? "doxshot: " + files::without_controls(failure.message)
+                                    : failure.message)
+                  << "\n";
         }
         return failure.status;
     } catch (const std::exception& fault) {
