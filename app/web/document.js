@@ -16,6 +16,7 @@ mergeInto(LibraryManager.library, {
   $doxviewDocument: {
     progress: 0,   // 0 on its way, 1 arrived, -1 failed
     address: 0,
+    told: 0,       // whether the console was told the document came uncompressed
   },
 
   // SHA-256 (FIPS 180-4) fed in pieces: update(bytes), then digest() gives
@@ -142,13 +143,11 @@ mergeInto(LibraryManager.library, {
         throw new Error('Content-Length ' + told);
       }
       // A long document sent as it is stored takes several times as long
-      // to come as it would gzip'd: the page says so to whoever runs it,
-      // once, above the screen.
-      if (!coding && expected > 1048576 && !document.getElementById('uncompressed')) {
-        var note = document.createElement('p');
-        note.id = 'uncompressed';
-        note.textContent = 'This document came uncompressed: its server could send it gzip\'d.';
-        document.body.appendChild(note);
+      // to come as it would gzip'd. Only its host can mend that: the page
+      // tells the host's console, once, and leaves the reader's screen be.
+      if (!coding && expected > 1048576 && !fetched.told) {
+        fetched.told = console.info(response.url +
+                                    ' came uncompressed: served gzip\'d, it would come sooner.') || 1;
       }
       // Kept for the service worker, which serves it without the network.
       kept = doxviewWorker && window.caches ? response.clone() : null;

@@ -77,12 +77,11 @@ std::optional<viewer::Document> page_document() {
     if (!g_fetched) {
         return program_document();
     }
-    const std::uint8_t* bytes = doxview_document_address();
-    if (doxview_document_state() != kArrived ||
-        format::check_extended(std::span<const std::uint8_t>(bytes, g_expected_bytes))) {
+    // The menu's wait checked it, and takes itself away once it has.
+    if (g_await_document != nullptr) {
         return std::nullopt;
     }
-    return viewer::document_extended(bytes);
+    return viewer::document_extended(doxview_document_address());
 }
 
 void start_fetching_document() {

@@ -12,8 +12,7 @@ namespace app::web {
 void start_fetching_document();
 
 // The page's document as it is now: the program's own, or the fetched one
-// once it has come and passed its checks; nothing while it is on its way or
-// when it could not come.
+// once the reader has opened it; nothing before.
 std::optional<viewer::Document> page_document();
 
 }  // namespace app::web

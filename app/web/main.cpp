@@ -23,40 +23,29 @@ extern "C" EMSCRIPTEN_KEEPALIVE void doxview_heap_run_dry() {
     screen::g_heap_allocations_left = 0;
 }
 
-// What the browser's own print (Ctrl+P) prints, read by the page just
-// before: the whole document, as F2 prints it, while it fits a printout;
-// otherwise a line that says how the reader can have its text.
+// What the browser's own print (Ctrl+P) prints, read by the page's script
+// (start.js) as the print dialog opens: the whole document, as F2 prints it, while it fits a
+// printout; otherwise a line that says how the reader can have its text.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* doxview_printed_text() {
     static std::string printed;
     const std::optional<viewer::Document> document = app::web::page_document();
     if (!document) {
-        return "The document has not come yet: print again once the reader shows it.";
+        return "Open the document to print it.";
     }
     if (!viewer::fits_printout(*document)) {
-        return "This document is over 1 MiB, too long to print: the reader's menu exports it to "
-               "ASCII.DOX.";
+        return "Over 1 MiB, too long to print: the menu exports it to ASCII.DOX.";
     }
-    std::string text;
+    printed.clear();
     for (viewer::LineNumber line = 0; line < document->line_count; ++line) {
-        text.append(document->line(line), document->line_length(line));
-        text += '\n';
+        printed += console::printer_text_from_cp437(
+            reinterpret_cast<const std::uint8_t*>(document->line(line)),
+            document->line_length(line));
+        printed += '\n';
     }
-    printed = console::printer_text_from_cp437(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                               text.size());
     return printed.c_str();
 }
 
-// Ctrl+P prints the document's text rather than the screen: the print
-// style shows only #printed, which is filled as the print dialog opens.
-EM_JS(void, print_the_document_on_ctrl_p, (), {
-    addEventListener(
-        'beforeprint', function() {
-            document.getElementById('printed').textContent = UTF8ToString(_doxview_printed_text());
-        });
-});
-
 int main() {
-    print_the_document_on_ctrl_p();
     console::install_backend(console::open_browser_console());
     console::install_printer(console::open_browser_printer());
     // A long document comes while the opening menu shows.

@@ -402,9 +402,7 @@ def check_printing(driver, url, document):
     before = page.cells()
     page.step("f2")
     for _ in range(200):
-        text = driver.execute_script(
-            "var f = document.getElementById('printout');"
-            "return f && f.contentDocument && f.contentDocument.body.textContent;")
+        text = driver.execute_script("var p = document.getElementById('printed'); return p && p.textContent;")
         if text:
             break
         time.sleep(0.01)
@@ -875,9 +873,10 @@ class CompressingHandler(QuietHandler):
 
 
 def check_uncompressed_notice(driver, doxpack, work):
-    # A document over 1 MiB that came as stored makes the page say, once and
-    # off the screen, that its server could compress it; one that came
-    # gzip'd, or a shorter one, says nothing. Either way the viewer opens.
+    # A document over 1 MiB that came as stored makes the page tell its
+    # host, once, in the console (the reader's screen stays as it is) that
+    # it could come compressed; one that came gzip'd, or a shorter one, says
+    # nothing. Either way the viewer opens.
     mark = "u" * 30
     large, _, _ = long_site(doxpack, work, "uncompressed", mark)
     small, _, _ = long_site(doxpack, work, "small-uncompressed", "s")
@@ -888,18 +887,15 @@ def check_uncompressed_notice(driver, doxpack, work):
         server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         threading.Thread(target=server.serve_forever, daemon=True).start()
         try:
+            driver.get_log("browser")
             url = f"http://127.0.0.1:{server.server_address[1]}/index.html"
             if document_outcome(driver, url, lines_mark)[0] != "shown":
                 fail(f"the long page (compressed: {compress}) refuses its document")
-            found = driver.execute_script(
-                "var notes = document.querySelectorAll('#uncompressed');"
-                "var f = document.getElementById('frame').getBoundingClientRect();"
-                "return [notes.length, Array.prototype.map.call(notes, function (n) {"
-                " var r = n.getBoundingClientRect(); return r.bottom <= f.top || r.top >= f.bottom; }),"
-                " notes.length ? notes[0].textContent : ''];")
+            found = [entry["message"] for entry in driver.get_log("browser")
+                     if "uncompressed" in entry["message"]]
         finally:
             server.shutdown()
-        if found[0] != notes or not all(found[1]) or (notes and "uncompressed" not in found[2]):
+        if len(found) != notes or (notes and "document." not in found[0]):
             fail(f"a document of {os.path.basename(site)} (compressed: {compress}) gives the notes {found}")
 
 
