@@ -107,13 +107,14 @@ uninstall:
 # build files of it; the packages (doxview, and the page in doxview-web)
 # land in $(BUILD)/debian, checked by lintian
 # (its pedantic notes are shown, they do not fail) and by the installed-package
-# test, run from the unpacked package.
+# test, run from the unpacked package. The package builds with $(JOBS) jobs
+# (-j: the number of processors unless JOBS says otherwise).
 deb: DEPS = build test web
 deb: deps
 	rm -rf $(BUILD)/debian
 	mkdir -p $(BUILD)/debian/doxview
 	git ls-files -z -c -o --exclude-standard | xargs -0 cp -P --parents -t $(BUILD)/debian/doxview
-	cd $(BUILD)/debian/doxview && dpkg-buildpackage -us -uc -J$(JOBS)
+	cd $(BUILD)/debian/doxview && dpkg-buildpackage -us -uc -j$(JOBS)
 	lintian --fail-on error,warning --pedantic --info $(BUILD)/debian/doxview_*.changes
 	sh scripts/check-package.sh $(BUILD) $(BUILD)/debian/doxview_*_$$(dpkg --print-architecture).deb \
 	    $(BUILD)/debian/doxview-web_*_all.deb

@@ -198,18 +198,11 @@ bool cups_loaded() {
 
 using Clock = std::chrono::steady_clock;
 
-// Every exchange with the print server has one deadline for all of it,
-// however the time goes (connecting, a server that takes the request and
-// never answers, one that answers a byte at a time): each status request
-// and initialisation gets kExchangeTime; the submission of a printout gets
-// kSubmissionTime in all, cancelling the job after a failure included, for
-// which the last kCancelReserve of it is kept. The screen waits that long
-// at most; a wait given up ends as one whose deadline has passed.
-constexpr std::chrono::milliseconds kExchangeTime{5000};
-constexpr std::chrono::milliseconds kSubmissionTime{5000};
-constexpr std::chrono::milliseconds kCancelReserve{1000};
 // How often libcups, while it waits on the server, asks whether to go on.
 constexpr double kWaitStepSeconds = 0.05;
+// Every exchange with the print server has one deadline for all of it, as
+// the printer's Deadlines give it; a wait given up ends as one whose
+// deadline has passed.
 struct Deadline {
     Clock::time_point at;
     // Asked while waiting, until it says to give up; none for a wait that
@@ -434,12 +427,12 @@ void cancel_unfinished(Deadline& deadline) {
 }
 
 std::uint8_t submit_job(const ReadiedQueue& target, const console::Printout& finished,
-                        const console::ShouldCancel& should_cancel) {
+                        const console::ShouldCancel& should_cancel, const Deadlines& deadlines) {
     if (finished.too_long) {
         return kPrinterIoError;
     }
     const Clock::time_point start = Clock::now();
-    Deadline sending{start + kSubmissionTime - kCancelReserve, &should_cancel};
+    Deadline sending{start + deadlines.submission - deadlines.cancel_reserve, &should_cancel};
     http_t* http = connect_to_server(sending);
     if (http == nullptr) {
         return sending.ran_out() ? kPrinterTimeOut : kPrinterIoError;
@@ -454,7 +447,7 @@ std::uint8_t submit_job(const ReadiedQueue& target, const console::Printout& fin
     const std::uint8_t status = sending.ran_out() ? kPrinterTimeOut : kPrinterIoError;
     if (id > 0) {
         // A job given up is cancelled all the same, within what is left.
-        Deadline cancelling{start + kSubmissionTime};
+        Deadline cancelling{start + deadlines.submission};
         const UnfinishedCancel job{target.queue, id};
         if (!cancel_job(job, cancelling)) {
             unfinished_cancels.push_back(job);
@@ -489,7 +482,7 @@ class CupsPrinter final : public console::Printer {
             submission_status.reset();
             return status;
         }
-        Deadline deadline{Clock::now() + kExchangeTime, &should_cancel};
+        Deadline deadline{Clock::now() + deadlines.exchange, &should_cancel};
         cancel_unfinished(deadline);
         return default_queue(deadline, false).status;
     }
@@ -499,7 +492,7 @@ class CupsPrinter final : public console::Printer {
             return console::kPrinterAbsentAfterInitialise;
         }
         const files::SignalIgnored guard(SIGPIPE);
-        Deadline deadline{Clock::now() + kExchangeTime, &should_cancel};
+        Deadline deadline{Clock::now() + deadlines.exchange, &should_cancel};
         cancel_unfinished(deadline);
         return open_printout(deadline);
     }
@@ -514,14 +507,17 @@ class CupsPrinter final : public console::Printer {
         const files::SignalIgnored guard(SIGPIPE);
         const ReadiedQueue target = std::move(readied);
         readied = ReadiedQueue{};
-        submission_status = submit_job(target, printout, should_cancel);
+        submission_status = submit_job(target, printout, should_cancel, deadlines);
     }
+
+    Deadlines deadlines;
 };
 
 }  // namespace
 
-console::Printer* open_printer() {
+console::Printer* open_printer(const Deadlines& deadlines) {
     static CupsPrinter printer;
+    printer.deadlines = deadlines;
     return &printer;
 }
 
@@ -539,7 +535,7 @@ void forget_server() {
 
 #else  // built without CUPS: the port has no printer
 
-console::Printer* open_printer() {
+console::Printer* open_printer(const Deadlines&) {
     return nullptr;
 }
 

@@ -13,19 +13,12 @@
 #include "console/browser/printer.h"
 #include "console/console.h"
 #include "console/printer_port.h"
-#include "screen/heap.h"
 #include "viewer/printing.h"
 
-// Called before main (from Module.onRuntimeInitialized), every request of the
-// program's heap fails from then on, as on a machine without the memory: the
-// page's test reaches the program's end on a shortage of memory this way.
-extern "C" EMSCRIPTEN_KEEPALIVE void doxview_heap_run_dry() {
-    screen::g_heap_allocations_left = 0;
-}
-
 // What the browser's own print (Ctrl+P) prints, read by the page's script
-// (start.js) as the print dialog opens: the whole document, as F2 prints it, while it fits a
-// printout; otherwise a line that says how the reader can have its text.
+// (start.js) as the print dialog opens: the whole document, as F2 prints
+// it, while it fits a printout; otherwise a line that says how the reader
+// can have its text.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* doxview_printed_text() {
     static std::string printed;
     const std::optional<viewer::Document> document = app::web::page_document();

@@ -1,14 +1,23 @@
-# Writes the page of a browser build into FOLDER/site/ (cmake -P, after the
+# Writes the page of a browser build into FOLDER/SITE/ (cmake -P, after the
 # program is linked): what a web server serves, and nothing else. Every file
 # but index.html is named after its contents (so that no cache mixes two
 # builds), index.html names them and holds no inline script or style (a
 # strict Content-Security-Policy holds), and the font's licence notice goes
 # with them. doxpack --web starts from this folder too.
 # Takes SOURCE (app/web), PROGRAM (where doxview.js and doxview.wasm were
-# linked), FOLDER (the build folder) and LICENCE.
+# linked), FOLDER (the build folder), SITE (the folder's name in it: site,
+# or test-site for the browser test's build) and LICENCE.
 file(READ ${SOURCE}/index.html page)
 
-set(site ${FOLDER}/site)
+if(NOT SITE)
+  set(SITE site)
+endif()
+set(site ${FOLDER}/${SITE})
+# The files made on the way (minified scripts, the style sheet, the
+# manifest) go to a folder of the site's own: the page and the test's build
+# of it are written at the same time.
+set(scratch ${FOLDER}/${SITE}.parts)
+file(MAKE_DIRECTORY ${scratch})
 file(REMOVE_RECURSE ${site})
 file(MAKE_DIRECTORY ${site})
 
@@ -24,7 +33,7 @@ endfunction()
 # The scripts minified (names shortened, comments and blanks gone) where
 # node-terser is at hand; they behave the same either way.
 function(minified path name result)
-  set(out ${FOLDER}/${name})
+  set(out ${scratch}/${name})
   if(TERSER)
     execute_process(COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=${TERSER}
         ${NODE} ${SOURCE}/minify.js ${path} ${out} RESULT_VARIABLE failed)
@@ -51,15 +60,15 @@ string(REGEX REPLACE " ?([{};,>]) ?" "\\1" style "${style}")
 string(REPLACE ": " ":" style "${style}")
 string(REPLACE " !important" "!important" style "${style}")
 string(REPLACE ";}" "}" style "${style}")
-file(WRITE ${FOLDER}/doxview.min.css "${style}")
-hashed_copy(${FOLDER}/doxview.min.css doxview css sheet)
+file(WRITE ${scratch}/doxview.min.css "${style}")
+hashed_copy(${scratch}/doxview.min.css doxview css sheet)
 hashed_copy(${SOURCE}/favicon.svg favicon svg icon)
 hashed_copy(${worker_script} worker js worker)
 # The manifest names the icon; doxpack --web writes it anew with its page's
 # title.
 set(DOXVIEW_ICON ${icon})
-configure_file(${SOURCE}/doxview.webmanifest ${FOLDER}/doxview.webmanifest @ONLY)
-hashed_copy(${FOLDER}/doxview.webmanifest manifest webmanifest manifest)
+configure_file(${SOURCE}/doxview.webmanifest ${scratch}/doxview.webmanifest @ONLY)
+hashed_copy(${scratch}/doxview.webmanifest manifest webmanifest manifest)
 configure_file(${LICENCE} ${site}/font-licence.md COPYONLY)
 
 set(DOXVIEW_MANIFEST ${manifest})

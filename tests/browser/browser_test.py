@@ -12,8 +12,13 @@ it is read on a phone's viewport by touch and its key bar, through its text
 layer in the accessibility tree (and axe-core's rules), leaves the browser
 its keys, and keeps the reading position in its address.
 
-Exits 77 (a skip) when Chromium, its driver, Selenium or the browser build is
-missing.
+The checks go by behaviour (CHECKS, at the end): --check NAME runs one of
+them in a browser of its own, as each ctest entry browser.NAME does; without
+it, every one runs. The shortage of memory is reached through a hook that
+only the test's build of the page (test-site/) carries.
+
+Exits 77 (a skip) when Chromium, its driver, Selenium, netpbm's pngtopnm or
+the browser build is missing.
 """
 
 import argparse
@@ -27,13 +32,11 @@ import json
 import os
 import re
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import threading
 import time
-import zlib
 
 SKIP = 77
 WORD = "toffee"
@@ -70,52 +73,17 @@ KEYS = {
 
 
 def png_pixels(data):
-    """The RGB bytes of an 8-bit RGB or RGBA PNG without interlacing."""
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        fail("the screenshot is not a PNG")
-    at, idat, header = 8, b"", None
-    while at < len(data):
-        length, kind = struct.unpack(">I4s", data[at:at + 8])
-        body = data[at + 8:at + 8 + length]
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-        at += 12 + length
-    width, height, depth, colour, _, _, interlace = header
-    if depth != 8 or colour not in (2, 6) or interlace:
-        fail(f"unexpected screenshot format {header}")
-    channels = 3 if colour == 2 else 4
-    raw = zlib.decompress(idat)
-    stride = width * channels
-    rows, previous, at = [], bytearray(stride), 0
-    for _ in range(height):
-        kind, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
-        at += 1 + stride
-        for i in range(stride):
-            left = line[i - channels] if i >= channels else 0
-            up = previous[i]
-            corner = previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 255
-            elif kind == 2:
-                line[i] = (line[i] + up) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (left + up) // 2) & 255
-            elif kind == 4:
-                p = left + up - corner
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
-        rows.append(line)
-        previous = line
-    out = bytearray()
-    for line in rows:
-        if channels == 3:
-            out += line
-        else:
-            for i in range(0, stride, 4):
-                out += line[i:i + 3]
-    return width, height, bytes(out)
+    """The width, height and RGB bytes of a PNG, as netpbm's pngtopnm reads
+    it (any alpha channel dropped)."""
+    result = subprocess.run(["pngtopnm"], input=data, capture_output=True)
+    header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", result.stdout)
+    if result.returncode != 0 or header is None:
+        fail("the screenshot is not a PNG that pngtopnm reads: " + result.stderr.decode(errors="replace"))
+    width, height = int(header[1]), int(header[2])
+    pixels = result.stdout[header.end():]
+    if len(pixels) != width * height * 3:
+        fail(f"pngtopnm gave {len(pixels)} bytes for {width}x{height} pixels")
+    return width, height, pixels
 
 
 def text_rows(cells):
@@ -265,11 +233,18 @@ def compare_cells(page, oracle, index, what):
     return column, row, visible
 
 
-def drive(page, oracle, steps):
-    compare_screens(page, oracle, 0, "the page opened")
+def drive(page, oracle, steps, compared=None):
+    """Takes the steps and compares the screens: all of them, or those whose
+    numbers are in the range `compared` (the others are taken unchecked)."""
+    compared = range(len(steps) + 1) if compared is None else compared
+    if 0 in compared:
+        compare_screens(page, oracle, 0, "the page opened")
     for index, step in enumerate(steps, start=1):
+        if index > compared[-1]:
+            return
         page.step(step)
-        compare_screens(page, oracle, index, step)
+        if index in compared:
+            compare_screens(page, oracle, index, step)
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -327,11 +302,18 @@ def document_lines(path):
     return text[:-1].split("\n") if text.endswith("\n") else text.split("\n")
 
 
-def check_reading(driver, url, tool, work):
+# The screens of one whole run that check_reading compares in two halves:
+# up to the last screen of reading, and from the search on.
+READING_SCREENS = range(0, 9)
+SEARCH_SCREENS = range(9, 17)
+
+
+def check_reading(driver, url, tool, work, compared):
     # Menu, the viewer, line and page keys, a burst of five wheel notches
     # (five lines), pointer motion over three rows (three lines), a search
     # with its red marks, Esc out of search mode and the viewer, the closing
-    # screen and the farewell line.
+    # screen and the farewell line; the screens numbered in `compared` are
+    # compared, and a run taken to its end starts again.
     # The word is typed in part and pasted in part: the paste's character
     # outside ASCII and its line end must not arrive.
     steps = ["enter", "down", "pgdn", "end", "home", "wheel-down:5", "move-down:3",
@@ -343,7 +325,9 @@ def check_reading(driver, url, tool, work):
     page = Page(driver, url)
     # The pointer's first position over the canvas gives no reading.
     ActionChains(driver).move_to_element(page.canvas).perform()
-    drive(page, oracle, steps)
+    drive(page, oracle, steps, compared)
+    if compared[-1] < len(steps):
+        return
     if driver.execute_script("return doxview.status()") != 0:
         fail("the program did not end with status 0")
     again = driver.find_element(By.ID, "again")
@@ -382,7 +366,7 @@ def check_export(driver, url, tool, work, downloads, document):
     with open(os.path.join(oracle.folder, "ASCII.DOX"), "rb") as f:
         if f.read() != expected:
             fail("the virtual console's ASCII.DOX is not the document")
-    for _ in range(100):
+    for _ in range(250):
         with open(target, "rb") as f:
             actual = f.read()
         if actual == expected:
@@ -401,7 +385,7 @@ def check_printing(driver, url, document):
     page.step("enter")
     before = page.cells()
     page.step("f2")
-    for _ in range(200):
+    for _ in range(500):
         text = driver.execute_script("var p = document.getElementById('printed'); return p && p.textContent;")
         if text:
             break
@@ -513,7 +497,7 @@ def check_scaling(driver, url):
             # A media query's change comes with the next frame drawn, which
             # a headless browser draws only when asked.
             driver.get_screenshot_as_png()
-            for _ in range(100):
+            for _ in range(500):
                 shown = driver.execute_script(
                     "var c = document.getElementById('screen');"
                     "return [devicePixelRatio, c.getBoundingClientRect().width, getComputedStyle(c).imageRendering];")
@@ -684,28 +668,43 @@ def check_code_page(driver, doxpack, work):
         server.shutdown()
 
 
-def check_long_page(driver, doxpack, work):
-    # A text too long for the program's own block is a file beside it that
-    # the page fetches: the menu shows before it has come, the viewer opens
-    # once it is there with a loading line until then, and End shows the
-    # last line.
-    lines = 30000
+LONG_LINES = 30000
+
+
+def long_text_site(doxpack, work):
+    """A text too long for the program's own block, packed: its folder holds
+    the document as a file beside the page."""
     text = os.path.join(work, "long.txt")
     with open(text, "w", encoding="utf-8") as f:
-        for number in range(1, lines):
-            f.write(f"Line {number} of {lines}\n")
-        f.write(f"Line {lines} of {lines}, the last\n")
+        for number in range(1, LONG_LINES):
+            f.write(f"Line {number} of {LONG_LINES}\n")
+        f.write(f"Line {LONG_LINES} of {LONG_LINES}, the last\n")
     site = os.path.join(work, "long-site")
     result = subprocess.run([doxpack, "--web", text, "-o", site], capture_output=True, text=True)
     if result.returncode != 0:
         fail("doxpack --web of a long text: " + result.stderr)
     if len(document_names(site)) != 1:
         fail(f"the long page's folder holds {sorted(os.listdir(site))}")
+    return site
+
+
+def serve_slowly(site):
     handler = functools.partial(SlowDocumentHandler, directory=site)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, f"http://127.0.0.1:{server.server_address[1]}/index.html"
+
+
+def check_long_page(driver, doxpack, work):
+    # A text too long for the program's own block is a file beside it that
+    # the page fetches: the menu shows before it has come, the viewer opens
+    # once it is there with a loading line until then, and End shows the
+    # last line.
+    lines = LONG_LINES
+    site = long_text_site(doxpack, work)
+    server, url = serve_slowly(site)
     try:
-        page = Page(driver, f"http://127.0.0.1:{server.server_address[1]}/index.html")
+        page = Page(driver, url)
         if "Use our own viewer" not in "\n".join(page.rows()):
             fail("the long page's menu did not show while its document was on its way")
         page.step("enter")
@@ -720,16 +719,6 @@ def check_long_page(driver, doxpack, work):
         page.step("end")
         if page.rows()[24].rstrip() != f"Line {lines} of {lines}, the last":
             fail("End does not show the long document's last line:\n" + page.rows()[24])
-        # A link to a line far into it opens there, although the line is
-        # known only once the document has come.
-        driver.get("about:blank")
-        page = Page(driver, f"http://127.0.0.1:{server.server_address[1]}/index.html#line=20000")
-        for _ in range(500):
-            if page.rows()[3].rstrip() == f"Line 20000 of {lines}":
-                break
-            time.sleep(0.02)
-        else:
-            fail("#line=20000 on the long page shows:\n" + "\n".join(page.rows()[:5]))
     finally:
         server.shutdown()
     # Packed short again, the folder loses the long document's file.
@@ -739,6 +728,23 @@ def check_long_page(driver, doxpack, work):
     result = subprocess.run([doxpack, "--web", short, "-o", site], capture_output=True, text=True)
     if result.returncode != 0 or document_names(site):
         fail("a short text packed over a long page leaves " + str(sorted(os.listdir(site))))
+
+
+def check_long_page_link(driver, doxpack, work):
+    # A link to a line far into the long page's document opens there,
+    # although the line is known only once the document has come.
+    lines = LONG_LINES
+    server, url = serve_slowly(long_text_site(doxpack, work))
+    try:
+        page = Page(driver, url + "#line=20000")
+        for _ in range(500):
+            if page.rows()[3].rstrip() == f"Line 20000 of {lines}":
+                break
+            time.sleep(0.02)
+        else:
+            fail("#line=20000 on the long page shows:\n" + "\n".join(page.rows()[:5]))
+    finally:
+        server.shutdown()
 
 
 class MissingDocumentHandler(QuietHandler):
@@ -1085,7 +1091,7 @@ def check_accessibility(driver, url, axe):
     box = "End of Search!"
     if box not in page.rows()[11]:
         fail("no End of Search! box: " + page.rows()[11])
-    for _ in range(50):
+    for _ in range(500):
         if driver.execute_script("return document.getElementById('announce').textContent") == box:
             break
         time.sleep(0.01)
@@ -1211,16 +1217,20 @@ def check_blink(driver, url):
         fail("the cursor still blinks after the end")
 
 
-def check_ends(driver, url):
+def check_ends(driver, url, test_url):
     # The program's end on a shortage of memory (its heap run dry before it
-    # starts, through the page's hook) shows its message under the last
-    # screen with the link to read again, and a reload in the middle of a
-    # search leaves as quietly: the console is checked after both.
+    # starts, through the hook of the test's build of the page, which the
+    # page a site serves lacks) shows its message under the last screen with
+    # the link to read again, and a reload in the middle of a search leaves
+    # as quietly: the console is checked after both.
+    Page(driver, url)
+    if driver.execute_script("return typeof Module._doxview_heap_run_dry") != "undefined":
+        fail("the page a site serves carries the test's hook")
     hook = driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {
         "source": "window.Module = {onRuntimeInitialized: function () {"
                   " Module._doxview_heap_run_dry(); }};"})
     try:
-        page = Page(driver, url)
+        page = Page(driver, test_url)
     finally:
         driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
                                {"identifier": hook["identifier"]})
@@ -1702,6 +1712,187 @@ def check_layout(driver, url):
         driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
 
+class Run:
+    """What every check is given: the browser, the served page's address,
+    the test's tools and folders."""
+
+    def __init__(self, arguments, driver, work, downloads, axe, site, test_site):
+        self.driver = driver
+        self.work = work
+        self.downloads = downloads
+        self.axe = axe
+        self.site = site
+        self.test_site = test_site
+        self.screens = arguments.screens
+        self.doxpack = arguments.doxpack
+        self.document = arguments.document
+        self.web = arguments.web
+        self.lighthouse = arguments.lighthouse
+        self.chromium = arguments.chromium or shutil.which("chromium") or shutil.which("chromium-browser")
+
+
+# The checks by behaviour, each a ctest entry of its own (tests/CMakeLists.txt
+# reads the names from the lines that register them); each runs alone, in a
+# browser of its own, and ends with the console free of errors and policy
+# violations.
+CHECKS = {}
+
+
+def check(name):
+    def register(function):
+        CHECKS[name] = function
+        return function
+    return register
+
+
+@check("csp")
+def csp(run):
+    # The served page, under the policy, through the reading part of a run:
+    # the same screens and pixels, and a clean console.
+    check_reading(run.driver, run.site, run.screens, run.work, READING_SCREENS)
+
+
+@check("search_and_restart")
+def search_and_restart(run):
+    # The same run, under the policy, from its search to its end and a
+    # restart.
+    check_reading(run.driver, run.site, run.screens, run.work, SEARCH_SCREENS)
+
+
+@check("export")
+def export(run):
+    check_export(run.driver, run.site, run.screens, run.work, run.downloads, run.document)
+
+
+@check("printing")
+def printing(run):
+    check_printing(run.driver, run.site, run.document)
+
+
+@check("print_style")
+def print_style(run):
+    check_print_style(run.driver, run.site, run.document, run.doxpack, run.work)
+
+
+@check("paste")
+def paste(run):
+    check_paste(run.driver, run.site, run.screens, run.work)
+
+
+@check("accessibility")
+def accessibility(run):
+    check_accessibility(run.driver, run.site, run.axe)
+
+
+@check("lighthouse")
+def lighthouse(run):
+    check_lighthouse(run.lighthouse, run.chromium, run.site, run.work)
+
+
+@check("keys")
+def keys(run):
+    check_keys(run.driver, run.site)
+
+
+@check("blink")
+def blink(run):
+    check_blink(run.driver, run.site)
+
+
+@check("ends")
+def ends(run):
+    check_ends(run.driver, run.site, run.test_site)
+
+
+@check("position")
+def position(run):
+    check_position(run.driver, run.site, run.document)
+
+
+@check("phone")
+def phone(run):
+    check_phone(run.driver, run.site, run.screens, run.work)
+
+
+@check("scaling")
+def scaling(run):
+    check_scaling(run.driver, run.site)
+
+
+@check("packed")
+def packed(run):
+    check_packed(run.driver, run.doxpack, run.web, run.work)
+
+
+@check("long_page")
+def long_page(run):
+    check_long_page(run.driver, run.doxpack, run.work)
+
+
+@check("long_page_link")
+def long_page_link(run):
+    check_long_page_link(run.driver, run.doxpack, run.work)
+
+
+@check("document_checks")
+def document_checks(run):
+    check_document_checks(run.driver, run.doxpack, run.work)
+
+
+@check("code_page")
+def code_page(run):
+    check_code_page(run.driver, run.doxpack, run.work)
+
+
+@check("uncompressed_notice")
+def uncompressed_notice(run):
+    check_uncompressed_notice(run.driver, run.doxpack, run.work)
+
+
+@check("missing_document")
+def missing_document(run):
+    check_missing_document(run.driver, run.doxpack, run.work)
+
+
+@check("offline")
+def offline(run):
+    check_offline(run.driver, os.path.join(run.web, "site"))
+
+
+@check("misconfigured_server")
+def misconfigured_server(run):
+    check_misconfigured_server(run.driver, os.path.join(run.web, "site"))
+
+
+@check("address")
+def address(run):
+    check_address_pace(run.driver, run.site)
+    check_address_changes(run.driver, run.site, run.document)
+
+
+@check("focus")
+def focus(run):
+    check_menu_choice(run.driver, run.site)
+    check_focus_and_end(run.driver, run.site)
+    check_spoken(run.driver, run.site)
+
+
+@check("motion")
+def motion(run):
+    check_motion_between_readings(run.driver, run.site)
+
+
+@check("touch")
+def touch_checks(run):
+    check_key_bar_focus(run.driver, run.site, run.screens, run.work)
+    check_touch_search(run.driver, run.site, run.screens, run.work)
+
+
+@check("layout")
+def layout(run):
+    check_layout(run.driver, run.site)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--web", required=True, help="the browser build folder")
@@ -1711,6 +1902,8 @@ def main():
     parser.add_argument("--axe", default="", help="axe-core's axe.min.js")
     parser.add_argument("--chromium", default="")
     parser.add_argument("--lighthouse", default="", help="Lighthouse's cli/index.js")
+    parser.add_argument("--check", action="append", choices=sorted(CHECKS),
+                        help="run this check (again for more); all of them without it")
     arguments = parser.parse_args()
 
     chromium = arguments.chromium or shutil.which("chromium") or shutil.which("chromium-browser")
@@ -1719,8 +1912,11 @@ def main():
     driver_path = shutil.which("chromedriver")
     if not driver_path:
         skip("no chromedriver on PATH (Debian: chromium-driver)")
-    if not os.path.exists(os.path.join(arguments.web, "site", "index.html")):
-        skip(f"no browser build in {arguments.web} (make web)")
+    if not shutil.which("pngtopnm"):
+        skip("no pngtopnm on PATH (Debian: netpbm)")
+    for folder in ("site", "test-site"):
+        if not os.path.exists(os.path.join(arguments.web, folder, "index.html")):
+            skip(f"no browser build in {arguments.web} (make web)")
 
     work = tempfile.mkdtemp(prefix="doxview-browser-")
     downloads = os.path.join(work, "downloads")
@@ -1734,53 +1930,22 @@ def main():
     check_site(os.path.join(arguments.web, "site"))
     check_page_bytes(os.path.join(arguments.web, "site"))
     strict, site = serve_strict(os.path.join(arguments.web, "site"))
+    test_strict, test_site = serve_strict(os.path.join(arguments.web, "test-site"))
     driver = None
     try:
         try:
             driver = open_browser(chromium, driver_path, downloads, work)
         except WebDriverException as error:
             fail(f"Chromium does not start: {error.msg}")
-        # The served page, under the policy, through a whole run and a
-        # restart: the same screens and pixels, and a clean console.
-        check_reading(driver, site, arguments.screens, work)
-        check_console(driver, "a run and its restart under the policy")
-        check_export(driver, site, arguments.screens, work, downloads, arguments.document)
-        check_console(driver, "the export")
-        check_printing(driver, site, arguments.document)
-        check_print_style(driver, site, arguments.document, arguments.doxpack, work)
-        check_paste(driver, site, arguments.screens, work)
-        check_console(driver, "a paste of 100 MB")
-        check_accessibility(driver, site, axe)
-        check_lighthouse(arguments.lighthouse, chromium, site, work)
-        check_offline(driver, os.path.join(arguments.web, "site"))
-        check_keys(driver, site)
-        check_blink(driver, site)
-        check_ends(driver, site)
-        check_position(driver, site, arguments.document)
-        check_address_pace(driver, site)
-        check_motion_between_readings(driver, site)
-        check_key_bar_focus(driver, site, arguments.screens, work)
-        check_menu_choice(driver, site)
-        check_focus_and_end(driver, site)
-        check_spoken(driver, site)
-        check_address_changes(driver, site, arguments.document)
-        check_misconfigured_server(driver, os.path.join(arguments.web, "site"))
-        check_console(driver, "reading, searching and moving")
-        check_phone(driver, site, arguments.screens, work)
-        check_touch_search(driver, site, arguments.screens, work)
-        check_console(driver, "the phone")
-        check_scaling(driver, site)
-        check_layout(driver, site)
-        check_packed(driver, arguments.doxpack, arguments.web, work)
-        check_long_page(driver, arguments.doxpack, work)
-        check_missing_document(driver, arguments.doxpack, work)
-        check_document_checks(driver, arguments.doxpack, work)
-        check_uncompressed_notice(driver, arguments.doxpack, work)
-        check_code_page(driver, arguments.doxpack, work)
+        run = Run(arguments, driver, work, downloads, axe, site, test_site)
+        for name in arguments.check or CHECKS:
+            CHECKS[name](run)
+            check_console(driver, name)
     finally:
         if driver is not None:
             driver.quit()
         strict.shutdown()
+        test_strict.shutdown()
         shutil.rmtree(work, ignore_errors=True)
     print("browser: ok")
 

@@ -75,29 +75,40 @@ std::string read_file(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The printer's deadlines in the tests that wait one out: the program's,
+// shortened, in the same proportions. A print server that works answers
+// within milliseconds; the rest is room for a machine busy with other
+// tests, where taking a printout of 300 lines can take a second.
+constexpr cups::Deadlines kTestDeadlines{std::chrono::milliseconds(3000),
+                                         std::chrono::milliseconds(3000),
+                                         std::chrono::milliseconds(600)};
+
 // The virtual console, recording what reaches the printer, with the CUPS
 // printer behind it.
 class HostPrinterConsole : public console::VirtualConsole {
   public:
     std::uint8_t status(const console::ShouldCancel& should_cancel) override {
         printer_calls.push_back(console::kPrinterReadStatus);
-        return cups::open_printer()->status(should_cancel);
+        return cups::open_printer(deadlines)->status(should_cancel);
     }
     std::uint8_t initialise(const console::ShouldCancel& should_cancel) override {
         printer_calls.push_back(console::kPrinterInitialise);
-        return cups::open_printer()->initialise(should_cancel);
+        return cups::open_printer(deadlines)->initialise(should_cancel);
     }
     void submit(const console::Printout& printout,
                 const console::ShouldCancel& should_cancel) override {
         printer_bytes.insert(printer_bytes.end(), printout.bytes.begin(), printout.bytes.end());
-        cups::open_printer()->submit(printout, should_cancel);
+        cups::open_printer(deadlines)->submit(printout, should_cancel);
     }
+
+    cups::Deadlines deadlines = kTestDeadlines;
 };
 
 // A BIOS printer request straight to the CUPS printer, past the port and the
 // recording.
-std::uint8_t ask_printer(int function, const console::ShouldCancel& should_cancel = {}) {
-    console::Printer& printer = *cups::open_printer();
+std::uint8_t ask_printer(int function, const console::ShouldCancel& should_cancel = {},
+                         const cups::Deadlines& deadlines = kTestDeadlines) {
+    console::Printer& printer = *cups::open_printer(deadlines);
     return function == console::kPrinterInitialise ? printer.initialise(should_cancel)
                                                    : printer.status(should_cancel);
 }
@@ -712,7 +723,7 @@ TEST_F(CupsPrinterTest, PrinterThatIsNotReadyGetsNothing) {
 }
 
 // The printer face's bound on handing a printout over to the server.
-constexpr std::chrono::seconds kSubmissionDeadline{5};
+constexpr std::chrono::milliseconds kSubmissionDeadline = kTestDeadlines.submission;
 // What the test itself may add to it (starting the job's connection, the
 // virtual console's work).
 constexpr std::chrono::seconds kSlack{2};
@@ -720,96 +731,120 @@ constexpr std::chrono::seconds kSlack{2};
 // Every way the print server can fail while a printout is handed over, from
 // a frozen or killed cupsd to a server that stops answering or drops the
 // connection: the reader is told, nothing is printed (not even once the
-// server is back), and the screen is back within the deadline.
-TEST_F(CupsPrinterTest, FailedSubmissionPrintsNothingAndSaysSo) {
+// server is back), and the screen is back within the deadline. Each case
+// is a test of its own, as each waits a deadline out.
+struct SubmissionFault {
+    const char* name;
+    // Where in the printout the fault comes: in the middle line of the
+    // document, after its end, or (for a frozen server) while the lines are
+    // still being printed, before any of them is handed over.
+    enum class At { kWhilePrinting, kMiddleLine, kEnd } at;
+    FaultyLink::Fault fault;
+};
+
+class FailedSubmissionTest : public CupsPrinterTest,
+                             public testing::WithParamInterface<SubmissionFault> {};
+
+TEST_P(FailedSubmissionTest, PrintsNothingAndSaysSo) {
     using Fault = FaultyLink::Fault;
-    struct Case {
-        const char* name;
-        std::string trigger;  // empty: the server freezes while the lines are being printed
-        Fault fault;
-    };
+    using At = SubmissionFault::At;
+    const SubmissionFault& c = GetParam();
     const std::vector<std::string> lines = fixture_lines();
-    const std::string& middle = lines[150];
-    const std::string end = "\n\r\f";
-    const Case cases[] = {
-        {"nothing goes wrong", end, Fault::kNone},
-        {"server frozen before the printout is handed over", "", Fault::kFreezeServer},
-        {"server frozen while the document goes out", middle, Fault::kFreezeServer},
-        {"server frozen once all of the document is out", end, Fault::kFreezeServer},
-        {"server killed while the document goes out", middle, Fault::kKillServer},
-        {"no answer once all of the document is out", end, Fault::kStopAnswering},
-        {"connection dropped while the document goes out", middle, Fault::kDropConnection},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        server.stop();
-        ASSERT_TRUE(server.start());
-        add_raw_queue();
-        FaultyLink link;
-        const std::string link_path = (server.root() / "link.sock").string();
-        const int signal_number = c.fault == Fault::kKillServer ? SIGKILL : SIGSTOP;
-        const bool signals_server =
-            c.fault == Fault::kFreezeServer || c.fault == Fault::kKillServer;
-        ASSERT_TRUE(link.start(link_path, server.socket_path(),
-                               c.trigger.empty() ? "\x01" : c.trigger,
-                               c.trigger.empty() ? Fault::kNone : c.fault, [&] {
-                                   if (signals_server) {
-                                       server.signal(signal_number);
-                                   }
-                               }));
-        ::setenv("CUPS_SERVER", link_path.c_str(), 1);
-        cups::forget_server();
-        host = HostPrinterConsole();
-        console::install_backend(&host);
-        console::install_printer(&host);
-        load_document(lines);
-        int checks = 0;
-        if (c.trigger.empty()) {
-            host.on_key_check = [&](console::VirtualConsole&) {
-                if (++checks == 10) {
-                    server.signal(SIGSTOP);
-                }
-            };
-        }
-
-        const auto start = std::chrono::steady_clock::now();
-        viewer::print_document(document);
-        const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_LT(took, kSubmissionDeadline + kSlack) << "the screen was frozen that long";
-        EXPECT_EQ(host.printer_calls,
-                  (std::vector<int>{console::kPrinterReadStatus, console::kPrinterInitialise,
-                                    console::kPrinterReadStatus}));
-        link.stop();
-        if (c.fault == Fault::kNone) {
-            EXPECT_TRUE(host.delays.empty()) << "the printer was reported as not ready";
-            EXPECT_EQ(server.wait_for_output(), printout(lines));
-            continue;
-        }
-        EXPECT_EQ(host.delays, std::vector<int>{1500}) << "the failure went unreported";
-        EXPECT_TRUE(c.trigger.empty() || link.faulted()) << "the fault never came";
-
-        // The server back, as it was or started again: it prints nothing of
-        // the printout, now or later.
-        if (c.fault == Fault::kKillServer) {
-            server.reap();
-            ASSERT_TRUE(server.launch_daemon());
-        } else {
-            server.signal(SIGCONT);
-        }
-        ::setenv("CUPS_SERVER", server.socket_path().c_str(), 1);
-        cups::forget_server();
-        EXPECT_EQ(server.wait_for_output(2), "") << "printed after all";
-        EXPECT_FALSE(fs::exists(server.output().string() + ".part")) << "printing began";
-        // A job the frozen server could not cancel is held; the next use of
-        // the printer cancels it.
-        EXPECT_EQ(ask_printer(console::kPrinterReadStatus), kReady);
-        EXPECT_EQ(server.jobs("not-completed"), "") << "a job is left in the queue";
+    const std::string trigger = c.at == At::kMiddleLine ? lines[150]
+                                : c.at == At::kEnd      ? std::string("\n\r\f")
+                                                        : std::string();
+    add_raw_queue();
+    FaultyLink link;
+    const std::string link_path = (server.root() / "link.sock").string();
+    const int signal_number = c.fault == Fault::kKillServer ? SIGKILL : SIGSTOP;
+    const bool signals_server = c.fault == Fault::kFreezeServer || c.fault == Fault::kKillServer;
+    ASSERT_TRUE(link.start(link_path, server.socket_path(), trigger.empty() ? "\x01" : trigger,
+                           trigger.empty() ? Fault::kNone : c.fault, [&] {
+                               if (signals_server) {
+                                   server.signal(signal_number);
+                               }
+                           }));
+    ::setenv("CUPS_SERVER", link_path.c_str(), 1);
+    cups::forget_server();
+    load_document(lines);
+    int checks = 0;
+    if (trigger.empty()) {
+        host.on_key_check = [&](console::VirtualConsole&) {
+            if (++checks == 10) {
+                server.signal(SIGSTOP);
+            }
+        };
     }
+
+    const auto start = std::chrono::steady_clock::now();
+    viewer::print_document(document);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, kSubmissionDeadline + kSlack) << "the screen was frozen that long";
+    EXPECT_EQ(host.printer_calls,
+              (std::vector<int>{console::kPrinterReadStatus, console::kPrinterInitialise,
+                                console::kPrinterReadStatus}));
+    link.stop();
+    if (c.fault == Fault::kNone) {
+        EXPECT_TRUE(host.delays.empty()) << "the printer was reported as not ready";
+        EXPECT_EQ(server.wait_for_output(), printout(lines));
+        return;
+    }
+    EXPECT_EQ(host.delays, std::vector<int>{1500}) << "the failure went unreported";
+    EXPECT_TRUE(trigger.empty() || link.faulted()) << "the fault never came";
+
+    // The server back, as it was or started again: it prints nothing of
+    // the printout, now or later.
+    if (c.fault == Fault::kKillServer) {
+        server.reap();
+        ASSERT_TRUE(server.launch_daemon());
+    } else {
+        server.signal(SIGCONT);
+    }
+    ::setenv("CUPS_SERVER", server.socket_path().c_str(), 1);
+    cups::forget_server();
+    EXPECT_EQ(server.wait_for_output(2), "") << "printed after all";
+    EXPECT_FALSE(fs::exists(server.output().string() + ".part")) << "printing began";
+    // A job the frozen server could not cancel is held; the next use of
+    // the printer cancels it.
+    EXPECT_EQ(ask_printer(console::kPrinterReadStatus), kReady);
+    EXPECT_EQ(server.jobs("not-completed"), "") << "a job is left in the queue";
 }
 
+// A case's name as a test name: its words joined by underscores.
+std::string case_name(const char* name) {
+    std::string joined = name;
+    for (char& c : joined) {
+        if (c == ' ') {
+            c = '_';
+        }
+    }
+    return joined;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CupsPrinterTest, FailedSubmissionTest,
+    testing::Values(
+        SubmissionFault{"nothing goes wrong", SubmissionFault::At::kEnd, FaultyLink::Fault::kNone},
+        SubmissionFault{"server frozen before the printout is handed over",
+                        SubmissionFault::At::kWhilePrinting, FaultyLink::Fault::kFreezeServer},
+        SubmissionFault{"server frozen while the document goes out",
+                        SubmissionFault::At::kMiddleLine, FaultyLink::Fault::kFreezeServer},
+        SubmissionFault{"server frozen once all of the document is out", SubmissionFault::At::kEnd,
+                        FaultyLink::Fault::kFreezeServer},
+        SubmissionFault{"server killed while the document goes out",
+                        SubmissionFault::At::kMiddleLine, FaultyLink::Fault::kKillServer},
+        SubmissionFault{"no answer once all of the document is out", SubmissionFault::At::kEnd,
+                        FaultyLink::Fault::kStopAnswering},
+        SubmissionFault{"connection dropped while the document goes out",
+                        SubmissionFault::At::kMiddleLine, FaultyLink::Fault::kDropConnection}),
+    [](const testing::TestParamInfo<SubmissionFault>& test) { return case_name(test.param.name); });
+
 // The status request before a printout has its own bound: a frozen server
-// is a printer that is not ready, and no job is made.
+// is a printer that is not ready, and no job is made. This one wait runs
+// on the program's own deadlines, to hold the program to them.
 TEST_F(CupsPrinterTest, FrozenServerIsNotReadyInTime) {
+    const cups::Deadlines program;
+    host.deadlines = program;
     add_raw_queue();
     load_document(fixture_lines());
     server.signal(SIGSTOP);
@@ -817,7 +852,8 @@ TEST_F(CupsPrinterTest, FrozenServerIsNotReadyInTime) {
     viewer::print_document(document);
     const auto took = std::chrono::steady_clock::now() - start;
     server.signal(SIGCONT);
-    EXPECT_LT(took, kSubmissionDeadline + kSlack) << "the screen was frozen that long";
+    EXPECT_GE(took, program.exchange) << "the server was not given its time";
+    EXPECT_LT(took, program.exchange + kSlack) << "the screen was frozen that long";
     EXPECT_EQ(host.printer_calls, std::vector<int>{console::kPrinterReadStatus});
     EXPECT_EQ(host.delays, std::vector<int>{1500});
     EXPECT_EQ(server.jobs(), "") << "a job was created";
@@ -826,15 +862,19 @@ TEST_F(CupsPrinterTest, FrozenServerIsNotReadyInTime) {
 // A wait that the caller gives up ends soon, as one that ran out of time
 // does: the status request to a frozen server, and the submission of a
 // printout that the server has taken and does not answer, whose job is
-// cancelled on the server and never printed.
+// cancelled on the server and never printed. The waits run on the
+// program's deadlines, which they must end well before.
 TEST_F(CupsPrinterTest, WaitGivenUpEndsItAndPrintsNothing) {
+    const cups::Deadlines program;
+    host.deadlines = program;
     add_raw_queue();
     int questions = 0;
     server.signal(SIGSTOP);
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(ask_printer(console::kPrinterReadStatus, [&] { return ++questions > 2; }),
+    EXPECT_EQ(ask_printer(
+                  console::kPrinterReadStatus, [&] { return ++questions > 2; }, program),
               kPrinterTimeOut);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kSubmissionDeadline / 2);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, program.submission / 2);
     EXPECT_EQ(questions, 3) << "asked again after it said to give up";
     server.signal(SIGCONT);
 
@@ -848,7 +888,7 @@ TEST_F(CupsPrinterTest, WaitGivenUpEndsItAndPrintsNothing) {
     console::printer_printf("%s\n\r", "never printed");
     start = std::chrono::steady_clock::now();
     console::printer_put(console::kPrinterFormFeed, [&] { return link.faulted(); });
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kSubmissionDeadline / 2);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, program.submission / 2);
     EXPECT_TRUE(link.faulted()) << "the printout never went out";
     EXPECT_EQ(console::printer_bios(console::kPrinterReadStatus), kPrinterTimeOut);
     link.stop();
@@ -863,8 +903,10 @@ TEST_F(CupsPrinterTest, WaitGivenUpEndsItAndPrintsNothing) {
 // Ctrl-X while the printer keeps the screen waiting, once the printing
 // window shows: in the ready test at a frozen server, and while a printout
 // the server took goes unanswered. The wait ends at once, no message
-// follows, and the job is cancelled on the server and never printed.
+// follows, and the job is cancelled on the server and never printed. The
+// waits run on the program's deadlines, which the cancel must cut short.
 TEST_F(CupsPrinterTest, ControlXDuringAWaitCancelsThePrintout) {
+    const cups::Deadlines program;
     struct Case {
         const char* name;
         bool freeze_at_start;  // otherwise: no answer once the printout is out
@@ -890,6 +932,7 @@ TEST_F(CupsPrinterTest, ControlXDuringAWaitCancelsThePrintout) {
         ::setenv("CUPS_SERVER", link_path.c_str(), 1);
         cups::forget_server();
         host = HostPrinterConsole();
+        host.deadlines = program;
         console::install_backend(&host);
         console::install_printer(&host);
         load_document(fixture_lines());
@@ -913,7 +956,7 @@ TEST_F(CupsPrinterTest, ControlXDuringAWaitCancelsThePrintout) {
         }
         link.stop();
         EXPECT_TRUE(typed) << "the printing window did not show during the wait";
-        EXPECT_LT(took, kSubmissionDeadline - std::chrono::seconds(1)) << "the wait ran its course";
+        EXPECT_LT(took, program.submission - std::chrono::seconds(1)) << "the wait ran its course";
         EXPECT_EQ(host.printer_calls, c.calls);
         EXPECT_TRUE(host.delays.empty()) << "a message followed the cancel";
         ::setenv("CUPS_SERVER", server.socket_path().c_str(), 1);

@@ -28,7 +28,7 @@ no_built_in_names() {
 }
 
 e2e_start "$build" "bash --norc --noprofile"
-sleep 0.3
+e2e_wait_until e2e_shell_ready
 e2e_keys "$reader; echo STATUS=\$?" Enter
 e2e_wait_for "T I D E W E L L"
 e2e_wait_for "Save as ASCII.DOX"
@@ -74,10 +74,10 @@ for run in "$reader:ERROR: ASCII.DOX could not be written!" \
     line="${run#*:}"
     e2e_next_server
     e2e_start "$build" "bash --norc --noprofile"
-    sleep 0.3
+    e2e_wait_until e2e_shell_ready
     e2e_keys "cd $E2E_WORK/blocked && $program 2>/dev/null; echo STATUS=\$?" Enter
     e2e_wait_for "ASCII"
-    sleep 0.2
+    e2e_wait_until e2e_idle
     e2e_keys Down Enter
     e2e_wait_for "STATUS=" 10
     screen="$(e2e_screen)"
@@ -91,7 +91,7 @@ done
 # The stock program still shows its own screens.
 e2e_next_server
 e2e_start "$build" "bash --norc --noprofile"
-sleep 0.3
+e2e_wait_until e2e_shell_ready
 e2e_keys "$E2E_ROOT/stock; echo STATUS=\$?" Enter
 e2e_wait_for "Use our own viewer"
 e2e_keys Down Enter

@@ -17,11 +17,12 @@ languages="ru:866,855 uk:855,1125 bg:866,855 el:737,869 pl:852 cs:852 hu:852 tr:
 lt:775 is:861,850 pt_BR:860,850 da:865,850"
 catalogs="Linux-PAM glib20 apt"
 
-tried=0
-failed=0
-for entry in $languages; do
-    language="${entry%%:*}"
-    pages="${entry#*:}"
+# One language's catalogs, in a folder of their own so that the languages
+# run side by side; what was tried and what failed is left in two files.
+check_language() {
+    local language="$1" pages="$2" work="$3"
+    local tried=0 failed=0
+    mkdir -p "$work"
     for catalog in $catalogs; do
         mo="/usr/share/locale/$language/LC_MESSAGES/$catalog.mo"
         [ -f "$mo" ] || continue
@@ -76,6 +77,19 @@ if share < 0.97:
     sys.exit(1)
 PYTHON
     done
+    echo "$tried" >"$work/tried"
+    echo "$failed" >"$work/failed"
+}
+
+for entry in $languages; do
+    check_language "${entry%%:*}" "${entry#*:}" "$work/${entry%%:*}" &
+done
+wait
+tried=0
+failed=0
+for entry in $languages; do
+    tried=$((tried + $(cat "$work/${entry%%:*}/tried")))
+    failed=$((failed + $(cat "$work/${entry%%:*}/failed")))
 done
 
 if [ "$tried" -eq 0 ]; then

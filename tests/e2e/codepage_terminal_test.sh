@@ -45,10 +45,7 @@ e2e_next_server
 e2e_start "$build" "$reader"
 e2e_wait_menu 10
 e2e_keys Down Enter
-for ((i = 0; i < 100; i++)); do
-    [ -s "$E2E_WORK/ASCII.DOX" ] && break
-    sleep 0.05
-done
+e2e_wait_until -m "no ASCII.DOX was written" test -s "$E2E_WORK/ASCII.DOX"
 iconv -f CP866 -t UTF-8 "$E2E_WORK/ASCII.DOX" | tr -d '\r' | cmp - "$text" ||
     e2e_fail "ASCII.DOX is not the text in code page 866"
 echo "the Russian reader shows, finds and exports its Cyrillic"

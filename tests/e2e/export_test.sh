@@ -11,12 +11,12 @@ source_dir="$2"
 # menu's second choice.
 export_with() {
     e2e_start "$build" "bash --norc --noprofile"
-    sleep 0.3
+    e2e_wait_until e2e_shell_ready
     e2e_keys "$1; echo STATUS=\$?" Enter
     e2e_wait_for "Create ASCII DoX" 10
-    sleep 0.2
+    e2e_wait_until e2e_idle
     e2e_keys Down
-    sleep 0.2
+    e2e_wait_until e2e_idle
     e2e_keys Enter
     e2e_wait_for "Creating ASCII DoX... All Done!" 10
 }
@@ -44,12 +44,8 @@ PYTHON
 
 e2e_keys Space
 # The closing screen replaces the messages and waits for its own key.
-for ((i = 0; i < 100; i++)); do
-    e2e_screen | grep -qF "[ Press any key to continue ]" || break
-    sleep 0.05
-done
-e2e_screen | grep -qF "[ Press any key to continue ]" && e2e_fail "no closing screen"
-sleep 0.2
+e2e_wait_until -m "no closing screen" e2e_hides "[ Press any key to continue ]"
+e2e_wait_until e2e_idle
 e2e_keys Space
 e2e_wait_for "STATUS=" 10
 screen="$(e2e_screen)"
@@ -76,7 +72,8 @@ fi
 e2e_next_server
 export_with "cd $place/locked && $as_user $place/doxview"
 e2e_keys Space
-sleep 0.3
+e2e_wait_until -m "no closing screen" e2e_hides "[ Press any key to continue ]"
+e2e_wait_until e2e_idle
 e2e_keys Space
 e2e_wait_for "STATUS=" 10
 grep -q "STATUS=0" <<<"$(e2e_screen)" || e2e_fail "the export in a read-only directory did not end with 0"

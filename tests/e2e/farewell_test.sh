@@ -5,14 +5,14 @@ source "$(dirname "$0")/lib.sh" || exit 1
 build="$1"
 
 e2e_start "$build" "bash --norc --noprofile"
-sleep 0.3
+e2e_wait_until e2e_shell_ready
 e2e_keys "$build/doxview; echo STATUS=\$?; stty -a | tr ' ' '\\n' | grep -E '^-?(icanon|echo)\$' | tr '\\n' ' '; echo" Enter
 # Whatever screens come between start and end, Enter and Esc move past them.
 for _ in 1 2 3 4 5 6; do
-    sleep 0.3
+    e2e_wait_until e2e_idle
     if e2e_screen | grep -q "STATUS="; then break; fi
     e2e_keys Escape
-    sleep 0.1
+    e2e_wait_until e2e_idle
     e2e_keys Enter
 done
 e2e_wait_for "STATUS=" 10

@@ -42,7 +42,7 @@ expect_colours() {
 screen_row() { e2e_screen | sed -n "${1}p"; }
 
 e2e_start "$build" "bash --norc --noprofile"
-sleep 0.3
+e2e_wait_until e2e_shell_ready
 e2e_keys "$build/doxview; echo STATUS=\$?" Enter
 e2e_wait_for "Use our own viewer" 10
 
@@ -59,32 +59,32 @@ expect_colours 18 28 49 "97 44" "first choice selected"
 expect_colours 19 31 46 "91 40" "second choice not selected"
 
 e2e_keys Down
-sleep 0.3
+e2e_wait_until e2e_idle
 expect_colours 19 28 49 "97 44" "Down selects the second choice"
 expect_colours 18 28 49 "91 40" "the first bar after Down"
 
 e2e_keys Down
-sleep 0.3
+e2e_wait_until e2e_idle
 expect_colours 18 28 49 "97 44" "Down on the second choice wraps to the first"
 expect_colours 19 28 49 "91 40" "the second bar after wrapping"
 
 e2e_keys Up
-sleep 0.3
+e2e_wait_until e2e_idle
 expect_colours 19 28 49 "97 44" "Up on the first choice wraps to the second"
 e2e_keys Up
-sleep 0.3
+e2e_wait_until e2e_idle
 expect_colours 18 28 49 "97 44" "Up returns to the first choice"
 
 # Letters and Esc leave the menu as it is.
 e2e_keys a Escape
-sleep 0.3
+e2e_wait_until e2e_idle
 expect_colours 18 28 49 "97 44" "other keys moved the bar"
 grep -q "Use our own viewer" <<<"$(e2e_screen)" || e2e_fail "a key other than Enter left the menu"
 
 # Enter runs the viewer; Esc leaves it once it reads the document.
 e2e_keys Enter
 for _ in 1 2 3 4 5 6 7 8 9 10; do
-    sleep 0.3
+    e2e_wait_until e2e_idle
     if e2e_screen | grep -q "C R E W"; then break; fi
     e2e_keys Escape
 done

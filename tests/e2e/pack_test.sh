@@ -162,12 +162,12 @@ $work/word.txt:5:9: character U+2022 (•) cannot be shown (code page 437 holds 
 # Enter choose the export on the opening menu.
 # A shell runs it, so its exit status can be read off the screen after it.
 e2e_start "$build" "bash --norc --noprofile"
-sleep 0.3
+e2e_wait_until e2e_shell_ready
 e2e_keys "$work/reader; echo STATUS=\$?" Enter
 e2e_wait_for "Create ASCII DoX" 10
-sleep 0.2
+e2e_wait_until e2e_idle
 e2e_keys Down
-sleep 0.2
+e2e_wait_until e2e_idle
 e2e_keys Enter
 e2e_wait_for "[ Press any key to continue ]" 10
 # The export writes code page 437 bytes with CR LF after every line.
@@ -175,7 +175,7 @@ cmp "$E2E_WORK/ASCII.DOX" <(iconv -f UTF-8 -t CP437 "$work/other.expected" | LC_
     e2e_fail "ASCII.DOX does not hold the packed document"
 # A key leaves the export, another the closing screen.
 e2e_keys Enter
-sleep 0.3
+e2e_wait_until e2e_idle
 e2e_keys Enter
 e2e_wait_for "STATUS=" 10
 e2e_screen | grep -q "STATUS=0" || e2e_fail "the new program did not end with status 0"
@@ -184,13 +184,13 @@ e2e_screen | grep -q "STATUS=0" || e2e_fail "the new program did not end with st
 # End shows the last page with the 80-column line of zeros.
 e2e_keys "clear; $work/reader; echo VIEWED=\$?" Enter
 e2e_wait_for "Create ASCII DoX" 10
-sleep 0.2
+e2e_wait_until e2e_idle
 e2e_keys Enter
 e2e_wait_for "Line 01 of the other document" 10
 e2e_keys End
 e2e_wait_for "$(printf '%080d' 0)" 10
 e2e_keys Escape
-sleep 0.3
+e2e_wait_until e2e_idle
 e2e_keys Enter
 e2e_wait_for "VIEWED=" 10
 e2e_screen | grep -q "VIEWED=0" || e2e_fail "the viewer run did not end with status 0"

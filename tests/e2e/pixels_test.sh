@@ -25,10 +25,10 @@ for screen in "${screens[@]}"; do
     e2e_wait_for "Use our own viewer"
     for key in $tmux_keys; do
         e2e_keys "$key"
-        sleep 0.1
+        e2e_wait_until e2e_idle
     done
     e2e_wait_for "$wait_text"
-    sleep 0.3
+    e2e_wait_until e2e_idle
     e2e_screen_colours >"$E2E_WORK/capture.txt"
     "$build/doxshot" --keys "$shot_keys" -o "$E2E_WORK/shot.png" ||
         e2e_fail "doxshot failed for keys '$shot_keys'"

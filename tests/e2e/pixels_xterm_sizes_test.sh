@@ -15,6 +15,7 @@ for tool in Xvfb xterm xdotool xwd xwdtopnm pngtopnm pamcut ppmmake pamcomp; do
 done
 [ -x "$build/doxshot" ] || { echo "doxshot is not built"; exit 77; }
 
+source "$(dirname "$0")/lib.sh" --wait-only
 . "$(dirname "$0")/xvfb.sh"
 xvfb_start 960x640
 # With no window manager keys go to the window under the pointer: it is put
@@ -36,14 +37,11 @@ fail() {
 
 # Waits until the window's pixels ($1 x $2 at the top-left of the display)
 # are the picture `$3`; fails after ten seconds.
-wait_for_picture() {
-    for _ in $(seq 50); do
-        xwd -root -silent | xwdtopnm 2>/dev/null | pamcut -left 0 -top 0 -width "$1" -height "$2" \
-            >"$work/xterm.ppm"
-        cmp -s "$work/xterm.ppm" "$3" && return 0
-        sleep 0.2
-    done
-    return 1
+wait_for_picture() { (e2e_wait_until -t 10 picture_is "$@") >/dev/null 2>&1; }
+picture_is() {
+    xwd -root -silent | xwdtopnm 2>/dev/null | pamcut -left 0 -top 0 -width "$1" -height "$2" \
+        >"$work/xterm.ppm"
+    cmp -s "$work/xterm.ppm" "$3"
 }
 
 # doxshot's picture after keys $1 as the window of $2 columns and $3 rows
@@ -89,7 +87,7 @@ for case in "${cases[@]}"; do
         fail "${columns}x${rows}: XTerm's menu differs from doxshot's"
     for key in $xterm_keys; do
         xdotool key "$key"
-        sleep 0.2
+        e2e_wait_until e2e_idle "$(pgrep -P "$terminal")"
     done
     wait_for_picture "$width" "$height" "$work/expected.ppm"
     same=$?

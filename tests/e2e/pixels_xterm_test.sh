@@ -12,6 +12,7 @@ for tool in Xvfb xterm xdotool xwd xwdtopnm pngtopnm; do
 done
 [ -x "$build/doxshot" ] || { echo "doxshot is not built"; exit 77; }
 
+source "$(dirname "$0")/lib.sh" --wait-only
 . "$(dirname "$0")/xvfb.sh"
 xvfb_start 640x400
 
@@ -49,13 +50,10 @@ screens=(
 )
 # Waits until the whole window is the picture `$1` (a PPM); fails after ten
 # seconds.
-wait_for_picture() {
-    for _ in $(seq 50); do
-        xwd -root -silent | xwdtopnm 2>/dev/null >"$work/xterm.ppm"
-        cmp -s "$work/xterm.ppm" "$1" && return 0
-        sleep 0.2
-    done
-    return 1
+wait_for_picture() { (e2e_wait_until -t 10 picture_is "$1") >/dev/null 2>&1; }
+picture_is() {
+    xwd -root -silent | xwdtopnm 2>/dev/null >"$work/xterm.ppm"
+    cmp -s "$work/xterm.ppm" "$1"
 }
 
 "$build/doxshot" -o "$work/menu.png" || fail "doxshot failed"
@@ -76,7 +74,7 @@ for screen in "${screens[@]}"; do
     wait_for_picture "$work/menu.ppm" || fail "XTerm's menu differs from doxshot's"
     for key in $xterm_keys; do
         xdotool key "$key"
-        sleep 0.2
+        e2e_wait_until e2e_idle "$(pgrep -P "$terminal")"
     done
     wait_for_picture "$work/shot.ppm"
     same=$?

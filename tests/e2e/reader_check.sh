@@ -15,13 +15,9 @@ numbered_text() {
 text_row() { e2e_screen | sed -n "${1}p" | sed 's/[[:space:]]*$//'; }
 
 wait_for_row() {
-    local row="$1" expected="$2" what="$3" i
-    for ((i = 0; i < 100; i++)); do
-        [ "$(text_row "$row")" = "$expected" ] && return 0
-        sleep 0.05
-    done
-    e2e_fail "$what: row $row is not '$expected'"
+    e2e_wait_until -m "$3: row $1 is not '$2'" row_is "$1" "$2"
 }
+row_is() { [ "$(text_row "$1")" = "$2" ]; }
 
 check_reader() {
     local build="$1" reader="$2" lines="$3"

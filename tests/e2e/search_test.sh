@@ -34,14 +34,11 @@ top_row() { e2e_screen | sed -n 4p | sed 's/[[:space:]]*$//'; }
 document_line() { sed -n "$(($1 + 1))p" "$document" | sed 's/[[:space:]]*$//'; }
 
 wait_for_top_row() {
-    local expected i
+    local expected
     expected="$(document_line "$1")"
-    for ((i = 0; i < 100; i++)); do
-        [ "$(top_row)" = "$expected" ] && return 0
-        sleep 0.05
-    done
-    e2e_fail "row 4 is not line $1: $expected"
+    e2e_wait_until -m "row 4 is not line $1: $expected" top_row_is "$expected"
 }
+top_row_is() { [ "$(top_row)" = "$1" ]; }
 
 # The text on red cells of rows 4 to 25, one run per line of output. The
 # pane's colour capture is walked through its SGR sequences; red is the
@@ -93,7 +90,7 @@ check_matches_in_red() {
 }
 
 e2e_start "$build" "bash --norc --noprofile"
-sleep 0.3
+e2e_wait_until e2e_shell_ready
 e2e_keys "$build/doxview; echo STATUS=\$?" Enter
 # Enter at the opening menu starts the viewer, whose status bar offers F1.
 e2e_wait_for "Use our own viewer" 10

@@ -62,11 +62,11 @@ e2e_start "$build" "$E2E_WORK/reader; echo STATUS=\$?"
 e2e_wait_menu
 e2e_keys Enter
 e2e_wait_for "% Read"
-sleep 0.2
+e2e_wait_until e2e_idle
 expect_note_alone "first page"
 for key in PageDown End PageUp Home Down Up; do
     e2e_keys "$key"
-    sleep 0.2
+    e2e_wait_until e2e_idle
     expect_note_alone "after $key"
 done
 
@@ -77,11 +77,11 @@ e2e_wait_for "kettle░"
 e2e_keys Enter
 e2e_keys Enter
 e2e_wait_for "[ SEARCH MODE ]"
-sleep 0.2
+e2e_wait_until e2e_idle
 expect_note_alone "search mode page"
 e2e_keys Escape
 e2e_wait_for "% Read"
-sleep 0.2
+e2e_wait_until e2e_idle
 expect_note_alone "back from search mode"
 
 e2e_keys Escape

@@ -10,30 +10,32 @@ build="$1"
 
 # The pane runs a shell script that notes the terminal's settings before and
 # after; every byte written to the pane is recorded through pipe-pane.
+end_mark="doxview-e2e-end"
 check_refused() {
     local term="$1" reason="$2" recorded="$E2E_WORK/recorded.$3"
     cat >"$E2E_WORK/run.sh" <<SCRIPT
-sleep 0.5
 stty -g >"$E2E_WORK/stty.before"
 TERM='$term' "$build/doxview" 2>"$E2E_WORK/stderr"
 echo \$? >"$E2E_WORK/status"
 stty -g >"$E2E_WORK/stty.after"
+printf '%s' '$end_mark'
 SCRIPT
     e2e_start "$build" "sh $E2E_WORK/run.sh"
     tmux -L "$E2E_SOCKET" pipe-pane -O "cat >$recorded"
-    for ((i = 0; i < 100; i++)); do
-        [ -s "$E2E_WORK/stty.after" ] && break
-        sleep 0.05
-    done
-    [ -s "$E2E_WORK/stty.after" ] || e2e_fail "TERM=$term: the program did not end"
-    sleep 0.2
+    e2e_release
+    e2e_wait_until -m "TERM=$term: the program did not end" test -s "$E2E_WORK/stty.after"
+    # The script's last bytes, written after the program's: once they are
+    # recorded, so is everything before them.
+    e2e_wait_until -m "TERM=$term: the recording did not reach the script's end" \
+        grep -qF "$end_mark" "$recorded"
     [ "$(cat "$E2E_WORK/status")" = 1 ] || e2e_fail "TERM=$term: status $(cat "$E2E_WORK/status")"
     [ "$(cat "$E2E_WORK/stderr")" = \
         "doxview: the terminal \"$term\" (TERM) $reason; a full-screen terminal is needed" ] ||
         e2e_fail "TERM=$term: standard error reads: $(cat "$E2E_WORK/stderr")"
     cmp -s "$E2E_WORK/stty.before" "$E2E_WORK/stty.after" || e2e_fail "TERM=$term: terminal modes changed"
     [ -e "$recorded" ] || e2e_fail "TERM=$term: nothing was recorded"
-    [ ! -s "$recorded" ] || e2e_fail "TERM=$term: bytes reached the terminal: $(od -c "$recorded" | head -3)"
+    [ "$(cat "$recorded")" = "$end_mark" ] ||
+        e2e_fail "TERM=$term: bytes reached the terminal: $(od -c "$recorded" | head -3)"
     rm -f "$E2E_WORK/stty.before" "$E2E_WORK/stty.after" "$E2E_WORK/status"
     e2e_next_server
 }

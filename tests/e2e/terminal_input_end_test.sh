@@ -11,6 +11,12 @@ import fcntl, os, pty, resource, select, signal, struct, sys, termios, time
 
 program = sys.argv[1]
 
+class TimedOut(Exception):
+    pass
+
+def timed_out(*_):
+    raise TimedOut()
+
 def run(ignore_hangup):
     pid, master = pty.fork()
     if pid == 0:
@@ -35,15 +41,19 @@ def run(ignore_hangup):
     if b"Use our own viewer" not in seen:
         sys.exit("FAIL: the menu never showed")
     os.close(master)
-    deadline = time.monotonic() + 3
-    while time.monotonic() < deadline:
-        done, status, usage = os.wait4(pid, os.WNOHANG)
-        if done:
-            return status, usage.ru_utime + usage.ru_stime
-        time.sleep(0.02)
-    os.kill(pid, signal.SIGKILL)
-    os.waitpid(pid, 0)
-    sys.exit("FAIL: the program did not end when its input ended")
+    # The end, waited for in wait4 until it comes or the alarm rings after
+    # 3 seconds.
+    signal.signal(signal.SIGALRM, timed_out)
+    signal.alarm(3)
+    try:
+        _, status, usage = os.wait4(pid, 0)
+        return status, usage.ru_utime + usage.ru_stime
+    except TimedOut:
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+        sys.exit("FAIL: the program did not end when its input ended")
+    finally:
+        signal.alarm(0)
 
 status, cpu = run(ignore_hangup=True)
 if not os.WIFEXITED(status) or os.WEXITSTATUS(status) not in (0, 1):

@@ -14,14 +14,12 @@ hex() { printf '%s' "$1" | od -An -tx1; }
 
 # The first text row of the viewer (screen row 4) shows document line $1.
 expect_top() {
-    local want got i
-    want="$(sed -n "$(($1 + 1))p" "$document" | sed 's/ *$//')"
-    for ((i = 0; i < 40; i++)); do
-        got="$(e2e_screen | sed -n 4p | sed 's/ *$//')"
-        [ "$got" = "$want" ] && return 0
-        sleep 0.05
-    done
-    e2e_fail "$2: row 4 shows '$got', not line $1 '$want'"
+    e2e_wait_until -t 2 top_is "$(sed -n "$(($1 + 1))p" "$document" | sed 's/ *$//')" "$@"
+}
+top_is() {
+    local got
+    got="$(e2e_screen | sed -n 4p | sed 's/ *$//')"
+    [ "$got" = "$1" ] || e2e_fail "$3: row 4 shows '$got', not line $2 '$1'"
 }
 
 send() { e2e_bytes $(hex "$1"); }
@@ -72,11 +70,7 @@ for term in xterm-256color linux; do
     [ "$(e2e_screen | sed 's/ *$//')" = "$before" ] || e2e_fail "$term: unknown sequences changed the screen"
     # A lone Esc, after its short wait, leaves the viewer.
     e2e_keys Escape
-    for ((i = 0; i < 40; i++)); do
-        e2e_screen | grep -qF "% Read" || break
-        sleep 0.05
-    done
-    e2e_screen | grep -qF "% Read" && e2e_fail "$term: Esc did not leave the viewer"
+    e2e_wait_until -t 2 -m "$term: Esc did not leave the viewer" e2e_hides "% Read"
     e2e_next_server
 done
 echo "terminal keys: ok"

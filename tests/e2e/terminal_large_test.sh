@@ -14,12 +14,8 @@ export LC_ALL=C.UTF-8
 expect_centred() {
     local left="$1" top="$2" keys="$3" expected i
     expected="$(e2e_shot_rows "$build" "$keys" 1 25)"
-    for ((i = 0; i < 60; i++)); do
-        [ "$(e2e_screen | sed -n "$((top + 1)),$((top + 25))p" | sed -E "s/^.{$left}//; s/ +\$//")" = \
-            "$expected" ] && break
-        sleep 0.05
-    done
-    [ "$i" -lt 60 ] || e2e_fail "the screen after '$keys' is not at $left,$top"
+    e2e_wait_until -t 3 -m "the screen after '$keys' is not at $left,$top" \
+        screen_at "$left" "$top" "$expected"
     [ -z "$(e2e_screen | sed -n "1,${top}p;$((top + 26)),\$p" | tr -d ' \n')" ] ||
         e2e_fail "rows above or below the screen are not blank after '$keys'"
     [ -z "$(e2e_screen | sed -n "$((top + 1)),$((top + 25))p" | sed -E "s/^(.{$left}).{80}/\\1/" |
@@ -27,11 +23,14 @@ expect_centred() {
     [ "$(e2e_coloured_box)" = "$((top + 1)) $((top + 25)) $((left + 1)) $((left + 80))" ] ||
         e2e_fail "cells outside the screen are coloured after '$keys': $(e2e_coloured_box)"
 }
+screen_at() {
+    [ "$(e2e_screen | sed -n "$(($2 + 1)),$(($2 + 25))p" | sed -E "s/^.{$1}//; s/ +\$//")" = "$3" ]
+}
 wheel_down() { e2e_keys -l $'\e[<65;'"$1"';'"$2"'M'; }
 motion_to() { e2e_keys -l $'\e[<35;'"$1"';'"$2"'M'; }
 
 e2e_start "$build" 120 40 "bash --norc --noprofile"
-sleep 0.3
+e2e_wait_until e2e_shell_ready
 e2e_keys "$build/doxview; echo STATUS=\$?" Enter
 e2e_wait_menu 10
 expect_centred 20 7 ""

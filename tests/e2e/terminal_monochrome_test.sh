@@ -13,13 +13,15 @@ colour_sequences() {
     perl -ne 'while (/\e\[([0-9;]*)m/g) { for (split /;/, $1) { print "$_\n" if ($_ >= 30 && $_ <= 49) || ($_ >= 90 && $_ <= 107) } }' "$1"
 }
 expect_reverse() {
-    local first="$1" last="$2" wanted="$3" what="$4" i
-    for ((i = 0; i < 60; i++)); do
-        [ "$(e2e_reverse_runs "$first" "$last" | sed -E 's/^ +//; s/ +$//')" = "$wanted" ] && return 0
-        sleep 0.05
-    done
-    e2e_fail "$what: reverse video on rows $first-$last is [$(e2e_reverse_runs "$first" "$last")], not [$wanted]"
+    e2e_wait_until -t 3 reverse_is "$@"
 }
+reverse_is() {
+    local first="$1" last="$2" wanted="$3" what="$4"
+    [ "$(e2e_reverse_runs "$first" "$last" | sed -E 's/^ +//; s/ +$//')" = "$wanted" ] ||
+        e2e_fail "$what: reverse video on rows $first-$last is [$(e2e_reverse_runs "$first" "$last")], not [$wanted]"
+}
+
+search_marks_shown() { [ -n "$(e2e_reverse_runs 4 25)" ]; }
 
 for setting in "NO_COLOR=1 TERM=xterm-256color COLORTERM=truecolor" "TERM=vt100"; do
     recorded="$E2E_WORK/recorded"
@@ -37,11 +39,8 @@ for setting in "NO_COLOR=1 TERM=xterm-256color COLORTERM=truecolor" "TERM=vt100"
     [ -z "$(e2e_reverse_runs 4 25)" ] || e2e_fail "$setting: the page has reverse video: $(e2e_reverse_runs 4 25)"
     e2e_keys F1 toffee Enter Enter
     e2e_wait_for "[ SEARCH MODE ]"
-    for ((i = 0; i < 60; i++)); do
-        marks="$(e2e_reverse_runs 4 25 | sort -u)"
-        [ -n "$marks" ] && break
-        sleep 0.05
-    done
+    e2e_wait_until -t 3 -m "$setting: no search marks in reverse video" search_marks_shown
+    marks="$(e2e_reverse_runs 4 25 | sort -u)"
     [ "$(tr '[:upper:]' '[:lower:]' <<<"$marks" | sort -u)" = toffee ] ||
         e2e_fail "$setting: the search marks are not toffee in reverse video: [$marks]"
     e2e_keys Escape Escape
@@ -50,7 +49,10 @@ for setting in "NO_COLOR=1 TERM=xterm-256color COLORTERM=truecolor" "TERM=vt100"
     e2e_wait_exit >/dev/null
     status="$(cat "$E2E_WORK/status")"
     [ "$status" = 0 ] || e2e_fail "$setting: the program ended with status [$status]"
-    sleep 0.2
+    # The farewell line is the program's last output: once it is recorded,
+    # so is everything before it.
+    e2e_wait_until -m "$setting: the recording did not reach the farewell line" \
+        grep -qF "Thanks for choosing" "$recorded"
     [ -s "$recorded" ] || e2e_fail "$setting: nothing was recorded"
     [ -z "$(colour_sequences "$recorded")" ] ||
         e2e_fail "$setting: colour sequences were sent: $(colour_sequences "$recorded" | sort -u | tr '\n' ' ')"

@@ -13,6 +13,7 @@ right_part() { sed -E 's/^.{0,80}//'; }
 # Columns 11-90 of rows 3-27, where a 100x30 terminal shows the screen.
 middle_part() { sed -n '3,27p' | sed -E 's/^.{10}//' | left_part; }
 
+whole_again() { [ "$(e2e_screen | left_part)" = "$whole" ]; }
 window() { tmux -L "$E2E_SOCKET" resize-window -x "$1" -y "$2"; }
 
 e2e_start "$build" "LC_ALL=C.UTF-8 $build/doxview"
@@ -30,11 +31,11 @@ window 79 25
 e2e_wait_for "79 x 25"
 # Keys pressed under the notice are dropped: End would show the last page.
 e2e_keys End
-sleep 0.3
+e2e_wait_until e2e_idle
 
 window 100 30
 e2e_wait_for "% Read"
-sleep 0.3
+e2e_wait_until e2e_idle
 big="$(e2e_screen)"
 status_row="$(sed -n 4p <<<"$big")"
 [ "${status_row:86:3}" = "  4" ] || e2e_fail "a key pressed under the notice acted"
@@ -45,16 +46,13 @@ status_row="$(sed -n 4p <<<"$big")"
 [ -z "$(sed -n '3,27p' <<<"$big" | sed -E 's/^(.{10}).{0,80}/\1/' | tr -d ' \n')" ] || e2e_fail "columns beside it are not blank"
 # Scrolling in the larger terminal keeps the margins blank too.
 e2e_keys Down
-sleep 0.2
+e2e_wait_until e2e_idle
 e2e_keys Up
-sleep 0.2
+e2e_wait_until e2e_idle
 margin="$(e2e_screen_colours | sed -n '28,30p')"
 grep -q $'\e\\[4[0-7]m\\|48;' <<<"$margin" && e2e_fail "a background colour below the screen"
 
 window 80 25
-for ((i = 0; i < 40; i++)); do
-    [ "$(e2e_screen | left_part)" = "$whole" ] && break
-    sleep 0.05
-done
-[ "$(e2e_screen | left_part)" = "$whole" ] || e2e_fail "the screen did not come back whole at 80x25"
+e2e_wait_until -t 2 -m "the screen did not come back whole at 80x25" whole_again
+
 echo "terminal resize: ok"

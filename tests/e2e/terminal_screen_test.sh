@@ -28,7 +28,7 @@ finish_run() {
         else
             e2e_keys x
         fi
-        sleep 0.1
+        e2e_wait_until e2e_idle
     done
     e2e_fail "the program did not end"
 }

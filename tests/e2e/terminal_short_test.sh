@@ -17,13 +17,11 @@ export LC_ALL=C.UTF-8
 expect_screen() { e2e_wait_rows "$(e2e_shot_rows "$build" "$1" 2 25)"; }
 # The 22 document lines from line $1 (from 0), as the pane's rows 3-24.
 expect_page() {
-    local i
-    for ((i = 0; i < 40; i++)); do
-        [ "$(e2e_screen | sed -n '3,24p' | sed -E 's/ +$//')" = \
-            "$(sed -n "$(($1 + 1)),$(($1 + 22))p" "$document" | sed -E 's/ +$//')" ] && return 0
-        sleep 0.05
-    done
-    e2e_fail "rows 3-24 are not the 22 lines from line $1 ($2)"
+    e2e_wait_until -t 2 -m "rows 3-24 are not the 22 lines from line $1 ($2)" page_is "$1"
+}
+page_is() {
+    [ "$(e2e_screen | sed -n '3,24p' | sed -E 's/ +$//')" = \
+        "$(sed -n "$(($1 + 1)),$(($1 + 22))p" "$document" | sed -E 's/ +$//')" ]
 }
 # SGR mouse reports at terminal cells: the wheel, and motion with no button.
 # Row 12 of the terminal is row 13 of the screen here; the viewer counts
@@ -33,7 +31,7 @@ motion_to() { e2e_keys -l $'\e[<35;40;'"$1"'M'; }
 
 # CUPS is asked at a server that is not there, so the printer is not ready.
 e2e_start "$build" 80 24 "bash --norc --noprofile"
-sleep 0.3
+e2e_wait_until e2e_shell_ready
 e2e_keys "CUPS_SERVER=$E2E_ROOT/no-cups $build/doxview; echo STATUS=\$?" Enter
 e2e_wait_menu 10
 expect_screen ""
@@ -64,10 +62,13 @@ e2e_keys Enter
 e2e_wait_for "[ SEARCH MODE ]"
 expect_screen "Enter Down*2 PgDn F1 text:moon Enter Enter"
 # Space goes on to the last match and then the message box.
+# After each Space the viewer waits for the next key, or shows the box for
+# its time.
+idle_or_box() { e2e_shows "End of Search!" || e2e_idle; }
 for ((i = 0; i < 60; i++)); do
     e2e_screen | grep -qF "End of Search!" && break
     e2e_keys Space
-    sleep 0.1
+    e2e_wait_until idle_or_box
 done
 e2e_wait_for "End of Search!"
 e2e_wait_for "Search F1"
@@ -84,7 +85,7 @@ grep -q "^Thanks for choosing VEK/Moonbrake!" <<<"$screen" || e2e_fail "no farew
 # The export: its messages keep the rows below them.
 e2e_next_server
 e2e_start "$build" 80 24 "bash --norc --noprofile"
-sleep 0.3
+e2e_wait_until e2e_shell_ready
 e2e_keys "$build/doxview; echo STATUS=\$?" Enter
 e2e_wait_menu 10
 e2e_keys Down Enter

@@ -15,20 +15,14 @@ e2e_wait_for "prompt>"
 # Starts the program from the shell and goes from its menu into the viewer.
 start_program() {
     e2e_keys "clear; LC_ALL=C.UTF-8 $build/doxview; echo STATUS=\$?" Enter
-    local i
-    for ((i = 0; i < 100; i++)); do
-        if e2e_screen | grep -qF "Use our own viewer"; then
-            e2e_keys Enter
-            e2e_wait_for "% Read"
-            return 0
-        fi
-        e2e_screen | grep -qE "STATUS=[0-9]" && e2e_fail "the program ended before its menu showed"
-        sleep 0.05
-    done
-    e2e_fail "the program did not start"
+    [ "$(e2e_first_screen)" = menu ] || e2e_fail "the program ended before its menu showed"
+    e2e_keys Enter
+    e2e_wait_for "% Read"
 }
 
 program_pid() { pgrep -P "$(pane '#{pane_pid}')" -x doxview; }
+prompt_under_farewell() { e2e_screen | grep -A1 "^Thanks for choosing" | grep -q "^prompt>"; }
+program_gone() { [ -z "$(program_pid)" ]; }
 
 expect_sane() {
     local what="$1" status="$2"
@@ -40,7 +34,7 @@ expect_sane() {
     [ "$(pane '#{mouse_any_flag}#{mouse_sgr_flag}#{mouse_button_flag}#{mouse_standard_flag}')" = 0000 ] ||
         e2e_fail "$what: mouse reporting left on"
     e2e_keys "clear" Enter
-    sleep 0.1
+    e2e_wait_until e2e_hides "icanon echo"
 }
 
 start_program
@@ -52,10 +46,7 @@ start_program
 e2e_keys C-c
 # bash drops the rest of a command line whose program died of SIGINT. The
 # program drops input that comes while it ends: wait until it is gone.
-for ((i = 0; i < 40; i++)); do
-    [ -z "$(program_pid)" ] && break
-    sleep 0.05
-done
+e2e_wait_until -t 2 program_gone
 e2e_keys "echo STATUS=\$?" Enter
 expect_sane Ctrl-C 130
 
@@ -77,16 +68,13 @@ e2e_wait_for "% Read"
 e2e_screen | sed -n 4p | grep -qF "THE MOON OF NETHER GLIMMING" ||
     e2e_fail "resumed: the page is not repainted where it was"
 e2e_keys Escape
-sleep 0.2
+e2e_wait_until e2e_idle
 e2e_keys x
 # The stopped command line already printed its status (148, SIGTSTP); fg
 # gives the one of the resumed program.
 # Input typed while the program ends is dropped with its late mouse reports:
 # wait for the shell's prompt under the farewell line.
-for ((i = 0; i < 60; i++)); do
-    e2e_screen | grep -A1 "^Thanks for choosing" | grep -q "^prompt>" && break
-    sleep 0.05
-done
+e2e_wait_until -t 3 prompt_under_farewell
 e2e_keys "echo STATUS=\$?" Enter
 expect_sane "end after resuming" 0
 echo "terminal signals: ok"

@@ -10,12 +10,14 @@ build="$1"
 e2e_start "$build" "PS1='prompt> ' bash --norc --noprofile"
 e2e_wait_for "prompt>"
 
+status_shown() { e2e_screen | grep -qE "STATUS=[0-9]"; }
+
 e2e_keys "$build/doxview > out.txt; echo STATUS=\$?" Enter
 if [ "$(e2e_first_screen)" = menu ]; then
     e2e_keys Enter
     e2e_wait_for "% Read"
     e2e_keys Escape
-    sleep 0.2
+    e2e_wait_until e2e_idle
     e2e_keys x
 else
     e2e_fail "no menu"
@@ -28,13 +30,7 @@ mkdir "$E2E_WORK/ASCII.DOX"
 e2e_keys "clear; $build/doxview | cat > piped.txt; echo STATUS=\${PIPESTATUS[0]}" Enter
 [ "$(e2e_first_screen)" = menu ] || e2e_fail "no menu the second time"
 e2e_keys Down Enter
-for ((i = 0; i < 60; i++)); do
-    e2e_screen | grep -qE "STATUS=[0-9]" && break
-    sleep 0.05
-done
-if ! e2e_screen | grep -qE "STATUS=[0-9]"; then
-    e2e_fail "the export did not end the program"
-fi
+e2e_wait_until -t 3 -m "the export did not end the program" status_shown
 e2e_wait_for "STATUS=255"
 grep -q "^ERROR: " "$E2E_WORK/piped.txt" || e2e_fail "the error text did not reach the pipe"
 [ "$(tail -c1 "$E2E_WORK/piped.txt" | od -An -c | tr -d ' ')" != '\n' ] ||

@@ -11,6 +11,13 @@ export LC_ALL=C.UTF-8
 # Row N of the pane, trailing blanks trimmed.
 row() { e2e_screen | sed -n "$1p" | sed 's/ *$//'; }
 
+# The reader of standard input has started and sleeps, waiting for it.
+reader_waits() {
+    local tty pid
+    tty="$(tmux -L "$E2E_SOCKET" display-message -p '#{pane_tty}')"
+    pid="$(pgrep -t "${tty#/dev/}" -f -- "doxview --view -")" || return 1
+    [ "$(ps -o stat= -p "$pid" | cut -c1)" = S ]
+}
 expect_row() {
     local number="$1" expected="$2" what="$3"
     [ "$(row "$number")" = "$expected" ] ||
@@ -29,7 +36,7 @@ e2e_start "$build" "$build/doxview notes.txt 2>summary.txt; echo STATUS=\$?"
 e2e_wait_menu
 e2e_keys Enter
 e2e_wait_for "% Read"
-sleep 0.2
+e2e_wait_until e2e_idle
 # ã and € choose code page 858, which holds both; the quotes and the dash
 # are still folded.
 expect_row 4 '"Notes" - São Paulo €5' "first line"
@@ -54,13 +61,13 @@ notes.txt:1:9: character U+2014 (—) written as -"
 # A shell runs it, so that what the program leaves behind can be seen.
 e2e_next_server
 e2e_start "$build" "bash --norc --noprofile"
-sleep 0.3
+e2e_wait_until e2e_shell_ready
 e2e_keys "clear; $build/doxview --view +30 notes.txt; echo STATUS=\$?" Enter
 e2e_wait_for "% Read"
-sleep 0.2
+e2e_wait_until e2e_idle
 expect_row 4 "line 29" "+30"
 e2e_keys Up
-sleep 0.2
+e2e_wait_until e2e_idle
 expect_row 4 "line 28" "+30 then Up"
 e2e_keys Escape
 e2e_wait_for "STATUS=" 10
@@ -75,10 +82,10 @@ fi
 printf '\xc9\xcd\xcd\xbb caf\x82\r\n\xc8\xcd\xcd\xbc\r\n' >"$E2E_WORK/dos.nfo"
 e2e_next_server
 e2e_start "$build" "bash --norc --noprofile"
-sleep 0.3
+e2e_wait_until e2e_shell_ready
 e2e_keys "$build/doxview --view +99 dos.nfo; echo STATUS=\$?" Enter
 e2e_wait_for "% Read"
-sleep 0.2
+e2e_wait_until e2e_idle
 expect_row 4 "╔══╗ café" "code page 437 file"
 expect_row 5 "╚══╝" "code page 437 file"
 e2e_keys Escape
@@ -87,17 +94,17 @@ e2e_wait_for "STATUS=0" 10
 # Standard input is read to its end first; the keys come from the terminal.
 e2e_next_server
 e2e_start "$build" "bash --norc --noprofile"
-sleep 0.3
+e2e_wait_until e2e_shell_ready
 e2e_keys "seq 1 40000 | $build/doxview --view -; echo STATUS=\$?" Enter
 e2e_wait_for "% Read"
-sleep 0.2
+e2e_wait_until e2e_idle
 expect_row 4 "1" "standard input"
 e2e_keys PageDown
-sleep 0.2
+e2e_wait_until e2e_idle
 expect_row 4 "23" "standard input after PgDn"
 # Past 32,767 lines.
 e2e_keys End
-sleep 0.2
+e2e_wait_until e2e_idle
 expect_row 25 "40000" "standard input after End"
 e2e_keys Escape
 e2e_wait_for "STATUS=0" 10
@@ -109,14 +116,14 @@ e2e_keys "clear; $build/doxview --view shrinking.txt 2>/dev/null; echo STATUS=\$
 e2e_wait_for "% Read"
 : >"$E2E_WORK/shrinking.txt"
 e2e_keys End
-sleep 0.3
+e2e_wait_until e2e_idle
 expect_row 25 "line 100" "End after the file was emptied"
 e2e_keys F1
 e2e_wait_for "Enter text string to search for:"
 e2e_keys "line 7" Enter Enter
 e2e_wait_for "[ SEARCH MODE ]"
 e2e_keys Escape
-sleep 0.2
+e2e_wait_until e2e_idle
 e2e_keys Escape
 e2e_wait_for "STATUS=0" 10
 
@@ -124,17 +131,17 @@ e2e_wait_for "STATUS=0" 10
 # for standard input that never ends, before the terminal was taken.
 mkfifo "$E2E_WORK/fifo"
 e2e_keys "clear; $build/doxview --view fifo; echo STATUS=\$?" Enter
-sleep 0.5
+e2e_wait_until e2e_runs "doxview --view fifo"
 printf 'written late\n' >"$E2E_WORK/fifo"
 e2e_wait_for "% Read"
-sleep 0.2
+e2e_wait_until e2e_idle
 expect_row 4 "written late" "FIFO"
 e2e_keys Escape
 e2e_wait_for "STATUS=0" 10
 e2e_keys "clear; sleep 60 | $build/doxview --view -" Enter
-sleep 0.5
+e2e_wait_until reader_waits
 e2e_keys C-c
-sleep 0.3
+e2e_wait_until e2e_runs_no "doxview --view -"
 e2e_keys "echo STATUS=\$?" Enter
 e2e_wait_for "STATUS=130" 10
 if e2e_screen | grep -qF "% Read"; then

@@ -20,15 +20,7 @@ expect_page() {
 # Waits until the page from `top` is on screen (the program draws at its own
 # pace), then checks it.
 wait_for_page() {
-    local top="$1" what="$2" wanted i
-    wanted="$(sed -n "$((top + 1)),$((top + 22))p" "$document")"
-    for ((i = 0; i < 100; i++)); do
-        if [ "$(e2e_screen | sed -n 4,25p | sed 's/ *$//')" = "$wanted" ]; then
-            return 0
-        fi
-        sleep 0.05
-    done
-    expect_page "$top" "$what"
+    e2e_wait_until expect_page "$1" "$2"
 }
 
 percentage_is() {
@@ -87,7 +79,7 @@ repeat() { printf "%${2}s" "" | tr ' ' "$1"; }
 # The status comes from the shell: tmux does not always have the pane's exit
 # status by the time it reports the pane dead.
 e2e_start "$build" "$build/doxview; echo EXIT_STATUS=\$?"
-sleep 0.5
+e2e_wait_menu
 e2e_keys Enter
 e2e_wait_for "% Read"
 
@@ -145,7 +137,7 @@ wheel_down() { e2e_bytes 1b 5b 3c 36 35 3b 31 30 3b 31 30 4d; }
 wheel_up() { e2e_bytes 1b 5b 3c 36 34 3b 31 30 3b 31 30 4d; }
 wheel_down
 wait_for_page 1 "wheel down"
-sleep 0.2
+e2e_wait_until e2e_idle
 expect_page 1 "wheel down, a moment later"
 wheel_up
 wait_for_page 0 "wheel up"
@@ -153,7 +145,7 @@ wheel_down
 wait_for_page 1 "second wheel down"
 wheel_down
 wait_for_page 2 "third wheel down"
-sleep 0.2
+e2e_wait_until e2e_idle
 expect_page 2 "third wheel down, a moment later"
 percentage_is "  4" "wheel"
 # Five notches in one write (a fast spin, or reports batched by ssh) are five
@@ -165,7 +157,7 @@ in_one_write() {
 }
 in_one_write '\e[<65;10;10M' 5
 wait_for_page 7 "five wheel notches in one write"
-sleep 0.2
+e2e_wait_until e2e_idle
 expect_page 7 "five wheel notches in one write, a moment later"
 in_one_write '\e[<64;10;10M' 3
 wait_for_page 4 "three wheel notches up in one write"
@@ -174,18 +166,14 @@ wait_for_page 4 "three wheel notches up in one write"
 e2e_keys F1
 e2e_wait_for "Enter text string to search for:"
 in_one_write '\e[<65;10;10M' 5
-sleep 0.2
+e2e_wait_until e2e_idle
 e2e_keys Escape
 wait_for_page 5 "five wheel notches under the search dialog"
-sleep 0.2
+e2e_wait_until e2e_idle
 expect_page 5 "five wheel notches under the search dialog, a moment later"
 
 e2e_keys Escape
-for ((i = 0; i < 100; i++)); do
-    e2e_screen | grep -qF "% Read" || break
-    sleep 0.05
-done
-e2e_screen | grep -qF "% Read" && e2e_fail "Esc did not leave the viewer"
+e2e_wait_until -m "Esc did not leave the viewer" e2e_hides "% Read"
 # The closing screen takes any key and the program ends with status 0.
 e2e_keys Enter
 e2e_wait_for "EXIT_STATUS=" 5

@@ -1,4 +1,5 @@
-# A private X server for the XTerm tests. Source this file, then call
+# A private X server for the XTerm tests. Source this file (after lib.sh
+# --wait-only), then call
 #   xvfb_start WIDTHxHEIGHT
 # which sets $work (a scratch folder, removed at the exit with the server)
 # and DISPLAY.
@@ -8,6 +9,6 @@ xvfb_start() {
         3>"$work/display" >/dev/null 2>&1 &
     xvfb=$!
     trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-    for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+    e2e_wait_until -m "Xvfb did not start" test -s "$work/display"
     export DISPLAY=":$(cat "$work/display")"
 }
