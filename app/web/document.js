@@ -14,7 +14,7 @@
 
 mergeInto(LibraryManager.library, {
   $doxviewDocument: {
-    progress: 0,   // 0 on its way, 1 arrived, -1 failed
+    progress: 0,   // on its way: the percentage come; 1000 arrived, -1 failed
     address: 0,
     told: 0,       // whether the console was told the document came uncompressed
   },
@@ -173,6 +173,7 @@ mergeInto(LibraryManager.library, {
             own.update(piece.value);
           }
           at += piece.value.length;
+          fetched.progress = Math.floor(at * 100 / expected);
           return next();
         });
       }
@@ -194,7 +195,7 @@ mergeInto(LibraryManager.library, {
         }).catch(function() {});
       }
       fetched.address = address;
-      fetched.progress = 1;
+      fetched.progress = 1000;
     }).catch(refuse);
   },
 

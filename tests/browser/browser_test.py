@@ -905,6 +905,37 @@ def check_uncompressed_notice(driver, doxpack, work):
             fail(f"a document of {os.path.basename(site)} (compressed: {compress}) gives the notes {found}")
 
 
+def check_loading_progress(driver, doxpack, work):
+    # While a long document comes in pieces, the loading line on row 25
+    # says how much has come, a share that only grows, and the viewer opens
+    # once all of it is there.
+    site, _, body = long_site(doxpack, work, "progress", "of the slow one")
+    DocumentHandler.document = lambda: (body, len(body), 0.3, 0)
+    handler = functools.partial(DocumentHandler, directory=site)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    try:
+        page = Page(driver, f"http://127.0.0.1:{server.server_address[1]}/index.html")
+        page.step("enter")
+        shares = []
+        start = time.monotonic()
+        while time.monotonic() - start < 20:
+            rows = page.rows()
+            if rows[3].rstrip() == "Line 1 of the slow one":
+                break
+            found = re.search(r"Loading the document\.\.\. (\d+)%", rows[24])
+            if found and (not shares or shares[-1] != int(found.group(1))):
+                shares.append(int(found.group(1)))
+            time.sleep(0.05)
+        else:
+            fail("the viewer did not open on the slow document:\n" + "\n".join(page.rows()[:5]))
+    finally:
+        server.shutdown()
+        DocumentHandler.document = None
+    if len(shares) < 3 or shares != sorted(shares) or not any(0 < share < 100 for share in shares):
+        fail(f"the loading line showed the shares {shares} while the document came")
+
+
 def document_outcome(driver, url, lines_mark, seconds=20):
     """Opens the viewer on the page at `url`: "shown" when its first line is
     the document's, "refused" when the page says the document is not found,
@@ -1847,6 +1878,11 @@ def code_page(run):
 @check("uncompressed_notice")
 def uncompressed_notice(run):
     check_uncompressed_notice(run.driver, run.doxpack, run.work)
+
+
+@check("loading_progress")
+def loading_progress(run):
+    check_loading_progress(run.driver, run.doxpack, run.work)
 
 
 @check("missing_document")
