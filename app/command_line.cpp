@@ -19,29 +19,29 @@ namespace {
 // One screen: what the program is, its keys, where its text comes from and
 // what its exit statuses mean. The manual page says the same at length.
 constexpr char kHelp[] =
-    "Usage: doxview [--view] [+LINE] [FILE]\n"
+    "Usage: doxview [--view] [--framed] [+LINE] [FILE]\n"
     "A full-screen 80x25 reader for the document carried inside this program,\n"
     "or for FILE (\"-\" is standard input), in a terminal of at least 80 columns\n"
-    "and 24 rows. It opens on a menu: read the document in the viewer, or write\n"
-    "it to ASCII.DOX in the current directory (its code page, CR LF line ends).\n"
-    "\n"
-    "Keys in the viewer:\n"
-    "  Up, Down, mouse, wheel  one line           F1   search; Space: next match\n"
-    "  PgUp, PgDn              one page           F2   print; Ctrl-X stops it\n"
-    "  Home, End               first, last page   Esc  leave the viewer\n"
-    "On the menu Up, Down and Enter choose; on the closing screen any key ends.\n"
-    "\n"
-    "FILE is shown as doxpack(1) packs it, in the code page that suits its text.\n"
-    "\n"
+    "and 24 rows. The document opens on a menu (Up, Down and Enter choose): read\n"
+    "it, or write it to ASCII.DOX (its code page, CR LF line ends). FILE opens in\n"
+    "the viewer as a pager does, as doxpack(1) packs it, in a code page to suit.\n"
+    "Keys in the viewer, and less's beside them when it shows FILE:\n"
+    "  Up, Down, mouse, wheel  one line     k y Ctrl-P, j e Enter Ctrl-N\n"
+    "  PgUp, PgDn              one page     b Ctrl-B, Space f Ctrl-F Ctrl-V\n"
+    "  Home, End               first, last  g <, G >; NUMBER g: line NUMBER\n"
+    "  F1  search; Space: next match        /; n again; NUMBER %: per cent\n"
+    "  F2  print; Ctrl-X stops it           = where; h all keys; F follow\n"
+    "  Esc leave the viewer                 q Q ZZ\n"
     "Options:\n"
-    "  --view           go straight to the viewer; Esc ends the program\n"
-    "  +LINE            open the viewer at line LINE\n"
+    "  --view           straight to the viewer, as FILE always goes; Esc ends\n"
+    "  --framed         FILE inside the program's own menu and closing screen\n"
+    "  +LINE            open the viewer at line LINE (of FILE, however wrapped)\n"
     "  --encoding NAME  read FILE as NAME (ISO-8859-1, CP1251, IBM437 ...)\n"
     "  --codepage CP    show FILE in code page CP (437, 850, 852, 866 ...)\n"
     "  -h, --help       show this help and exit\n"
     "  -V, --version    show the version and exit\n"
-    "Exit status: 0 after the farewell line; 1 when there is no terminal or\n"
-    "FILE cannot be read; 2 for a bad argument; 255 when ASCII.DOX cannot be\n"
+    "Exit status: 0 after Esc or the farewell line; 1 when there is no terminal\n"
+    "or FILE cannot be read; 2 for a bad argument; 255 when ASCII.DOX cannot be\n"
     "written. See doxview(1) for more.\n";
 
 CommandLineAnswer usage_error(const std::string& name, const std::string& message) {
@@ -104,6 +104,7 @@ CommandLineAnswer read_command_line(const std::vector<std::string>& arguments,
         command_line::final_flag({"help", 'h'}, help),
         command_line::final_flag({"version", 'V'}, version),
         command_line::flag("view", answer.view_only),
+        command_line::flag("framed", answer.framed),
         command_line::with_value("encoding", "an encoding (ISO-8859-1, CP1251 ...)",
                                  [&](const std::string& value) -> std::optional<std::string> {
                                      if (value.empty()) {

@@ -18,6 +18,9 @@ struct CommandLineAnswer {
     std::string file;
     // --view: straight to the viewer, and out at Esc.
     bool view_only = false;
+    // --framed: a file shown inside the program's own menu, closing screen
+    // and farewell line.
+    bool framed = false;
     // +N: the line, from 1, that the viewer opens at.
     long first_line = 1;
     // --encoding NAME: what FILE is written in (an iconv name), instead of

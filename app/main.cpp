@@ -1,6 +1,14 @@
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,8 +22,11 @@
 #include "console/terminal/terminal_console.h"
 #include "cups/printer.h"
 #include "files/files.h"
+#include "text/lazy_text.h"
 #include "text/text_file.h"
+#include "text/text_stream.h"
 #include "viewer/document.h"
+#include "viewer/pager.h"
 
 namespace {
 
@@ -34,6 +45,159 @@ int print_answer(const app::CommandLineAnswer& answer) {
     return answer.status;
 }
 
+// A text read as the reader goes, as the viewer's document: each time more
+// is read, the document is pointed at the line table as it is now (the
+// table may have moved as it grew).
+class StreamFeed final : public viewer::TextFeed {
+  public:
+    explicit StreamFeed(text::TextStream& stream) : stream_(stream) {}
+
+    int descriptor() const override { return stream_.descriptor(); }
+
+    bool read_on(viewer::Document& document, viewer::LineNumber rows) override {
+        const std::size_t before = stream_.file().parsed.line_count();
+        while (static_cast<std::size_t>(rows) > stream_.file().parsed.line_count()) {
+            if (stream_.read_more(kReadStep) == 0 &&
+                (stream_.ended() || stream_.descriptor() >= 0)) {
+                break;
+            }
+        }
+        if (stream_.file().parsed.line_count() == before) {
+            return false;
+        }
+        show(document);
+        return true;
+    }
+
+    bool ended() const override { return stream_.ended(); }
+    double share_read() const override { return stream_.share_read(); }
+
+    void read_to_end(viewer::Document& document) override {
+        read_on(document, std::numeric_limits<viewer::LineNumber>::max());
+        while (stream_.descriptor() >= 0) {
+            pollfd ready{stream_.descriptor(), POLLIN, 0};
+            ::poll(&ready, 1, -1);
+            read_on(document, std::numeric_limits<viewer::LineNumber>::max());
+        }
+    }
+
+    void show(viewer::Document& document) const {
+        const text::ParsedText& lines = stream_.file().parsed;
+        const viewer::LineNumber top = document.top_line;
+        document = viewer::document_from_table(
+            lines.text.data(), lines.text.size(), lines.starts.data(),
+            static_cast<viewer::LineNumber>(std::min<std::size_t>(
+                lines.line_count(),
+                static_cast<std::size_t>(std::numeric_limits<viewer::LineNumber>::max()))));
+        document.top_line = top;
+        // Where wrapping spread a line over rows: the file's line numbers
+        // and the search across a break read it.
+        document.continuations = lines.continuations.data();
+        document.continuation_count = lines.continuations.size();
+    }
+
+  private:
+    // Bytes read at a time: enough for many pages, little enough that a
+    // key waits no longer than a moment.
+    static constexpr std::size_t kReadStep = std::size_t{1} << 20;
+    text::TextStream& stream_;
+};
+
+// Set by Ctrl-C while a long count runs.
+volatile std::sig_atomic_t g_stop_requested = 0;
+
+void request_stop(int /*signal*/) {
+    g_stop_requested = 1;
+}
+
+// While a file is counted on, Ctrl-C stops the count instead of ending the
+// program: its SIGINT only sets a flag, and the handler before (the
+// terminal's restore, then the end with 130) is back once the count stops.
+class StopOnInterrupt {
+  public:
+    StopOnInterrupt() {
+        struct sigaction stop {};
+        stop.sa_handler = request_stop;
+        ::sigemptyset(&stop.sa_mask);
+        ::sigaction(SIGINT, &stop, &previous_);
+    }
+    ~StopOnInterrupt() { ::sigaction(SIGINT, &previous_, nullptr); }
+    StopOnInterrupt(const StopOnInterrupt&) = delete;
+    StopOnInterrupt& operator=(const StopOnInterrupt&) = delete;
+    StopOnInterrupt(StopOnInterrupt&&) = delete;
+    StopOnInterrupt& operator=(StopOnInterrupt&&) = delete;
+
+  private:
+    struct sigaction previous_ {};
+};
+
+// A text file too large to hold, read as the reader goes: its rows are
+// counted as far as the reader has gone and converted again when shown
+// (text/lazy_text.h), so memory stays the same whatever its size.
+class LazyFeed final : public viewer::TextFeed, public viewer::RowSource {
+  public:
+    explicit LazyFeed(std::unique_ptr<text::LazyText> text) : text_(std::move(text)) {}
+
+    int descriptor() const override { return -1; }
+
+    bool read_on(viewer::Document& document, viewer::LineNumber rows) override {
+        const std::size_t before = text_->row_count();
+        // Looked at once even when counted to the end: a file may grow.
+        if (static_cast<std::size_t>(rows) > text_->row_count()) {
+            const StopOnInterrupt stop;
+            do {
+                text_->count_more(kCountStep);
+            } while (static_cast<std::size_t>(rows) > text_->row_count() && !text_->ended() &&
+                     g_stop_requested == 0);
+        }
+        if (text_->row_count() == before && document.rows == this) {
+            return false;
+        }
+        show(document);
+        return text_->row_count() != before;
+    }
+
+    bool ended() const override { return text_->ended(); }
+    double share_read() const override { return text_->share_counted(); }
+    bool take_stop() override {
+        const bool stop = g_stop_requested != 0;
+        g_stop_requested = 0;
+        return stop;
+    }
+
+    bool knows_bytes() const override { return true; }
+    std::uint64_t total_bytes() const override { return text_->file_bytes(); }
+    viewer::LineNumber line_at_byte(std::uint64_t byte) override {
+        return static_cast<viewer::LineNumber>(text_->line_at_byte(byte));
+    }
+    std::uint64_t end_of_line(viewer::LineNumber line) override {
+        return text_->end_of_line(static_cast<std::size_t>(std::max<viewer::LineNumber>(line, 0)));
+    }
+
+    const char* row(viewer::LineNumber row, std::size_t& length) const override {
+        return text_->row(static_cast<std::size_t>(row), length);
+    }
+
+    void show(viewer::Document& document) const {
+        const viewer::LineNumber top = document.top_line;
+        document = viewer::document_from_table(
+            nullptr, 0, nullptr,
+            static_cast<viewer::LineNumber>(std::min<std::size_t>(
+                text_->row_count(),
+                static_cast<std::size_t>(std::numeric_limits<viewer::LineNumber>::max()))));
+        document.rows = this;
+        document.top_line = top;
+        document.continuations = text_->continuations().data();
+        document.continuation_count = text_->continuations().size();
+    }
+
+    const text::TextFile& summary() const { return text_->summary(); }
+
+  private:
+    static constexpr std::size_t kCountStep = std::size_t{256} << 10;
+    std::unique_ptr<text::LazyText> text_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,11 +215,11 @@ int main(int argc, char** argv) {
         return kStatusTrouble;
     }
     std::string error;
-    // A text file is read whole and converted before the terminal is taken,
-    // so that a file that cannot be shown is one line on a terminal left as
-    // it was, and a file that changes or shrinks afterwards cannot touch
-    // what is shown.
-    std::optional<text::TextFile> file;
+    // A text file's first block is read before the terminal is taken, so
+    // that a file that cannot be read or is binary is one line on a terminal
+    // left as it was; the rest is read as the reader goes, with the keys
+    // taken by the viewer (so none of them echo).
+    std::unique_ptr<text::TextStream> stream;
     if (!answer.file.empty()) {
         if (!answer.encoding.empty() && !text::known_encoding(answer.encoding)) {
             std::fprintf(stderr,
@@ -64,8 +228,8 @@ int main(int argc, char** argv) {
                          answer.encoding.c_str());
             return app::kStatusUsage;
         }
-        file = text::read_text_file(answer.file, error, {answer.encoding, answer.code_page});
-        if (!file) {
+        stream = text::open_text_stream(answer.file, {answer.encoding, answer.code_page}, error);
+        if (!stream) {
             std::fprintf(stderr, "doxview: %s\n", files::without_controls(error).c_str());
             return kStatusTrouble;
         }
@@ -81,18 +245,37 @@ int main(int argc, char** argv) {
     start.view_only = answer.view_only;
     start.first_line = answer.first_line;
     viewer::Document document;
-    if (file) {
-        const text::ParsedText& lines = file->parsed;
-        document =
-            viewer::document_from_table(lines.text.data(), lines.text.size(), lines.starts.data(),
-                                        static_cast<viewer::LineNumber>(lines.line_count()));
+    std::optional<StreamFeed> feed;
+    std::optional<LazyFeed> lazy;
+    if (stream && stream->regular()) {
+        // A file is counted again from its start, and read from there on as
+        // far as the reader goes; the first block read is left to the
+        // stream, which has done its work.
+        const int descriptor = ::dup(stream->file_descriptor());
+        if (descriptor >= 0) {
+            lazy.emplace(
+                std::make_unique<text::LazyText>(descriptor, stream->text_start(), stream->file()));
+            lazy->read_on(document, 2 * viewer::kPageLines);
+            start.feed = &*lazy;
+        }
+    }
+    if (stream && start.feed == nullptr) {
+        feed.emplace(*stream);
+        feed->show(document);
+        start.feed = &*feed;
+    }
+    if (stream) {
         start.document = &document;
-        start.code_page = file->code_page;
+        start.file_name = answer.file;
+        start.framed = answer.framed;
+        start.code_page = stream->file().code_page;
     }
     const int status = app::run_program(start);
     // The backend writes this once the terminal is given back.
-    if (file) {
-        console::print_stderr(text::change_summary(*file).c_str());
+    if (lazy) {
+        console::print_stderr(text::change_summary(lazy->summary()).c_str());
+    } else if (stream) {
+        console::print_stderr(text::change_summary(stream->file()).c_str());
     }
     console::end_process(status);
 }

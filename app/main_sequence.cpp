@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/document_area.h"
+#include "app/file_frame.h"
 #include "app/menu.h"
 #include "app/screens_area.h"
 #include "console/console.h"
@@ -46,6 +47,14 @@ viewer::LineNumber first_top_line(const viewer::Document& document, long first_l
     return static_cast<viewer::LineNumber>(std::max(top, 0L));
 }
 
+void give_screen_back() {
+    console::clear_screen();
+    console::cursor_shape(console::kCursorNormal);
+    if (input::g_mouse_present != 0) {
+        input::set_mouse_sensitivity(50, 50);
+    }
+}
+
 int run_program(const ProgramStart& start) {
     console::select_code_page(start.code_page != 0 ? start.code_page
                                                    : code_page(start.screens_area));
@@ -66,10 +75,16 @@ int run_program(const ProgramStart& start) {
     viewer::Document built_in = program_document();
     viewer::Document& document = start.document != nullptr ? *start.document : built_in;
     console::clear_screen();
+#if !defined(__EMSCRIPTEN__)
+    // The page shows packed documents only: the pager's code stays out of it.
+    if (!start.file_name.empty()) {
+        run_file(document, *windows, search, start);
+        return 0;
+    }
+#endif
     if (start.view_only) {
         viewer::run_viewer(document, *windows, search, first_top_line(document, start.first_line));
-        console::clear_screen();
-        console::cursor_shape(console::kCursorNormal);
+        give_screen_back();
     } else {
         opening_menu(document, *windows, search, start.first_line, menu_image(start.screens_area),
                      export_failure_line(start.screens_area));
@@ -78,9 +93,9 @@ int run_program(const ProgramStart& start) {
         console::cursor_shape(console::kCursorNormal);
         screen::set_bg(screen::g_full_screen, 0);
         screen::write_pipe_coded(screen::g_full_screen, farewell_line(start.screens_area), 1, 1);
-    }
-    if (input::g_mouse_present != 0) {
-        input::set_mouse_sensitivity(50, 50);
+        if (input::g_mouse_present != 0) {
+            input::set_mouse_sensitivity(50, 50);
+        }
     }
     return 0;
 }

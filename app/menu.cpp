@@ -14,9 +14,6 @@ namespace app {
 
 namespace {
 
-constexpr std::int16_t kChoiceViewer = 0;
-constexpr std::int16_t kChoiceExport = 1;
-
 // The highlight bars cover columns 28-49 of row 18 (viewer) and row 19
 // (export), around the texts that the menu image writes there.
 constexpr auto kBarColumn = static_cast<std::int16_t>(format::kMenuBarColumn);
@@ -25,10 +22,6 @@ constexpr auto kBarCells = static_cast<std::int16_t>(format::kMenuBarCells);
 
 // Up and Down move the highlight; Enter, the one ordinary key, chooses.
 constexpr input::KeySet<console::kScanUp, console::kScanDown> kMenuKeys;
-
-void paint_choice(std::int16_t choice, std::int16_t fg, std::int16_t bg) {
-    paint_bar(kBarColumn, static_cast<std::int16_t>(kFirstBarRow + choice), fg, bg, kBarCells);
-}
 
 }  // namespace
 
@@ -44,13 +37,18 @@ void paint_bar(std::int16_t column, std::int16_t row, std::int16_t fg, std::int1
     }
 }
 
-void opening_menu(viewer::Document& document, const viewer::ViewerScreen& windows,
-                  viewer::SearchState& search, long first_line, const StoredImage& image,
-                  const char* export_failure) {
+void show_menu_image(const StoredImage& image) {
     console::set_output_window(1, 1, console::kColumns, console::kRows);
     console::text_background(0);
     console::clear_screen();
     format::decode_crunched(image.bytes, image.length, console::g_screen);
+}
+
+std::int16_t menu_choice(std::int16_t first_bar_row, viewer::Document* document) {
+    const auto paint_choice = [first_bar_row](std::int16_t choice, std::int16_t fg,
+                                              std::int16_t bg) {
+        paint_bar(kBarColumn, static_cast<std::int16_t>(first_bar_row + choice), fg, bg, kBarCells);
+    };
     std::int16_t selection = kChoiceViewer;
     std::int16_t highlighted = selection;
     for (;;) {
@@ -64,11 +62,18 @@ void opening_menu(viewer::Document& document, const viewer::ViewerScreen& window
             selection = selection == kChoiceExport ? kChoiceViewer : kChoiceExport;
         } else if (key == input::kKeyDown) {
             selection = selection == kChoiceViewer ? kChoiceExport : kChoiceViewer;
-        } else if (key == input::kKeyEnter &&
-                   (g_await_document == nullptr || g_await_document(document))) {
-            break;
+        } else if (key == input::kKeyEnter && (document == nullptr || g_await_document == nullptr ||
+                                               g_await_document(*document))) {
+            return selection;
         }
     }
+}
+
+void opening_menu(viewer::Document& document, const viewer::ViewerScreen& windows,
+                  viewer::SearchState& search, long first_line, const StoredImage& image,
+                  const char* export_failure) {
+    show_menu_image(image);
+    const std::int16_t selection = menu_choice(kFirstBarRow, &document);
     if (selection == kChoiceViewer) {
         // The line to open at is found in the document as it is now: a page
         // fetches a long document only once the menu has been left.

@@ -9,6 +9,18 @@
 
 namespace app {
 
+// The menu's two choices, by their bars from the top.
+constexpr std::int16_t kChoiceViewer = 0;
+constexpr std::int16_t kChoiceExport = 1;
+
+// A menu's screen: the output window on the whole screen, cleared to black,
+// and the crunched image decoded over it.
+void show_menu_image(const StoredImage& image);
+// Up and Down move the highlight between the two bars from
+// `first_bar_row` on (columns 28-49), Enter takes the one highlighted:
+// kChoiceViewer or kChoiceExport. With `document`, Enter takes it only once
+// g_await_document (when there is one) says the document is there.
+std::int16_t menu_choice(std::int16_t first_bar_row, viewer::Document* document = nullptr);
 // The opening menu, `image`: read the document (from line `first_line`,
 // counted from 1, in the viewer's `windows`, searching with `search`) or
 // export it, ending with `export_failure` when ASCII.DOX cannot be opened;

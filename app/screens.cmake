@@ -18,3 +18,21 @@ add_custom_command(
   COMMENT "Crunching the menu and closing screens into the reserved screens area"
   VERBATIM)
 target_sources(doxview_app PRIVATE ${screens_source})
+
+# The screens of doxview's own frame around a text file (--framed): the
+# menu and the closing screen, crunched by doxcrunch into arrays the program
+# keeps as they are; the file's name is written on them when they show.
+foreach(pair file_menu:FileMenu file_closing:FileClosing)
+  string(REPLACE ":" ";" pair ${pair})
+  list(GET pair 0 image)
+  list(GET pair 1 camel)
+  set(image_source ${CMAKE_CURRENT_BINARY_DIR}/${image}_image.cpp)
+  add_custom_command(
+    OUTPUT ${image_source}
+    COMMAND doxcrunch ${PROJECT_SOURCE_DIR}/data/${image}.screen --stored
+      --cpp app::k${camel}Image -o ${image_source}
+    DEPENDS doxcrunch ${PROJECT_SOURCE_DIR}/data/${image}.screen
+    COMMENT "Crunching the ${image} screen of the frame around a text file"
+    VERBATIM)
+  target_sources(doxview_app PRIVATE ${image_source})
+endforeach()

@@ -279,6 +279,18 @@ void wait_for_input() {
     }
 }
 
+namespace {
+int g_watched_descriptor = -1;
+}  // namespace
+
+void watch_descriptor(int descriptor) {
+    g_watched_descriptor = descriptor;
+}
+
+int watched_descriptor() {
+    return g_watched_descriptor;
+}
+
 void delay(int milliseconds) {
     present();
     g_backend->sleep(milliseconds);

@@ -193,6 +193,11 @@ constexpr std::size_t kLongestPaste = 256;
 std::uint8_t read_key();
 bool key_waiting();
 void wait_for_input();
+// A descriptor that also ends wait_for_input once it has bytes to read (a
+// text that goes on coming while the reader waits for keys), or -1 for
+// none. A face without one to watch just waits for keys.
+void watch_descriptor(int descriptor);
+int watched_descriptor();
 void delay(int milliseconds);
 
 // Mouse driver (interrupt 33h) and the DOS call that reads its vector.

@@ -533,16 +533,19 @@ std::optional<std::vector<std::uint8_t>> strip_debug(std::span<const std::uint8_
     }
     std::vector<Elf64_Shdr> sections(count);
     for (std::size_t i = 0; i < count; ++i) {
-        sections[i] = record_at<Elf64_Shdr>(image, header.e_shoff + i * sizeof(Elf64_Shdr));
+        sections[i] = record_at<Elf64_Shdr>(
+            image, static_cast<std::size_t>(header.e_shoff) + i * sizeof(Elf64_Shdr));
     }
     // Where the loaded segments' bytes end: nothing before it moves.
     std::size_t loaded_end = 0;
     for (std::size_t i = 0; i < header.e_phnum; ++i) {
-        const auto segment = record_at<Elf64_Phdr>(image, header.e_phoff + i * sizeof(Elf64_Phdr));
+        const auto segment = record_at<Elf64_Phdr>(
+            image, static_cast<std::size_t>(header.e_phoff) + i * sizeof(Elf64_Phdr));
         if (segment.p_offset > image.size() || segment.p_filesz > image.size() - segment.p_offset) {
             return std::nullopt;
         }
-        loaded_end = std::max<std::size_t>(loaded_end, segment.p_offset + segment.p_filesz);
+        loaded_end =
+            std::max(loaded_end, static_cast<std::size_t>(segment.p_offset + segment.p_filesz));
     }
     const Elf64_Shdr& names = sections[header.e_shstrndx];
     if (names.sh_offset > image.size() || names.sh_size > image.size() - names.sh_offset) {
@@ -554,7 +557,8 @@ std::optional<std::vector<std::uint8_t>> strip_debug(std::span<const std::uint8_
         }
         const auto* first = reinterpret_cast<const char*>(image.data() + names.sh_offset);
         return std::string_view(first + section.sh_name,
-                                strnlen(first + section.sh_name, names.sh_size - section.sh_name));
+                                strnlen(first + section.sh_name,
+                                        static_cast<std::size_t>(names.sh_size - section.sh_name)));
     };
     std::vector<bool> dropped(count, false);
     std::size_t last_loaded = 0;
@@ -628,7 +632,7 @@ std::optional<std::vector<std::uint8_t>> strip_debug(std::span<const std::uint8_
             section.sh_entsize != sizeof(Elf64_Sym)) {
             continue;
         }
-        for (std::size_t at = section.sh_offset;
+        for (auto at = static_cast<std::size_t>(section.sh_offset);
              at + sizeof(Elf64_Sym) <= section.sh_offset + section.sh_size;
              at += sizeof(Elf64_Sym)) {
             auto symbol = record_at<Elf64_Sym>(out, at);

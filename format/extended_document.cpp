@@ -12,6 +12,48 @@ namespace format {
 namespace {
 
 constexpr std::size_t kIndexAlignment = 4;
+constexpr std::size_t kContinuationBytes = sizeof(RowContinuation);
+
+#if !defined(__EMSCRIPTEN__)
+// Why the record of wrapped rows after the index (from `record` to the
+// document's end) is not one the viewer can follow, or nothing.
+std::optional<std::string> check_continuations(std::span<const std::uint8_t> document,
+                                               std::size_t record, std::size_t count) {
+    const std::size_t rest = document.size() - record;
+    if (rest == 0) {
+        return std::nullopt;
+    }
+    const std::size_t recorded = rest >= 4 ? read_u32(document.data() + record) : 0;
+    if (rest < 4 || (rest - 4) % kContinuationBytes != 0 ||
+        recorded != (rest - 4) / kContinuationBytes) {
+        return "its " + with_thousands(rest) +
+               " bytes after the line index are no record of wrapped rows";
+    }
+    const std::uint8_t* text = document.data() + kExtendedHeaderBytes;
+    const std::uint8_t* entries = document.data() + extended_index_offset(document.data());
+    std::size_t previous = 0;
+    for (std::size_t i = 0; i < recorded; ++i) {
+        const std::uint8_t* entry = document.data() + record + 4 + kContinuationBytes * i;
+        const std::size_t row = read_u32(entry);
+        const std::string place = "wrapped row " + with_thousands(i + 1) + " of the record";
+        if (row == 0 || row >= count || (i > 0 && row <= previous)) {
+            return place + " is row " + with_thousands(row) +
+                   ", not a later row among the document's " + with_thousands(count);
+        }
+        previous = row;
+        const std::uint8_t* line = text + extended_line_offset(entries, row);
+        std::size_t spaces = 0;
+        while (spaces < entry[4] && line[spaces] == ' ') {
+            ++spaces;
+        }
+        if (spaces != entry[4] || entry[5] > 1 || entry[6] != 0 || entry[7] != 0) {
+            return place + " (row " + with_thousands(row) +
+                   ") does not begin with the spaces it leaves out, or its joint is unknown";
+        }
+    }
+    return std::nullopt;
+}
+#endif
 
 void put_u32(std::uint8_t* at, std::size_t value) {
     for (int i = 0; i < 4; ++i) {
@@ -33,32 +75,53 @@ std::size_t index_start(std::size_t text_end) {
 
 }  // namespace
 
-std::size_t extended_length(const std::vector<std::string>& lines) {
-    return index_start(text_end(lines)) + 4 * lines.size();
+std::size_t extended_length(const std::vector<std::string>& lines, std::size_t continuations) {
+    const std::size_t index_end = index_start(text_end(lines)) + 4 * lines.size();
+    return continuations == 0 ? index_end : index_end + 4 + kContinuationBytes * continuations;
 }
 
 std::size_t extended_index_start(std::size_t text_bytes) {
     return index_start(kExtendedHeaderBytes + text_bytes);
 }
 
-std::size_t extended_length(std::size_t line_count, std::size_t text_bytes) {
-    return extended_index_start(text_bytes) + 4 * line_count;
+std::size_t extended_length(std::size_t line_count, std::size_t text_bytes,
+                            std::size_t continuations) {
+    const std::size_t index_end = extended_index_start(text_bytes) + 4 * line_count;
+    return continuations == 0 ? index_end : index_end + 4 + kContinuationBytes * continuations;
 }
 
 std::array<std::uint8_t, kExtendedHeaderBytes> extended_header(std::size_t line_count,
-                                                               std::size_t text_bytes) {
+                                                               std::size_t text_bytes,
+                                                               std::size_t continuations) {
     std::array<std::uint8_t, kExtendedHeaderBytes> bytes{};
     std::copy_n(kExtendedMark, kExtendedMarkBytes, bytes.begin());
     put_u32(&bytes[16], extended_index_start(text_bytes));
     put_u32(&bytes[20], line_count);
-    put_u32(&bytes[24], extended_length(line_count, text_bytes));
+    put_u32(&bytes[24], extended_length(line_count, text_bytes, continuations));
     put_u32(&bytes[28], text_bytes);
     return bytes;
 }
 
-std::vector<std::uint8_t> build_extended(const std::vector<std::string>& lines) {
+std::vector<std::uint8_t> extended_record(std::span<const RowContinuation> continuations) {
+    if (continuations.empty()) {
+        return {};
+    }
+    std::vector<std::uint8_t> record(4 + kContinuationBytes * continuations.size(), 0);
+    put_u32(record.data(), continuations.size());
+    std::uint8_t* entry = record.data() + 4;
+    for (const RowContinuation& continuation : continuations) {
+        put_u32(entry, continuation.row);
+        entry[4] = continuation.indent;
+        entry[5] = continuation.at_space;
+        entry += kContinuationBytes;  // the spare bytes are already zero
+    }
+    return record;
+}
+
+std::vector<std::uint8_t> build_extended(const std::vector<std::string>& lines,
+                                         std::span<const RowContinuation> continuations) {
     const std::size_t index = index_start(text_end(lines));
-    const std::size_t length = index + 4 * lines.size();
+    const std::size_t length = extended_length(lines, continuations.size());
     std::vector<std::uint8_t> document(length, 0);
     std::copy_n(kExtendedMark, kExtendedMarkBytes, document.begin());
     put_u32(&document[16], index);
@@ -74,7 +137,25 @@ std::vector<std::uint8_t> build_extended(const std::vector<std::string>& lines) 
         std::copy(line.begin(), line.end(), text + at);
         at += line.size() + 1;  // the NUL is already there
     }
+    const std::vector<std::uint8_t> record = extended_record(continuations);
+    std::copy(record.begin(), record.end(), entry);
     return document;
+}
+
+std::span<const RowContinuation> extended_continuations(const std::uint8_t* document) {
+    const std::size_t record = std::size_t{extended_index_offset(document)} +
+                               4 * std::size_t{extended_line_count(document)};
+    const std::size_t bytes = extended_document_bytes(document);
+    if (bytes < record + 4) {
+        return {};
+    }
+    // Read in place: the record starts on a 4-byte boundary, and its
+    // entries are laid out as RowContinuation is. A count past the
+    // document's end is taken as far as the document goes.
+    static_assert(std::endian::native == std::endian::little);
+    const std::size_t count = std::min<std::size_t>(read_u32(document + record),
+                                                    (bytes - record - 4) / kContinuationBytes);
+    return {reinterpret_cast<const RowContinuation*>(document + record + 4), count};
 }
 
 std::vector<std::uint8_t> fetched_block(const FetchedDocument& document, std::size_t block_size) {
@@ -161,7 +242,13 @@ std::optional<std::string> check_extended(std::span<const std::uint8_t> document
         return "its header claims " + with_thousands(text) +
                " bytes of text, but its lines end at byte " + with_thousands(expected);
     }
+#if defined(__EMSCRIPTEN__)
+    // The page searches row by row and never reads a record of wrapped
+    // rows, so what follows the index is no concern of its.
     return std::nullopt;
+#else
+    return check_continuations(document, index + 4 * count, count);
+#endif
 }
 
 DocumentLines read_extended(std::span<const std::uint8_t> segment) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "format/row_continuation.h"
+
 #include "format/line_check.h"
 
 namespace format {
@@ -41,6 +43,11 @@ constexpr std::size_t kMaxDocumentLines = std::size_t{1} << 24;
 //                        and a NUL, then up to 3 zero bytes to the index
 //   index offset         N u32 entries, entry i the offset of line i from
 //                        the text's first byte (offset 32)
+//   index offset + 4N    only when the lines were wrapped and the wraps
+//                        kept: u32 count C, then C entries of 8 bytes, the
+//                        rows that go on with a wrapped line in order of
+//                        rows (format/row_continuation.h); the document
+//                        bytes end there, or right after the index
 // The text and the index are a line table as the viewer reads one.
 constexpr char kExtendedSection[] = ".doxview_extended";
 constexpr char kExtendedMark[] = "doxview:extended";
@@ -92,20 +99,32 @@ inline std::uint32_t extended_line_offset(const std::uint8_t* index, std::size_t
 }
 
 // Lays out an extended document of `lines` (the reader's code page, taken as
-// they are).
-std::vector<std::uint8_t> build_extended(const std::vector<std::string>& lines);
+// they are), with the record of its wrapped rows when there are any.
+std::vector<std::uint8_t> build_extended(const std::vector<std::string>& lines,
+                                         std::span<const RowContinuation> continuations = {});
 
-// Bytes an extended document of `lines` takes.
-std::size_t extended_length(const std::vector<std::string>& lines);
+// Bytes an extended document of `lines` takes, with `continuations` rows
+// recorded as wrapped.
+std::size_t extended_length(const std::vector<std::string>& lines, std::size_t continuations = 0);
+
+// The record of wrapped rows of the extended document at `document`, in
+// place: none when it has no record. Only its length is held to the
+// document bytes; check_extended checks the rest.
+std::span<const RowContinuation> extended_continuations(const std::uint8_t* document);
 
 // The same for a document given by its counts, for a writer that hands the
 // lines on as they come: `text_bytes` are those of the lines with their
-// NULs. The header comes first; then the text, zero bytes up to
-// extended_index_start, and the index.
+// NULs, `continuations` the rows recorded as wrapped. The header comes
+// first; then the text, zero bytes up to extended_index_start, the index and
+// the record of wrapped rows (extended_record) when there are any.
 std::size_t extended_index_start(std::size_t text_bytes);
-std::size_t extended_length(std::size_t line_count, std::size_t text_bytes);
+std::size_t extended_length(std::size_t line_count, std::size_t text_bytes,
+                            std::size_t continuations = 0);
 std::array<std::uint8_t, kExtendedHeaderBytes> extended_header(std::size_t line_count,
-                                                               std::size_t text_bytes);
+                                                               std::size_t text_bytes,
+                                                               std::size_t continuations = 0);
+// The record of wrapped rows as it follows the index: nothing for none.
+std::vector<std::uint8_t> extended_record(std::span<const RowContinuation> continuations);
 
 // The browser page has no program headers to grow: its long document is the
 // extended document as a file of its own beside the program, which the page
@@ -146,7 +165,10 @@ std::string fetched_document_name(const FetchedDocument& document);
 // line's end where the next begins): line 1 at the text's first byte, each
 // further line one byte after the NUL of the line before, the text ending
 // with the last line's NUL, and every line held to the limits of
-// format/line_check.h. Nothing when it is one.
+// format/line_check.h; after the index nothing, or a record of wrapped rows
+// that fills the rest: rows in increasing order, each after the first and
+// within the lines, each beginning with the spaces it says are not the
+// line's, joints marked 0 or 1, the spare bytes zero. Nothing when it is one.
 std::optional<std::string> check_extended(std::span<const std::uint8_t> document);
 
 // The lines of an extended document at the start of `segment` (which may

@@ -2,7 +2,9 @@
 // to the viewer as the program would show it: every line looked up, its
 // length found where the next line begins, its text drawn and searched on
 // its own, and the whole text searched in one run as search mode does,
-// each match mapped back to its line. The check must take only documents
+// each match mapped back to its line; and, when it records wrapped rows,
+// every wrapped line joined again and searched as search mode does, each
+// mark on a row and column of the page. The check must take only documents
 // the viewer reads safely: the sanitizers see every read, and each line is
 // at most 80 characters with no control byte, its length the bytes to its
 // NUL.
@@ -19,6 +21,7 @@
 #include "fuzz/check.h"
 #include "viewer/document.h"
 #include "viewer/text_search.h"
+#include "viewer/wrapped_lines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The program reads the document in place at a 16-byte boundary; the
@@ -70,6 +73,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::check(offset + pattern.size() <=
                         shown.line_starts[line] + shown.line_length(line));
         }
+    }
+    // The record of wrapped rows: rows after the first, in order, each
+    // within the lines; the wrapped lines joined from them stay in the rows
+    // and columns the page shows.
+    const auto continuations = format::extended_continuations(document.data());
+    fuzz::check(continuations.data() == shown.continuations &&
+                continuations.size() == shown.continuation_count);
+    for (std::size_t i = 0; i < continuations.size(); ++i) {
+        fuzz::check(continuations[i].row >= 1 &&
+                    continuations[i].row < static_cast<std::uint32_t>(shown.line_count));
+        fuzz::check(i == 0 || continuations[i].row > continuations[i - 1].row);
+    }
+    if (shown.continuation_count > 0 && !pattern.empty()) {
+        const viewer::LineNumber first =
+            viewer::first_wrapped_match_row(shown, 0, shown.line_count, pattern, true);
+        fuzz::check(first >= 0 && first <= shown.line_count);
+        viewer::wrapped_match_runs(
+            shown, 0, shown.last_line, pattern, true,
+            [&](viewer::LineNumber row, int column, int cells) {
+                fuzz::check(row >= 0 && row < shown.line_count);
+                fuzz::check(column >= 1 && cells >= 1);
+                fuzz::check(static_cast<std::size_t>(column + cells - 1) <= shown.line_length(row));
+            });
     }
     return 0;
 }

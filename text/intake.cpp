@@ -539,8 +539,10 @@ struct TextConverter::State {
         }
         const bool wrapped = column_ > kMaxColumns && options_.wrap;
         std::vector<std::string> rows;
+        std::vector<std::uint8_t> at_space;
+        std::size_t continuation = 0;
         if (wrapped) {
-            rows = wrap_rows();
+            rows = wrap_rows(at_space, continuation);
             note_change(kMaxColumns + 1,
                         width_words() + ", wrapped onto " + std::to_string(rows.size()) + " rows");
             ++result_.wrapped_lines;
@@ -566,9 +568,18 @@ struct TextConverter::State {
         if (!wrapped) {
             return add_row(row_);
         }
-        for (const std::string& row : rows) {
-            if (!add_row(row)) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (!add_row(rows[i])) {
                 return false;
+            }
+            // The rows after the first go on with the line: where they join
+            // is kept, so that the line can be found whole again.
+            if (i > 0) {
+                format::RowContinuation joint;
+                joint.row = static_cast<std::uint32_t>(line_count_ - 1);
+                joint.indent = static_cast<std::uint8_t>(continuation);
+                joint.at_space = at_space[i - 1];
+                result_.continuations.push_back(joint);
             }
         }
         return true;
@@ -612,16 +623,18 @@ struct TextConverter::State {
     // at the line's own indentation when that leaves room enough. The line
     // is walked once: each row looks at no more than its own 81 columns
     // (and at the spaces after its break), so a line of many megabytes
-    // wraps in time proportional to its length.
-    std::vector<std::string> wrap_rows() const {
+    // wraps in time proportional to its length. `at_space` gets, for each
+    // break, 1 when spaces made way for it and 0 when it cut a word;
+    // `continuation` the spaces the later rows begin with.
+    std::vector<std::string> wrap_rows(std::vector<std::uint8_t>& at_space,
+                                       std::size_t& continuation) const {
         const auto leading_spaces = [](std::string_view row) {
             const std::size_t text = row.find_first_not_of(' ');
             return text == std::string_view::npos ? row.size() : text;
         };
         const std::string_view line = row_;
         const std::size_t indent = leading_spaces(line);
-        const std::size_t continuation =
-            kMaxColumns - static_cast<int>(indent) >= kMinimumWrapWidth ? indent : 0;
+        continuation = kMaxColumns - static_cast<int>(indent) >= kMinimumWrapWidth ? indent : 0;
         constexpr auto kWidth = static_cast<std::size_t>(kMaxColumns);
         std::vector<std::string> rows;
         // The rest of the line is `prefix` spaces, then the line from `at`.
@@ -637,6 +650,7 @@ struct TextConverter::State {
             std::size_t next = kWidth;
             if (space != std::string::npos && space > leading_spaces(window)) {
                 rows.push_back(window.substr(0, window.find_last_not_of(' ', space) + 1));
+                at_space.push_back(1);
                 const std::size_t word = line.find_first_not_of(' ', at + space - prefix);
                 if (word == std::string_view::npos) {
                     return rows;  // only spaces were left
@@ -644,6 +658,7 @@ struct TextConverter::State {
                 next = word - at + prefix;
             } else {
                 rows.push_back(window.substr(0, kWidth));
+                at_space.push_back(0);
             }
             at += next - prefix;
             prefix = continuation;

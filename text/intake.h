@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "format/row_continuation.h"
+
 #include "format/document_block.h"
 #include "format/screen_image.h"
 
@@ -73,6 +75,9 @@ struct ParsedText {
     // document can be shown from as it is.
     std::string text;
     std::vector<std::uint32_t> starts;
+    // The rows that go on with a wrapped line, in order, with how they join
+    // it: where the lines of the source lie among the rows.
+    std::vector<format::RowContinuation> continuations;
 
     // Every fault, in order of line and column, up to kMaxReportedFaults.
     std::vector<TextError> errors;

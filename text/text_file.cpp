@@ -137,56 +137,73 @@ bool known_encoding(const std::string& encoding) {
     return true;
 }
 
-TextFile convert_text_file(std::string name, std::string_view bytes, const ReadOptions& read) {
+TextFile choose_reading(std::string name, std::string_view sample, const ReadOptions& read) {
     TextFile file;
     file.name = std::move(name);
-    if (bytes.starts_with(kByteOrderMark)) {
-        bytes.remove_prefix(kByteOrderMark.size());
-    }
-    // The encoding, and the bytes as UTF-8 when they are not taken as they
-    // are.
-    std::string converted;
-    std::string_view text = bytes;
     file.encoding_given = !read.encoding.empty();
     if (file.encoding_given) {
         file.encoding_name = read.encoding;
-    } else if (is_utf8(bytes)) {
+    } else if (is_utf8(sample)) {
         file.encoding_name = "UTF-8";
     } else {
-        const std::string guess = guessed_encoding(bytes);
-        file.encoding_name = guess.empty() || looks_like_pc_text(bytes, guess) ? "IBM437" : guess;
+        const std::string guess = guessed_encoding(sample);
+        file.encoding_name = guess.empty() || looks_like_pc_text(sample, guess) ? "IBM437" : guess;
     }
     const bool pc_bytes = file.encoding_name == "IBM437" || file.encoding_name == "CP437" ||
                           file.encoding_name == "437";
-    const bool utf8 = file.encoding_name == "UTF-8" || file.encoding_name == "UTF8" ||
-                      file.encoding_name == "utf-8" || file.encoding_name == "utf8";
     if (pc_bytes && (read.code_page == 0 || read.code_page == format::kDefaultCodePage)) {
         file.encoding = Encoding::cp437;
         file.code_page = format::kDefaultCodePage;
-    } else {
-        if (!utf8) {
-            converted = to_utf8(bytes, pc_bytes ? "IBM437" : file.encoding_name);
-            text = converted;
-        }
-        file.encoding = Encoding::utf8;
-        if (read.code_page != 0) {
-            file.code_page = read.code_page;
-        } else {
-            CharacterCounts counts;
-            count_characters(text.substr(0, std::min(text.size(), kCodePageSample)), counts);
-            file.code_page = choose_code_page(counts);
-        }
+        return file;
     }
+    file.encoding = Encoding::utf8;
+    if (read.code_page != 0) {
+        file.code_page = read.code_page;
+    } else {
+        const std::string converted = utf8_text(sample, file);
+        CharacterCounts counts;
+        count_characters(std::string_view(converted).substr(0, kCodePageSample), counts);
+        file.code_page = choose_code_page(counts);
+    }
+    return file;
+}
+
+// The bytes as UTF-8 for the intake when they are not taken as they are.
+std::string utf8_text(std::string_view bytes, const TextFile& reading) {
+    const std::string& name = reading.encoding_name;
+    const bool pc_bytes = name == "IBM437" || name == "CP437" || name == "437";
+    const bool utf8 = name == "UTF-8" || name == "UTF8" || name == "utf-8" || name == "utf8";
+    if (reading.encoding == Encoding::cp437 || utf8) {
+        return std::string(bytes);
+    }
+    return to_utf8(bytes, pc_bytes ? "IBM437" : name);
+}
+
+ParsedText convert_lines(std::string_view bytes, const TextFile& reading) {
     IntakeOptions options;
-    options.encoding = file.encoding;
-    options.code_page = file.code_page;
+    options.encoding = reading.encoding;
+    options.code_page = reading.code_page;
     options.fold = true;
     options.wrap = true;
     options.show_refused = true;
     options.carriage_return_ends_line = true;
     // The viewer numbers lines in 32 bits.
     options.max_lines = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
-    file.parsed = parse_text(text, options);
+    const std::string& name = reading.encoding_name;
+    const bool as_they_are = reading.encoding == Encoding::cp437 || name == "UTF-8" ||
+                             name == "UTF8" || name == "utf-8" || name == "utf8";
+    if (as_they_are) {
+        return parse_text(bytes, options);
+    }
+    return parse_text(utf8_text(bytes, reading), options);
+}
+
+TextFile convert_text_file(std::string name, std::string_view bytes, const ReadOptions& read) {
+    if (bytes.starts_with(kByteOrderMark)) {
+        bytes.remove_prefix(kByteOrderMark.size());
+    }
+    TextFile file = choose_reading(std::move(name), bytes, read);
+    file.parsed = convert_lines(bytes, file);
     return file;
 }
 

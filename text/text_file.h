@@ -60,6 +60,16 @@ bool known_encoding(const std::string& encoding);
 TextFile convert_text_file(std::string name, std::string_view bytes,
                            const ReadOptions& options = {});
 
+// The two steps of convert_text_file, for a text read a part at a time:
+// how its lines are to be taken in, chosen (as convert_text_file says) from
+// `sample`, the text's start after any byte order mark, with `parsed` left
+// empty; and the lines of `bytes`, whole lines of the text, converted so.
+TextFile choose_reading(std::string name, std::string_view sample, const ReadOptions& read = {});
+ParsedText convert_lines(std::string_view bytes, const TextFile& reading);
+// The bytes in UTF-8 as `reading` reads them (as they are for UTF-8 and
+// for code page 437 taken as it is).
+std::string utf8_text(std::string_view bytes, const TextFile& reading);
+
 // Why the bytes are no text to show, or nothing: a NUL byte marks a binary
 // file (no text editor writes one).
 std::optional<std::string> refuse_text(std::string_view bytes);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "format/document_block.h"
 #include "format/extended_document.h"
@@ -17,6 +18,14 @@ LineNumber page_lines_for(LineNumber line_count) {
 }  // namespace
 
 const char* Document::line(LineNumber line) const {
+#if !defined(__EMSCRIPTEN__)
+    // The page shows packed documents only; a text file's rows come from
+    // their source.
+    if (rows != nullptr) {
+        std::size_t length = 0;
+        return rows->row(line, length);
+    }
+#endif
     if (line_starts != nullptr) {
         return text + line_starts[line];
     }
@@ -27,6 +36,13 @@ const char* Document::line(LineNumber line) const {
 }
 
 std::size_t Document::line_length(LineNumber line) const {
+#if !defined(__EMSCRIPTEN__)
+    if (rows != nullptr) {
+        std::size_t length = 0;
+        rows->row(line, length);
+        return length;
+    }
+#endif
     if (line_starts == nullptr) {
         return std::strlen(this->line(line));
     }
@@ -62,8 +78,17 @@ Document document_from_table(const char* text, std::size_t text_size,
 
 Document document_extended(const std::uint8_t* document) {
     const format::LineTable table = format::extended_table(document);
-    return document_from_table(table.text, table.text_size, table.starts,
-                               static_cast<LineNumber>(table.count));
+    Document shown = document_from_table(table.text, table.text_size, table.starts,
+                                         static_cast<LineNumber>(table.count));
+    // A document packed from wrapped lines says where it wrapped them; the
+    // page, which searches row by row, leaves the record unread.
+#if !defined(__EMSCRIPTEN__)
+    const std::span<const format::RowContinuation> continuations =
+        format::extended_continuations(document);
+    shown.continuations = continuations.data();
+    shown.continuation_count = continuations.size();
+#endif
+    return shown;
 }
 
 bool shows_last_line(const Document& document, LineNumber start) {

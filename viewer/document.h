@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "console/console.h"
+#include "format/row_continuation.h"
 
 namespace viewer {
 
@@ -30,6 +31,15 @@ constexpr LineNumber kPageLines = console::kRows - kStatusBarRows;
 //    text + line_starts[i]. This is how documents larger than a stock block
 //    (and texts given on the command line) are shown; the search scans the
 //    text in one run.
+// Rows read from elsewhere as they are shown, for a text too large to hold:
+// row `row`'s NUL-terminated bytes (at most 80, no control byte) and their
+// length, valid until rows of another part of the text are asked for.
+class RowSource {
+  public:
+    virtual ~RowSource() = default;
+    virtual const char* row(LineNumber row, std::size_t& length) const = 0;
+};
+
 struct Document {
     const std::uint8_t* block = nullptr;  // start of the stock block, or null
     const std::uint8_t* index = nullptr;  // block + low 16 bits of the index offset
@@ -40,6 +50,15 @@ struct Document {
     LineNumber last_line = -1;
     LineNumber page_lines = 0;  // rows shown at once: kPageLines, or fewer lines
     LineNumber top_line = 0;    // the line on the text window's first row
+    // The rows that go on with the line of the row above them, in order of
+    // rows, when the document kept where its lines were wrapped; they must
+    // outlive the record. None: every row is a line of its own. A text
+    // file's line numbers and the search across a wrap read them.
+    const format::RowContinuation* continuations = nullptr;
+    std::size_t continuation_count = 0;
+    // Where the rows come from when neither a block nor a line table holds
+    // them, or null.
+    const RowSource* rows = nullptr;
 
     // The NUL-terminated text of `line` (0 to last_line), read in place;
     // nothing is checked.

@@ -11,6 +11,7 @@
 #include "screen/window.h"
 #include "viewer/search_dialog.h"
 #include "viewer/text_search.h"
+#include "viewer/wrapped_lines.h"
 
 namespace viewer {
 
@@ -31,6 +32,15 @@ constexpr const char* kSearchStatusLine =
     "              End Search |04ESC ";
 
 constexpr std::int16_t kMatchBackground = 4;
+
+// A line spread over rows is searched as the one line it is, except in the
+// page, which keeps to its budget of bytes fetched at start and searches
+// row by row, as a reader in block 1 does.
+#if defined(__EMSCRIPTEN__)
+constexpr bool kJoinWrappedLines = false;
+#else
+constexpr bool kJoinWrappedLines = true;
+#endif
 
 // The pattern as the dialog left it, and whether letters fold: a-z in the
 // text match the pattern's capitals unless the search is case-sensitive.
@@ -64,7 +74,7 @@ bool line_has_match(const Document& document, LineNumber line, const Pattern& pa
 // and the line is found from the match's place in the table. A stock block
 // is small, and is searched line by line, as any other source of lines
 // would be.
-LineNumber first_match_line(const Document& document, LineNumber from, const Pattern& pattern) {
+LineNumber first_row_match(const Document& document, LineNumber from, const Pattern& pattern) {
     if (document.line_starts == nullptr) {
         for (LineNumber line = from; line < document.line_count; ++line) {
             if (line_has_match(document, line, pattern)) {
@@ -85,6 +95,20 @@ LineNumber first_match_line(const Document& document, LineNumber from, const Pat
     const std::uint32_t* starts_end = document.line_starts + document.line_count;
     const std::uint32_t* after = std::upper_bound(document.line_starts + from, starts_end, offset);
     return static_cast<LineNumber>(after - document.line_starts) - 1;
+}
+
+// The first line from `from` on where a match starts: in one row, or in a
+// line that wrapping spread over several, joined again (the scan of the
+// rows cannot see a match across a break).
+LineNumber first_match_line(const Document& document, LineNumber from, const Pattern& pattern) {
+    const LineNumber in_a_row = first_row_match(document, from, pattern);
+    if constexpr (kJoinWrappedLines) {
+        if (document.continuation_count > 0) {
+            return first_wrapped_match_row(document, from, in_a_row, pattern.text,
+                                           pattern.fold_letters);
+        }
+    }
+    return in_a_row;
 }
 
 // The search's place in the document: the first line holding the pattern at
@@ -118,6 +142,12 @@ void highlight_matches(const Document& document, screen::TextWindow& window, con
                        LineNumber page_start) {
     const auto length = static_cast<std::int16_t>(pattern.text.size());
     for (std::int16_t row = 1; row <= document.page_lines; ++row) {
+        // A wrapped line's rows are marked from the line joined again, below.
+        if constexpr (kJoinWrappedLines) {
+            if (in_wrapped_line(document, page_start + row - 1)) {
+                continue;
+            }
+        }
         const std::string_view text = searched_text(document, page_start + row - 1);
         const char* end = text.data() + text.size();
         for (const char* found = find_pattern(text.data(), end, pattern.text, pattern.fold_letters);
@@ -127,6 +157,15 @@ void highlight_matches(const Document& document, screen::TextWindow& window, con
             screen::recolour_run(window, static_cast<std::int16_t>(offset + 1), row,
                                  kMatchBackground, length);
         }
+    }
+    if constexpr (kJoinWrappedLines) {
+        wrapped_match_runs(document, page_start, page_start + document.page_lines - 1, pattern.text,
+                           pattern.fold_letters, [&](LineNumber row, int column, int cells) {
+                               screen::recolour_run(window, static_cast<std::int16_t>(column),
+                                                    static_cast<std::int16_t>(row - page_start + 1),
+                                                    kMatchBackground,
+                                                    static_cast<std::int16_t>(cells));
+                           });
     }
 }
 
@@ -139,14 +178,40 @@ void show_page(const Document& document, screen::TextWindow& window, const Patte
     highlight_matches(document, window, pattern, page_start);
 }
 
+// The key that ends the wait on a shown page: Space (find again) or Esc
+// (stop here). Every other key is dropped; a pager's reader also has less's
+// q, Q and ZZ for Esc and n for Space.
+std::int16_t wait_on_shown_page(SearchKeys keys) {
+    // The page has no pager in it, and keeps to its budget of bytes.
+    if (!kJoinWrappedLines || keys == SearchKeys::kStock) {
+        return input::key_wait(" \x1b", "", 0);
+    }
+    bool after_z = false;
+    for (;;) {
+        const std::int16_t key = input::key_code(input::read_console_key());
+        if (key == input::kKeySpace || key == 'n') {
+            return input::kKeySpace;
+        }
+        if (key == input::kKeyEsc || key == 'q' || key == 'Q' || (after_z && key == 'Z')) {
+            return input::kKeyEsc;
+        }
+        after_z = key == 'Z';
+    }
+}
+
 }  // namespace
 
-void search_mode(Document& document, const ViewerScreen& windows, SearchState& search) {
+void search_mode(Document& document, const ViewerScreen& windows, SearchState& search,
+                 SearchKeys keys) {
     if (search_dialog(search) == 0) {
         return;
     }
+    search_pages(document, windows, search, document.top_line, keys);
+}
+
+void search_pages(Document& document, const ViewerScreen& windows, const SearchState& search,
+                  LineNumber page_start, SearchKeys keys) {
     const Pattern pattern = pattern_of(search);
-    LineNumber page_start = document.top_line;
     // A search that starts on the final page looks at it once: the mark is
     // set before the first page is examined, not only after an advance.
     bool final_page = shows_last_line(document, page_start);
@@ -156,7 +221,7 @@ void search_mode(Document& document, const ViewerScreen& windows, SearchState& s
     for (;;) {
         if (page_has_match(document, pattern, page_start, cursor)) {
             show_page(document, windows.text, pattern, page_start);
-            if (input::key_wait(" \x1b", "", 0) == input::kKeyEsc) {
+            if (wait_on_shown_page(keys) == input::kKeyEsc) {
                 document.top_line = page_start;
                 return;
             }

@@ -42,6 +42,8 @@ bool last_line_not_shown(const Document& document) {
     return !shows_last_line(document, document.top_line);
 }
 
+}  // namespace
+
 void write_status_line(const ViewerScreen& windows) {
     screen::write_pipe_coded(windows.status, kViewerStatusLine, 1, 1);
 }
@@ -94,8 +96,6 @@ void act_on_key(Document& d, const ViewerScreen& windows, SearchState& search, s
             break;
     }
 }
-
-}  // namespace
 
 void run_viewer(Document& document, const ViewerScreen& windows, SearchState& search,
                 LineNumber first_top_line) {

@@ -20,6 +20,13 @@ extern const char kViewerStatusLine[];
 void run_viewer(Document& document, const ViewerScreen& windows, SearchState& search,
                 LineNumber first_top_line = 0);
 
+// The status bar written over row 2.
+void write_status_line(const ViewerScreen& windows);
+// Acts on one key code by the viewer's key table (Esc and keys outside it
+// change nothing); a reader with keys of its own hands the viewer's on.
+void act_on_key(Document& document, const ViewerScreen& windows, SearchState& search,
+                std::int16_t key);
+
 // The pieces of the viewer. The movements act on the document's top line and
 // assume the caller has checked that the move is possible.
 void paint_page(const Document& document, const ViewerScreen& windows, LineNumber start);

@@ -132,7 +132,9 @@ class TerminalConsole final : public Backend {
         // Mouse reports end the wait too, even when only keys are awaited:
         // the core takes them in, so that they do not pile up here.
         while (keys_.empty() && reports_.empty()) {
-            wait_for_event(escape_wait());
+            if (wait_for_event(escape_wait(), watched_descriptor())) {
+                return;  // the text being read has more
+            }
             pump();
         }
     }
@@ -367,11 +369,13 @@ class TerminalConsole final : public Backend {
     }
 
     // Sleeps in poll() until the terminal sends something, a signal needs
-    // attention (then the screen is shown again) or `timeout` ms pass.
-    void wait_for_event(int timeout) {
-        pollfd fds[2] = {{read_fd_, POLLIN, 0}, {wake_descriptor(), POLLIN, 0}};
-        if (::poll(fds, 2, timeout) <= 0) {
-            return;
+    // attention (then the screen is shown again), `timeout` ms pass or
+    // `watched` (when not -1) has bytes or has ended; true for the last.
+    bool wait_for_event(int timeout, int watched = -1) {
+        pollfd fds[3] = {
+            {read_fd_, POLLIN, 0}, {wake_descriptor(), POLLIN, 0}, {watched, POLLIN, 0}};
+        if (::poll(fds, watched >= 0 ? 3 : 2, timeout) <= 0) {
+            return false;
         }
         if ((fds[1].revents & POLLIN) != 0) {
             drain_wake_pipe();
@@ -380,6 +384,7 @@ class TerminalConsole final : public Backend {
                 draw();
             }
         }
+        return watched >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
     }
 
     [[noreturn]] void hang_up() { leave(1, true); }

@@ -46,8 +46,8 @@ TEST(CommandLine, EachFormHasItsStreamAndStatus) {
     const std::vector<Case> cases = {
         // With no argument the program goes for the terminal, and there is none.
         {{}, 1, "", "doxview: no terminal to run on (cannot open /dev/tty)\n"},
-        {{"--help"}, 0, "Usage: doxview [--view] [+LINE] [FILE]\n", "", true},
-        {{"-h"}, 0, "Usage: doxview [--view] [+LINE] [FILE]\n", "", true},
+        {{"--help"}, 0, "Usage: doxview [--view] [--framed] [+LINE] [FILE]\n", "", true},
+        {{"-h"}, 0, "Usage: doxview [--view] [--framed] [+LINE] [FILE]\n", "", true},
         {{"--version"}, 0, kVersionLine, ""},
         {{"-V"}, 0, kVersionLine, ""},
         // The first argument decides, as with getopt's early exits.
@@ -60,7 +60,7 @@ TEST(CommandLine, EachFormHasItsStreamAndStatus) {
         {{"--view=yes"}, 2, "", usage_error("option '--view' takes no value")},
         // A long option may be shortened as long as it names one option.
         {{"--vers"}, 0, kVersionLine, ""},
-        {{"--he"}, 0, "Usage: doxview [--view] [+LINE] [FILE]\n", "", true},
+        {{"--he"}, 0, "Usage: doxview [--view] [--framed] [+LINE] [FILE]\n", "", true},
         {{"--v"}, 2, "", usage_error("ambiguous option '--v' (--version or --view)")},
         {{"--view", "--bogus"}, 2, "", usage_error("unknown option '--bogus'")},
         {{"no-such-file.txt", "--bogus"}, 2, "", usage_error("unknown option '--bogus'")},
@@ -134,8 +134,9 @@ TEST(CommandLine, HelpFitsOneScreenAndNamesKeysAndStatuses) {
     }
     EXPECT_LE(count, 24);
     for (const char* word :
-         {"PgUp", "PgDn", "Home", "End", "F1", "F2", "Esc", "Enter", "ASCII.DOX", "doxpack(1)",
-          "--version", "--view", "+LINE", "FILE", " 0 ", " 1 ", " 2 ", " 255 "}) {
+         {"PgUp",      "PgDn",       "Home",      "End",    "F1",       "F2",    "Esc",  "Enter",
+          "ASCII.DOX", "doxpack(1)", "--version", "--view", "--framed", "+LINE", "FILE", "ZZ",
+          "NUMBER g",  "Space",      " 0 ",       " 1 ",    " 2 ",      " 255 "}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
 }
@@ -180,7 +181,8 @@ TEST(ProgramName, AReaderOfItsOwnIsCalledAsItWasRun) {
     EXPECT_EQ(app::program_name(nullptr, false), "doxview");
 
     const app::CommandLineAnswer help = app::read_command_line({"--help"}, "almanac");
-    EXPECT_EQ(help.output.rfind("Usage: almanac [--view] [+LINE] [FILE]\n", 0), 0u) << help.output;
+    EXPECT_EQ(help.output.rfind("Usage: almanac [--view] [--framed] [+LINE] [FILE]\n", 0), 0u)
+        << help.output;
     EXPECT_EQ(help.output.substr(help.output.find('\n')),
               app::read_command_line({"--help"})
                   .output.substr(app::read_command_line({"--help"}).output.find('\n')));

@@ -160,4 +160,96 @@ TEST_F(MainSequenceTest, AGivenDocumentOpensAtItsLineWithOrWithoutTheMenu) {
     }
 }
 
+// A file given on the command line is read as a pager reads it: straight
+// in the viewer, out at Esc, nothing of the built-in game on any screen;
+// --framed puts the program's own menu, closing screen and farewell around
+// it, with the file's name written on them.
+TEST_F(MainSequenceTest, AFileHasAFrameOfItsOwn) {
+    std::string numbers;
+    for (int line = 1; line <= 50; ++line) {
+        numbers += "line " + std::to_string(line) + "\n";
+    }
+    const text::TextFile file = text::convert_text_file("numbers.txt", numbers);
+    viewer::Document numbered = viewer::document_from_table(
+        file.parsed.text.data(), file.parsed.text.size(), file.parsed.starts.data(),
+        static_cast<viewer::LineNumber>(file.parsed.line_count()));
+    // The built-in game's words, which no screen of a file may show.
+    const std::vector<std::string> game_words = {"MOONBRAKE",           "M O O N",
+                                                 "Thanks for choosing", "VEK",
+                                                 "Use our own viewer",  "Create ASCII DoX"};
+    const auto shows_game = [&](const console::ScreenSnapshot& snapshot) {
+        std::string cells;
+        for (int cell = 0; cell < console::kCells; ++cell) {
+            cells.push_back(static_cast<char>(snapshot.cells[2 * cell]));
+        }
+        for (const std::string& word : game_words) {
+            if (cells.find(word) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    struct Run {
+        const char* what;
+        bool framed;
+        std::vector<std::uint8_t> keys;
+        std::size_t waits;  // screens waited on: the viewer's, and the frame's
+    };
+    const std::vector<Run> runs = {
+        {"a file: the viewer until Esc, then a blank screen", false, {27}, 1},
+        {"--framed: menu, viewer, closing screen, farewell", true, {'\r', 27, 'x'}, 3},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.what);
+        SetUp();
+        recorder.snapshots.clear();
+        recorder.keys.assign(run.keys.begin(), run.keys.end());
+        app::ProgramStart start;
+        start.document = &numbered;
+        start.file_name = "numbers.txt";
+        start.framed = run.framed;
+        start.first_line = 5;
+        EXPECT_EQ(app::run_program(start), 0);
+        EXPECT_TRUE(recorder.keys.empty());
+        ASSERT_EQ(recorder.snapshots.size(), run.waits);
+        for (const console::ScreenSnapshot& snapshot : recorder.snapshots) {
+            EXPECT_FALSE(shows_game(snapshot));
+        }
+        EXPECT_EQ(first_row(recorder.snapshots[run.framed ? 1 : 0]), "line 5");
+        EXPECT_EQ(console::state().cursor_shape, console::kCursorNormal);
+        if (!run.framed) {
+            for (int row = 1; row <= console::kRows; ++row) {
+                EXPECT_EQ(text(row), std::string(console::kColumns, ' ')) << "row " << row;
+            }
+            continue;
+        }
+        // The menu with the name centred in its room on row 15 and the first
+        // bar lit on row 21; the closing screen with the name on row 13.
+        const std::string name = "numbers.txt";
+        const int name_column = 9 + (64 - static_cast<int>(name.size())) / 2;
+        const auto with_name = [&](Screen screen, int row) {
+            for (std::size_t i = 0; i < name.size(); ++i) {
+                const int cell =
+                    (row - 1) * console::kColumns + name_column - 1 + static_cast<int>(i);
+                screen[2 * cell] = static_cast<std::uint8_t>(name[i]);
+                screen[2 * cell + 1] = 0x0E;
+            }
+            return screen;
+        };
+        Screen menu = with_name(shown("file_menu"), 15);
+        for (int column = 28; column <= 49; ++column) {
+            menu[2 * (20 * console::kColumns + column - 1) + 1] = 0x1F;
+        }
+        EXPECT_EQ(cells_of(recorder.snapshots.front()), menu);
+        EXPECT_EQ(cells_of(recorder.snapshots.back()), with_name(shown("file_closing"), 13));
+        EXPECT_EQ(text(1), "doxview closed numbers.txt. Happy reading!" + std::string(38, ' '));
+        EXPECT_EQ(attributes(1, 1, 42), repeat_attribute(0x0B, 7) + repeat_attribute(0x07, 8) +
+                                            repeat_attribute(0x0F, 11) +
+                                            repeat_attribute(0x07, 16));
+        for (int row = 2; row <= console::kRows; ++row) {
+            EXPECT_EQ(text(row), std::string(console::kColumns, ' ')) << "row " << row;
+        }
+    }
+}
+
 }  // namespace

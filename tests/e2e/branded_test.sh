@@ -58,7 +58,7 @@ grep -qF $'\e[93mTidewell' <<<"$colours" || e2e_fail "Tidewell is not yellow in 
 
 # It names itself by the name it was run as, and its export's failure line
 # names no game: its own when given with --export-error.
-[ "$("$reader" --help | head -n 1)" = "Usage: almanac [--view] [+LINE] [FILE]" ] ||
+[ "$("$reader" --help | head -n 1)" = "Usage: almanac [--view] [--framed] [+LINE] [FILE]" ] ||
     e2e_fail "the help does not name the almanac: $("$reader" --help | head -n 1)"
 "$reader" --version | grep -qE '^almanac [0-9.]+ \(made with doxview [0-9.]+' ||
     e2e_fail "the version does not name the almanac: $("$reader" --version)"

@@ -44,7 +44,9 @@ run 262144 1 "doxpack: $work/huge: over 576 MiB; this file is not a doxview read
     "$doxpack" --extract "$work/huge"
 run 262144 1 "doxpack: $work/huge: the text is over 512 MiB; no document holds that much" \
     "$doxpack" "$work/huge" -o "$work/out"
-run 262144 1 "doxview: $work/large: over 256 MiB; doxview reads texts of up to 256 MiB" \
+# doxview reads a text as it goes, of any size: a large file of zeros is
+# binary by its first block, never read further.
+run 262144 1 "doxview: $work/large: a binary file (it holds NUL bytes), not a text" \
     "$build/doxview" "$work/large"
 # Zeros without end: the reader's limit is read into one room, a text is
 # binary at its first block.

@@ -12,7 +12,9 @@ bundle="${DOXVIEW_WEB_BUILD:-$source_dir/build-web}/site"
 work="$(mktemp -d)"
 disk="$work/disk"
 mkdir "$disk"
-mount -t tmpfs -o size=160k tmpfs "$disk" || { rmdir "$disk" "$work"; echo "cannot mount a tmpfs"; exit 77; }
+# The disk holds one page and 24 KiB more, however large the page has grown.
+page_kib="$(du -sk "$bundle" | cut -f1)"
+mount -t tmpfs -o "size=$((page_kib + 24))k" tmpfs "$disk" || { rmdir "$disk" "$work"; echo "cannot mount a tmpfs"; exit 77; }
 trap 'umount "$disk"; rm -rf "$work"' EXIT
 failures=0
 fail() {
@@ -21,8 +23,8 @@ fail() {
 }
 printf 'One line of text\n' >"$work/text.txt"
 
-# The page takes about 140 KB: one fits on the disk, two do not. A first
-# page for the old folder, then a filler so that not even one more fits.
+# One page fits on the disk, two do not. A first page for the old folder,
+# then a filler so that not even one more fits.
 "$build/doxpack" --web --bundle "$bundle" "$work/text.txt" -o "$disk/old" ||
     fail "the first page did not fit"
 before="$(cd "$disk/old" && sha256sum -- *)"

@@ -425,6 +425,43 @@ TEST(ParseText, WrapBreaksLongLinesAtTheLastSpaceThatFits) {
               "wrapped onto 2 rows\n");
 }
 
+// Each row that goes on with a wrapped line is recorded with how it joins
+// the line: at a space or inside a word, and with the indentation it was
+// given; joined so, the rows give the line back.
+TEST(ParseText, WrappedRowsRecordHowTheyJoinTheirLine) {
+    struct Joint {
+        std::uint32_t row;
+        int indent;
+        int at_space;
+    };
+    struct Case {
+        const char* what;
+        std::string source;
+        std::vector<Joint> joints;
+    };
+    const std::string a75(75, 'a');
+    const std::string a79(79, 'a');
+    const std::vector<Case> cases = {
+        {"no wrap", "short\nlines\n", {}},
+        {"at a space", "first\n" + a75 + "    bb\nlast\n", {{2, 0, 1}}},
+        {"inside a word", std::string(170, 'z') + "\n", {{1, 0, 0}, {2, 0, 0}}},
+        {"indented",
+         "      " + std::string(69, 'x') + " tail " + std::string(76, 'y') + "\n",
+         {{1, 6, 1}, {2, 6, 0}}},
+        {"two wrapped lines", a79 + " b\nx\n" + a79 + " c\n", {{1, 0, 1}, {4, 0, 1}}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        const text::ParsedText parsed = text::parse_text(row.source, wrapping());
+        ASSERT_EQ(parsed.continuations.size(), row.joints.size());
+        for (std::size_t i = 0; i < row.joints.size(); ++i) {
+            EXPECT_EQ(parsed.continuations[i].row, row.joints[i].row) << i;
+            EXPECT_EQ(parsed.continuations[i].indent, row.joints[i].indent) << i;
+            EXPECT_EQ(parsed.continuations[i].at_space, row.joints[i].at_space) << i;
+        }
+    }
+}
+
 TEST(ParseText, ShownRefusedCharactersBecomeQuestionMarks) {
     IntakeOptions options;
     options.fold = true;

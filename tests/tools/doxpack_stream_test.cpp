@@ -36,7 +36,8 @@ std::span<const std::uint8_t> as_bytes(const std::string& bytes) {
 // The reader that holding the whole text and its list of lines made: the
 // program with an empty block 1 and the lines as its extended document,
 // or the lines in block 1 when they fit there.
-std::string reader_of_lines(const std::vector<std::string>& lines) {
+std::string reader_of_lines(const std::vector<std::string>& lines,
+                            const std::vector<format::RowContinuation>& wraps = {}) {
     std::string image = testing_support::read_file(kViewer);
     std::string error;
     const auto place = format::locate_document(as_bytes(image), error);
@@ -51,7 +52,8 @@ std::string reader_of_lines(const std::vector<std::string>& lines) {
     if (fits && !place->in_extended) {
         return image;
     }
-    const auto document = format::build_extended(fits ? std::vector<std::string>{} : lines);
+    // A long document records where its lines were wrapped.
+    const auto document = fits ? format::build_extended({}) : format::build_extended(lines, wraps);
     const auto rewritten = format::replace_extended(as_bytes(image), document, error);
     EXPECT_TRUE(rewritten) << error;
     return rewritten ? std::string(rewritten->begin(), rewritten->end()) : "";
@@ -132,7 +134,7 @@ TEST(StreamedPacking, AReaderHasTheBytesItsWholeTextWouldHaveGiven) {
         ASSERT_EQ(packed.status, 0) << packed.error;
         const text::ParsedText parsed = text::parse_text(text, folded_and_wrapped());
         ASSERT_TRUE(parsed.ok());
-        const std::string expected = reader_of_lines(parsed.line_list());
+        const std::string expected = reader_of_lines(parsed.line_list(), parsed.continuations);
         const std::string reader = testing_support::read_file(folder + "/reader");
         EXPECT_EQ(reader.size(), expected.size()) << text.size() << " bytes";
         EXPECT_TRUE(reader == expected) << "the reader of " << text.size() << " bytes differs";
@@ -230,8 +232,8 @@ TEST(StreamedPacking, TheDocumentIsTheSameConvertedAgainOrHeld) {
     const std::string folder = files_folder();
     const std::string text = long_text(3 << 20);
     write_file(folder + "/long.txt", text);
-    const auto lines = text::parse_text(text, folded_and_wrapped()).line_list();
-    const auto whole = format::build_extended(lines);
+    const text::ParsedText parsed = text::parse_text(text, folded_and_wrapped());
+    const auto whole = format::build_extended(parsed.line_list(), parsed.continuations);
     for (const std::size_t held : {std::size_t{0}, doxpack::kHeldTextBytes}) {
         doxpack::TextSource source;
         std::string error;

@@ -117,6 +117,80 @@ TEST(ReadExtended, PackedLinesReadBackAndDamageIsNamed) {
     EXPECT_EQ(long_line.error.value_or(""), "line 1 is longer than 80 characters");
 }
 
+// A document packed from wrapped lines keeps where it wrapped them after its
+// index, and the check takes only a record the viewer can follow.
+TEST(ExtendedDocument, WrappedRowsAreRecordedAfterTheIndex) {
+    const std::vector<std::string> lines = {"alpha", "  beta", "gamma"};
+    std::vector<format::RowContinuation> continuations(2);
+    continuations[0].row = 1;
+    continuations[0].indent = 2;
+    continuations[0].at_space = 1;
+    continuations[1].row = 2;
+    // The text takes 19 bytes from 32, the index 52-63, the record's count
+    // 64-67 and its two entries 68-83.
+    const Bytes built = format::build_extended(lines, continuations);
+    ASSERT_EQ(built.size(), 84U);
+    EXPECT_EQ(format::extended_length(lines, 2), 84U);
+    EXPECT_EQ(Bytes(built.begin() + 64, built.end()),
+              (Bytes{2, 0, 0, 0, 1, 0, 0, 0, 2, 1, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0}));
+    ASSERT_FALSE(format::check_extended(built)) << *format::check_extended(built);
+    const auto recorded = format::extended_continuations(built.data());
+    ASSERT_EQ(recorded.size(), 2U);
+    EXPECT_EQ(recorded[0].row, 1U);
+    EXPECT_EQ(recorded[0].indent, 2);
+    EXPECT_EQ(recorded[0].at_space, 1);
+    EXPECT_EQ(recorded[1].row, 2U);
+    EXPECT_EQ(recorded[1].at_space, 0);
+    EXPECT_EQ(format::read_extended(built).lines, lines);
+    // Without wraps the document ends at its index, as it always has.
+    EXPECT_EQ(format::build_extended(lines), format::build_extended(lines, {}));
+    EXPECT_TRUE(format::extended_continuations(format::build_extended(lines).data()).empty());
+
+    const auto damaged = [&](auto&& damage) {
+        Bytes bytes = built;
+        damage(bytes);
+        bytes[24] = static_cast<std::uint8_t>(bytes.size());
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"cut short", damaged([](Bytes& b) { b.pop_back(); }),
+         "its 19 bytes after the line index are no record of wrapped rows"},
+        {"a count that is not the entries'", damaged([](Bytes& b) { b[64] = 3; }),
+         "its 20 bytes after the line index are no record of wrapped rows"},
+        {"stray bytes after a document without wraps",
+         [&] {
+             Bytes bytes = format::build_extended(lines);
+             bytes.insert(bytes.end(), {0, 0, 0});
+             bytes[24] = static_cast<std::uint8_t>(bytes.size());
+             return bytes;
+         }(),
+         "its 3 bytes after the line index are no record of wrapped rows"},
+        {"the first row", damaged([](Bytes& b) { b[68] = 0; }),
+         "wrapped row 1 of the record is row 0, not a later row among the document's 3"},
+        {"rows out of order", damaged([](Bytes& b) { b[76] = 1; }),
+         "wrapped row 2 of the record is row 1, not a later row among the document's 3"},
+        {"a row past the lines", damaged([](Bytes& b) { b[76] = 3; }),
+         "wrapped row 2 of the record is row 3, not a later row among the document's 3"},
+        {"more spaces left out than the row has", damaged([](Bytes& b) { b[72] = 3; }),
+         "wrapped row 1 of the record (row 1) does not begin with the spaces it leaves out, or "
+         "its joint is unknown"},
+        {"an unknown joint", damaged([](Bytes& b) { b[81] = 2; }),
+         "wrapped row 2 of the record (row 2) does not begin with the spaces it leaves out, or "
+         "its joint is unknown"},
+        {"a spare byte set", damaged([](Bytes& b) { b[75] = 1; }),
+         "wrapped row 1 of the record (row 1) does not begin with the spaces it leaves out, or "
+         "its joint is unknown"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(format::check_extended(c.bytes).value_or(""), c.error) << c.what;
+    }
+}
+
 // The program as linked, with its extended document segment.
 class ExtendedSegment : public ::testing::Test {
   protected:

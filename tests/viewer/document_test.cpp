@@ -152,6 +152,23 @@ TEST_F(DocumentTest, AnExtendedDocumentIsReadInPlaceWithFullOffsets) {
     EXPECT_EQ(std::string(document.line(1)), "two");
 }
 
+// An extended document packed from wrapped lines hands its record of
+// wrapped rows to the viewer, in place; one without it has none.
+TEST_F(DocumentTest, AnExtendedDocumentsWrappedRowsReachTheViewer) {
+    std::vector<format::RowContinuation> continuations(1);
+    continuations[0].row = 1;
+    continuations[0].at_space = 1;
+    block = format::build_extended({"a line that", "went on"}, continuations);
+    document = viewer::document_extended(block.data());
+    ASSERT_EQ(document.continuation_count, 1U);
+    EXPECT_EQ(document.continuations[0].row, 1U);
+    EXPECT_GE(reinterpret_cast<const char*>(document.continuations), at(0));
+    EXPECT_LT(reinterpret_cast<const char*>(document.continuations), at(block.size()));
+    block = format::build_extended({"a line that", "went on"});
+    document = viewer::document_extended(block.data());
+    EXPECT_EQ(document.continuation_count, 0U);
+}
+
 TEST_F(DocumentTest, AnExtendedLineCountIsTakenAsFarAsThePackerMakes) {
     // Whatever the header claims, the count goes no further than the most
     // lines a document holds, and never reads negative; no line past the

@@ -545,7 +545,8 @@ int pack_source(const Options& options) {
 // document segment, with an empty block 1.
 std::optional<std::string> place_document(const Options& options, std::string image,
                                           const format::ReaderDocument& place,
-                                          const std::vector<std::string>& lines) {
+                                          const std::vector<std::string>& lines,
+                                          std::span<const format::RowContinuation> wraps) {
     const bool fits_block = !doxpack::check_fits(lines, doxpack::kReaderLimit);
     const auto block = format::build_block(fits_block ? lines : std::vector<std::string>{},
                                            format::kAreaBlockBytes);
@@ -556,7 +557,10 @@ std::optional<std::string> place_document(const Options& options, std::string im
     // An extended document of no lines is the header the program is linked
     // with.
     std::string error;
-    const auto document = format::build_extended(fits_block ? std::vector<std::string>{} : lines);
+    // A long document records where its lines were wrapped, so that a
+    // search finds what a wrap split; a block has no room for it.
+    const auto document =
+        fits_block ? format::build_extended({}) : format::build_extended(lines, wraps);
     const auto rewritten = format::replace_extended(as_bytes(image), document, error);
     if (!rewritten) {
         failure(options.into + ": " + error);
@@ -632,7 +636,8 @@ int pack_into(const Options& options) {
     }
     const mode_t mode = status.st_mode & 07777;
     if (scan->block_lines) {
-        const auto reader = place_document(options, std::move(*image), *place, *scan->block_lines);
+        const auto reader = place_document(options, std::move(*image), *place, *scan->block_lines,
+                                           scan->parsed.continuations);
         if (!reader) {
             return kStatusBadInput;
         }
@@ -643,7 +648,8 @@ int pack_into(const Options& options) {
     const auto block = format::build_block({}, format::kAreaBlockBytes);
     std::copy(block.begin(), block.end(),
               image->begin() + static_cast<std::ptrdiff_t>(place->area));
-    const std::size_t document = format::extended_length(scan->line_count, scan->text_bytes);
+    const std::size_t document = format::extended_length(scan->line_count, scan->text_bytes,
+                                                         scan->parsed.continuations.size());
     std::string error;
     auto around = format::image_around_extended(as_bytes(*image), document, error);
     if (!around) {
@@ -770,7 +776,8 @@ int pack_web(const Options& options) {
     } else {
         // Made from the text again, without a list of its lines.
         std::vector<std::uint8_t> document;
-        document.reserve(format::extended_length(scan->line_count, scan->text_bytes));
+        document.reserve(format::extended_length(scan->line_count, scan->text_bytes,
+                                                 scan->parsed.continuations.size()));
         if (!write_document(options, code_page, *text, *scan, [&document](std::string_view bytes) {
                 document.insert(document.end(), bytes.begin(), bytes.end());
                 return true;

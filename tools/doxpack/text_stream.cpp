@@ -267,13 +267,22 @@ bool scan_text(TextSource& source, const text::IntakeOptions& options, const Blo
 
 bool write_extended(TextSource& source, const text::IntakeOptions& options, const TextScan& scan,
                     const DocumentSink& sink, std::string& error) {
-    const auto header = format::extended_header(scan.line_count, scan.text_bytes);
+    // Where the lines were wrapped, as the first pass found them: the second
+    // gives the same rows.
+    const std::vector<format::RowContinuation>& wraps = scan.parsed.continuations;
+    const std::vector<std::uint8_t> record = format::extended_record(wraps);
+    const auto write_record = [&] {
+        return record.empty() ||
+               sink(std::string_view(reinterpret_cast<const char*>(record.data()), record.size()));
+    };
+    const auto header = format::extended_header(scan.line_count, scan.text_bytes, wraps.size());
     if (!sink(std::string_view(reinterpret_cast<const char*>(header.data()), header.size()))) {
         error.clear();
         return false;
     }
     if (scan.held) {
-        if (!sink(scan.held_text) || !write_index(scan.held_text.size(), scan.held_starts, sink)) {
+        if (!sink(scan.held_text) || !write_index(scan.held_text.size(), scan.held_starts, sink) ||
+            !write_record()) {
             error.clear();
             return false;
         }
@@ -314,7 +323,7 @@ bool write_extended(TextSource& source, const text::IntakeOptions& options, cons
         error = "the text changed while it was read";
         return false;
     }
-    if (!write_index(written, starts, sink)) {
+    if (!write_index(written, starts, sink) || !write_record()) {
         error.clear();
         return false;
     }

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "text/text_file.h"
+
+namespace text {
+
+// The most bytes looked at before the terminal is taken: a NUL among them
+// refuses the file as binary while the terminal is still as it was.
+constexpr std::size_t kFirstBlockBytes = std::size_t{64} << 10;
+
+// A text file read as the reader goes: its first block at once, the rest
+// as it is asked for (a file) or as it comes (a pipe, a FIFO), each run of
+// whole lines converted as doxview converts a file (see convert_text_file;
+// the encoding and the code page are chosen from the first block). What has been converted
+// so far is a line table that only grows.
+class TextStream {
+  public:
+    ~TextStream();
+    TextStream(const TextStream&) = delete;
+    TextStream& operator=(const TextStream&) = delete;
+
+    // The lines so far, their changes and the name and encoding, as a
+    // whole file's conversion gives them.
+    const TextFile& file() const { return file_; }
+    // The descriptor that has more of a pipe to read when it is readable,
+    // or -1 for a file, which is read when asked.
+    int descriptor() const;
+    // Whether all there is has been read: the end of a pipe, or of a file
+    // as long as it is now (a file may grow again, which read_more sees).
+    bool ended() const { return ended_; }
+    // Reads on, at most `budget` bytes, without waiting for a pipe, and
+    // converts the whole lines among them (and the last line at the end);
+    // the number of rows added.
+    std::size_t read_more(std::size_t budget);
+    // How far the reading is through what the file holds now, 0 to 1; a
+    // pipe's whole is never known, so it is 1 there.
+    double share_read() const;
+    // A regular file (not a pipe, a FIFO or a terminal), which can be read
+    // again from anywhere.
+    bool regular() const { return !pipe_ && !terminal_; }
+    int file_descriptor() const { return fd_; }
+    // Where the text begins in the file: after its byte order mark.
+    std::uint64_t text_start() const { return bom_ ? 3 : 0; }
+
+  private:
+    friend std::unique_ptr<TextStream> open_text_stream(const std::string& path,
+                                                        const ReadOptions& read,
+                                                        std::string& error);
+    TextStream() = default;
+    void take(std::string_view bytes, bool at_end);
+    void convert(std::string_view lines);
+
+    int fd_ = -1;
+    bool owned_ = false;
+    bool pipe_ = false;
+    bool ended_ = false;
+    bool terminal_ = false;
+    bool started_ = false;  // the byte order mark has been looked for
+    bool bom_ = false;
+    std::size_t consumed_ = 0;
+    std::string pending_;  // read, but not yet a whole line
+    std::size_t source_lines_ = 0;
+    TextFile file_;  // how the lines are taken in, and the lines so far
+};
+
+// Opens the text file at `path` ("-" for standard input) and reads its first
+// block (a pipe: what comes until it pauses, after waiting for its first
+// bytes as `cat` would), choosing from it how the text is read (as
+// convert_text_file does, with `read` for what the user told); nothing when it cannot be read or is
+// binary (a NUL in the first block), with `error` saying so in one line. A terminal on standard
+// input is read to its end first, since its keys are the reader's.
+std::unique_ptr<TextStream> open_text_stream(const std::string& path, const ReadOptions& read,
+                                             std::string& error);
+
+}  // namespace text

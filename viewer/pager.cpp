@@ -1,0 +1,401 @@
+#include "viewer/pager.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "console/console.h"
+#include "input/keys.h"
+#include "input/mouse.h"
+#include "screen/saved.h"
+#include "screen/window.h"
+#include "viewer/file_lines.h"
+#include "viewer/file_name.h"
+#include "viewer/pager_keys.h"
+#include "viewer/search_mode.h"
+#include "viewer/viewer.h"
+
+namespace viewer {
+
+const PagerHelpRow kPagerHelpRows[] = {
+    {"Esc  q  Q  ZZ", "leave the reader"},
+    {"Down j e Enter Ctrl-N Ctrl-E", "one line down"},
+    {"Up   k y Ctrl-P Ctrl-Y", "one line up"},
+    {"PgDn Space f Ctrl-F Ctrl-V", "one page down"},
+    {"PgUp b Ctrl-B", "one page up"},
+    {"Home g <    End G >", "the first or the last page"},
+    {"NUMBER g    NUMBER G", "line NUMBER of the file"},
+    {"NUMBER %    NUMBER p", "NUMBER per cent of the file's bytes"},
+    {"F1 /", "search; Space or n: next; Esc or q: stop"},
+    {"n", "search again from the next page"},
+    {"=", "where the page is in the file"},
+    {"h", "these keys"},
+    {"F", "follow what the file gains; a key stops"},
+    {"F2", "print the file; Ctrl-X stops it"},
+};
+const int kPagerHelpRowCount = sizeof kPagerHelpRows / sizeof kPagerHelpRows[0];
+
+namespace {
+
+// The typed number takes the right end of the status bar, columns 70-79,
+// over "% Read" and the percentage, until it is used or dropped.
+constexpr std::int16_t kNumberColumn = 70;
+constexpr std::size_t kNumberCells = kMaxPagerDigits;
+constexpr int kNumberAttribute = 112;  // black on light grey, as the bar
+
+// Row 2 while F follows the text.
+constexpr const char* kFollowStatusLine =
+    " |04[ FOLLOWING ]|00  new lines show as they come"
+    "                      any key stops |04 ";
+constexpr int kFollowPollMilliseconds = 250;
+
+LineNumber last_page_top(const Document& document) {
+    return std::max<LineNumber>(document.line_count - document.page_lines, 0);
+}
+
+void show_number(const ViewerScreen& windows, const std::string& digits) {
+    std::string field(kNumberCells - std::min(digits.size(), kNumberCells), ' ');
+    field += digits;
+    screen::set_write_pos(windows.status, kNumberColumn, 1);
+    console::text_attribute(kNumberAttribute);
+    console::console_printf("%s", field.c_str());
+}
+
+void go_to(Document& document, const ViewerScreen& windows, LineNumber top) {
+    if (top != document.top_line) {
+        document.top_line = top;
+        paint_page(document, windows, top);
+    }
+}
+
+// A message box that stays until a key: the whole key is read, so that an
+// extended key's scan code is not left to act in the viewer.
+void show_until_key(const std::string& text) {
+    const auto length = static_cast<std::int16_t>(text.size());
+    screen::TextWindow window{};
+    screen::construct_window(&window,
+                             static_cast<std::int16_t>((console::kColumns - length) / 2 - 1), 11,
+                             length, 1, 0, 7);
+    screen::open(window, 1);
+    screen::write_text(window, text.c_str(), 1, 1);
+    console::announce_message_box(text.c_str());
+    input::read_console_key();
+    screen::close(window);
+}
+
+// The keys in a saved window, black on light grey with the keys in red,
+// until any key.
+void show_help() {
+    constexpr std::int16_t kKeyColumn = 2;
+    constexpr std::int16_t kTextColumn = 32;
+    constexpr auto kRows = static_cast<std::int16_t>(kPagerHelpRowCount + 2);
+    screen::TextWindow window{};
+    screen::construct_window(&window, 0, 4, kPagerHelpWidth, kRows, 0, 7);
+    screen::open(window, 1);
+    screen::clear(window);
+    for (int row = 0; row < kPagerHelpRowCount; ++row) {
+        const auto y = static_cast<std::int16_t>(row + 1);
+        screen::write_text_coloured(window, kPagerHelpRows[row].keys, kKeyColumn, y, 4, 7);
+        screen::write_text(window, kPagerHelpRows[row].what, kTextColumn, y);
+    }
+    screen::write_text(window, "Any key closes this window", 0, kRows);
+    console::announce_message_box("The keys of the reader");
+    input::read_console_key();
+    screen::close(window);
+}
+
+void search_again(Document& document, const ViewerScreen& windows, SearchState& search) {
+    if (search.pattern[0] == '\0') {
+        search_mode(document, windows, search, SearchKeys::kPager);
+    } else if (shows_last_line(document, document.top_line)) {
+        // No page follows the one on screen.
+        screen::message_box("  End of Search!  ", 0, 12, 0, 7, 1500);
+    } else {
+        search_pages(document, windows, search, next_page_start(document, document.top_line),
+                     SearchKeys::kPager);
+    }
+    write_status_line(windows);
+    paint_page(document, windows, document.top_line);
+}
+
+}  // namespace
+
+LineNumber top_row_for_file_line(const Document& document, LineNumber line) {
+    const LineNumber row = first_row_of_file_line(document, std::max<LineNumber>(line, 0));
+    return std::min(row, last_page_top(document));
+}
+
+LineNumber top_row_for_percent(const Document& document, long percent) {
+    percent = std::clamp(percent, 0L, 100L);
+    if (document.line_starts == nullptr || document.line_count == 0) {
+        return std::min(static_cast<LineNumber>(document.line_count * percent / 100),
+                        last_page_top(document));
+    }
+    const auto byte = static_cast<std::uint32_t>(static_cast<double>(document.text_size) *
+                                                 static_cast<double>(percent) / 100.0);
+    const std::uint32_t* starts_end = document.line_starts + document.line_count;
+    const std::uint32_t* after = std::upper_bound(document.line_starts, starts_end, byte);
+    const auto row = static_cast<LineNumber>(after - document.line_starts) - 1;
+    return std::min(std::max<LineNumber>(row, 0), last_page_top(document));
+}
+
+std::string where_text(const Document& document, const PagerFile& file, std::size_t width) {
+    const std::string shown_name = file.name == "-" ? "standard input" : file.name;
+    if (document.line_count == 0) {
+        return viewer::name_on_screen(shown_name, width > 9 ? width - 9 : 0) + ": empty";
+    }
+    const LineNumber bottom_row =
+        std::min(document.top_line + document.page_lines, document.line_count) - 1;
+    const LineNumber first = file_line_of_row(document, document.top_line) + 1;
+    const LineNumber last = file_line_of_row(document, bottom_row) + 1;
+    std::string place = "  lines " + std::to_string(first) + "-" + std::to_string(last) + " of " +
+                        std::to_string(file_line_count(document));
+    if (file.feed != nullptr && file.feed->knows_bytes()) {
+        place += "  byte " + std::to_string(file.feed->end_of_line(last - 1)) + " of " +
+                 std::to_string(file.feed->total_bytes());
+    } else if (document.line_starts != nullptr) {
+        const std::size_t end = bottom_row < document.last_line
+                                    ? document.line_starts[bottom_row + 1]
+                                    : document.text_size;
+        place += "  byte " + std::to_string(end) + " of " + std::to_string(document.text_size);
+    }
+    const std::size_t room = width > place.size() ? width - place.size() : 0;
+    return viewer::name_on_screen(shown_name, room) + place;
+}
+
+namespace {
+
+constexpr LineNumber kAllRows = std::numeric_limits<LineNumber>::max();
+// Rows counted between two looks at the keyboard while a file is counted.
+constexpr LineNumber kCountStepRows = 200000;
+
+// The pager's state for one run: the document, where it is shown, and the
+// rest of the text still to come.
+struct Pager {
+    Document& document;
+    const ViewerScreen& windows;
+    SearchState& search;
+    const PagerFile& file;
+
+    // Reads on until the document has `rows` rows or the text is read as
+    // far as it goes now; the page is painted again when it showed fewer
+    // rows than it can.
+    void need_rows(LineNumber rows) {
+        if (file.feed == nullptr || document.line_count >= rows) {
+            return;
+        }
+        const LineNumber shown_before = document.page_lines;
+        bool grown = false;
+        if (rows == kAllRows && file.feed->descriptor() < 0) {
+            // A file is counted to its end a step at a time, the percentage
+            // showing how far through its bytes; Ctrl-C stops it where it
+            // got to, and so does a key (which then acts as ever).
+            while (!file.feed->ended() && !console::key_waiting() && !file.feed->take_stop()) {
+                grown = file.feed->read_on(document, document.line_count + kCountStepRows) || grown;
+                show_read_percentage(windows, 100.0 * file.feed->share_read());
+            }
+        } else {
+            grown = file.feed->read_on(document, rows);
+        }
+        // A pipe is read to its end, or until a key says not to wait for
+        // it any longer (the key then acts as ever).
+        while (rows == kAllRows && file.feed->descriptor() >= 0 && !console::key_waiting()) {
+            console::watch_descriptor(file.feed->descriptor());
+            console::wait_for_input();
+            console::watch_descriptor(-1);
+            grown = file.feed->read_on(document, rows) || grown;
+        }
+        if (grown && shown_before < kPageLines) {
+            paint_page(document, windows, document.top_line);
+        }
+    }
+
+    // What came while the reader waited, a step at a time, so that a key is
+    // looked at between steps however fast the pipe fills: the page is
+    // painted again when it was short.
+    void take_what_came() {
+        const LineNumber shown_before = document.page_lines;
+        if (file.feed->read_on(document, document.line_count + kCountStepRows) &&
+            shown_before < kPageLines) {
+            paint_page(document, windows, document.top_line);
+        }
+    }
+
+    // Reads on until line `line` of the file (from 0) and a page after it
+    // are there, or the text ends.
+    void need_file_line(LineNumber line) {
+        while (file.feed != nullptr && !file.feed->ended() &&
+               first_row_of_file_line(document, line) + kPageLines >= document.line_count) {
+            const LineNumber before = document.line_count;
+            need_rows(document.line_count + 65536);
+            if (document.line_count == before) {
+                break;
+            }
+        }
+    }
+
+    // The next key, reading what a pipe sends meanwhile.
+    std::int16_t read_key() {
+        while (file.feed != nullptr && file.feed->descriptor() >= 0 && !console::key_waiting() &&
+               console::mouse_readings().runs.empty()) {
+            show_read_percentage(windows, percentage());
+            console::watch_descriptor(file.feed->descriptor());
+            console::wait_for_input();
+            console::watch_descriptor(-1);
+            take_what_came();
+        }
+        return read_viewer_key();
+    }
+
+    // The read percentage: the viewer's own formula over the rows once the whole
+    // text is read, and until then the share of the bytes that the page's
+    // end stands at.
+    double percentage() const {
+        if (file.feed == nullptr || file.feed->ended() || document.line_count == 0) {
+            return read_percentage(document);
+        }
+        const LineNumber bottom =
+            std::min(document.top_line + document.page_lines, document.line_count) - 1;
+        double within = static_cast<double>(bottom + 1) / static_cast<double>(document.line_count);
+        if (document.line_starts != nullptr && document.text_size > 0) {
+            const std::size_t end =
+                bottom < document.last_line ? document.line_starts[bottom + 1] : document.text_size;
+            within = static_cast<double>(end) / static_cast<double>(document.text_size);
+        }
+        return 100.0 * within * file.feed->share_read();
+    }
+
+    // NUMBER %: the line that holds that share of the file's bytes at the
+    // top, the file counted only as far as that; without a file to read
+    // the bytes of, the share of the text as read.
+    void go_to_percent(long percent) {
+        percent = std::clamp(percent, 0L, 100L);
+        if (file.feed == nullptr || !file.feed->knows_bytes()) {
+            need_rows(kAllRows);
+            go_to(document, windows, top_row_for_percent(document, percent));
+            return;
+        }
+        const auto byte = static_cast<std::uint64_t>(static_cast<double>(file.feed->total_bytes()) *
+                                                     static_cast<double>(percent) / 100.0);
+        while (!file.feed->ended() &&
+               file.feed->share_read() * 100.0 < static_cast<double>(percent) &&
+               !file.feed->take_stop() && !console::key_waiting()) {
+            need_rows(document.line_count + kCountStepRows);
+        }
+        const LineNumber line = file.feed->line_at_byte(byte);
+        need_file_line(line);
+        go_to(document, windows, top_row_for_file_line(document, line));
+    }
+
+    // F: the last page, and every line that comes shown as it comes, until
+    // a key, which is dropped.
+    void follow() {
+        if (file.feed == nullptr) {
+            act_on_key(document, windows, search, input::kKeyEnd);
+            return;
+        }
+        screen::write_pipe_coded(windows.status, kFollowStatusLine, 1, 1);
+        for (bool first = true;; first = false) {
+            const LineNumber before = document.line_count;
+            file.feed->read_on(document, document.line_count + kCountStepRows);
+            if (first || document.line_count != before) {
+                document.top_line = last_page_top(document);
+                paint_page(document, windows, document.top_line);
+            }
+            if (console::key_waiting()) {
+                input::read_console_key();
+                break;
+            }
+            if (file.feed->descriptor() >= 0) {
+                console::watch_descriptor(file.feed->descriptor());
+                console::wait_for_input();
+                console::watch_descriptor(-1);
+            } else {
+                // A file says nothing when it grows: it is looked at again
+                // after a while.
+                console::delay(kFollowPollMilliseconds);
+            }
+        }
+        write_status_line(windows);
+    }
+};
+
+}  // namespace
+
+void run_pager(Document& document, const ViewerScreen& windows, SearchState& search,
+               const PagerFile& file, LineNumber first_top_line) {
+    Pager pager{document, windows, search, file};
+    document.top_line = first_top_line;
+    screen::open(windows.status, 0);
+    write_status_line(windows);
+    paint_page(document, windows, document.top_line);
+    if (input::mouse_presence_test() != 0) {
+        input::g_mouse_present = 1;
+        input::set_mouse_sensitivity(15, 15);
+    }
+    PagerTyping typing;
+    bool number_shown = false;
+    for (;;) {
+        if (typing.digits.empty()) {
+            if (number_shown) {
+                write_status_line(windows);
+                number_shown = false;
+            }
+            show_read_percentage(windows, pager.percentage());
+        } else {
+            show_number(windows, typing.digits);
+            number_shown = true;
+        }
+        console::reading_position(document.top_line);
+        const PagerAction action = pager_action(typing, pager.read_key());
+        switch (action.command) {
+            case PagerCommand::kQuit:
+                return;
+            case PagerCommand::kNothing:
+            case PagerCommand::kDigits:
+                break;
+            case PagerCommand::kViewerKey:
+                // A page down needs the page after the next one to know
+                // where the last page is; the end and a printout need all.
+                if (action.key == input::kKeyEnd || action.key == input::kKeyF2) {
+                    pager.need_rows(kAllRows);
+                } else if (action.key == input::kKeyDown || action.key == input::kKeyPageDown) {
+                    pager.need_rows(document.top_line + 3 * kPageLines);
+                }
+                act_on_key(document, windows, search, action.key);
+                break;
+            case PagerCommand::kLine: {
+                const auto line = static_cast<LineNumber>(
+                    std::min<long>(action.number, std::numeric_limits<LineNumber>::max()) - 1);
+                pager.need_file_line(line);
+                go_to(document, windows, top_row_for_file_line(document, line));
+                break;
+            }
+            case PagerCommand::kPercent:
+                pager.go_to_percent(action.number);
+                break;
+            case PagerCommand::kSearch:
+                pager.need_rows(kAllRows);
+                search_mode(document, windows, search, SearchKeys::kPager);
+                write_status_line(windows);
+                paint_page(document, windows, document.top_line);
+                break;
+            case PagerCommand::kSearchAgain:
+                pager.need_rows(kAllRows);
+                search_again(document, windows, search);
+                break;
+            case PagerCommand::kWhere:
+                show_until_key(" " + where_text(document, file, console::kColumns - 4) + " ");
+                break;
+            case PagerCommand::kHelp:
+                show_help();
+                break;
+            case PagerCommand::kFollow:
+                pager.follow();
+                break;
+        }
+    }
+}
+
+}  // namespace viewer

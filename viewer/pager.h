@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "viewer/document.h"
+#include "viewer/search_state.h"
+#include "viewer/viewer_screen.h"
+
+namespace viewer {
+
+// The rest of a text that is still being read: a pipe that goes on coming,
+// or a file read as far as the reader has gone.
+class TextFeed {
+  public:
+    virtual ~TextFeed() = default;
+    // A descriptor that is readable when more has come, or -1 when the
+    // rest is read only when asked for (a file) or nothing more comes.
+    virtual int descriptor() const = 0;
+    // Reads on without waiting for a pipe, until `document` has `rows`
+    // rows or all there is now, and makes `document` show them (its top
+    // line stays); whether it grew.
+    virtual bool read_on(Document& document, LineNumber rows) = 0;
+    // Whether all there is has been read.
+    virtual bool ended() const = 0;
+    // How far the reading is through the text as long as it is now, 0 to 1.
+    virtual double share_read() const = 0;
+    // For a file whose bytes can be read again: whether it knows where
+    // its lines lie among them; then the file's bytes as long as it is
+    // now, the line (of the file, from 0) that holds a byte, and where a
+    // line ends, each as far as it is read.
+    virtual bool knows_bytes() const { return false; }
+    virtual std::uint64_t total_bytes() const { return 0; }
+    virtual LineNumber line_at_byte(std::uint64_t /*byte*/) { return 0; }
+    virtual std::uint64_t end_of_line(LineNumber /*line*/) { return 0; }
+    // Reads all there is to the text's end, waiting for a pipe to end (a
+    // whole export needs it all).
+    virtual void read_to_end(Document& document) {
+        while (!ended() && read_on(document, std::numeric_limits<LineNumber>::max())) {
+        }
+    }
+    // Whether the reader asked (with Ctrl-C) to stop a long read_on since
+    // this was last asked; the read then stopped where it got to.
+    virtual bool take_stop() { return false; }
+};
+
+// The text file a pager shows: its name for the = box, and its feed when it
+// is read as the reader goes (none: the document holds it all).
+struct PagerFile {
+    std::string name;  // as the user gave it ("-" is standard input)
+    TextFeed* feed = nullptr;
+};
+
+// The viewer over a text file, with less's keys beside its own (see
+// viewer/pager_keys.h for which): from `first_top_line` until Esc, q or
+// ZZ, in `windows`, searching with `search`.
+void run_pager(Document& document, const ViewerScreen& windows, SearchState& search,
+               const PagerFile& file, LineNumber first_top_line = 0);
+
+// The top row that shows `line` of the file (from 0) on the first row,
+// or the last page when no page from there is full.
+LineNumber top_row_for_file_line(const Document& document, LineNumber line);
+
+// The top row for `percent` of the document's bytes, as less's NUMBER %:
+// the row holding that byte at the top, within the last page.
+LineNumber top_row_for_percent(const Document& document, long percent);
+
+// The text of the = box: the file's name cut to fit, the file lines the
+// page shows, their count and the byte position of the page's end, in at
+// most `width` characters.
+std::string where_text(const Document& document, const PagerFile& file, std::size_t width);
+
+// The rows of the h window: keys, and what they do.
+struct PagerHelpRow {
+    const char* keys;
+    const char* what;
+};
+extern const PagerHelpRow kPagerHelpRows[];
+extern const int kPagerHelpRowCount;
+// The window's width inside its frame.
+constexpr std::int16_t kPagerHelpWidth = 74;
+
+}  // namespace viewer
