@@ -44,6 +44,8 @@ class BrowserConsole final : public Backend {
     void present(const Frame& frame) override {
         cells_ = frame.cells;
         cursor_ = frame.cursor;
+        code_page_ = frame.code_page;
+        page::show_code_page(frame.code_page);
         if (frame.message_box != nullptr) {
             page::announce(frame.message_box);
         }
@@ -99,11 +101,11 @@ class BrowserConsole final : public Backend {
 
     // Standard error is shown after what went to standard output, on a line
     // of its own.
-    [[noreturn]] void end(const Frame& /*last*/, int status) override {
+    [[noreturn]] void end(const Frame& last, int status) override {
         std::string text;
         for (const char byte : stdout_text_) {
             format::append_utf8(
-                text, format::code_page_glyph(state().code_page, static_cast<std::uint8_t>(byte)));
+                text, format::code_page_glyph(last.code_page, static_cast<std::uint8_t>(byte)));
         }
         if (!stderr_text_.empty()) {
             text += text.empty() ? "" : "\n";
@@ -178,7 +180,7 @@ class BrowserConsole final : public Backend {
             std::uint8_t* origin =
                 &rgba_[(row * pixels::kCellHeight * pixels::kWidth + column * pixels::kCellWidth) *
                        4];
-            draw_cell(character, attribute, phase, origin);
+            draw_cell(character, attribute, phase, code_page_, origin);
             shown_[2 * cell] = character;
             shown_[2 * cell + 1] = attribute;
             top = row < top ? row : top;
@@ -216,10 +218,10 @@ class BrowserConsole final : public Backend {
 
     // One cell in RGBA, the form a canvas takes, through the renderer's RGB.
     static void draw_cell(std::uint8_t character, std::uint8_t attribute, pixels::BlinkPhase phase,
-                          std::uint8_t* origin) {
+                          int code_page, std::uint8_t* origin) {
         std::uint8_t rgb[pixels::kCellHeight][pixels::kCellWidth * 3];
         pixels::render_cell(character, attribute, phase, &rgb[0][0], pixels::kCellWidth * 3,
-                            pixels::CellWidth::kEight, state().code_page);
+                            pixels::CellWidth::kEight, code_page);
         for (int y = 0; y < pixels::kCellHeight; ++y) {
             std::uint8_t* target = origin + y * kStride;
             for (int x = 0; x < pixels::kCellWidth; ++x) {
@@ -243,9 +245,11 @@ class BrowserConsole final : public Backend {
     pixels::BlinkPhase drawn_phase_ = pixels::BlinkPhase::kOn;
     bool blinking_ = false;
     ShownCursor shown_cursor_;
-    // The last frame given: the screen's cells and the cursor.
+    // The last frame given: the screen's cells, the cursor and the code page
+    // its characters are in.
     const std::uint8_t* cells_ = nullptr;
     Cursor cursor_;
+    int code_page_ = format::kDefaultCodePage;
 
     std::string keys_;
     std::string stdout_text_;

@@ -62,11 +62,10 @@ bool letter_or_digit(long character) {
 
 // The byte a typed character is, or -1 when it types nothing: printable
 // ASCII, and outside code page 437 that code page's letters.
-int typed_code(char32_t character) {
+int typed_code(char32_t character, int page) {
     if (character >= 32 && character <= 126) {
         return static_cast<int>(character);
     }
-    const int page = console::state().code_page;
     if (page == format::kDefaultCodePage) {
         return -1;
     }
@@ -77,7 +76,7 @@ int typed_code(char32_t character) {
 
 }  // namespace
 
-std::string key_bytes(std::string_view key, int modifiers) {
+std::string key_bytes(std::string_view key, int modifiers, int code_page) {
     const bool control = (modifiers & kControl) != 0;
     const bool alt = (modifiers & kAlt) != 0;
     if ((modifiers & kMeta) != 0) {
@@ -114,14 +113,14 @@ std::string key_bytes(std::string_view key, int modifiers) {
     // codes above 127 are not delivered: as key codes, 159 to 181 would read
     // as F1 to PgDn, and the program's own text input takes ASCII only. In
     // another code page its letters are typed as their bytes.
-    const int code = typed_code(static_cast<char32_t>(character));
+    const int code = typed_code(static_cast<char32_t>(character), code_page);
     if (code < 0) {
         return {};
     }
     return std::string(1, static_cast<char>(code));
 }
 
-std::string paste_bytes(std::string_view utf8, std::size_t room) {
+std::string paste_bytes(std::string_view utf8, std::size_t room, int code_page) {
     std::string keys;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
     std::size_t at = 0;
@@ -130,8 +129,9 @@ std::string paste_bytes(std::string_view utf8, std::size_t room) {
         if (unit.length == 0) {
             break;
         }
-        if (const int code =
-                unit.code_point < 0 ? -1 : typed_code(static_cast<char32_t>(unit.code_point));
+        if (const int code = unit.code_point < 0
+                                 ? -1
+                                 : typed_code(static_cast<char32_t>(unit.code_point), code_page);
             code >= 0) {
             keys.push_back(static_cast<char>(code));
         }

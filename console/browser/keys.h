@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "format/code_page.h"
 
 // Turns the page's keyboard events into the PC keyboard's BIOS key bytes (an
 // ASCII code, or 0 followed by a scan code), the same bytes the terminal
@@ -25,8 +26,10 @@ constexpr int kMeta = 8;
 // nothing to the program or belongs to the browser, which then handles it as
 // usual: Tab, the function keys but F1 and F2, every Ctrl combination but
 // Ctrl-X, every Alt or Meta combination but the characters a layout types
-// with Alt or AltGr.
-std::string key_bytes(std::string_view key, int modifiers);
+// with Alt or AltGr. A character typed is a byte of `code_page`, the code
+// page of the screen on show.
+std::string key_bytes(std::string_view key, int modifiers,
+                      int code_page = format::kDefaultCodePage);
 
 // The keys of a pasted text: only the printable ASCII characters 32 to 126.
 // Line ends and other control characters are dropped, so that a paste can
@@ -34,6 +37,7 @@ std::string key_bytes(std::string_view key, int modifiers);
 // 127 but the letters of a code page other than 437, for the same reason as
 // a typed one (see key_bytes). At most `room`
 // keys come back: the first of them, as a paste types at most kLongestPaste.
-std::string paste_bytes(std::string_view utf8, std::size_t room = kLongestPaste);
+std::string paste_bytes(std::string_view utf8, std::size_t room = kLongestPaste,
+                        int code_page = format::kDefaultCodePage);
 
 }  // namespace console::browser

@@ -37,6 +37,10 @@ char g_key_buffer[64];
 // each ended by a line feed.
 std::string g_screen_text;
 
+// The code page of the frame on show, which the text layer, the live region
+// and typed characters are read in.
+int g_code_page = format::kDefaultCodePage;
+
 }  // namespace
 
 // What page.js calls from its event handlers, while the program waits.
@@ -58,7 +62,7 @@ EMSCRIPTEN_KEEPALIVE int doxview_longest_paste() {
 // Turns the key in the buffer into BIOS bytes, written back there; returns
 // their count (0: not a PC key, leave it to the browser).
 EMSCRIPTEN_KEEPALIVE int doxview_translate_key(int modifiers) {
-    const std::string bytes = console::browser::key_bytes(g_key_buffer, modifiers);
+    const std::string bytes = console::browser::key_bytes(g_key_buffer, modifiers, g_code_page);
     bytes.copy(g_key_buffer, bytes.size());
     return static_cast<int>(bytes.size());
 }
@@ -67,8 +71,9 @@ EMSCRIPTEN_KEEPALIVE int doxview_translate_key(int modifiers) {
 // keys are never longer than the text): at most `room` of them, what the
 // paste may still type.
 EMSCRIPTEN_KEEPALIVE int doxview_translate_paste(char* text, int length, int room) {
-    const std::string bytes = console::browser::paste_bytes(
-        std::string_view(text, static_cast<std::size_t>(length)), static_cast<std::size_t>(room));
+    const std::string bytes =
+        console::browser::paste_bytes(std::string_view(text, static_cast<std::size_t>(length)),
+                                      static_cast<std::size_t>(room), g_code_page);
     bytes.copy(text, bytes.size());
     return static_cast<int>(bytes.size());
 }
@@ -77,11 +82,10 @@ EMSCRIPTEN_KEEPALIVE int doxview_translate_paste(char* text, int length, int roo
 // layer; NUL cells, which the screen draws as blanks, are spaces.
 EMSCRIPTEN_KEEPALIVE const char* doxview_screen_text(const std::uint8_t* cells) {
     g_screen_text.clear();
-    for (int row = 0; row < 25; ++row) {
-        for (int column = 0; column < 80; ++column) {
-            const std::uint8_t character = cells[2 * (row * 80 + column)];
-            format::append_utf8(g_screen_text,
-                                format::code_page_glyph(console::state().code_page, character));
+    for (int row = 0; row < console::kRows; ++row) {
+        for (int column = 0; column < console::kColumns; ++column) {
+            const std::uint8_t character = cells[2 * (row * console::kColumns + column)];
+            format::append_utf8(g_screen_text, format::code_page_glyph(g_code_page, character));
         }
         g_screen_text += '\n';
     }
@@ -140,11 +144,15 @@ void bell() {
     doxview_page_bell();
 }
 
+void show_code_page(int code_page) {
+    g_code_page = code_page;
+}
+
 void announce(const char* text) {
     std::string utf8;
     for (const char* at = text; *at != 0; ++at) {
-        format::append_utf8(utf8, format::code_page_glyph(console::state().code_page,
-                                                          static_cast<std::uint8_t>(*at)));
+        format::append_utf8(utf8,
+                            format::code_page_glyph(g_code_page, static_cast<std::uint8_t>(*at)));
     }
     doxview_page_announce(utf8.c_str());
 }

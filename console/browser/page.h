@@ -32,6 +32,9 @@ void reset_motion();
 void bell();
 // Reads a message box's text out to a screen reader.
 void announce(const char* text);
+// The code page of the frame on show: what the text layer, announcements
+// and typed characters are read in.
+void show_code_page(int code_page);
 // Keeps the viewer's first line on show (from 0) in the page's address.
 void reading_position(int top_line);
 // Whether the reader asked for no motion: nothing blinks then.

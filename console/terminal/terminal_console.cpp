@@ -320,7 +320,7 @@ class TerminalConsole final : public Backend {
         }
         // Letters typed as UTF-8 are the code page's bytes in a reader of
         // another code page.
-        decoder_.code_page = state().code_page;
+        decoder_.code_page = frame_.code_page;
         const DecodedInput decoded =
             decode_input(decoder_, reinterpret_cast<const std::uint8_t*>(input_.data()),
                          input_.size(), at_timeout);
