@@ -79,10 +79,14 @@ bool printer_ready_test(const console::ShouldCancel& should_cancel) {
             console::kPrinterIoError) == 0;
 }
 
+bool fits_printout(const Document& document) {
+    return printout_length(document, console::kLongestPrintout) <= console::kLongestPrintout;
+}
+
 void print_document(const Document& document) {
     // The print queue takes printouts up to a limit; a longer document is
     // refused before the printer is asked anything.
-    if (printout_length(document, console::kLongestPrintout) > console::kLongestPrintout) {
+    if (!fits_printout(document)) {
         screen::message_box("  Too long to print!  ", 0, 12, 0, 7, 1500);
         return;
     }

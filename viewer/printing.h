@@ -13,6 +13,10 @@ namespace viewer {
 // without a message.
 void print_document(const Document& document);
 
+// Whether the whole document fits a printout (console::kLongestPrintout):
+// what F2 prints rather than refuses.
+bool fits_printout(const Document& document);
+
 // Asks the printer port for its status and, when that shows no fault,
 // initialises it; true when the printer may be used. `should_cancel` is
 // asked while the printer waits, as the port asks it.

@@ -14,8 +14,9 @@
 
 mergeInto(LibraryManager.library, {
   $doxviewDocument: {
-    progress: 0,   // 0 on its way, 1 arrived, -1 failed
+    progress: 0,   // on its way: the percentage come; 1000 arrived, -1 failed
     address: 0,
+    told: 0,       // whether the console was told the document came uncompressed
   },
 
   // SHA-256 (FIPS 180-4) fed in pieces: update(bytes), then digest() gives
@@ -141,6 +142,13 @@ mergeInto(LibraryManager.library, {
         }
         throw new Error('Content-Length ' + told);
       }
+      // A long document sent as it is stored takes several times as long
+      // to come as it would gzip'd. Only its host can mend that: the page
+      // tells the host's console, once, and leaves the reader's screen be.
+      if (!coding && expected > 1048576 && !fetched.told) {
+        fetched.told = console.info(response.url +
+                                    ' came uncompressed: served gzip\'d, it would come sooner.') || 1;
+      }
       // Kept for the service worker, which serves it without the network.
       kept = doxviewWorker && window.caches ? response.clone() : null;
       address = expected > 0 ? _malloc(expected) : 0;
@@ -165,6 +173,7 @@ mergeInto(LibraryManager.library, {
             own.update(piece.value);
           }
           at += piece.value.length;
+          fetched.progress = Math.floor(at * 100 / expected);
           return next();
         });
       }
@@ -186,7 +195,7 @@ mergeInto(LibraryManager.library, {
         }).catch(function() {});
       }
       fetched.address = address;
-      fetched.progress = 1;
+      fetched.progress = 1000;
     }).catch(refuse);
   },
 

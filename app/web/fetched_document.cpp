@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <span>
 
@@ -23,8 +24,15 @@ namespace app::web {
 
 namespace {
 
-constexpr int kArrived = 1;
-constexpr int kOnItsWay = 0;
+// The script's state of the document: while it is on its way, the share
+// come so far in whole percent (0 to 100: all of it has come, its digest is
+// being taken); then arrived or failed.
+constexpr int kArrived = 1000;
+constexpr int kFailed = -1;
+bool on_its_way(int state) {
+    return state != kArrived && state != kFailed;
+}
+
 // How often the state is looked at while the loading line shows; the wait
 // gives the page's thread back to the browser, which receives the file.
 constexpr int kPollMilliseconds = 50;
@@ -47,15 +55,21 @@ void fetch_document() {
 // could not come (or is not the document) is a message box and the menu as
 // it was; the reader's next choice fetches it again.
 bool await_document(viewer::Document& document) {
-    if (doxview_document_state() != kOnItsWay && doxview_document_state() != kArrived) {
+    if (doxview_document_state() == kFailed) {
         fetch_document();
     }
-    if (doxview_document_state() == kOnItsWay) {
+    if (on_its_way(doxview_document_state())) {
         std::uint8_t* row = &console::g_screen[2 * (kLoadingRow - 1) * console::kColumns];
         std::array<std::uint8_t, 2 * console::kColumns> menu_row{};
         std::copy_n(row, menu_row.size(), menu_row.begin());
-        screen::write_text(screen::g_full_screen, " Loading the document... ", 0, kLoadingRow);
-        while (doxview_document_state() == kOnItsWay) {
+        for (;;) {
+            const int state = doxview_document_state();
+            if (!on_its_way(state)) {
+                break;
+            }
+            std::array<char, 32> line{};
+            std::snprintf(line.data(), line.size(), " Loading the document... %d%% ", state);
+            screen::write_text(screen::g_full_screen, line.data(), 0, kLoadingRow);
             console::delay(kPollMilliseconds);
         }
         std::copy(menu_row.begin(), menu_row.end(), row);
@@ -72,6 +86,17 @@ bool await_document(viewer::Document& document) {
 }
 
 }  // namespace
+
+std::optional<viewer::Document> page_document() {
+    if (!g_fetched) {
+        return program_document();
+    }
+    // The menu's wait checked it, and takes itself away once it has.
+    if (g_await_document != nullptr) {
+        return std::nullopt;
+    }
+    return viewer::document_extended(doxview_document_address());
+}
 
 void start_fetching_document() {
     g_fetched = format::fetched_document(document_block());

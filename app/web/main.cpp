@@ -1,13 +1,42 @@
 // The program's entry in a web browser: the same program as app/main.cpp,
 // with the page as its machine and its print dialog as the printer.
 
+#include <emscripten/emscripten.h>
+
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "app/main_sequence.h"
 #include "app/web/fetched_document.h"
 #include "console/browser/browser_console.h"
 #include "console/browser/printer.h"
 #include "console/console.h"
+#include "console/printer_port.h"
+#include "viewer/printing.h"
+
+// What the browser's own print (Ctrl+P) prints, read by the page's script
+// (start.js) as the print dialog opens: the whole document, as F2 prints
+// it, while it fits a printout; otherwise a line that says how the reader
+// can have its text.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* doxview_printed_text() {
+    static std::string printed;
+    const std::optional<viewer::Document> document = app::web::page_document();
+    if (!document) {
+        return "Open the document to print it.";
+    }
+    if (!viewer::fits_printout(*document)) {
+        return "Over 1 MiB, too long to print: the menu exports it to ASCII.DOX.";
+    }
+    printed.clear();
+    for (viewer::LineNumber line = 0; line < document->line_count; ++line) {
+        printed += console::printer_text_from_cp437(
+            reinterpret_cast<const std::uint8_t*>(document->line(line)),
+            document->line_length(line));
+        printed += '\n';
+    }
+    return printed.c_str();
+}
 
 int main() {
     console::install_backend(console::open_browser_console());

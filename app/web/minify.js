@@ -15,7 +15,7 @@ var ownNames = [
   'onTouchMove', 'onTouchStart', 'onWheel', 'pixelsPerNotch', 'polled', 'positionInterval',
   'positionLine', 'positionTimer', 'positionWritten', 'pressed', 'progress', 'pushKeys', 'pushMotion', 'pushText', 'query',
   'ratio', 'readTimer', 'reducedMotion', 'rowText', 'say', 'searchMode', 'showPosition', 'showText', 'shown',
-  'shownCell', 'shownCount', 'startLine', 'tap', 'textRows', 'timer', 'touch', 'typed', 'wake',
+  'shownCell', 'shownCount', 'startLine', 'tap', 'textRows', 'timer', 'told', 'touch', 'typed', 'wake',
   'wakeUp',
   'waiting',
   'watching', 'writePosition',

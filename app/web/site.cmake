@@ -55,6 +55,11 @@ file(READ ${SOURCE}/doxview.css style)
 string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" "" style "${style}")
 string(REGEX REPLACE "[ \n]+" " " style "${style}")
 string(REGEX REPLACE " ?([{};,>]) ?" "\\1" style "${style}")
+# A space after a property's colon or before !important says nothing (one
+# before a colon may: "#text ::selection" is the selection of what #text holds).
+string(REPLACE ": " ":" style "${style}")
+string(REPLACE " !important" "!important" style "${style}")
+string(REPLACE ";}" "}" style "${style}")
 file(WRITE ${scratch}/doxview.min.css "${style}")
 hashed_copy(${scratch}/doxview.min.css doxview css sheet)
 hashed_copy(${SOURCE}/favicon.svg favicon svg icon)

@@ -43,6 +43,12 @@ if (location.protocol === 'file:') {
   setTimeout(doxviewCannotStart, 2000);
 }
 
+// The browser's own print (Ctrl+P) prints the document's text, which the
+// program gives as the print dialog opens; the print style shows only that.
+addEventListener('beforeprint', function() {
+  document.getElementById('printed').textContent = UTF8ToString(_doxview_printed_text());
+});
+
 document.getElementById('again').addEventListener('click', function(event) {
   event.preventDefault();
   location.reload();

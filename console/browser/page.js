@@ -1,6 +1,6 @@
 // The page's side of the browser console: the canvas, the keyboard, wheel
 // and pointer events turned into queues the program reads, the bell, the
-// download of the written file, the print frame and the end of the program.
+// download of the written file, the printout and the end of the program.
 // The program runs on the page's thread; while it waits, it is suspended
 // (Asyncify) inside doxview_page_wait, and each event wakes it.
 
@@ -724,36 +724,18 @@ mergeInto(LibraryManager.library, {
     return typeof window.print === 'function' ? 1 : 0;
   },
 
-  // The printout as plain text in a hidden frame, whose print dialog opens
-  // once the program has gone on. 0 when the page could not make the frame.
+  // The printout as plain text in the page's #printed, which its print
+  // style shows in place of the screen; the print dialog opens once the
+  // program has gone on. 0 when the page has no such place.
   doxview_page_print: function(utf8, count) {
-    var text = UTF8ToString(utf8, count);
-    var frame;
-    try {
-      var old = document.getElementById('printout');
-      if (old) {
-        old.remove();
-      }
-      // A frame of no size rather than an undisplayed one: some browsers
-      // print an undisplayed frame blank.
-      frame = document.createElement('iframe');
-      frame.id = 'printout';
-      frame.setAttribute('aria-hidden', 'true');
-      frame.className = 'printout';
-      document.body.appendChild(frame);
-      var sheet = frame.contentDocument;
-      sheet.body.style.margin = '0';
-      var pre = sheet.createElement('pre');
-      pre.style.margin = '0';
-      pre.style.font = '10pt monospace';
-      pre.textContent = text;
-      sheet.body.appendChild(pre);
-    } catch (error) {
+    var printed = document.getElementById('printed');
+    if (!printed) {
       return 0;
     }
+    printed.textContent = UTF8ToString(utf8, count);
     setTimeout(function() {
       try {
-        frame.contentWindow.print();
+        print();
       } catch (error) {
       }
     }, 0);

@@ -22,7 +22,9 @@ the browser build is missing.
 """
 
 import argparse
+import base64
 import functools
+import gzip
 import hashlib
 import html
 import http.server
@@ -384,9 +386,7 @@ def check_printing(driver, url, document):
     before = page.cells()
     page.step("f2")
     for _ in range(500):
-        text = driver.execute_script(
-            "var f = document.getElementById('printout');"
-            "return f && f.contentDocument && f.contentDocument.body.textContent;")
+        text = driver.execute_script("var p = document.getElementById('printed'); return p && p.textContent;")
         if text:
             break
         time.sleep(0.01)
@@ -400,6 +400,57 @@ def check_printing(driver, url, document):
     page.step("f2")
     if "  Printer not ready!  " not in page.rows()[11]:
         fail("no \"Printer not ready!\" when the page cannot print: " + page.rows()[11])
+
+
+def printed_pages(driver):
+    """The browser's own print of the page (Ctrl+P) as a PDF: its page count
+    and what the page had put in #printed for it."""
+    pdf = base64.b64decode(driver.execute_cdp_cmd("Page.printToPDF", {})["data"])
+    printed = driver.execute_script("var p = document.getElementById('printed'); return p ? p.textContent : ''")
+    return len(re.findall(rb"/Type\s*/Page\b", pdf)), printed
+
+
+def check_print_style(driver, url, document, doxpack, work):
+    # Ctrl+P prints the whole document as text, as F2 does (every line and
+    # its line end), and none of the screen; a document that F2 would refuse
+    # as too long prints one line that says where its text can be had.
+    page = Page(driver, url)
+    expected = "".join(line + "\n" for line in document_lines(document))
+    pages, printed = printed_pages(driver)
+    if printed != expected:
+        fail(f"Ctrl+P on the menu prints {len(printed)} characters, not the document's {len(expected)}")
+    if pages < len(expected.split("\n")) // 80:
+        fail(f"Ctrl+P prints {pages} pages of the {len(expected.split(chr(10)))} lines")
+    driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+    shown = driver.execute_script(
+        "return ['machine', 'printed'].map(function (id) {"
+        " return getComputedStyle(document.getElementById(id)).display; });")
+    driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
+    if shown[0] != "none" or shown[1] == "none":
+        fail(f"in print the screen shows as {shown[0]} and the text as {shown[1]}")
+    if driver.execute_script("return getComputedStyle(document.getElementById('printed')).display") != "none":
+        fail("the printed text shows on the screen")
+    page.step("enter")
+    if printed_pages(driver)[1] != expected:
+        fail("Ctrl+P in the viewer does not print the document")
+    # Long pages: the fetched document once it has come, under 1 MiB and over.
+    for mark, whole in [("p", True), ("z" * 30, False)]:
+        site, _, _ = long_site(doxpack, work, f"print-{len(mark)}", mark)
+        handler = functools.partial(QuietHandler, directory=site)
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        try:
+            if document_outcome(driver, f"http://127.0.0.1:{server.server_address[1]}/index.html",
+                                mark)[0] != "shown":
+                fail("the long page to print refuses its document")
+            printed = printed_pages(driver)[1]
+        finally:
+            server.shutdown()
+        lines = "".join(f"Line {number} {mark}\n" for number in range(1, 30001))
+        if whole and printed != lines:
+            fail(f"Ctrl+P on a long page of {len(lines)} bytes prints {len(printed)} characters")
+        if not whole and ("\n" in printed or "too long to print" not in printed):
+            fail(f"Ctrl+P on a document over 1 MiB prints {printed[:200]!r}")
 
 
 def check_paste(driver, url, tool, work):
@@ -807,6 +858,84 @@ class DocumentHandler(QuietHandler):
         self.close_connection = True
 
 
+class CompressingHandler(QuietHandler):
+    """Serves a page's document gzip'd (Content-Encoding: gzip) while
+    `compress` is set, as stored otherwise."""
+    compress = False
+
+    def do_GET(self):
+        name = self.path.split("?")[0].rsplit("/", 1)[-1]
+        if not DOCUMENT_NAME.fullmatch(name) or not CompressingHandler.compress:
+            super().do_GET()
+            return
+        with open(os.path.join(self.directory, name), "rb") as f:
+            body = gzip.compress(f.read())
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Encoding", "gzip")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+
+def check_uncompressed_notice(driver, doxpack, work):
+    # A document over 1 MiB that came as stored makes the page tell its
+    # host, once, in the console (the reader's screen stays as it is) that
+    # it could come compressed; one that came gzip'd, or a shorter one, says
+    # nothing. Either way the viewer opens.
+    mark = "u" * 30
+    large, _, _ = long_site(doxpack, work, "uncompressed", mark)
+    small, _, _ = long_site(doxpack, work, "small-uncompressed", "s")
+    for site, lines_mark, compress, notes in [(large, mark, False, 1), (large, mark, True, 0),
+                                              (small, "s", False, 0)]:
+        CompressingHandler.compress = compress
+        handler = functools.partial(CompressingHandler, directory=site)
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        try:
+            driver.get_log("browser")
+            url = f"http://127.0.0.1:{server.server_address[1]}/index.html"
+            if document_outcome(driver, url, lines_mark)[0] != "shown":
+                fail(f"the long page (compressed: {compress}) refuses its document")
+            found = [entry["message"] for entry in driver.get_log("browser")
+                     if "uncompressed" in entry["message"]]
+        finally:
+            server.shutdown()
+        if len(found) != notes or (notes and "document." not in found[0]):
+            fail(f"a document of {os.path.basename(site)} (compressed: {compress}) gives the notes {found}")
+
+
+def check_loading_progress(driver, doxpack, work):
+    # While a long document comes in pieces, the loading line on row 25
+    # says how much has come, a share that only grows, and the viewer opens
+    # once all of it is there.
+    site, _, body = long_site(doxpack, work, "progress", "of the slow one")
+    DocumentHandler.document = lambda: (body, len(body), 0.3, 0)
+    handler = functools.partial(DocumentHandler, directory=site)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    try:
+        page = Page(driver, f"http://127.0.0.1:{server.server_address[1]}/index.html")
+        page.step("enter")
+        shares = []
+        start = time.monotonic()
+        while time.monotonic() - start < 20:
+            rows = page.rows()
+            if rows[3].rstrip() == "Line 1 of the slow one":
+                break
+            found = re.search(r"Loading the document\.\.\. (\d+)%", rows[24])
+            if found and (not shares or shares[-1] != int(found.group(1))):
+                shares.append(int(found.group(1)))
+            time.sleep(0.05)
+        else:
+            fail("the viewer did not open on the slow document:\n" + "\n".join(page.rows()[:5]))
+    finally:
+        server.shutdown()
+        DocumentHandler.document = None
+    if len(shares) < 3 or shares != sorted(shares) or not any(0 < share < 100 for share in shares):
+        fail(f"the loading line showed the shares {shares} while the document came")
+
+
 def document_outcome(driver, url, lines_mark, seconds=20):
     """Opens the viewer on the page at `url`: "shown" when its first line is
     the document's, "refused" when the page says the document is not found,
@@ -1001,6 +1130,30 @@ def check_accessibility(driver, url, axe):
         fail("the live region does not announce the message box")
     if not any(box in name for name in accessibility_lines(driver)):
         fail("the accessibility tree does not hold the message box's text")
+
+
+def check_lighthouse(lighthouse, chromium, url, work):
+    # Lighthouse's accessibility audits, in a Chromium of its own on the
+    # served page, score it 100: every audit that applies passes.
+    if not os.path.exists(lighthouse) or not shutil.which("node"):
+        print(f"note: no Lighthouse at {lighthouse!r} (or no node): its accessibility score is not checked")
+        return
+    report = os.path.join(work, "lighthouse.json")
+    flags = "--headless=new --disable-gpu --no-first-run --disable-background-networking"
+    if os.geteuid() == 0:
+        flags += " --no-sandbox"
+    run = subprocess.run(
+        ["node", lighthouse, url, "--only-categories=accessibility", "--output=json",
+         "--output-path=" + report, "--quiet", "--chrome-flags=" + flags],
+        env=dict(os.environ, CHROME_PATH=chromium), capture_output=True, text=True, timeout=100)
+    if run.returncode != 0:
+        fail(f"Lighthouse did not run ({run.returncode}): {run.stderr[-2000:]}")
+    result = json.load(open(report, encoding="utf-8"))
+    score = result["categories"]["accessibility"]["score"]
+    failed = [f"{name}: {audit['title']}" for name, audit in result["audits"].items()
+              if audit.get("scoreDisplayMode") == "binary" and audit.get("score") != 1]
+    if score != 1 or failed:
+        fail(f"Lighthouse scores accessibility {score}:\n  " + "\n  ".join(failed))
 
 
 def key_taken(driver, key, **modifiers):
@@ -1605,6 +1758,8 @@ class Run:
         self.doxpack = arguments.doxpack
         self.document = arguments.document
         self.web = arguments.web
+        self.lighthouse = arguments.lighthouse
+        self.chromium = arguments.chromium or shutil.which("chromium") or shutil.which("chromium-browser")
 
 
 # The checks by behaviour, each a ctest entry of its own (tests/CMakeLists.txt
@@ -1645,6 +1800,11 @@ def printing(run):
     check_printing(run.driver, run.site, run.document)
 
 
+@check("print_style")
+def print_style(run):
+    check_print_style(run.driver, run.site, run.document, run.doxpack, run.work)
+
+
 @check("paste")
 def paste(run):
     check_paste(run.driver, run.site, run.screens, run.work)
@@ -1653,6 +1813,11 @@ def paste(run):
 @check("accessibility")
 def accessibility(run):
     check_accessibility(run.driver, run.site, run.axe)
+
+
+@check("lighthouse")
+def lighthouse(run):
+    check_lighthouse(run.lighthouse, run.chromium, run.site, run.work)
 
 
 @check("keys")
@@ -1710,6 +1875,16 @@ def code_page(run):
     check_code_page(run.driver, run.doxpack, run.work)
 
 
+@check("uncompressed_notice")
+def uncompressed_notice(run):
+    check_uncompressed_notice(run.driver, run.doxpack, run.work)
+
+
+@check("loading_progress")
+def loading_progress(run):
+    check_loading_progress(run.driver, run.doxpack, run.work)
+
+
 @check("missing_document")
 def missing_document(run):
     check_missing_document(run.driver, run.doxpack, run.work)
@@ -1762,6 +1937,7 @@ def main():
     parser.add_argument("--document", required=True, help="the built-in document's text")
     parser.add_argument("--axe", default="", help="axe-core's axe.min.js")
     parser.add_argument("--chromium", default="")
+    parser.add_argument("--lighthouse", default="", help="Lighthouse's cli/index.js")
     parser.add_argument("--check", action="append", choices=sorted(CHECKS),
                         help="run this check (again for more); all of them without it")
     arguments = parser.parse_args()
