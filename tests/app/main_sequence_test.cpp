@@ -114,15 +114,32 @@ std::string first_row(const console::ScreenSnapshot& snapshot) {
     return row.substr(0, row.find_last_not_of(' ') + 1);
 }
 
-TEST_F(MainSequenceTest, AGivenDocumentOpensAtItsLineWithOrWithoutTheMenu) {
+// A text as doxview FILE converts it, and the document over it, which
+// points into the converted text (so the record is never copied).
+struct ConvertedFile {
+    text::TextFile file;
+    viewer::Document document;
+    explicit ConvertedFile(const std::string& bytes)
+        : file(text::convert_text_file("numbers.txt", bytes)),
+          document(viewer::document_from_table(
+              file.parsed.text.data(), file.parsed.text.size(), file.parsed.starts.data(),
+              static_cast<viewer::LineNumber>(file.parsed.line_count()))) {}
+    ConvertedFile(const ConvertedFile&) = delete;
+    ConvertedFile& operator=(const ConvertedFile&) = delete;
+};
+
+// "line 1" to "line 50".
+std::string fifty_lines() {
     std::string numbers;
     for (int line = 1; line <= 50; ++line) {
         numbers += "line " + std::to_string(line) + "\n";
     }
-    const text::TextFile file = text::convert_text_file("numbers.txt", numbers);
-    viewer::Document numbered = viewer::document_from_table(
-        file.parsed.text.data(), file.parsed.text.size(), file.parsed.starts.data(),
-        static_cast<viewer::LineNumber>(file.parsed.line_count()));
+    return numbers;
+}
+
+TEST_F(MainSequenceTest, AGivenDocumentOpensAtItsLineWithOrWithoutTheMenu) {
+    ConvertedFile numbers(fifty_lines());
+    viewer::Document& numbered = numbers.document;
     struct Run {
         const char* what;
         bool view_only;
@@ -167,14 +184,8 @@ TEST_F(MainSequenceTest, AGivenDocumentOpensAtItsLineWithOrWithoutTheMenu) {
 // --framed puts the program's own menu, closing screen and farewell around
 // it, with the file's name written on them.
 TEST_F(MainSequenceTest, AFileHasAFrameOfItsOwn) {
-    std::string numbers;
-    for (int line = 1; line <= 50; ++line) {
-        numbers += "line " + std::to_string(line) + "\n";
-    }
-    const text::TextFile file = text::convert_text_file("numbers.txt", numbers);
-    viewer::Document numbered = viewer::document_from_table(
-        file.parsed.text.data(), file.parsed.text.size(), file.parsed.starts.data(),
-        static_cast<viewer::LineNumber>(file.parsed.line_count()));
+    ConvertedFile numbers(fifty_lines());
+    viewer::Document& numbered = numbers.document;
     // The built-in game's words, which no screen of a file may show.
     const std::vector<std::string> game_words = {"MOONBRAKE",           "M O O N",
                                                  "Thanks for choosing", "VEK",
@@ -259,10 +270,8 @@ TEST_F(MainSequenceTest, AFileHasAFrameOfItsOwn) {
 // blocks a code page lacks as full blocks; the file's name, written in 437,
 // is moved the same way.
 TEST_F(MainSequenceTest, TheFramesScreensShowTheSameGlyphsInTheFilesCodePage) {
-    const text::TextFile file = text::convert_text_file("one.txt", "one\n");
-    viewer::Document numbered = viewer::document_from_table(
-        file.parsed.text.data(), file.parsed.text.size(), file.parsed.starts.data(),
-        static_cast<viewer::LineNumber>(file.parsed.line_count()));
+    ConvertedFile one("one\n");
+    viewer::Document& numbered = one.document;
     const auto menu_glyphs = [&](int code_page) {
         SetUp();
         recorder.snapshots.clear();
