@@ -282,10 +282,10 @@ TEST_F(MainSequenceTest, TheFramesScreensShowTheSameGlyphsInTheFilesCodePage) {
         start.framed = true;
         start.code_page = code_page;
         EXPECT_EQ(app::run_program(start), 0);
-        std::vector<char32_t> glyphs;
+        std::vector<char32_t> glyphs(console::kCells);
         for (int cell = 0; cell < console::kCells; ++cell) {
-            glyphs.push_back(
-                format::code_page_glyph(code_page, recorder.snapshots.front().cells[2 * cell]));
+            glyphs[cell] =
+                format::code_page_glyph(code_page, recorder.snapshots.front().cells[2 * cell]);
         }
         return glyphs;
     };
