@@ -326,14 +326,7 @@ struct Pager {
 void run_pager(Document& document, const ViewerScreen& windows, SearchState& search,
                const PagerFile& file, LineNumber first_top_line) {
     Pager pager{document, windows, search, file};
-    document.top_line = first_top_line;
-    screen::open(windows.status, 0);
-    write_status_line(windows);
-    paint_page(document, windows, document.top_line);
-    if (input::mouse_presence_test() != 0) {
-        input::g_mouse_present = 1;
-        input::set_mouse_sensitivity(15, 15);
-    }
+    open_viewer(document, windows, first_top_line);
     PagerTyping typing;
     bool number_shown = false;
     for (;;) {

@@ -97,8 +97,7 @@ void act_on_key(Document& d, const ViewerScreen& windows, SearchState& search, s
     }
 }
 
-void run_viewer(Document& document, const ViewerScreen& windows, SearchState& search,
-                LineNumber first_top_line) {
+void open_viewer(Document& document, const ViewerScreen& windows, LineNumber first_top_line) {
     document.top_line = first_top_line;
     screen::open(windows.status, 0);
     write_status_line(windows);
@@ -107,6 +106,11 @@ void run_viewer(Document& document, const ViewerScreen& windows, SearchState& se
         input::g_mouse_present = 1;
         input::set_mouse_sensitivity(15, 15);
     }
+}
+
+void run_viewer(Document& document, const ViewerScreen& windows, SearchState& search,
+                LineNumber first_top_line) {
+    open_viewer(document, windows, first_top_line);
     // Nothing is restored on the way out: the caller draws over the bar and
     // the page, and the mouse keeps its sensitivity to the end of the run.
     std::int16_t key = 0;

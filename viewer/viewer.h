@@ -22,6 +22,10 @@ void run_viewer(Document& document, const ViewerScreen& windows, SearchState& se
 
 // The status bar written over row 2.
 void write_status_line(const ViewerScreen& windows);
+
+// The viewer's first screen, the same for a file's pager: the page from
+// `first_top_line` under the status bar, and the mouse found and slowed.
+void open_viewer(Document& document, const ViewerScreen& windows, LineNumber first_top_line);
 // Acts on one key code by the viewer's key table (Esc and keys outside it
 // change nothing); a reader with keys of its own hands the viewer's on.
 void act_on_key(Document& document, const ViewerScreen& windows, SearchState& search,
