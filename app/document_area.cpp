@@ -2,6 +2,7 @@
 
 #if !defined(__EMSCRIPTEN__)
 #include <link.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #endif
 
@@ -58,27 +59,29 @@ struct MappedSegment {
 };
 
 MappedSegment segment_holding(const void* address) {
-    struct Search {
-        std::uintptr_t wanted;
-        MappedSegment segment;
-    } search{reinterpret_cast<std::uintptr_t>(address), {}};
-    // The program is the first object the loader reports.
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void* data) {
-            auto& wanted = *static_cast<Search*>(data);
-            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
-                const ElfW(Phdr)& header = info->dlpi_phdr[i];
-                const std::uintptr_t start = info->dlpi_addr + header.p_vaddr;
-                if (header.p_type == PT_LOAD && wanted.wanted >= start &&
-                    wanted.wanted < start + header.p_memsz) {
-                    wanted.segment = {header.p_offset, header.p_filesz, start, true};
-                    return 1;
-                }
-            }
-            return 1;
-        },
-        &search);
-    return search.segment;
+    // The program's headers as the kernel gave them to the loader (the
+    // auxiliary vector); their own entry, PT_PHDR, tells where the program
+    // was loaded. Read there rather than through dl_iterate_phdr, whose
+    // code would be one more block of the C library in every run.
+    const auto* headers = reinterpret_cast<const ElfW(Phdr)*>(::getauxval(AT_PHDR));
+    const auto count = static_cast<std::size_t>(::getauxval(AT_PHNUM));
+    const auto wanted = reinterpret_cast<std::uintptr_t>(address);
+    std::uintptr_t base = 0;
+    bool placed = false;
+    for (std::size_t i = 0; headers != nullptr && i < count; ++i) {
+        if (headers[i].p_type == PT_PHDR) {
+            base = reinterpret_cast<std::uintptr_t>(headers) - headers[i].p_vaddr;
+            placed = true;
+        }
+    }
+    for (std::size_t i = 0; placed && i < count; ++i) {
+        const ElfW(Phdr)& header = headers[i];
+        const std::uintptr_t start = base + header.p_vaddr;
+        if (header.p_type == PT_LOAD && wanted >= start && wanted < start + header.p_memsz) {
+            return {header.p_offset, header.p_filesz, start, true};
+        }
+    }
+    return {};
 }
 
 #endif

@@ -19,11 +19,11 @@ constexpr char32_t kNoBreakSpace = 0xA0;
 // over the 437 it was built with: every code page reads as that one.
 const tables::CodePageTable& table_of(int page) {
     for (std::size_t at = 0; at < tables::kCodePageTableCount; ++at) {
-        if (tables::kCodePageTables[at].number == page) {
-            return tables::kCodePageTables[at];
+        if (tables::kCodePageTables[at]->number == page) {
+            return *tables::kCodePageTables[at];
         }
     }
-    return tables::kCodePageTables[0];
+    return *tables::kCodePageTables[0];
 }
 
 bool is_control_code(std::uint8_t code) {

@@ -39,9 +39,9 @@ struct CodePageTable {
 };
 static_assert(sizeof(CodePageTable) == 16 + 4 + 8 + 1024 + 256 + 32 + 4 + 256 * 8);
 
-// Every code page a reader can carry in a native build; the page's
-// program holds one.
-extern const CodePageTable kCodePageTables[];
+// Every code page a reader can carry in a native build, each table an
+// object of its own; the page's program holds one.
+extern const CodePageTable* const kCodePageTables[];
 extern const std::size_t kCodePageTableCount;
 
 }  // namespace format::tables

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 // ncurses' terminfo interface. Its header defines a macro for every
 // capability name (columns, lines, bell...), so it comes last and this file
 // uses nothing else.
@@ -21,6 +24,26 @@ bool has_string(const char* value) {
 
 bool flag(const char* name) {
     return tigetflag(name) > 0;
+}
+
+// How far below its caller the terminfo library's reader takes the stack:
+// it reads the entry into a buffer of 32 kB there.
+constexpr std::uintptr_t kReaderStackBytes = std::uintptr_t{64} << 10;
+
+// Hands back the stack pages below this function's frame, which the
+// reader wrote once at start and which would otherwise stay in the
+// program's memory for the whole run. Nothing lives below the stack
+// pointer of a function that is about to return, so the page holding this
+// frame and the one below it (for madvise's own call) are kept and the
+// rest come back as zero pages if the stack ever grows that far again.
+// Never inlined: its frame must lie below its caller's.
+[[gnu::noinline]] void release_stack_below() {
+    volatile char here = 0;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(&here) & ~(page - 1)) - page;
+    // Where the range runs past the bottom of the stack's mapping, madvise
+    // answers ENOMEM after handing back the part that is mapped.
+    ::madvise(reinterpret_cast<void*>(end - kReaderStackBytes), kReaderStackBytes, MADV_DONTNEED);
 }
 
 }  // namespace
@@ -56,6 +79,7 @@ std::optional<TerminfoEntry> read_terminfo(const std::string& name) {
         }
     }
     del_curterm(cur_term);
+    release_stack_below();
     return entry;
 }
 

@@ -177,9 +177,12 @@ std::string table_source(const std::vector<Table>& tables) {
     out << "// Made by doxcodepages from the C library's iconv; do not edit.\n"
            "#include \"format/code_page_tables.h\"\n\n"
            "namespace format::tables {\n\n"
-           "const CodePageTable kCodePageTables[] = {\n";
+           // Each table an object of its own, so that a program's link puts
+           // it in a section of its own and a run that reads one code page
+           // (437, as a rule) leaves the others' pages alone.
+           "namespace {\n\n";
     for (const Table& table : tables) {
-        out << "    {{";
+        out << "const CodePageTable kTable" << table.number << " = {{";
         for (std::size_t at = 0; at < format::tables::kTableMarkBytes; ++at) {
             out << (at > 0 ? ", " : "") << static_cast<int>(format::tables::kTableMark[at]);
         }
@@ -216,7 +219,11 @@ std::string table_source(const std::vector<Table>& tables) {
                 << "{" << hex(table.bytes[at].first, 4) << ", "
                 << static_cast<int>(table.bytes[at].second) << "},";
         }
-        out << "}},\n";
+        out << "}};\n\n";
+    }
+    out << "}  // namespace\n\nconst CodePageTable* const kCodePageTables[] = {\n";
+    for (const Table& table : tables) {
+        out << "    &kTable" << table.number << ",\n";
     }
     out << "};\n\nconst std::size_t kCodePageTableCount = " << tables.size()
         << ";\n\n}  // namespace format::tables\n";

@@ -78,7 +78,7 @@ bool give_page_code_page(web::Page& page, int code_page, std::string& error) {
         return true;
     }
     for (std::size_t at = 0; at < format::tables::kCodePageTableCount; ++at) {
-        const format::tables::CodePageTable& table = format::tables::kCodePageTables[at];
+        const format::tables::CodePageTable& table = *format::tables::kCodePageTables[at];
         if (table.number == code_page) {
             const auto* first = reinterpret_cast<const std::uint8_t*>(&table);
             return rewrite_memory(page, address, {first, first + kTableBytes}, error);
