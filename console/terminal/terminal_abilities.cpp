@@ -7,14 +7,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace console {
 
 namespace {
 
-// Code page 437 goes out as Unicode when the locale's character set is UTF-8;
-// the locale is looked at and put back, so nothing else in the program sees it.
+// Code page 437 goes out as Unicode when the locale's character set is UTF-8.
+// A name that says its character set is taken at its word; any other is
+// looked up in the locale, which is loaded and put back, so nothing else in
+// the program sees it.
 bool locale_is_utf8() {
+    if (const auto named = utf8_by_locale_name(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
+                                               std::getenv("LANG"))) {
+        return *named;
+    }
     const char* current = std::setlocale(LC_CTYPE, nullptr);
     const std::string previous = current != nullptr ? current : "C";
     std::setlocale(LC_CTYPE, "");
@@ -75,6 +82,32 @@ void take_entry(const TerminfoEntry& entry, TerminalAbilities& abilities) {
 }
 
 }  // namespace
+
+std::optional<bool> utf8_by_locale_name(const char* all, const char* ctype, const char* lang) {
+    // The character type's locale: the first of these that is set and not
+    // empty, the C locale when none is.
+    const char* name = "C";
+    for (const char* value : {all, ctype, lang}) {
+        if (value != nullptr && *value != '\0') {
+            name = value;
+            break;
+        }
+    }
+    const std::string_view text = name;
+    if (text == "C" || text == "POSIX") {
+        return false;  // ASCII
+    }
+    // language[_territory][.codeset][@modifier]
+    const std::size_t dot = text.find('.');
+    if (dot == std::string_view::npos || text.find('/') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string codeset(text.substr(dot + 1, text.find('@', dot) - dot - 1));
+    if (codeset.empty()) {
+        return std::nullopt;
+    }
+    return strcasecmp(codeset.c_str(), "UTF-8") == 0 || strcasecmp(codeset.c_str(), "utf8") == 0;
+}
 
 std::string tidied_terminal_name(const char* term) {
     std::string name = term != nullptr ? term : "";

@@ -36,6 +36,15 @@ struct TerminalAbilities {
     TerminalRefusal refusal = TerminalRefusal::kNone;
 };
 
+// Whether the character type's locale, as LC_ALL, LC_CTYPE and LANG name it
+// (null for a variable that is not set), has UTF-8 as its character set,
+// when its name says so: the C locale is ASCII, and a name with a character
+// set (language_TERRITORY.codeset@modifier, such as C.UTF-8 or
+// de_DE.ISO-8859-1) has that one, installed or not, since that is what the
+// terminal in front of the user was set up for. Nothing for a name without
+// one (de_DE): only the locale itself knows that.
+std::optional<bool> utf8_by_locale_name(const char* all, const char* ctype, const char* lang);
+
 // The name to look up once more when terminfo does not know TERM as it is:
 // without surrounding blanks and in lower case.
 std::string tidied_terminal_name(const char* term);

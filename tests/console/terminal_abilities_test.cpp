@@ -157,6 +157,38 @@ TEST(TerminalAbilities, ANameIsTidiedToBeLookedUpAgain) {
     }
 }
 
+// LC_ALL, LC_CTYPE, LANG (null: not set) and what their names alone say of
+// UTF-8; nothing where only the locale itself knows.
+TEST(TerminalAbilities, TheLocaleNameSaysWhetherItIsUtf8) {
+    struct Case {
+        const char* all;
+        const char* ctype;
+        const char* lang;
+        std::optional<bool> utf8;
+    };
+    const Case cases[] = {
+        {"C.UTF-8", nullptr, nullptr, true},
+        {nullptr, nullptr, "de_DE.utf8", true},
+        {nullptr, "en_GB.Utf-8@euro", "C", true},
+        {"", "", "sr_RS.UTF-8@latin", true},
+        {nullptr, "C", "de_DE.UTF-8", false},  // LC_CTYPE before LANG
+        {"C", "de_DE.UTF-8", nullptr, false},  // LC_ALL before both
+        {nullptr, nullptr, nullptr, false},    // the C locale, ASCII
+        {"POSIX", nullptr, nullptr, false},
+        {nullptr, nullptr, "de_DE.ISO-8859-1", false},
+        {nullptr, nullptr, "ja_JP.eucJP", false},
+        {nullptr, nullptr, "de_DE", std::nullopt},
+        {nullptr, nullptr, "de_DE@euro", std::nullopt},
+        {nullptr, nullptr, "de_DE.", std::nullopt},
+        {nullptr, nullptr, "./C.UTF-8", std::nullopt},  // a path: the loader's to judge
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(console::utf8_by_locale_name(c.all, c.ctype, c.lang), c.utf8)
+            << (c.all ? c.all : "-") << " " << (c.ctype ? c.ctype : "-") << " "
+            << (c.lang ? c.lang : "-");
+    }
+}
+
 // The real entries, as this machine's terminfo database has them.
 TEST(Terminfo, RealEntriesAreReadThroughLibtinfo) {
     const std::optional<TerminfoEntry> xterm = console::read_terminfo("xterm-256color");
