@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 
 #include "format/numbers.h"
@@ -63,7 +64,7 @@ MappedSegment segment_holding(const void* address) {
     // auxiliary vector); their own entry, PT_PHDR, tells where the program
     // was loaded. Read there rather than through dl_iterate_phdr, whose
     // code would be one more block of the C library in every run.
-    const auto* headers = reinterpret_cast<const ElfW(Phdr)*>(::getauxval(AT_PHDR));
+    const auto* headers = std::bit_cast<const ElfW(Phdr)*>(::getauxval(AT_PHDR));
     const auto count = static_cast<std::size_t>(::getauxval(AT_PHNUM));
     const auto wanted = reinterpret_cast<std::uintptr_t>(address);
     std::uintptr_t base = 0;

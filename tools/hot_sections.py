@@ -55,6 +55,9 @@ SECTIONS
 {
   .text.hot :
   {
+    /* What runs at every start: main and the static initialisers, which
+       another build's flags may name otherwise. */
+    *(.text.startup .text.startup.*)
 %(text)s
   }
 }
@@ -86,6 +89,7 @@ SECTION = re.compile(r"^ (\.\S+)\s+(0x[0-9a-f]+)\s+(0x[0-9a-f]+)\s+(\S.*)$")
 SECTION_NAME = re.compile(r"^ (\.\S+)$")
 CONTINUED = re.compile(r"^\s{16}(0x[0-9a-f]+)\s+(0x[0-9a-f]+)\s+(\S.*)$")
 OUTPUT = re.compile(r"^(\.\S+)")
+CLONE = re.compile(r"(\.(isra|constprop|part|cold|str1|cst)\.?\d+)+$")
 POINTER = re.compile(rb"0x[0-9a-f]+")
 
 
@@ -183,7 +187,11 @@ def pattern(name, origin):
     rest = name[1:].partition(".")[2]
     if rest and rest not in ("unlikely", "hot", "startup", "exit") and \
             not re.match(r"(str|cst)\d", rest):
-        return "*(%s)" % name
+        # The compiler's copies of a function (NAME.isra.0, NAME.constprop.0,
+        # NAME.part.0) and a function's strings (NAME.str1.1) go with it,
+        # whatever numbers another build's flags give them.
+        base = CLONE.sub("", name)
+        return "*(%s %s.*)" % (base, base)
     match = re.match(r"^(.*)\((.*)\)$", origin)
     if match:
         archive, member = match.groups()

@@ -1,5 +1,6 @@
 #include "console/terminal/terminfo.h"
 
+#include <bit>
 #include <cstdint>
 
 #include <sys/mman.h>
@@ -43,7 +44,7 @@ constexpr std::uintptr_t kReaderStackBytes = std::uintptr_t{64} << 10;
     const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(&here) & ~(page - 1)) - page;
     // Where the range runs past the bottom of the stack's mapping, madvise
     // answers ENOMEM after handing back the part that is mapped.
-    ::madvise(reinterpret_cast<void*>(end - kReaderStackBytes), kReaderStackBytes, MADV_DONTNEED);
+    ::madvise(std::bit_cast<void*>(end - kReaderStackBytes), kReaderStackBytes, MADV_DONTNEED);
 }
 
 }  // namespace
