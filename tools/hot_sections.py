@@ -1,30 +1,31 @@
 #!/usr/bin/env python3
 """Writes app/hot_sections.ld: the code and constants that the stock viewer
-touches, gathered at the front of the program's code and constants, so that
-a run maps as few of their pages as it can.
+touches, in front of the rest and in segments of their own, so that a run
+maps as few of the program's pages as it can.
 
 The kernel maps a program's pages around each page it touches, in blocks of
-64 kB that are in the page cache, so what a run costs is how many blocks its
-code and constants are spread over, not how much of them it runs. This runs
-BUILD_DIR/doxview under Valgrind's Lackey (every instruction fetched and
-every byte read or written, and the system calls), takes it to the viewer as bench/run.py does,
+64 kB and more (as far as the page cache holds them and the mapping
+reaches), so what a run costs is how many blocks its code and constants are
+spread over, not how much of them it runs. This runs BUILD_DIR/doxview
+under Valgrind's Lackey (every instruction fetched, every byte read or
+written, and the system calls, whose pointers stand for what the kernel
+reads for the program), takes it to the viewer as bench/run.py does,
 presses the keys of bench/memory.py and 2,000 Down keys and leaves; then it
-finds each address in BUILD_DIR/doxview.map (the link map the build writes)
-and lists the input sections that were touched, as linker-script patterns
-in a script that `INSERT`s them before .text and after .rodata.
+finds each address in BUILD_DIR/doxview.map (the link map the build
+writes) and lists the input sections that were touched, as linker-script
+patterns.
 
     tools/hot_sections.py BUILD_DIR [--output app/hot_sections.ld]
 
-Run it again after a change moves the viewer's work to other functions. An
-entry that no longer matches anything costs nothing but the memory of what
-it misses: the linker skips a pattern that matches no section, and a section
-that is not listed goes where it always went.
+Run it again when the viewer's work moves to other functions, and commit
+the script. An entry that no longer matches anything only costs the memory
+of what it misses: the linker skips a pattern that matches no section, and
+a section that is not listed goes with the rest.
 """
 
 import argparse
 import os
 import re
-import subprocess
 import sys
 import tempfile
 
@@ -89,6 +90,7 @@ SECTION = re.compile(r"^ (\.\S+)\s+(0x[0-9a-f]+)\s+(0x[0-9a-f]+)\s+(\S.*)$")
 SECTION_NAME = re.compile(r"^ (\.\S+)$")
 CONTINUED = re.compile(r"^\s{16}(0x[0-9a-f]+)\s+(0x[0-9a-f]+)\s+(\S.*)$")
 OUTPUT = re.compile(r"^(\.\S+)")
+# The suffixes of the compiler's copies of a function and of its strings.
 CLONE = re.compile(r"(\.(isra|constprop|part|cold|str1|cst)\.?\d+)+$")
 POINTER = re.compile(rb"0x[0-9a-f]+")
 
