@@ -47,9 +47,7 @@ constexpr std::uintptr_t kReaderStackBytes = std::uintptr_t{64} << 10;
     ::madvise(std::bit_cast<void*>(end - kReaderStackBytes), kReaderStackBytes, MADV_DONTNEED);
 }
 
-}  // namespace
-
-std::optional<TerminfoEntry> read_terminfo(const std::string& name) {
+std::optional<TerminfoEntry> read_entry(const std::string& name) {
     // setupterm refuses a generic entry (gn, with nothing to address the
     // cursor) just as it refuses a name it does not know, but it has read
     // the entry's names into ttytype by then.
@@ -80,6 +78,14 @@ std::optional<TerminfoEntry> read_terminfo(const std::string& name) {
         }
     }
     del_curterm(cur_term);
+    return entry;
+}
+
+}  // namespace
+
+// The reader's stack is handed back whether it found the entry or not.
+std::optional<TerminfoEntry> read_terminfo(const std::string& name) {
+    std::optional<TerminfoEntry> entry = read_entry(name);
     release_stack_below();
     return entry;
 }
