@@ -63,7 +63,8 @@ std::int16_t menu_choice(std::int16_t first_bar_row, viewer::Document* document)
         } else if (key == input::kKeyDown) {
             selection = selection == kChoiceViewer ? kChoiceExport : kChoiceViewer;
         } else if (key == input::kKeyEnter && (document == nullptr || g_await_document == nullptr ||
-                                               g_await_document(*document))) {
+                                               g_await_document(*document,
+                                                                selection == kChoiceExport))) {
             return selection;
         }
     }
@@ -77,7 +78,8 @@ void opening_menu(viewer::Document& document, const viewer::ViewerScreen& window
     if (selection == kChoiceViewer) {
         // The line to open at is found in the document as it is now: a page
         // fetches a long document only once the menu has been left.
-        viewer::run_viewer(document, windows, search, first_top_line(document, first_line));
+        viewer::run_viewer(document, windows, search, first_top_line(document, first_line),
+                           g_document_feed);
     } else {
         viewer::export_document(document, export_failure);
     }
