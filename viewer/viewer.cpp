@@ -8,6 +8,7 @@
 #include "screen/saved.h"
 #include "viewer/pager.h"
 #include "viewer/printing.h"
+#include "viewer/search_dialog.h"
 #include "viewer/search_mode.h"
 
 namespace viewer {
@@ -61,10 +62,11 @@ void take_fed_rows(Document& document, const ViewerScreen& windows, TextFeed& fe
 }
 
 // The rows a key needs before it can act on a document still coming: all of
-// them for the end, a search or a printout, a page more for a move down
-// from the last page that has come; none for the rest.
+// them for the end or a printout, a page more for a move down from the last
+// page that has come; none for the rest. (A search asks for its text first,
+// and waits then.)
 LineNumber rows_for_key(const Document& document, std::int16_t key) {
-    if (key == input::kKeyEnd || key == input::kKeyF1 || key == input::kKeyF2) {
+    if (key == input::kKeyEnd || key == input::kKeyF2) {
         return kAllLines;
     }
     if ((key == input::kKeyDown || key == input::kKeyPageDown) &&
@@ -172,6 +174,20 @@ void run_viewer(Document& document, const ViewerScreen& windows, SearchState& se
             console::delay(kFeedPollMilliseconds);
         } else {
             key = read_viewer_key();
+        }
+        if (coming && key == input::kKeyF1) {
+            // The search's text first, then the wait for all the lines it
+            // looks through; a key that stops the wait drops the search.
+            if (search_dialog(search) != 0) {
+                feed->wait_for_rows(document, kAllLines);
+                take_fed_rows(document, windows, *feed);
+                if (feed->ended()) {
+                    search_pages(document, windows, search, document.top_line, SearchKeys::kStock);
+                }
+            }
+            write_status_line(windows);
+            paint_page(document, windows, document.top_line);
+            key = feed->failed() ? input::kKeyEsc : 0;
         }
         const LineNumber rows = coming ? rows_for_key(document, key) : 0;
         if (feed != nullptr && rows > document.line_count) {

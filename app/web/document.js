@@ -17,9 +17,11 @@ mergeInto(LibraryManager.library, {
     _free(fetched.address);
     fetched.address = 0;
     fetched.progress = 0;
+    // Read now: the program's name and digest last only for this call.
+    var url = UTF8ToString(name);
+    var wanted = HEAPU8.slice(digest, digest + 32);
     function start() {
-      window.doxviewStream(UTF8ToString(name), expected, HEAPU8.slice(digest, digest + 32),
-                           doxviewWorker, function() { return HEAPU8; }, _malloc,
+      window.doxviewStream(url, expected, wanted, doxviewWorker, function() { return HEAPU8; }, _malloc,
                            function(state, address) {
                              fetched.progress = state;
                              fetched.address = address;

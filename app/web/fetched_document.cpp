@@ -160,6 +160,8 @@ class ArrivingDocument final : public viewer::TextFeed {
 };
 
 std::optional<ArrivingDocument> g_arriving;
+// Whether the menu has let the reader open it.
+bool g_opened = false;
 
 // The menu's wait: the loading line on the menu's last row until the first
 // pages are there (or all of it, for the export), counted from the line a
@@ -184,6 +186,7 @@ bool await_document(viewer::Document& document, bool whole) {
     if (!arriving.ended() && document.line_count < rows) {
         return false;
     }
+    g_opened = true;
     return true;
 }
 
@@ -197,6 +200,10 @@ std::optional<viewer::Document> page_document() {
         return std::nullopt;
     }
     return viewer::document_extended(doxview_document_address());
+}
+
+bool document_coming() {
+    return g_opened && !g_arriving->ended() && !g_arriving->failed();
 }
 
 void start_fetching_document() {
