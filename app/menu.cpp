@@ -62,9 +62,9 @@ std::int16_t menu_choice(std::int16_t first_bar_row, viewer::Document* document)
             selection = selection == kChoiceExport ? kChoiceViewer : kChoiceExport;
         } else if (key == input::kKeyDown) {
             selection = selection == kChoiceViewer ? kChoiceExport : kChoiceViewer;
-        } else if (key == input::kKeyEnter && (document == nullptr || g_await_document == nullptr ||
-                                               g_await_document(*document,
-                                                                selection == kChoiceExport))) {
+        } else if (key == input::kKeyEnter &&
+                   (document == nullptr || g_await_document == nullptr ||
+                    g_await_document(*document, selection == kChoiceExport))) {
             return selection;
         }
     }

@@ -304,9 +304,8 @@ bool arrived_whole(std::span<const std::uint8_t> document, const ArrivingLines& 
     }
     const std::size_t count = extended_line_count(document.data());
     return lines.count == count && lines.text_end == extended_text_bytes(document.data()) &&
-           (count == 0 ||
-            std::memcmp(document.data() + extended_index_offset(document.data()), starts,
-                        4 * count) == 0);
+           (count == 0 || std::memcmp(document.data() + extended_index_offset(document.data()),
+                                      starts, 4 * count) == 0);
 }
 
 DocumentLines read_extended(std::span<const std::uint8_t> segment) {

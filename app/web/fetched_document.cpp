@@ -82,14 +82,14 @@ class ArrivingDocument final : public viewer::TextFeed {
         }
         const int state = doxview_document_state();
         const std::uint8_t* bytes = doxview_document_address();
-        const std::size_t come =
-            state == kChecked ? std::size_t{fetched_.bytes} : static_cast<std::size_t>(std::max(state, 0));
+        const std::size_t come = state == kChecked ? std::size_t{fetched_.bytes}
+                                                   : static_cast<std::size_t>(std::max(state, 0));
         if (state == kFailed) {
             return fail(document);
         }
         if (starts_ == nullptr && come >= format::kExtendedHeaderBytes) {
-            const std::size_t count =
-                std::min<std::size_t>(format::extended_line_count(bytes), format::kMaxDocumentLines);
+            const std::size_t count = std::min<std::size_t>(format::extended_line_count(bytes),
+                                                            format::kMaxDocumentLines);
             starts_ = static_cast<std::uint32_t*>(std::malloc(4 * std::max<std::size_t>(count, 1)));
             if (starts_ == nullptr) {
                 return fail(document);
@@ -176,8 +176,7 @@ bool await_document(viewer::Document& document, bool whole) {
     const long first = std::max(console::browser_start_line(), 1L);
     const viewer::LineNumber rows =
         whole ? kAllLines
-              : static_cast<viewer::LineNumber>(
-                    std::min<long>(first - 1 + kFirstPages, kAllLines));
+              : static_cast<viewer::LineNumber>(std::min<long>(first - 1 + kFirstPages, kAllLines));
     arriving.wait_for_rows(document, rows);
     if (arriving.failed()) {
         screen::message_box("  Document not found!  ", 0, 12, 0, 7, 1500);

@@ -997,6 +997,8 @@ def check_streaming(driver, doxpack, work, axe):
         if page.rows()[3].rstrip() != "Line 23 of the stream":
             fail("PgDn while the document comes shows:\n" + page.rows()[3])
         check_axe(driver, axe, "the viewer while its document comes")
+        if "still coming" not in printed_pages(driver)[1]:
+            fail("Ctrl+P while the document comes prints " + printed_pages(driver)[1][:200])
         page.step("f1,text:zephyr,enter,enter")
         if "Loading the document..." not in page.rows()[24]:
             fail("the search does not show that it waits:\n" + page.rows()[24])

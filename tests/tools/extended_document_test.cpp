@@ -142,16 +142,18 @@ TEST(ArrivingLines, EachLineIsTakenOnceWholeAndCheckedAndDamageStopsTheTaking) {
         return true;
     };
     // Good documents: every line taken, at the starts of their index.
-    for (const std::vector<std::string>& lines :
-         {std::vector<std::string>{}, {"alpha", "beta"}, {std::string(80, 'a'), "", "\xFF", "xyz"}}) {
+    for (const std::vector<std::string>& lines : {std::vector<std::string>{},
+                                                  {"alpha", "beta"},
+                                                  {std::string(80, 'a'), "", "\xFF", "xyz"}}) {
         const Bytes bytes = format::build_extended(lines);
         for (std::size_t piece = 1; piece <= bytes.size(); ++piece) {
             std::vector<std::uint32_t> starts;
             ASSERT_TRUE(taken(bytes, piece, nullptr, &starts)) << lines.size() << " " << piece;
             ASSERT_EQ(starts.size(), lines.size());
             for (std::size_t i = 0; i < lines.size(); ++i) {
-                EXPECT_EQ(starts[i], format::extended_line_offset(
-                                         bytes.data() + format::extended_index_offset(bytes.data()), i));
+                EXPECT_EQ(starts[i],
+                          format::extended_line_offset(
+                              bytes.data() + format::extended_index_offset(bytes.data()), i));
             }
         }
     }
@@ -171,15 +173,16 @@ TEST(ArrivingLines, EachLineIsTakenOnceWholeAndCheckedAndDamageStopsTheTaking) {
         {"no mark", damaged({"alpha", "beta"}, [](Bytes& b) { b[0] = 'D'; })},
         {"another size", damaged({"alpha", "beta"}, [](Bytes& b) { b[24] = 53; })},
         {"index not aligned", damaged({"alpha", "beta"}, [](Bytes& b) { b[16] = 42; })},
-        {"more lines than the index holds", damaged({"alpha", "beta"}, [](Bytes& b) { b[20] = 3; })},
-        {"more text than before the index", damaged({"alpha", "beta"}, [](Bytes& b) { b[28] = 13; })},
+        {"more lines than the index holds",
+         damaged({"alpha", "beta"}, [](Bytes& b) { b[20] = 3; })},
+        {"more text than before the index",
+         damaged({"alpha", "beta"}, [](Bytes& b) { b[28] = 13; })},
         {"control byte", damaged({"alpha", "beta"}, [](Bytes& b) { b[33] = 0x07; })},
         {"DEL", damaged({"alpha", "beta"}, [](Bytes& b) { b[39] = 127; })},
         {"no NUL before the index", damaged({"alpha", "beta"}, [](Bytes& b) { b[42] = 'a'; })},
         {"text past the last line", damaged({"alpha", "beta"}, [](Bytes& b) { b[28] = 12; })},
-        {"fewer lines than the text holds", damaged({"alpha", "beta"}, [](Bytes& b) {
-             b[20] = 1;
-         })},
+        {"fewer lines than the text holds",
+         damaged({"alpha", "beta"}, [](Bytes& b) { b[20] = 1; })},
         {"a line of 81", format::build_extended({std::string(81, 'a')})},
     };
     for (const auto& [what, bytes] : refused) {
