@@ -7,13 +7,17 @@ mergeInto(LibraryManager.library, {
   $doxviewDocument: {
     progress: 0,   // the bytes come so far; -2 all come and checked, -1 failed
     address: 0,
+    fetches: 0,    // fetches begun
   },
 
   doxview_document_fetch__deps: ['$doxviewDocument', 'malloc', 'free'],
   doxview_document_fetch: function(name, expected, digest) {
     var fetched = doxviewDocument;
-    // A fetch begun again (the last one failed) starts afresh; the program
-    // no longer reads what the last one left.
+    // A fetch begun again (the last one failed, or the program refused what
+    // it brought) starts afresh: the program no longer reads what the last
+    // one left, and the last one, if it still runs, is told to stop before
+    // it writes any more.
+    var begun = ++fetched.fetches;
     _free(fetched.address);
     fetched.address = 0;
     fetched.progress = 0;
@@ -23,6 +27,9 @@ mergeInto(LibraryManager.library, {
     function start() {
       window.doxviewStream(url, expected, wanted, doxviewWorker, function() { return HEAPU8; }, _malloc,
                            function(state, address) {
+                             if (begun !== fetched.fetches) {
+                               return false;
+                             }
                              fetched.progress = state;
                              fetched.address = address;
                            });

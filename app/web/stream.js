@@ -24,8 +24,9 @@ var doxviewStreamTold = false;
 // the program's memory as it is now (it grows), `malloc` a place in it, and
 // `report(state, address)` each step: the bytes come so far, -2 once all
 // have come and their digest matched, -1 when the file could not come or is
-// not the document. `keep` asks for the file to be kept for the service
-// worker.
+// not the document; false from it says that the program no longer wants
+// this fetch, which then writes nothing more. `keep` asks for the file to be
+// kept for the service worker.
 window.doxviewStream = function(url, expected, wanted, keep, heap, malloc, report) {
   // SHA-256 (FIPS 180-4) fed in pieces: update(bytes), then digest() gives
   // the 32 bytes.
@@ -152,9 +153,9 @@ window.doxviewStream = function(url, expected, wanted, keep, heap, malloc, repor
         if (piece.done) {
           return at;
         }
-        if (piece.value.length > expected - at) {
+        if (piece.value.length > expected - at || report(at, address) === false) {
           reader.cancel();
-          throw new Error('longer than ' + expected);
+          throw new Error('longer than ' + expected + ', or no longer wanted');
         }
         heap().set(piece.value, address + at);
         if (own) {

@@ -1027,6 +1027,34 @@ def check_streaming(driver, doxpack, work, axe):
             if any("of the stream" in row for row in rows):
                 fail(f"a document with {what} leaves its lines on the screen:\n" + "\n".join(rows))
             check_axe(driver, axe, f"the message for a document with {what}")
+        # Refused for a line of its first piece while the rest still comes:
+        # the menu says so, and the next choice fetches afresh and reads the
+        # sound document to its end, the refused fetch stopped before it
+        # wrote into the memory the new one was given.
+        early = body.index(b"Line 9 ")
+        broken = body[:early] + b"\x07" + body[early + 1:200000] + \
+            body[200000:].replace(b"of the stream", b"of the STREAM")
+        DocumentHandler.document = lambda: (broken, len(broken), 0.4, 65536)
+        page = Page(driver, url)
+        page.step("enter")
+        start = time.monotonic()
+        while "Document not found!" not in page.rows()[11]:
+            if time.monotonic() - start > 20:
+                fail("a document with a broken first piece shows:\n" + "\n".join(page.rows()))
+            time.sleep(0.02)
+        DocumentHandler.document = lambda: (body, len(body), 0.05, 0)
+        page.step("enter")
+        if not wait_for_row(page, 3, "Line 1 of the stream", 20):
+            fail("the choice after a refused document shows:\n" + "\n".join(page.rows()))
+        page.step("end")
+        if not wait_for_row(page, 24, f"Line {lines} of the stream, where the zephyr blows", 20):
+            fail("End after a refused document shows:\n" + "\n".join(page.rows()))
+        # Once the refused one would have come to its end too, the last
+        # page is still the sound document's.
+        time.sleep(6)
+        page.step("home,end")
+        if page.rows()[23].rstrip() != f"Line {lines - 1} of the stream":
+            fail("the refused fetch wrote into the document shown:\n" + "\n".join(page.rows()[20:]))
     finally:
         DocumentHandler.document = None
         server.shutdown()
