@@ -36,7 +36,7 @@ function(minified path name result)
   set(out ${scratch}/${name})
   if(TERSER)
     execute_process(COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=${TERSER}
-        ${NODE} ${SOURCE}/minify.js ${path} ${out} RESULT_VARIABLE failed)
+        ${NODE} ${SOURCE}/minify.js ${path} ${out} ${ARGN} RESULT_VARIABLE failed)
     if(failed)
       message(FATAL_ERROR "Minifying ${path} failed")
     endif()
@@ -49,8 +49,8 @@ endfunction()
 minified(${PROGRAM}/doxview.js doxview.min.js program_script)
 minified(${SOURCE}/worker.js worker.min.js worker_script)
 # The script that fetches a long page's document, which only such a page
-# loads.
-minified(${SOURCE}/stream.js stream.min.js stream_script)
+# loads, beside the program's script in the page's global scope.
+minified(${SOURCE}/stream.js stream.min.js stream_script shared)
 hashed_copy(${program_script} doxview js script)
 hashed_copy(${PROGRAM}/doxview.wasm doxview wasm module)
 # The style sheet without its comments and blank runs.

@@ -14,6 +14,9 @@
 // over plain http from elsewhere has none, and computes it here as the bytes
 // come.
 
+// Its names are its own: the page's program script, minified, keeps its own
+// in short global names that a name of this one's would overwrite.
+(function() {
 // Where this script came from, kept with the document for the service
 // worker.
 var doxviewStreamSource = document.currentScript.src;
@@ -190,3 +193,4 @@ window.doxviewStream = function(url, expected, wanted, keep, heap, malloc, repor
     report(-1, address);
   });
 };
+})();

@@ -1544,6 +1544,51 @@ def check_offline(driver, site):
     driver.get("about:blank")
 
 
+def check_offline_long(driver, doxpack, work):
+    # A long page read to its end from this machine keeps its document and
+    # the script that fetches it: a reload with the server gone opens the
+    # document again.
+    site, _, _ = long_site(doxpack, work, "offline-long", "kept")
+    server, url = serve_strict(site)
+    try:
+        page = Page(driver, url)
+        for _ in range(500):
+            if driver.execute_async_script(
+                    "var done = arguments[arguments.length - 1];"
+                    "navigator.serviceWorker.getRegistration().then(function (r) {"
+                    " done(!!(r && r.active && r.active.state === 'activated')); });"):
+                break
+            time.sleep(0.02)
+        else:
+            fail("no service worker runs for the long page")
+        page.step("enter")
+        if not wait_for_row(page, 3, "Line 1 kept", 20):
+            fail("the long page does not open its document:\n" + "\n".join(page.rows()[:5]))
+        page.step("end")
+        if not wait_for_row(page, 24, "Line 30000 kept", 20):
+            fail("End on the long page shows:\n" + page.rows()[24])
+        for _ in range(500):
+            kept = driver.execute_async_script(
+                "var done = arguments[arguments.length - 1];"
+                "caches.open('doxview').then(function (c) { return c.keys(); })"
+                ".then(function (k) { done(k.map(function (r) { return r.url; })); });")
+            if any(name.endswith(".dox") for name in kept) and any("/stream." in name for name in kept):
+                break
+            time.sleep(0.02)
+        else:
+            fail(f"the long page keeps {kept}")
+    finally:
+        server.shutdown()
+        server.server_close()
+    # Opened anew (the address has the last line read in it by now).
+    driver.get("about:blank")
+    page = Page(driver, url)
+    page.step("enter")
+    if not wait_for_row(page, 3, "Line 1 kept", 20):
+        fail("a reload of the long page without the server shows:\n" + "\n".join(page.rows()))
+    driver.get("about:blank")
+
+
 def check_focus_and_end(driver, url):
     # Tab reaches only what can be seen; once the program has ended, the key
     # bar has gone and the link to read again has the focus.
@@ -2044,6 +2089,11 @@ def missing_document(run):
 @check("offline")
 def offline(run):
     check_offline(run.driver, os.path.join(run.web, "site"))
+
+
+@check("offline_long")
+def offline_long(run):
+    check_offline_long(run.driver, run.doxpack, run.work)
 
 
 @check("misconfigured_server")
