@@ -76,8 +76,9 @@ void opening_menu(viewer::Document& document, const viewer::ViewerScreen& window
     show_menu_image(image);
     const std::int16_t selection = menu_choice(kFirstBarRow, &document);
     if (selection == kChoiceViewer) {
-        // The line to open at is found in the document as it is now: a page
-        // fetches a long document only once the menu has been left.
+        // The line to open at is found in the document as it is now: a
+        // page's long document has come as far as a few pages past that
+        // line (or all of it), and the viewer takes the rest as it comes.
         viewer::run_viewer(document, windows, search, first_top_line(document, first_line),
                            g_document_feed);
     } else {
