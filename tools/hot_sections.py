@@ -182,6 +182,28 @@ def touched_offsets(build):
     return offsets
 
 
+def function_name(symbol):
+    """The start of a mangled name up to the end of its qualified name
+    (_ZN6viewer10run_viewerE of _ZN6viewer10run_viewerERNS_8DocumentE...),
+    which its parameters follow; nothing for a name of another form."""
+    if not symbol.startswith("_ZN"):
+        return None
+    at = 3
+    while at < len(symbol):
+        if symbol[at] == "E":
+            return symbol[:at + 1] if at > 3 else None
+        if symbol[at] in "KVrL":  # qualifiers; L: internal linkage
+            at += 1
+        elif symbol[at] in "CD" and symbol[at + 1:at + 2].isdigit():  # constructors, destructors
+            at += 2
+        elif symbol[at].isdigit():
+            digits = re.match(r"\d+", symbol[at:]).group()
+            at += len(digits) + int(digits)
+        else:
+            return None  # templates, operators, substitutions: the whole name
+    return None
+
+
 def pattern(name, origin):
     """A linker-script pattern for one input section: by its name alone
     when it names one function or object (.text.NAME, .rodata.NAME), else
@@ -193,6 +215,11 @@ def pattern(name, origin):
         # NAME.part.0) and a function's strings (NAME.str1.1) go with it,
         # whatever numbers another build's flags give them.
         base = CLONE.sub("", name)
+        kind, _, symbol = base[1:].partition(".")
+        named = function_name(symbol)
+        if named:
+            # Every function of that name, whatever its parameters become.
+            return "*(.%s.%s*)" % (kind, named)
         return "*(%s %s.*)" % (base, base)
     match = re.match(r"^(.*)\((.*)\)$", origin)
     if match:
