@@ -74,11 +74,21 @@ bool line_has_match(const Document& document, LineNumber line, const Pattern& pa
 // and the line is found from the match's place in the table. A stock block
 // is small, and is searched line by line, as any other source of lines
 // would be.
-LineNumber first_row_match(const Document& document, LineNumber from, const Pattern& pattern) {
+// Rows read from elsewhere are searched one by one, which for a large file
+// takes a while: every so many rows the search asks whether to stop.
+constexpr LineNumber kRowsBetweenStopChecks = 4096;
+
+LineNumber first_row_match(const Document& document, LineNumber from, const Pattern& pattern,
+                           SearchInterrupt* interrupt, bool& stopped) {
     if (document.line_starts == nullptr) {
         for (LineNumber line = from; line < document.line_count; ++line) {
             if (line_has_match(document, line, pattern)) {
                 return line;
+            }
+            if (interrupt != nullptr && (line - from) % kRowsBetweenStopChecks == 0 &&
+                interrupt->asked()) {
+                stopped = true;
+                return document.line_count;
             }
         }
         return document.line_count;
@@ -100,10 +110,11 @@ LineNumber first_row_match(const Document& document, LineNumber from, const Patt
 // The first line from `from` on where a match starts: in one row, or in a
 // line that wrapping spread over several, joined again (the scan of the
 // rows cannot see a match across a break).
-LineNumber first_match_line(const Document& document, LineNumber from, const Pattern& pattern) {
-    const LineNumber in_a_row = first_row_match(document, from, pattern);
+LineNumber first_match_line(const Document& document, LineNumber from, const Pattern& pattern,
+                            SearchInterrupt* interrupt, bool& stopped) {
+    const LineNumber in_a_row = first_row_match(document, from, pattern, interrupt, stopped);
     if constexpr (kJoinWrappedLines) {
-        if (document.continuation_count > 0) {
+        if (document.continuation_count > 0 && !stopped) {
             return first_wrapped_match_row(document, from, in_a_row, pattern.text,
                                            pattern.fold_letters);
         }
@@ -119,18 +130,29 @@ struct MatchCursor {
     LineNumber searched_from = 0;
     LineNumber match_line = 0;
     bool known = false;
+    bool stopped = false;  // the reader stopped the scan (Ctrl-C)
 };
 
 // The dialog never hands over an empty pattern; an empty one would match
 // everywhere without advancing, so it is taken to match nothing.
 bool page_has_match(const Document& document, const Pattern& pattern, LineNumber page_start,
-                    MatchCursor& cursor) {
+                    MatchCursor& cursor, SearchInterrupt* interrupt) {
+    if constexpr (!kJoinWrappedLines) {
+        interrupt = nullptr;  // the page's searches are short, and it keeps to its budget
+    }
     if (pattern.text.empty() || document.page_lines <= 0) {
         return false;
     }
     if (!cursor.known || page_start < cursor.searched_from || cursor.match_line < page_start) {
         cursor.searched_from = page_start;
-        cursor.match_line = first_match_line(document, page_start, pattern);
+        if (interrupt != nullptr) {
+            interrupt->watch(true);
+        }
+        cursor.match_line =
+            first_match_line(document, page_start, pattern, interrupt, cursor.stopped);
+        if (interrupt != nullptr) {
+            interrupt->watch(false);
+        }
         cursor.known = true;
     }
     return cursor.match_line <= page_start + document.page_lines - 1;
@@ -219,12 +241,16 @@ void search_pages(Document& document, const ViewerScreen& windows, const SearchS
 
     MatchCursor cursor;
     for (;;) {
-        if (page_has_match(document, pattern, page_start, cursor)) {
+        if (page_has_match(document, pattern, page_start, cursor, search.interrupt)) {
             show_page(document, windows.text, pattern, page_start);
             if (wait_on_shown_page(keys) == input::kKeyEsc) {
                 document.top_line = page_start;
                 return;
             }
+        }
+        if (cursor.stopped) {
+            // Stopped by the reader: back to the page the search began on.
+            return;
         }
         if (final_page) {
             screen::message_box("  End of Search!  ", 0, 12, 0, 7, 1500);
