@@ -204,7 +204,8 @@ class LazyFeed final : public viewer::TextFeed, public viewer::RowSource {
     }
 
     bool share_through(viewer::LineNumber row, double& share) const override {
-        share = text_->share_through(static_cast<std::size_t>(std::max<viewer::LineNumber>(row, 0)));
+        share =
+            text_->share_through(static_cast<std::size_t>(std::max<viewer::LineNumber>(row, 0)));
         return true;
     }
 

@@ -161,8 +161,7 @@ std::size_t LazyText::count_more(std::size_t budget) {
     // lines before it end there, as they would at the file's end.
     const bool before_tail = has_tail();
     if (before_tail) {
-        budget = static_cast<std::size_t>(
-            std::min<std::uint64_t>(budget, tail_start_ - counted_));
+        budget = static_cast<std::size_t>(std::min<std::uint64_t>(budget, tail_start_ - counted_));
         if (budget == 0) {
             take_in_tail();
             return rows_ - rows_before;
@@ -213,7 +212,8 @@ void LazyText::add_group(std::uint64_t offset, std::string_view lines) {
     Group group{offset, offset + lines.size(), rows_, part.starts.size(), summary_lines_};
     // The tail's continuations stay the last ones, their rows one group
     // further on.
-    const auto tail_begin = static_cast<std::ptrdiff_t>(continuations_.size() - tail_continuations_);
+    const auto tail_begin =
+        static_cast<std::ptrdiff_t>(continuations_.size() - tail_continuations_);
     for (auto it = continuations_.begin() + tail_begin; it != continuations_.end(); ++it) {
         it->row += static_cast<std::uint32_t>(part.starts.size());
     }
@@ -390,9 +390,9 @@ std::size_t LazyText::read_back(std::size_t rows) {
         continuations_.insert(continuations_.begin() + tail_begin, added.begin(), added.end());
         tail_continuations_ += added.size();
         tail_rows_ += part_rows;
-        tail_.insert(tail_.begin(), TailGroup{start, tail_start_, part_rows, tail_rows_,
-                                              part.replaced_characters, part.unknown_characters,
-                                              part.wrapped_lines});
+        tail_.insert(tail_.begin(),
+                     TailGroup{start, tail_start_, part_rows, tail_rows_, part.replaced_characters,
+                               part.unknown_characters, part.wrapped_lines});
         moved_ += part_rows;
         gained += part_rows;
         tail_start_ = start;
@@ -499,8 +499,7 @@ double LazyText::share_through(std::size_t row) const {
     } else {
         return share_counted();
     }
-    const double through =
-        static_cast<double>(offset) + within * static_cast<double>(end - offset);
+    const double through = static_cast<double>(offset) + within * static_cast<double>(end - offset);
     return std::min(1.0, through / static_cast<double>(bytes));
 }
 
@@ -531,11 +530,11 @@ std::uint64_t LazyText::row_end_byte(std::size_t row) {
 
 std::size_t LazyText::continuations_before(std::size_t row) const {
     const auto tail_begin = continuations_.end() - static_cast<std::ptrdiff_t>(tail_continuations_);
-    const auto after = std::upper_bound(
-        continuations_.begin(), tail_begin, row,
-        [](std::size_t wanted, const format::RowContinuation& continuation) {
-            return wanted < continuation.row;
-        });
+    const auto after =
+        std::upper_bound(continuations_.begin(), tail_begin, row,
+                         [](std::size_t wanted, const format::RowContinuation& continuation) {
+                             return wanted < continuation.row;
+                         });
     return static_cast<std::size_t>(after - continuations_.begin());
 }
 

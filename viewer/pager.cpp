@@ -278,7 +278,8 @@ struct Pager {
     // While the reader waits for a key, the count goes on towards the tail
     // a little at a time, so that its numbers become the file's.
     void count_while_waiting() {
-        while (tail_row() >= 0 && !console::key_waiting() && console::mouse_readings().runs.empty()) {
+        while (tail_row() >= 0 && !console::key_waiting() &&
+               console::mouse_readings().runs.empty()) {
             if (!file.feed->count_aside(document)) {
                 break;
             }

@@ -115,8 +115,15 @@ LineNumber first_match_line(const Document& document, LineNumber from, const Pat
     const LineNumber in_a_row = first_row_match(document, from, pattern, interrupt, stopped);
     if constexpr (kJoinWrappedLines) {
         if (document.continuation_count > 0 && !stopped) {
+            if (interrupt == nullptr) {
+                return first_wrapped_match_row(document, from, in_a_row, pattern.text,
+                                               pattern.fold_letters);
+            }
             return first_wrapped_match_row(document, from, in_a_row, pattern.text,
-                                           pattern.fold_letters);
+                                           pattern.fold_letters, [&] {
+                                               stopped = stopped || interrupt->asked();
+                                               return stopped;
+                                           });
         }
     }
     return in_a_row;
