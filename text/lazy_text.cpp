@@ -64,8 +64,10 @@ bool lines_stand_alone(const TextFile& reading) {
     return true;
 }
 
-// Bytes read back at a time in search of line starts.
-constexpr std::size_t kTailStep = std::size_t{64} << 10;
+// Bytes read back at a time, a tail group's size and the reach of one
+// look for a line start: a few pages of common text, so that End and PgUp
+// convert little more than they show.
+constexpr std::size_t kTailStep = std::size_t{8} << 10;
 
 }  // namespace
 

@@ -125,6 +125,17 @@ TEST(LazyText, TailReadBackIsTheWholeFilesEnd) {
     for (int i = 0; i < 3000; ++i) {
         shift_jis += "\x93\xfa\x96\x7b\x8c\xea " + std::to_string(i) + "\n";
     }
+    // Lines of 8191 bytes: a step back of 8 KiB from a line start lands on
+    // the line feed of a CR LF, which starts no line.
+    std::string split_crlf;
+    for (int i = 0; i < 30; ++i) {
+        std::string line = "line " + std::to_string(i);
+        while (line.size() < 8189) {
+            line += " words";
+        }
+        line.resize(8189);
+        split_crlf += line + "\r\n";
+    }
     struct Case {
         const char* what;
         std::string source;
@@ -132,6 +143,7 @@ TEST(LazyText, TailReadBackIsTheWholeFilesEnd) {
     };
     const std::vector<Case> cases = {
         {"line ends of every kind, tabs, wraps, a step back falling anywhere", mixed, {}},
+        {"a step back between CR and LF", split_crlf, {}},
         {"no line end at the end", mixed + "the last words", {}},
         {"a last line longer than a step back", mixed + std::string(200000, 'x'), {}},
         {"empty lines at the end", mixed + "\n\n\r\n", {}},
