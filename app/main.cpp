@@ -261,7 +261,7 @@ class LazyFeed final : public viewer::TextFeed, public viewer::RowSource {
     static constexpr std::size_t kCountStep = std::size_t{256} << 10;
     // Counted between two looks at the keyboard while the reader waits:
     // well under a millisecond's work.
-    static constexpr std::size_t kAsideStep = std::size_t{64} << 10;
+    static constexpr std::size_t kAsideStep = std::size_t{16} << 10;
     std::unique_ptr<text::LazyText> text_;
     SearchStop search_stop_;
 };

@@ -243,8 +243,11 @@ void LazyText::add_group(std::uint64_t offset, std::string_view lines) {
     summary_lines_ += counted;
     rows_ += part.starts.size();
     groups_.push_back(group);
-    // A group just counted is likely the next one shown.
-    keep_converted(group.offset, group.end, std::move(part));
+    // A group just counted is likely the next one shown, unless the count
+    // runs on towards the tail while the reader is elsewhere.
+    if (!has_tail()) {
+        keep_converted(group.offset, group.end, std::move(part));
+    }
 }
 
 void LazyText::keep_converted(std::uint64_t offset, std::uint64_t end, ParsedText lines) {
