@@ -250,7 +250,9 @@ class LazyFeed final : public viewer::TextFeed, public viewer::RowSource {
                 text_->row_count(),
                 static_cast<std::size_t>(std::numeric_limits<viewer::LineNumber>::max()))));
         document.rows = this;
-        document.top_line = std::min(top, std::max<viewer::LineNumber>(document.line_count - 1, 0));
+        // Within the document: at most its last page's top.
+        document.top_line = std::min(
+            top, std::max<viewer::LineNumber>(document.line_count - document.page_lines, 0));
         document.continuations = text_->continuations().data();
         document.continuation_count = text_->continuations().size();
     }

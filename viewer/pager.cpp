@@ -13,6 +13,7 @@
 #include "viewer/file_lines.h"
 #include "viewer/file_name.h"
 #include "viewer/pager_keys.h"
+#include "viewer/search_dialog.h"
 #include "viewer/search_mode.h"
 #include "viewer/viewer.h"
 
@@ -195,8 +196,10 @@ struct Pager {
     // Reads on until the document has `rows` rows or the text is read as
     // far as it goes now; the page is painted again when it showed fewer
     // rows than it can.
-    // Whether Ctrl-C stopped it.
-    bool need_rows(LineNumber rows) {
+    // Whether Ctrl-C stopped it. A count to the end of a file stops at a key
+    // too, unless `keys_wait` (a search's count keeps the keys typed ahead
+    // for the search).
+    bool need_rows(LineNumber rows, bool keys_wait = false) {
         if (file.feed == nullptr || document.line_count >= rows) {
             return false;
         }
@@ -207,7 +210,7 @@ struct Pager {
             // A file is counted to its end a step at a time, the percentage
             // showing how far through its bytes; Ctrl-C stops it where it
             // got to, and so does a key (which then acts as ever).
-            while (!file.feed->ended() && !console::key_waiting()) {
+            while (!file.feed->ended() && (keys_wait || !console::key_waiting())) {
                 if (file.feed->take_stop()) {
                     stopped = true;
                     break;
@@ -467,14 +470,24 @@ void run_pager(Document& document, const ViewerScreen& windows, SearchState& sea
                 pager.go_to_percent(action.number);
                 break;
             case PagerCommand::kSearch:
-            case PagerCommand::kSearchAgain:
-                // Ctrl-C that stops the count stops the search it was for.
-                if (pager.need_rows(kAllRows)) {
+            case PagerCommand::kSearchAgain: {
+                // The text is asked for first, then the file counted to its
+                // end, so that what is typed into the dialog does not stop
+                // the count (Ctrl-C does, and the search it was for).
+                const bool asked = action.command == PagerCommand::kSearchAgain;
+                if (!asked && search_dialog(search) == 0) {
+                    write_status_line(windows);
+                    paint_page(document, windows, document.top_line);
+                    break;
+                }
+                if (pager.need_rows(kAllRows, true)) {
+                    write_status_line(windows);
+                    paint_page(document, windows, document.top_line);
                     break;
                 }
                 search.interrupt = file.feed != nullptr ? file.feed->interrupt() : nullptr;
-                if (action.command == PagerCommand::kSearch) {
-                    search_mode(document, windows, search, SearchKeys::kPager);
+                if (!asked) {
+                    search_pages(document, windows, search, document.top_line, SearchKeys::kPager);
                     write_status_line(windows);
                     paint_page(document, windows, document.top_line);
                 } else {
@@ -482,6 +495,7 @@ void run_pager(Document& document, const ViewerScreen& windows, SearchState& sea
                 }
                 search.interrupt = nullptr;
                 break;
+            }
             case PagerCommand::kWhere:
                 show_until_key(" " + where_text(document, file, console::kColumns - 4) + " ");
                 break;

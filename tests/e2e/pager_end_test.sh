@@ -3,7 +3,8 @@
 # file's end: its last line (with no line feed) on the bottom row, the
 # wrapped line before it on two rows; PgUp and Up read further back, Home
 # and End go to either end, and = names the lines once the count has met
-# the end. Ctrl-C while a search scans the counted file stops the search
+# the end. A search typed ahead counts the file first, whatever is typed;
+# Ctrl-C while a search scans the counted file stops the search
 # and the reader stays; Ctrl-C at any other time ends it with status 130.
 source "$(dirname "$0")/lib.sh" || exit 1
 build="$1"
@@ -93,4 +94,17 @@ e2e_wait_exit 10 >/dev/null
 ending="$(tmux -L "$E2E_SOCKET" display-message -p '#{pane_dead_status}#{pane_dead_signal}')"
 [ "$ending" = 2 ] || [ "$ending" = 130 ] ||
     e2e_fail "Ctrl-C while waiting for a key did not end the reader as SIGINT does ($ending)"
+# A search typed ahead in one go, on a file counted only at its start: the
+# keys typed into the dialog do not stop the count that the search needs,
+# and the line near the end is found.
+e2e_next_server
+e2e_start "$build" "$build/doxview long.txt"
+e2e_wait_for "% Read"
+e2e_keys / "line 3999990" Enter Enter
+e2e_wait_for "[ SEARCH MODE ]" 30
+# Pages from the top, 22 rows each: the match's page starts at line 3999975.
+expect_row 4 "line 3999975" "the page of the match"
+expect_row 19 "line 3999990" "the match"
+e2e_keys Escape
+e2e_wait_for "% Read"
 echo "pager end: ok"
