@@ -91,7 +91,7 @@ ROWS = [
     ("PgDn: key to last byte (ms)", "pgdn s", 1000),
     ("End: key to last byte (ms)", "end s", 1000),
     ("PgUp after End: key to last byte (ms)", "pgup s", 1000),
-    ("Home after End: key to last byte (ms)", "home s", 1000),
+    ("Home after End and PgUp: key to last byte (ms)", "home s", 1000),
     ("absent word: search to its end (ms)", "absent s", 1000),
     ("peak memory after End and the search, VmHWM (kB)", "peak memory kB", 1),
     ("from a pipe: first screen (ms)", "pipe s", 1000),
