@@ -148,7 +148,7 @@ TEST(LazyText, TailReadBackIsTheWholeFilesEnd) {
         {"a last line longer than a step back", mixed + std::string(200000, 'x'), {}},
         {"empty lines at the end", mixed + "\n\n\r\n", {}},
         {"a carriage return as the last byte", mixed + "end\r", {}},
-        {"a NUL late in the file", mixed + "a \x00 in it\n", {}},
+        {"a NUL late in the file", mixed + "a " + std::string(1, '\0') + " in it\n", {}},
         {"ISO 8859-1, told", latin, {"ISO-8859-1", 0}},
         {"Shift_JIS, told", shift_jis, {"SHIFT_JIS", 0}},
         {"carriage returns alone", "one\rtwo\r\rfour\r", {}},
