@@ -131,10 +131,16 @@ class StopOnInterrupt {
     struct sigaction previous_ {};
 };
 
+class LazyFeed;
+
 // A search over a file's rows, which are converted again as they are
-// searched, may take seconds: Ctrl-C stops it while it scans.
+// searched, may take seconds: Ctrl-C stops it while it scans. Where the
+// file is not counted to its end yet, the search counts on as it scans,
+// each part converted once for both.
 class SearchStop final : public viewer::SearchInterrupt {
   public:
+    explicit SearchStop(LazyFeed& feed) : feed_(feed) {}
+    void search(viewer::Document& document) { document_ = &document; }
     void watch(bool on) override {
         if (on) {
             g_stop_requested = 0;
@@ -144,8 +150,12 @@ class SearchStop final : public viewer::SearchInterrupt {
         }
     }
     bool asked() override { return g_stop_requested != 0; }
+    viewer::LineNumber rows_in_order(const viewer::Document& document) const override;
+    bool read_more() override;
 
   private:
+    LazyFeed& feed_;
+    viewer::Document* document_ = nullptr;
     std::optional<StopOnInterrupt> stop_;
 };
 
@@ -213,7 +223,25 @@ class LazyFeed final : public viewer::TextFeed, public viewer::RowSource {
         return text_->row_end_byte(static_cast<std::size_t>(std::max<viewer::LineNumber>(row, 0)));
     }
 
-    viewer::SearchInterrupt* interrupt() override { return &search_stop_; }
+    viewer::SearchInterrupt* interrupt(viewer::Document& document) override {
+        search_stop_.search(document);
+        return &search_stop_;
+    }
+
+    // For a search: counts on a step, keeping what it converts for the
+    // scan that follows; whether rows came.
+    bool count_for_search(viewer::Document& document) {
+        if (text_->ended() && !text_->has_tail()) {
+            return false;
+        }
+        const viewer::LineNumber tail = tail_row();
+        const std::size_t before = text_->counted_rows();
+        text_->keep_counted(true);
+        text_->count_more(kSearchStep);
+        text_->keep_counted(false);
+        show(document, tail);
+        return text_->counted_rows() != before || text_->ended();
+    }
 
     bool ended() const override { return text_->ended(); }
     double share_read() const override { return text_->share_counted(); }
@@ -264,9 +292,21 @@ class LazyFeed final : public viewer::TextFeed, public viewer::RowSource {
     // Counted between two looks at the keyboard while the reader waits:
     // well under a millisecond's work.
     static constexpr std::size_t kAsideStep = std::size_t{16} << 10;
+    // Counted at a time for a search: fewer lines than the cache holds, so
+    // the scan finds them converted.
+    static constexpr std::size_t kSearchStep = std::size_t{64} << 10;
     std::unique_ptr<text::LazyText> text_;
-    SearchStop search_stop_;
+    SearchStop search_stop_{*this};
 };
+
+viewer::LineNumber SearchStop::rows_in_order(const viewer::Document& document) const {
+    const viewer::LineNumber tail = feed_.tail_row();
+    return tail >= 0 ? tail : document.line_count;
+}
+
+bool SearchStop::read_more() {
+    return document_ != nullptr && feed_.count_for_search(*document_);
+}
 
 }  // namespace
 

@@ -245,7 +245,7 @@ void LazyText::add_group(std::uint64_t offset, std::string_view lines) {
     groups_.push_back(group);
     // A group just counted is likely the next one shown, unless the count
     // runs on towards the tail while the reader is elsewhere.
-    if (!has_tail()) {
+    if (!has_tail() || keep_counted_) {
         keep_converted(group.offset, group.end, std::move(part));
     }
 }

@@ -64,6 +64,9 @@ class LazyText {
     // which took it in).
     std::size_t read_back(std::size_t rows);
     bool has_tail() const { return !tail_.empty(); }
+    // Whether the groups the count converts are kept converted even while a
+    // tail is ahead of it (for a search that scans them next).
+    void keep_counted(bool keep) { keep_counted_ = keep; }
     // The rows whose numbers are the file's: the counted ones; the tail's
     // follow them.
     std::size_t counted_rows() const { return rows_; }
@@ -151,6 +154,7 @@ class LazyText {
     std::size_t tail_rows_ = 0;
     std::size_t tail_continuations_ = 0;  // the last ones of continuations_
     std::size_t moved_ = 0;
+    bool keep_counted_ = false;
 };
 
 }  // namespace text

@@ -480,12 +480,19 @@ void run_pager(Document& document, const ViewerScreen& windows, SearchState& sea
                     paint_page(document, windows, document.top_line);
                     break;
                 }
-                if (pager.need_rows(kAllRows, true)) {
+                // A search that counts on as it goes starts at once, from a
+                // page whose rows are counted; from the tail (or without it)
+                // the file is counted first.
+                SearchInterrupt* interrupt =
+                    file.feed != nullptr ? file.feed->interrupt(document) : nullptr;
+                const LineNumber tail = pager.tail_row();
+                if ((interrupt == nullptr || (tail >= 0 && document.top_line >= tail)) &&
+                    pager.need_rows(kAllRows, true)) {
                     write_status_line(windows);
                     paint_page(document, windows, document.top_line);
                     break;
                 }
-                search.interrupt = file.feed != nullptr ? file.feed->interrupt() : nullptr;
+                search.interrupt = interrupt;
                 if (!asked) {
                     search_pages(document, windows, search, document.top_line, SearchKeys::kPager);
                     write_status_line(windows);

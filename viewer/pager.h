@@ -67,9 +67,10 @@ class TextFeed {
     virtual bool share_through(LineNumber /*row*/, double& /*share*/) const { return false; }
     // Where `row`'s line ends among the file's bytes, for a row of the tail.
     virtual std::uint64_t row_end_byte(LineNumber /*row*/) { return 0; }
-    // What lets a search over rows read from the file be stopped with
-    // Ctrl-C, or null.
-    virtual SearchInterrupt* interrupt() { return nullptr; }
+    // What lets a search over `document`'s rows read from the file be
+    // stopped with Ctrl-C, and count on as it goes (the search then needs
+    // no count beforehand), or null.
+    virtual SearchInterrupt* interrupt(Document& /*document*/) { return nullptr; }
 };
 
 // The text file a pager shows: its name for the = box, and its feed when it

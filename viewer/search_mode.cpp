@@ -81,16 +81,23 @@ constexpr LineNumber kRowsBetweenStopChecks = 4096;
 LineNumber first_row_match(const Document& document, LineNumber from, const Pattern& pattern,
                            SearchInterrupt* interrupt, bool& stopped) {
     if (document.line_starts == nullptr) {
-        for (LineNumber line = from; line < document.line_count; ++line) {
-            if (line_has_match(document, line, pattern)) {
-                return line;
+        // The rows known in order first, then more as they are read.
+        LineNumber line = from;
+        do {
+            const LineNumber known =
+                interrupt != nullptr ? interrupt->rows_in_order(document) : document.line_count;
+            for (; line < known; ++line) {
+                if (line_has_match(document, line, pattern)) {
+                    return line;
+                }
+                if (interrupt != nullptr && (line - from) % kRowsBetweenStopChecks == 0 &&
+                    interrupt->asked()) {
+                    stopped = true;
+                    return document.line_count;
+                }
             }
-            if (interrupt != nullptr && (line - from) % kRowsBetweenStopChecks == 0 &&
-                interrupt->asked()) {
-                stopped = true;
-                return document.line_count;
-            }
-        }
+        } while (interrupt != nullptr && !interrupt->asked() && interrupt->read_more());
+        stopped = stopped || (interrupt != nullptr && interrupt->asked());
         return document.line_count;
     }
     if (from >= document.line_count) {
@@ -158,6 +165,13 @@ bool page_has_match(const Document& document, const Pattern& pattern, LineNumber
         cursor.match_line =
             first_match_line(document, page_start, pattern, interrupt, cursor.stopped);
         if (interrupt != nullptr) {
+            // The page of the match and the one after it are read in order
+            // too, so that none shows rows from elsewhere in the text.
+            while (!cursor.stopped && cursor.match_line < document.line_count &&
+                   interrupt->rows_in_order(document) <=
+                       cursor.match_line + 2 * document.page_lines &&
+                   interrupt->read_more()) {
+            }
             interrupt->watch(false);
         }
         cursor.known = true;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "viewer/document.h"
+
 namespace viewer {
 
 // The search settings, kept from one search to the next by whoever owns
@@ -10,9 +12,11 @@ namespace viewer {
 // capitals unless the search is case-sensitive), and the case choice
 // (1 case-sensitive). A fresh record is an empty text that is not
 // case-sensitive.
-// What lets a long search be stopped: while the text is scanned, Ctrl-C
-// asks the scan to stop instead of ending the program, and the search ends
-// where it got to.
+// What lets a long search be stopped, and go on over rows still being
+// read: while the text is scanned, Ctrl-C asks the scan to stop instead of
+// ending the program, and the search ends where it got to; the scan reads
+// the rows in the text's order as far as they are known, then asks for
+// more (a file counted as the search goes, each part converted once).
 class SearchInterrupt {
   public:
     virtual ~SearchInterrupt() = default;
@@ -20,6 +24,12 @@ class SearchInterrupt {
     virtual void watch(bool on) = 0;
     // Whether a stop was asked for since the watch began.
     virtual bool asked() = 0;
+    // The rows from the first that follow each other in the text: all of
+    // the document's, or fewer while more are still to be read.
+    virtual LineNumber rows_in_order(const Document& document) const { return document.line_count; }
+    // Reads on so that more rows follow those in order (the document
+    // grows); whether any came.
+    virtual bool read_more() { return false; }
 };
 
 struct SearchState {
