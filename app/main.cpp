@@ -264,6 +264,20 @@ class LazyFeed final : public viewer::TextFeed, public viewer::RowSource {
         return text_->row(static_cast<std::size_t>(row), length);
     }
 
+    bool row_run(viewer::LineNumber row, viewer::RowRun& run) const override {
+        if (row < 0 || static_cast<std::size_t>(row) >= text_->row_count()) {
+            return false;
+        }
+        std::size_t first = 0;
+        const text::ParsedText& lines = text_->group_of_row(static_cast<std::size_t>(row), first);
+        run.text = lines.text.data();
+        run.size = lines.text.size();
+        run.starts = lines.starts.data();
+        run.first = static_cast<viewer::LineNumber>(first);
+        run.count = static_cast<viewer::LineNumber>(lines.starts.size());
+        return true;
+    }
+
     // Points the document at the rows as they are now; a top line that
     // was on the tail's row `tail` or after it moves on with its row.
     void show(viewer::Document& document, viewer::LineNumber tail = -1) {

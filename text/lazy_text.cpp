@@ -270,26 +270,28 @@ ParsedText& LazyText::converted(std::uint64_t offset, std::uint64_t end) {
     return cache_.front().lines;
 }
 
-const char* LazyText::row(std::size_t row, std::size_t& length) {
-    const ParsedText* found = nullptr;
-    std::size_t index = 0;
+const ParsedText& LazyText::group_of_row(std::size_t row, std::size_t& first) {
     if (row >= rows_) {
-        if (row - rows_ >= tail_rows_) {
-            length = 0;
-            return "";
-        }
         const TailGroup& group = tail_[tail_group_of(row - rows_)];
-        found = &converted(group.offset, group.end);
-        index = row - rows_ - (tail_rows_ - group.rows_to_end);
-    } else {
-        const auto after = std::upper_bound(
-            groups_.begin(), groups_.end(), row,
-            [](std::size_t wanted, const Group& group) { return wanted < group.first_row; });
-        const Group& group = *(after - 1);
-        found = &converted(group.offset, group.end);
-        index = row - group.first_row;
+        first = rows_ + tail_rows_ - group.rows_to_end;
+        return converted(group.offset, group.end);
     }
-    const ParsedText& lines = *found;
+    const auto after = std::upper_bound(
+        groups_.begin(), groups_.end(), row,
+        [](std::size_t wanted, const Group& group) { return wanted < group.first_row; });
+    const Group& group = *(after - 1);
+    first = group.first_row;
+    return converted(group.offset, group.end);
+}
+
+const char* LazyText::row(std::size_t row, std::size_t& length) {
+    if (row >= rows_ + tail_rows_) {
+        length = 0;
+        return "";
+    }
+    std::size_t first = 0;
+    const ParsedText& lines = group_of_row(row, first);
+    const std::size_t index = row - first;
     // A file changed since it was counted may give fewer rows: an empty one
     // stands for each missing.
     if (index >= lines.starts.size()) {

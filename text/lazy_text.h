@@ -88,6 +88,9 @@ class LazyText {
     // valid until another row of another group is asked for; its length in
     // `length`. An unreadable file gives an empty row.
     const char* row(std::size_t row, std::size_t& length);
+    // The converted group that holds `row` (below row_count), valid as
+    // row()'s bytes are, and its first row.
+    const ParsedText& group_of_row(std::size_t row, std::size_t& first);
     // The file's bytes as long as it is now.
     std::uint64_t file_bytes() const;
     // The line of the file (from 0) that holds byte `byte`, as far as it is

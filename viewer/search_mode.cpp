@@ -87,6 +87,33 @@ LineNumber first_row_match(const Document& document, LineNumber from, const Patt
             const LineNumber known =
                 interrupt != nullptr ? interrupt->rows_in_order(document) : document.line_count;
             for (; line < known; ++line) {
+                // A run of rows in a line table's layout is scanned in one go.
+                RowRun run;
+                if constexpr (kJoinWrappedLines) {
+                    if (document.rows != nullptr && document.rows->row_run(line, run) &&
+                        run.first <= line && line < run.first + run.count) {
+                        const LineNumber run_end = std::min(run.first + run.count, known);
+                        const std::uint32_t* starts = run.starts;
+                        const char* end = run_end == run.first + run.count
+                                              ? run.text + run.size
+                                              : run.text + starts[run_end - run.first];
+                        const char* found = find_pattern(run.text + starts[line - run.first], end,
+                                                         pattern.text, pattern.fold_letters);
+                        if (found != end) {
+                            const auto offset = static_cast<std::uint32_t>(found - run.text);
+                            const std::uint32_t* after =
+                                std::upper_bound(starts + (line - run.first),
+                                                 starts + (run_end - run.first), offset);
+                            return run.first + static_cast<LineNumber>(after - starts) - 1;
+                        }
+                        if (interrupt != nullptr && interrupt->asked()) {
+                            stopped = true;
+                            return document.line_count;
+                        }
+                        line = run_end - 1;
+                        continue;
+                    }
+                }
                 if (line_has_match(document, line, pattern)) {
                     return line;
                 }
