@@ -74,57 +74,65 @@ bool line_has_match(const Document& document, LineNumber line, const Pattern& pa
 // and the line is found from the match's place in the table. A stock block
 // is small, and is searched line by line, as any other source of lines
 // would be.
-// Rows read from elsewhere are searched one by one, which for a large file
-// takes a while: every so many rows the search asks whether to stop.
-constexpr LineNumber kRowsBetweenStopChecks = 4096;
+#if !defined(__EMSCRIPTEN__)
+// The first row from `from` on that holds the pattern in a document whose
+// rows are read from elsewhere (a file's): the rows known in the text's
+// order first, then more as they are read; a run of rows in a line table's
+// layout is scanned in one go, as a line table is.
+LineNumber first_source_row_match(const Document& document, LineNumber from, const Pattern& pattern,
+                                  SearchInterrupt* interrupt, bool& stopped) {
+    LineNumber line = from;
+    do {
+        const LineNumber known =
+            interrupt != nullptr ? interrupt->rows_in_order(document) : document.line_count;
+        while (line < known) {
+            RowRun run;
+            if (!document.rows->row_run(line, run) || line < run.first ||
+                line >= run.first + run.count) {
+                if (line_has_match(document, line, pattern)) {
+                    return line;
+                }
+                ++line;
+                continue;
+            }
+            const LineNumber run_end = std::min(run.first + run.count, known);
+            const std::uint32_t* starts = run.starts;
+            const char* end = run_end == run.first + run.count
+                                  ? run.text + run.size
+                                  : run.text + starts[run_end - run.first];
+            const char* found = find_pattern(run.text + starts[line - run.first], end, pattern.text,
+                                             pattern.fold_letters);
+            if (found != end) {
+                const auto offset = static_cast<std::uint32_t>(found - run.text);
+                const std::uint32_t* after = std::upper_bound(
+                    starts + (line - run.first), starts + (run_end - run.first), offset);
+                return run.first + static_cast<LineNumber>(after - starts) - 1;
+            }
+            if (interrupt != nullptr && interrupt->asked()) {
+                stopped = true;
+                return document.line_count;
+            }
+            line = run_end;
+        }
+    } while (interrupt != nullptr && !interrupt->asked() && interrupt->read_more());
+    stopped = stopped || (interrupt != nullptr && interrupt->asked());
+    return document.line_count;
+}
+#endif
 
 LineNumber first_row_match(const Document& document, LineNumber from, const Pattern& pattern,
                            SearchInterrupt* interrupt, bool& stopped) {
     if (document.line_starts == nullptr) {
-        // The rows known in order first, then more as they are read.
-        LineNumber line = from;
-        do {
-            const LineNumber known =
-                interrupt != nullptr ? interrupt->rows_in_order(document) : document.line_count;
-            for (; line < known; ++line) {
-                // A run of rows in a line table's layout is scanned in one go.
-                RowRun run;
-                if constexpr (kJoinWrappedLines) {
-                    if (document.rows != nullptr && document.rows->row_run(line, run) &&
-                        run.first <= line && line < run.first + run.count) {
-                        const LineNumber run_end = std::min(run.first + run.count, known);
-                        const std::uint32_t* starts = run.starts;
-                        const char* end = run_end == run.first + run.count
-                                              ? run.text + run.size
-                                              : run.text + starts[run_end - run.first];
-                        const char* found = find_pattern(run.text + starts[line - run.first], end,
-                                                         pattern.text, pattern.fold_letters);
-                        if (found != end) {
-                            const auto offset = static_cast<std::uint32_t>(found - run.text);
-                            const std::uint32_t* after =
-                                std::upper_bound(starts + (line - run.first),
-                                                 starts + (run_end - run.first), offset);
-                            return run.first + static_cast<LineNumber>(after - starts) - 1;
-                        }
-                        if (interrupt != nullptr && interrupt->asked()) {
-                            stopped = true;
-                            return document.line_count;
-                        }
-                        line = run_end - 1;
-                        continue;
-                    }
-                }
-                if (line_has_match(document, line, pattern)) {
-                    return line;
-                }
-                if (interrupt != nullptr && (line - from) % kRowsBetweenStopChecks == 0 &&
-                    interrupt->asked()) {
-                    stopped = true;
-                    return document.line_count;
-                }
+#if !defined(__EMSCRIPTEN__)
+        if (document.rows != nullptr) {
+            return first_source_row_match(document, from, pattern, interrupt, stopped);
+        }
+#endif
+        for (LineNumber line = from; line < document.line_count; ++line) {
+            if (line_has_match(document, line, pattern)) {
+                return line;
             }
-        } while (interrupt != nullptr && !interrupt->asked() && interrupt->read_more());
-        stopped = stopped || (interrupt != nullptr && interrupt->asked());
+        }
         return document.line_count;
     }
     if (from >= document.line_count) {
@@ -178,19 +186,22 @@ struct MatchCursor {
 // everywhere without advancing, so it is taken to match nothing.
 bool page_has_match(const Document& document, const Pattern& pattern, LineNumber page_start,
                     MatchCursor& cursor, SearchInterrupt* interrupt) {
-    if constexpr (!kJoinWrappedLines) {
-        interrupt = nullptr;  // the page's searches are short, and it keeps to its budget
-    }
     if (pattern.text.empty() || document.page_lines <= 0) {
         return false;
     }
     if (!cursor.known || page_start < cursor.searched_from || cursor.match_line < page_start) {
         cursor.searched_from = page_start;
+#if defined(__EMSCRIPTEN__)
+        // The page's searches are short, and it keeps to its budget.
+        interrupt = nullptr;
+#else
         if (interrupt != nullptr) {
             interrupt->watch(true);
         }
+#endif
         cursor.match_line =
             first_match_line(document, page_start, pattern, interrupt, cursor.stopped);
+#if !defined(__EMSCRIPTEN__)
         if (interrupt != nullptr) {
             // The page of the match and the one after it are read in order
             // too, so that none shows rows from elsewhere in the text.
@@ -201,6 +212,7 @@ bool page_has_match(const Document& document, const Pattern& pattern, LineNumber
             }
             interrupt->watch(false);
         }
+#endif
         cursor.known = true;
     }
     return cursor.match_line <= page_start + document.page_lines - 1;
