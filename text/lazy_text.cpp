@@ -161,7 +161,7 @@ std::size_t LazyText::count_more(std::size_t budget) {
     const std::size_t rows_before = rows_;
     // The count goes no further than the tail, which begins a line: the
     // lines before it end there, as they would at the file's end.
-    const bool before_tail = has_tail();
+    bool before_tail = has_tail();
     if (before_tail) {
         budget = static_cast<std::size_t>(std::min<std::uint64_t>(budget, tail_start_ - counted_));
         if (budget == 0) {
@@ -170,8 +170,14 @@ std::size_t LazyText::count_more(std::size_t budget) {
         }
     }
     std::string bytes;
-    if (!read_at(counted_, budget, bytes)) {
-        ended_ = !before_tail;
+    const bool read = read_at(counted_, budget, bytes);
+    if (before_tail && bytes.size() < budget) {
+        // The file has shrunk below the tail: its end is elsewhere now.
+        drop_tail();
+        before_tail = false;
+    }
+    if (!read) {
+        ended_ = true;
         return 0;
     }
     // The bytes end the file (or the part before the tail) when fewer came
@@ -432,6 +438,12 @@ void LazyText::take_in_tail() {
 
 bool LazyText::reach_end(std::size_t rows, std::uint64_t counted_end) {
     const std::uint64_t end = file_bytes();
+    if (end <= counted_) {
+        // Counted to the end already, or the file has shrunk.
+        drop_tail();
+        count_more(std::size_t{256} << 10);
+        return true;
+    }
     if (has_tail() && tail_end_ == end) {
         if (tail_rows_ < rows) {
             read_back(rows - tail_rows_);

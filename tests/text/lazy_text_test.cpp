@@ -242,6 +242,59 @@ TEST(LazyText, CountMeetsTheTail) {
     EXPECT_EQ(text::change_summary(lazy.summary()), text::change_summary(whole));
 }
 
+// A file that grows after its tail was read gets a tail from its new end
+// (End and F read it again); one that shrinks below its tail is counted to
+// its new end instead of waiting for bytes that are gone.
+TEST(LazyText, TailOfAFileThatGrowsOrShrinks) {
+    std::string source;
+    for (int i = 0; i < 20000; ++i) {
+        source += "row " + std::to_string(i) + "\n";
+    }
+    const std::string path = testing_support::scratch_folder() + "/changing.txt";
+    const auto last_rows_match = [](text::LazyText& lazy, const std::vector<std::string>& expected,
+                                    std::size_t rows) {
+        ASSERT_GE(lazy.row_count(), rows);
+        for (std::size_t i = 1; i <= rows; ++i) {
+            std::size_t length = 0;
+            const char* shown = lazy.row(lazy.row_count() - i, length);
+            ASSERT_EQ(std::string(shown, length), expected[expected.size() - i]) << "row -" << i;
+        }
+    };
+    {
+        SCOPED_TRACE("grows");
+        std::ofstream(path, std::ios::binary) << source;
+        text::TextFile reading = text::convert_text_file(path, source);
+        reading.parsed = text::ParsedText{};
+        text::LazyText lazy(::open(path.c_str(), O_RDONLY | O_CLOEXEC), 0, reading);
+        lazy.count_more(4096);
+        ASSERT_TRUE(lazy.reach_end(22, 0));
+        const std::string grown = source + "one more\nand the last";
+        std::ofstream(path, std::ios::binary | std::ios::app) << "one more\nand the last";
+        ASSERT_TRUE(lazy.reach_end(22, 0));
+        last_rows_match(lazy, text::convert_text_file(path, grown).parsed.line_list(), 22);
+    }
+    {
+        SCOPED_TRACE("shrinks");
+        std::ofstream(path, std::ios::binary) << source;
+        text::TextFile reading = text::convert_text_file(path, source);
+        reading.parsed = text::ParsedText{};
+        text::LazyText lazy(::open(path.c_str(), O_RDONLY | O_CLOEXEC), 0, reading);
+        lazy.count_more(4096);
+        ASSERT_TRUE(lazy.reach_end(22, 0));
+        const std::string shrunk = source.substr(0, source.size() / 2);
+        std::ofstream(path, std::ios::binary) << shrunk;
+        for (int step = 0; step < 10000 && !lazy.ended(); ++step) {
+            lazy.count_more(65536);
+        }
+        ASSERT_TRUE(lazy.ended());
+        EXPECT_FALSE(lazy.has_tail());
+        const std::vector<std::string> expected =
+            text::convert_text_file(path, shrunk).parsed.line_list();
+        EXPECT_EQ(lazy.row_count(), expected.size());
+        last_rows_match(lazy, expected, 22);
+    }
+}
+
 // Where the end cannot be read back, the caller counts to it: lines that
 // do not stand alone in their encoding, and a last line over the bound.
 TEST(LazyText, EndsThatAreNotReadBack) {
