@@ -133,10 +133,9 @@ class StopOnInterrupt {
 
 class LazyFeed;
 
-// A search over a file's rows, which are converted again as they are
-// searched, may take seconds: Ctrl-C stops it while it scans. Where the
-// file is not counted to its end yet, the search counts on as it scans,
-// each part converted once for both.
+// A search over a large file's rows may take seconds: Ctrl-C stops it
+// while it scans. Where the file is not counted to its end yet, the search
+// counts on as it scans, each part converted once for both.
 class SearchStop final : public viewer::SearchInterrupt {
   public:
     explicit SearchStop(LazyFeed& feed) : feed_(feed) {}

@@ -195,10 +195,9 @@ struct Pager {
 
     // Reads on until the document has `rows` rows or the text is read as
     // far as it goes now; the page is painted again when it showed fewer
-    // rows than it can.
-    // Whether Ctrl-C stopped it. A count to the end of a file stops at a key
-    // too, unless `keys_wait` (a search's count keeps the keys typed ahead
-    // for the search).
+    // rows than it can. Whether Ctrl-C stopped it. A count to the end of a
+    // file stops at a key too, unless `keys_wait` (a search's count keeps
+    // the keys typed ahead for the search).
     bool need_rows(LineNumber rows, bool keys_wait = false) {
         if (file.feed == nullptr || document.line_count >= rows) {
             return false;
@@ -301,8 +300,7 @@ struct Pager {
     }
 
     // Reads on until line `line` of the file (from 0) and a page after it
-    // are there, or the text ends.
-    // Whether Ctrl-C stopped it.
+    // are there, or the text ends; whether Ctrl-C stopped it.
     bool need_file_line(LineNumber line) {
         // The rows counted so far: those of a tail after them have no line
         // numbers yet.
@@ -480,9 +478,10 @@ void run_pager(Document& document, const ViewerScreen& windows, SearchState& sea
                     paint_page(document, windows, document.top_line);
                     break;
                 }
-                // A search that counts on as it goes starts at once, from a
-                // page whose rows are counted; from the tail (or without it)
-                // the file is counted first.
+                // A search that counts on as it goes starts at once from a
+                // page of counted rows; from a page of the tail, or over a
+                // text that cannot count as it is searched (a pipe), the
+                // text is read to its end first.
                 SearchInterrupt* interrupt =
                     file.feed != nullptr ? file.feed->interrupt(document) : nullptr;
                 const LineNumber tail = pager.tail_row();
