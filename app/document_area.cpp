@@ -34,7 +34,8 @@ DOXVIEW_NOT_INSTRUMENTED const format::ExtendedHeader g_extended_document = {
     0,
 };
 
-bool (*g_await_document)(viewer::Document& document) = nullptr;
+bool (*g_await_document)(viewer::Document& document, bool whole) = nullptr;
+viewer::TextFeed* g_document_feed = nullptr;
 
 namespace {
 

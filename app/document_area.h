@@ -7,6 +7,7 @@
 #include "format/document_area.h"
 #include "format/extended_document.h"
 #include "viewer/document.h"
+#include "viewer/pager.h"
 
 namespace app {
 
@@ -17,10 +18,14 @@ extern const format::ExtendedHeader g_extended_document;
 
 // For a document that arrives after the program has started (the browser
 // page's long one, fetched beside it): the menu calls it before the viewer
-// or the export opens, and it fills `document` once it is there. False when
-// it could not come: the menu stays, and the next choice tries again. Null
-// when the document is there from the start.
-extern bool (*g_await_document)(viewer::Document& document);
+// or the export opens, and it fills `document` once its first pages are
+// there (all of it when `whole`: the export). False when it could not come
+// (or a key stopped the wait): the menu stays, and the next choice tries
+// again. Null when the document is there from the start.
+extern bool (*g_await_document)(viewer::Document& document, bool whole);
+// The rest of that document while it still comes, for the viewer; null
+// when it is all there.
+extern viewer::TextFeed* g_document_feed;
 
 // The document block at the start of the reserved document area of the
 // program image (format::g_document_area), read through a pointer the

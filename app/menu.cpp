@@ -62,8 +62,9 @@ std::int16_t menu_choice(std::int16_t first_bar_row, viewer::Document* document)
             selection = selection == kChoiceExport ? kChoiceViewer : kChoiceExport;
         } else if (key == input::kKeyDown) {
             selection = selection == kChoiceViewer ? kChoiceExport : kChoiceViewer;
-        } else if (key == input::kKeyEnter && (document == nullptr || g_await_document == nullptr ||
-                                               g_await_document(*document))) {
+        } else if (key == input::kKeyEnter &&
+                   (document == nullptr || g_await_document == nullptr ||
+                    g_await_document(*document, selection == kChoiceExport))) {
             return selection;
         }
     }
@@ -75,9 +76,11 @@ void opening_menu(viewer::Document& document, const viewer::ViewerScreen& window
     show_menu_image(image);
     const std::int16_t selection = menu_choice(kFirstBarRow, &document);
     if (selection == kChoiceViewer) {
-        // The line to open at is found in the document as it is now: a page
-        // fetches a long document only once the menu has been left.
-        viewer::run_viewer(document, windows, search, first_top_line(document, first_line));
+        // The line to open at is found in the document as it is now: a
+        // page's long document has come as far as a few pages past that
+        // line (or all of it), and the viewer takes the rest as it comes.
+        viewer::run_viewer(document, windows, search, first_top_line(document, first_line),
+                           g_document_feed);
     } else {
         viewer::export_document(document, export_failure);
     }

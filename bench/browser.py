@@ -199,7 +199,8 @@ def main():
         values = [r[name] for r in runs if name in r]
         print(f"| {name} | {statistics.median(values):.1f} |")
     # What each file weighs on the wire when a host compresses it (gzip -9),
-    # and what the page fetches at start: index.html and the files it names.
+    # and what the page fetches at start: index.html and the files it names,
+    # but for the script only a long page fetches (data-stream).
     page = open(os.path.join(site, "index.html"), encoding="utf-8").read()
     fetched = 0
     print()
@@ -209,7 +210,7 @@ def main():
         with open(os.path.join(site, name), "rb") as f:
             data = f.read()
         packed = len(gzip.compress(data, compresslevel=9))
-        if name == "index.html" or f'"{name}"' in page:
+        if name == "index.html" or (f'"{name}"' in page and f'data-stream="{name}"' not in page):
             fetched += packed
         print(f"| `{name}` | {len(data):,} | {packed:,} |")
     print(f"| fetched at start | | {fetched:,} |")

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "format/document_block.h"
 #include "format/line_check.h"
@@ -249,6 +250,62 @@ std::optional<std::string> check_extended(std::span<const std::uint8_t> document
 #else
     return check_continuations(document, index + 4 * count, count);
 #endif
+}
+
+bool take_arriving_lines(std::span<const std::uint8_t> arrived, std::size_t size,
+                         ArrivingLines& lines, std::uint32_t* starts) {
+    if (arrived.size() < kExtendedHeaderBytes) {
+        return true;
+    }
+    const std::uint8_t* document = arrived.data();
+    const std::size_t index = extended_index_offset(document);
+    const std::size_t count = extended_line_count(document);
+    const std::size_t text = extended_text_bytes(document);
+    if (!has_extended_mark(document) || extended_document_bytes(document) != size ||
+        index < kExtendedHeaderBytes || index % kIndexAlignment != 0 || index > size ||
+        count > (size - index) / 4 || count > kMaxDocumentLines ||
+        text > index - kExtendedHeaderBytes || index - kExtendedHeaderBytes - text > 3) {
+        return false;
+    }
+    const std::uint8_t* first = document + kExtendedHeaderBytes;
+    // The text come so far, and whether all of it has.
+    const std::size_t come = std::min(arrived.size() - kExtendedHeaderBytes, text);
+    std::size_t at = lines.text_end;
+    for (; lines.count < count; ++lines.count) {
+        const std::size_t reach = std::min(come - at, kMaxLineCharacters + 1);
+        std::size_t length = 0;
+        while (length < reach && first[at + length] != 0) {
+            if (first[at + length] < 32 || first[at + length] == 127) {
+                return false;
+            }
+            ++length;
+        }
+        if (length == reach) {
+            // No NUL yet: a line too long, the text's end without one, or
+            // the rest of the line still to come.
+            if (length > kMaxLineCharacters || come == text) {
+                return false;
+            }
+            break;
+        }
+        starts[lines.count] = static_cast<std::uint32_t>(at);
+        at += length + 1;
+    }
+    lines.text_end = at;
+    // Every line taken, the text must end with the last one's NUL.
+    return lines.count < count || at == text;
+}
+
+bool arrived_whole(std::span<const std::uint8_t> document, const ArrivingLines& lines,
+                   const std::uint32_t* starts) {
+    static_assert(std::endian::native == std::endian::little);
+    if (document.size() < kExtendedHeaderBytes) {
+        return false;
+    }
+    const std::size_t count = extended_line_count(document.data());
+    return lines.count == count && lines.text_end == extended_text_bytes(document.data()) &&
+           (count == 0 || std::memcmp(document.data() + extended_index_offset(document.data()),
+                                      starts, 4 * count) == 0);
 }
 
 DocumentLines read_extended(std::span<const std::uint8_t> segment) {

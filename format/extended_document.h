@@ -171,6 +171,36 @@ std::string fetched_document_name(const FetchedDocument& document);
 // line's, joints marked 0 or 1, the spare bytes zero. Nothing when it is one.
 std::optional<std::string> check_extended(std::span<const std::uint8_t> document);
 
+// The lines of an extended document taken as its bytes come, in order from
+// its first byte: how many have been taken, and where the text after the
+// last of them goes on (from the text's first byte).
+struct ArrivingLines {
+    std::size_t count = 0;
+    std::size_t text_end = 0;
+};
+
+// Takes the lines that have come whole in `arrived`, the first bytes of an
+// extended document of `size` bytes, after those `lines` holds already, so
+// that a reader can show them before the rest comes: the header must be one
+// check_extended could take for `size` bytes, and each line is held to the
+// limits of format/line_check.h and starts right after the line before it
+// (as check_extended has them), its start written to `starts` (room for the
+// header's line count, once `arrived` holds the header). A line that has
+// not come to its NUL yet waits for more. False when the bytes come so far
+// cannot be the start of such a document: then nothing more is taken. The
+// index and what follows it are left to check_extended, once all has come.
+bool take_arriving_lines(std::span<const std::uint8_t> arrived, std::size_t size,
+                         ArrivingLines& lines, std::uint32_t* starts);
+
+// Whether an extended document whose bytes have all come, its lines taken
+// with take_arriving_lines (the last time over all of `document`), is one
+// check_extended takes for the viewer: every line its header counts taken,
+// the text ending with the last one's NUL, and its own line index saying
+// that each line starts where it was found. (The record of wrapped rows
+// after the index is not looked at: the page never reads it.)
+bool arrived_whole(std::span<const std::uint8_t> document, const ArrivingLines& lines,
+                   const std::uint32_t* starts);
+
 // The lines of an extended document at the start of `segment` (which may
 // hold padding after it: the document is what its header counts), once
 // check_extended has taken it.

@@ -43,6 +43,15 @@ class TextFeed {
     // Whether the reader asked (with Ctrl-C) to stop a long read_on since
     // this was last asked; the read then stopped where it got to.
     virtual bool take_stop() { return false; }
+    // For a text that comes at a pace of its own (a page's document over
+    // the network): waits until `document` has `rows` rows, all has come,
+    // the text has failed, or a key is pressed (which then acts as ever),
+    // showing meanwhile how far it has come. Without a wait of its own,
+    // reads on as far as the text goes now.
+    virtual void wait_for_rows(Document& document, LineNumber rows) { read_on(document, rows); }
+    // Whether the text turned out not to be the one it should be; what it
+    // showed may then be no part of it, and the reading stops.
+    virtual bool failed() const { return false; }
 
     // A file's end can be read back from its last byte before the count
     // reaches it: the tail. Its rows follow the counted rows in the

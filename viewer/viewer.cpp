@@ -1,10 +1,14 @@
 #include "viewer/viewer.h"
 
+#include <limits>
+
 #include "console/console.h"
 #include "input/keys.h"
 #include "input/mouse.h"
 #include "screen/saved.h"
+#include "viewer/pager.h"
 #include "viewer/printing.h"
+#include "viewer/search_dialog.h"
 #include "viewer/search_mode.h"
 
 namespace viewer {
@@ -40,6 +44,36 @@ void write_line(const Document& document, const ViewerScreen& windows, LineNumbe
 
 bool last_line_not_shown(const Document& document) {
     return !shows_last_line(document, document.top_line);
+}
+
+constexpr LineNumber kAllLines = std::numeric_limits<LineNumber>::max();
+
+// While a fed document comes, what has come is looked at this often between
+// keys.
+constexpr int kFeedPollMilliseconds = 40;
+
+// Takes what the feed has now; a page that showed fewer rows than it can
+// shows the new ones.
+void take_fed_rows(Document& document, const ViewerScreen& windows, TextFeed& feed) {
+    const LineNumber shown_before = document.page_lines;
+    if (feed.read_on(document, document.line_count + kPageLines) && shown_before < kPageLines) {
+        paint_page(document, windows, document.top_line);
+    }
+}
+
+// The rows a key needs before it can act on a document still coming: all of
+// them for the end or a printout, a page more for a move down from the last
+// page that has come; none for the rest. (A search asks for its text first,
+// and waits then.)
+LineNumber rows_for_key(const Document& document, std::int16_t key) {
+    if (key == input::kKeyEnd || key == input::kKeyF2) {
+        return kAllLines;
+    }
+    if ((key == input::kKeyDown || key == input::kKeyPageDown) &&
+        shows_last_line(document, document.top_line)) {
+        return document.line_count + (key == input::kKeyDown ? 1 : kPageLines);
+    }
+    return 0;
 }
 
 }  // namespace
@@ -109,17 +143,68 @@ void open_viewer(Document& document, const ViewerScreen& windows, LineNumber fir
 }
 
 void run_viewer(Document& document, const ViewerScreen& windows, SearchState& search,
-                LineNumber first_top_line) {
+                LineNumber first_top_line, TextFeed* feed) {
     open_viewer(document, windows, first_top_line);
     // Nothing is restored on the way out: the caller draws over the bar and
     // the page, and the mouse keeps its sensitivity to the end of the run.
     std::int16_t key = 0;
     do {
-        show_read_percentage(windows, read_percentage(document));
+        // A document still coming: what came is taken, and the percentage is
+        // of the whole, as far as it has come.
+        const bool coming = feed != nullptr && !feed->ended();
+        double share = 1.0;
+        if (coming) {
+            take_fed_rows(document, windows, *feed);
+            share = feed->share_read();
+        }
+        show_read_percentage(windows, read_percentage(document) * share);
         console::reading_position(document.top_line);
-        key = read_viewer_key();
+        // While it comes, a key or the mouse is looked for between looks at
+        // what came.
+        key = 0;
+        std::int16_t direction = input::kMouseNone;
+        if (coming && input::g_mouse_present != 0) {
+            input::read_mouse_direction(direction);
+        }
+        if (coming && feed->failed()) {
+            key = input::kKeyEsc;
+        } else if (direction != input::kMouseNone) {
+            key = direction == input::kMouseUp ? input::kKeyUp : input::kKeyDown;
+        } else if (coming && !console::key_waiting()) {
+            console::delay(kFeedPollMilliseconds);
+        } else {
+            key = read_viewer_key();
+        }
+        if (coming && key == input::kKeyF1) {
+            // The search's text first, then the wait for all the lines it
+            // looks through; a key that stops the wait drops the search.
+            if (search_dialog(search) != 0) {
+                feed->wait_for_rows(document, kAllLines);
+                take_fed_rows(document, windows, *feed);
+                if (feed->ended()) {
+                    search_pages(document, windows, search, document.top_line, SearchKeys::kStock);
+                }
+            }
+            write_status_line(windows);
+            paint_page(document, windows, document.top_line);
+            key = feed->failed() ? input::kKeyEsc : 0;
+        }
+        const LineNumber rows = coming ? rows_for_key(document, key) : 0;
+        if (feed != nullptr && rows > document.line_count) {
+            feed->wait_for_rows(document, rows);
+            take_fed_rows(document, windows, *feed);
+            // A key that stopped the wait acts instead of this one.
+            if (!feed->ended() && rows > document.line_count) {
+                key = feed->failed() ? input::kKeyEsc : 0;
+            }
+        }
         act_on_key(document, windows, search, key);
     } while (key != input::kKeyEsc);
+    // What the reader saw of a text that failed may be no part of it.
+    if (feed != nullptr && feed->failed()) {
+        console::clear_screen();
+        screen::message_box("  Document damaged!  ", 0, 12, 0, 7, 1500);
+    }
 }
 
 // Every row of the page area is written: a document shorter than a page

@@ -8,6 +8,8 @@
 
 namespace viewer {
 
+class TextFeed;
+
 // The status bar: key hints with pipe colour codes, 110 bytes that fill the
 // 80 columns of screen row 2; the read percentage goes over columns 77-79.
 extern const char kViewerStatusLine[];
@@ -16,9 +18,12 @@ extern const char kViewerStatusLine[];
 // `first_top_line`, which the caller keeps inside the document) until Esc,
 // leaving its top line on the page shown last. F1 searches with `search`,
 // which keeps the text and the case choice for the next search. Expects a
-// hidden cursor and the console output window on the whole screen.
+// hidden cursor and the console output window on the whole screen. With a
+// `feed` (viewer/pager.h), the document is still coming: it grows as it
+// comes, End, F1, F2 and a move past what has come wait for what they need,
+// and the reading stops when the feed fails.
 void run_viewer(Document& document, const ViewerScreen& windows, SearchState& search,
-                LineNumber first_top_line = 0);
+                LineNumber first_top_line = 0, TextFeed* feed = nullptr);
 
 // The status bar written over row 2.
 void write_status_line(const ViewerScreen& windows);

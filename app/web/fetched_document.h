@@ -12,7 +12,11 @@ namespace app::web {
 void start_fetching_document();
 
 // The page's document as it is now: the program's own, or the fetched one
-// once the reader has opened it; nothing before.
+// once all of it has come and been checked; nothing before.
 std::optional<viewer::Document> page_document();
+
+// Whether the reader has opened the fetched document, and the rest of it is
+// still coming.
+bool document_coming();
 
 }  // namespace app::web

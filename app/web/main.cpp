@@ -23,7 +23,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* doxview_printed_text() {
     static std::string printed;
     const std::optional<viewer::Document> document = app::web::page_document();
     if (!document) {
-        return "Open the document to print it.";
+        return app::web::document_coming() ? "The document is still coming: print it once it has."
+                                           : "Open the document to print it.";
     }
     if (!viewer::fits_printout(*document)) {
         return "Over 1 MiB, too long to print: the menu exports it to ASCII.DOX.";

@@ -27,6 +27,11 @@ var ownNames = [
   'Unwinding', 'Rewinding', 'Disabled'
 ];
 
+// node minify.js IN OUT shared: a script that shares the page's global scope
+// with the program's (stream.js) keeps its top-level names, which are then
+// its own only inside the function it wraps them in.
+var shared = process.argv[4] === 'shared';
+
 terser.minify(fs.readFileSync(process.argv[2], 'utf8'), {
   // Function expressions that use no `this` become arrow functions: the
   // page's and the runtime's are never called with `new`.
@@ -34,11 +39,11 @@ terser.minify(fs.readFileSync(process.argv[2], 'utf8'), {
   compress: {passes: 3, ecma: 2020, unsafe_arrows: true, unsafe_methods: true},
   format: {ecma: 2020},
   mangle: {
-    toplevel: true,
+    toplevel: !shared,
     reserved: ['Module'],
     properties: {regex: new RegExp('^(' + ownNames.join('|') + ')$'), keep_quoted: true}
   },
-  toplevel: true
+  toplevel: !shared
 }).then(function(result) {
   fs.writeFileSync(process.argv[3], result.code);
 }, function(error) {

@@ -36,7 +36,7 @@ function(minified path name result)
   set(out ${scratch}/${name})
   if(TERSER)
     execute_process(COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=${TERSER}
-        ${NODE} ${SOURCE}/minify.js ${path} ${out} RESULT_VARIABLE failed)
+        ${NODE} ${SOURCE}/minify.js ${path} ${out} ${ARGN} RESULT_VARIABLE failed)
     if(failed)
       message(FATAL_ERROR "Minifying ${path} failed")
     endif()
@@ -48,6 +48,9 @@ endfunction()
 
 minified(${PROGRAM}/doxview.js doxview.min.js program_script)
 minified(${SOURCE}/worker.js worker.min.js worker_script)
+# The script that fetches a long page's document, which only such a page
+# loads, beside the program's script in the page's global scope.
+minified(${SOURCE}/stream.js stream.min.js stream_script shared)
 hashed_copy(${program_script} doxview js script)
 hashed_copy(${PROGRAM}/doxview.wasm doxview wasm module)
 # The style sheet without its comments and blank runs.
@@ -64,6 +67,7 @@ file(WRITE ${scratch}/doxview.min.css "${style}")
 hashed_copy(${scratch}/doxview.min.css doxview css sheet)
 hashed_copy(${SOURCE}/favicon.svg favicon svg icon)
 hashed_copy(${worker_script} worker js worker)
+hashed_copy(${stream_script} stream js stream)
 # The manifest names the icon; doxpack --web writes it anew with its page's
 # title.
 set(DOXVIEW_ICON ${icon})
@@ -73,6 +77,7 @@ configure_file(${LICENCE} ${site}/font-licence.md COPYONLY)
 
 set(DOXVIEW_MANIFEST ${manifest})
 set(DOXVIEW_WORKER ${worker})
+set(DOXVIEW_STREAM ${stream})
 set(DOXVIEW_STYLE ${sheet})
 set(DOXVIEW_SCRIPT ${script})
 set(DOXVIEW_MODULE ${module})

@@ -5,8 +5,8 @@
 // from the network while there is one and from the cache when there is
 // none. Installing, it keeps index.html and every file it names, and drops
 // what an earlier page kept that this one no longer names; the long page's
-// document is kept by the page once it has come and been checked
-// (document.js).
+// document, and the script that fetches it, are kept by the page once the
+// document has come and been checked (stream.js).
 var doxviewCache = 'doxview';
 
 // Keeps a page and the files beside it that it names, and drops the kept
@@ -14,10 +14,16 @@ var doxviewCache = 'doxview';
 function doxviewKeep(cache, response) {
   return response.clone().text().then(function(page) {
     var names = ['index.html'];
-    page.replace(/(?:href|src|data-\w+)="(\w+\.[\w.-]+)"/g, function(whole, name) {
-      // Once each: the program is named twice (fetched early, and run).
+    var fetched = [];
+    page.replace(/(?:href|src|data-(\w+))="(\w+\.[\w.-]+)"/g, function(whole, data, name) {
+      // Once each: the program is named twice (fetched early, and run). The
+      // script that fetches a long page's document (data-stream) is fetched
+      // only by such a page, which keeps it with its document.
       if (names.indexOf(name) < 0) {
         names.push(name);
+        if (data !== 'stream') {
+          fetched.push(name);
+        }
       }
     });
     return cache.put('index.html', response).then(function() {
@@ -29,7 +35,7 @@ function doxviewKeep(cache, response) {
           cache.delete(old);
         }
       });
-      return cache.addAll(names.slice(1));
+      return cache.addAll(fetched);
     });
   });
 }

@@ -906,48 +906,180 @@ def check_uncompressed_notice(driver, doxpack, work):
 
 
 def check_loading_progress(driver, doxpack, work):
-    # While a long document comes in pieces, the loading line on row 25
-    # says how much has come, a share that only grows, and the viewer opens
-    # once all of it is there.
+    # While a long document comes in pieces, the viewer opens on the first
+    # of them, before the last has come; End waits for the rest with the
+    # loading line on row 25 saying how much has come, a share that only
+    # grows, and then shows the last line.
     site, _, body = long_site(doxpack, work, "progress", "of the slow one")
     DocumentHandler.document = lambda: (body, len(body), 0.3, 0)
     handler = functools.partial(DocumentHandler, directory=site)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     try:
+        DocumentHandler.sent = 0
         page = Page(driver, f"http://127.0.0.1:{server.server_address[1]}/index.html")
         page.step("enter")
+        if not wait_for_row(page, 3, "Line 1 of the slow one", 20):
+            fail("the viewer did not open on the slow document:\n" + "\n".join(page.rows()[:5]))
+        if DocumentHandler.sent >= len(body):
+            fail("the viewer opened only once the whole document had been sent")
+        page.step("end")
         shares = []
         start = time.monotonic()
         while time.monotonic() - start < 20:
             rows = page.rows()
-            if rows[3].rstrip() == "Line 1 of the slow one":
+            if rows[24].rstrip() == "Line 30000 of the slow one":
                 break
             found = re.search(r"Loading the document\.\.\. (\d+)%", rows[24])
             if found and (not shares or shares[-1] != int(found.group(1))):
                 shares.append(int(found.group(1)))
             time.sleep(0.05)
         else:
-            fail("the viewer did not open on the slow document:\n" + "\n".join(page.rows()[:5]))
+            fail("End on the slow document never showed its last line:\n" + page.rows()[24])
     finally:
         server.shutdown()
         DocumentHandler.document = None
     if len(shares) < 3 or shares != sorted(shares) or not any(0 < share < 100 for share in shares):
-        fail(f"the loading line showed the shares {shares} while the document came")
+        fail(f"the loading line showed the shares {shares} while End waited for the document")
+
+
+def wait_for_row(page, row, text, seconds):
+    """Whether row `row` (from 0) of the page's screen shows `text` within
+    `seconds`."""
+    start = time.monotonic()
+    while time.monotonic() - start < seconds:
+        if page.rows()[row].rstrip() == text:
+            return True
+        time.sleep(0.02)
+    return False
+
+
+def check_streaming(driver, doxpack, work, axe):
+    # A long document served slowly in pieces: the viewer opens on its first
+    # pages before the last piece is sent, and the reader can read while
+    # the rest comes; a search for a word only in the document's last line
+    # waits for it and finds it; a document whose last piece is damaged (a
+    # control byte in a line, which its check finds as it comes; or the same
+    # bytes but one letter, which only the digest at the end shows) stops
+    # the reader with a message, and no line of it stays on the screen.
+    # axe-core finds nothing in any of these states.
+    lines = 30000
+    text = os.path.join(work, "streamed.txt")
+    with open(text, "w", encoding="utf-8") as f:
+        f.writelines(f"Line {number} of the stream\n" for number in range(1, lines))
+        f.write(f"Line {lines} of the stream, where the zephyr blows\n")
+    site = os.path.join(work, "streamed")
+    result = subprocess.run([doxpack, "--web", text, "-o", site], capture_output=True, text=True)
+    if result.returncode != 0:
+        fail("doxpack --web of a long text: " + result.stderr)
+    with open(os.path.join(site, document_names(site)[0]), "rb") as f:
+        body = f.read()
+    last = body.index(b"where the zephyr")
+    handler = functools.partial(DocumentHandler, directory=site)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    url = f"http://127.0.0.1:{server.server_address[1]}/index.html"
+
+    def open_viewer(document):
+        DocumentHandler.document = lambda: (document, len(document), 0.4, 65536)
+        DocumentHandler.sent = 0
+        page = Page(driver, url)
+        page.step("enter")
+        if not wait_for_row(page, 3, "Line 1 of the stream", 20):
+            fail("the viewer did not open on the streamed document:\n" + "\n".join(page.rows()[:5]))
+        if DocumentHandler.sent >= len(document):
+            fail("the viewer opened only once the whole document had been sent")
+        return page
+
+    try:
+        page = open_viewer(body)
+        page.step("pgdn")
+        if page.rows()[3].rstrip() != "Line 23 of the stream":
+            fail("PgDn while the document comes shows:\n" + page.rows()[3])
+        check_axe(driver, axe, "the viewer while its document comes")
+        if "still coming" not in printed_pages(driver)[1]:
+            fail("Ctrl+P while the document comes prints " + printed_pages(driver)[1][:200])
+        page.step("f1,text:zephyr,enter,enter")
+        if "Loading the document..." not in page.rows()[24]:
+            fail("the search does not show that it waits:\n" + page.rows()[24])
+        check_axe(driver, axe, "the search waiting for the document")
+        start = time.monotonic()
+        while time.monotonic() - start < 20:
+            if any("where the zephyr blows" in row for row in page.rows()):
+                break
+            time.sleep(0.05)
+        else:
+            fail("a search for a word of the last line does not find it:\n" + "\n".join(page.rows()))
+        if "SEARCH MODE" not in page.rows()[1]:
+            fail("the word of the last line is not shown in search mode:\n" + page.rows()[1])
+        for what, damage in [("a control byte in its last line", lambda b: b[:last] + b"\x07" + b[last + 1:]),
+                             ("another letter in its last line", lambda b: b[:last] + b"W" + b[last + 1:])]:
+            page = open_viewer(damage(body))
+            page.step("end")
+            start = time.monotonic()
+            while time.monotonic() - start < 20:
+                rows = page.rows()
+                if "Document damaged!" in rows[11]:
+                    break
+                time.sleep(0.05)
+            else:
+                fail(f"a document with {what} does not stop the reader:\n" + "\n".join(page.rows()))
+            if any("of the stream" in row for row in rows):
+                fail(f"a document with {what} leaves its lines on the screen:\n" + "\n".join(rows))
+            check_axe(driver, axe, f"the message for a document with {what}")
+        # Refused for a line of its first piece while the rest still comes:
+        # the menu says so, and the next choice fetches afresh and reads the
+        # sound document to its end, the refused fetch stopped before it
+        # wrote into the memory the new one was given.
+        early = body.index(b"Line 9 ")
+        broken = body[:early] + b"\x07" + body[early + 1:200000] + \
+            body[200000:].replace(b"of the stream", b"of the STREAM")
+        DocumentHandler.document = lambda: (broken, len(broken), 0.4, 65536)
+        page = Page(driver, url)
+        page.step("enter")
+        start = time.monotonic()
+        while "Document not found!" not in page.rows()[11]:
+            if time.monotonic() - start > 20:
+                fail("a document with a broken first piece shows:\n" + "\n".join(page.rows()))
+            time.sleep(0.02)
+        DocumentHandler.document = lambda: (body, len(body), 0.05, 0)
+        page.step("enter")
+        if not wait_for_row(page, 3, "Line 1 of the stream", 20):
+            fail("the choice after a refused document shows:\n" + "\n".join(page.rows()))
+        page.step("end")
+        if not wait_for_row(page, 24, f"Line {lines} of the stream, where the zephyr blows", 20):
+            fail("End after a refused document shows:\n" + "\n".join(page.rows()))
+        # Once the refused one would have come to its end too, the last
+        # page is still the sound document's.
+        time.sleep(6)
+        page.step("home,end")
+        if page.rows()[23].rstrip() != f"Line {lines - 1} of the stream":
+            fail("the refused fetch wrote into the document shown:\n" + "\n".join(page.rows()[20:]))
+    finally:
+        DocumentHandler.document = None
+        server.shutdown()
+        driver.get("about:blank")
 
 
 def document_outcome(driver, url, lines_mark, seconds=20):
-    """Opens the viewer on the page at `url`: "shown" when its first line is
-    the document's, "refused" when the page says the document is not found,
-    after how many seconds."""
+    """Opens the viewer on the page at `url` and, once it shows the
+    document's first line, goes to its end: "shown" when End shows the last
+    line, "refused" when the page says the document is not found (before
+    the viewer opens) or came damaged (after it opened), after how many
+    seconds."""
     page = Page(driver, url)
     start = time.monotonic()
     page.step("enter")
+    ended = False
     while time.monotonic() - start < seconds:
         rows = page.rows()
-        if "Document not found!" in "\n".join(rows):
+        screen = "\n".join(rows)
+        if "Document not found!" in screen or "Document damaged!" in screen:
             return "refused", time.monotonic() - start
-        if rows[3].rstrip() == f"Line 1 {lines_mark}":
+        if not ended and rows[3].rstrip() == f"Line 1 {lines_mark}":
+            page.step("end")
+            ended = True
+        elif ended and rows[24].rstrip() == f"Line 30000 {lines_mark}":
             return "shown", time.monotonic() - start
         time.sleep(0.05)
     fail("the long page neither shows its document nor refuses it:\n" + "\n".join(page.rows()))
@@ -1034,7 +1166,7 @@ def check_site(site):
         if f'"{name}"' not in page:
             fail(f"{site}/index.html does not name {name}")
     kinds = sorted(name.rsplit(".", 1)[1] for name in names)
-    if kinds != ["css", "html", "js", "js", "md", "svg", "wasm", "webmanifest"]:
+    if kinds != ["css", "html", "js", "js", "js", "md", "svg", "wasm", "webmanifest"]:
         fail(f"{site} holds {names}")
     # The manifest a browser installs the page by: named after the page's
     # title, with its icon, in a window of its own.
@@ -1053,9 +1185,12 @@ def check_site(site):
 def check_page_bytes(site):
     # What the stock page fetches at start (index.html and every file it
     # names: script, program, style sheet, icon, manifest, service worker)
-    # comes to at most 50,000 bytes gzip'd at level 9.
+    # comes to at most 50,000 bytes gzip'd at level 9. The script that
+    # fetches a long page's document (data-stream) is fetched by such a page
+    # alone: check_stock_fetches sees that the stock page never asks for it.
     page = open(os.path.join(site, "index.html"), encoding="utf-8").read()
-    names = ["index.html"] + [name for name in sorted(os.listdir(site)) if f'"{name}"' in page]
+    names = ["index.html"] + [name for name in sorted(os.listdir(site))
+                              if f'"{name}"' in page and f'data-stream="{name}"' not in page]
     sizes = {}
     for name in names:
         sizes[name] = len(subprocess.run(["gzip", "-9c", os.path.join(site, name)],
@@ -1388,6 +1523,17 @@ def check_offline(driver, site):
         else:
             fail("no service worker runs for the page")
         menu = page.rows()
+        # The script that fetches a long page's document is neither fetched
+        # by the stock page nor kept by its worker.
+        fetched = driver.execute_script(
+            "return performance.getEntriesByType('resource').map(function (e) { return e.name; });")
+        kept = driver.execute_async_script(
+            "var done = arguments[arguments.length - 1];"
+            "caches.open('doxview').then(function (c) { return c.keys(); })"
+            ".then(function (k) { done(k.map(function (r) { return r.url; })); });")
+        if not any(name.endswith(".wasm") for name in kept) or \
+                any("/stream." in name for name in fetched + kept):
+            fail(f"the stock page fetches {fetched} and its worker keeps {kept}")
     finally:
         server.shutdown()
         server.server_close()
@@ -1395,6 +1541,51 @@ def check_offline(driver, site):
     if Page(driver).rows() != menu:
         fail("a reload without the server does not show the menu")
     check_console(driver, "the page kept by its service worker")
+    driver.get("about:blank")
+
+
+def check_offline_long(driver, doxpack, work):
+    # A long page read to its end from this machine keeps its document and
+    # the script that fetches it: a reload with the server gone opens the
+    # document again.
+    site, _, _ = long_site(doxpack, work, "offline-long", "kept")
+    server, url = serve_strict(site)
+    try:
+        page = Page(driver, url)
+        for _ in range(500):
+            if driver.execute_async_script(
+                    "var done = arguments[arguments.length - 1];"
+                    "navigator.serviceWorker.getRegistration().then(function (r) {"
+                    " done(!!(r && r.active && r.active.state === 'activated')); });"):
+                break
+            time.sleep(0.02)
+        else:
+            fail("no service worker runs for the long page")
+        page.step("enter")
+        if not wait_for_row(page, 3, "Line 1 kept", 20):
+            fail("the long page does not open its document:\n" + "\n".join(page.rows()[:5]))
+        page.step("end")
+        if not wait_for_row(page, 24, "Line 30000 kept", 20):
+            fail("End on the long page shows:\n" + page.rows()[24])
+        for _ in range(500):
+            kept = driver.execute_async_script(
+                "var done = arguments[arguments.length - 1];"
+                "caches.open('doxview').then(function (c) { return c.keys(); })"
+                ".then(function (k) { done(k.map(function (r) { return r.url; })); });")
+            if any(name.endswith(".dox") for name in kept) and any("/stream." in name for name in kept):
+                break
+            time.sleep(0.02)
+        else:
+            fail(f"the long page keeps {kept}")
+    finally:
+        server.shutdown()
+        server.server_close()
+    # Opened anew (the address has the last line read in it by now).
+    driver.get("about:blank")
+    page = Page(driver, url)
+    page.step("enter")
+    if not wait_for_row(page, 3, "Line 1 kept", 20):
+        fail("a reload of the long page without the server shows:\n" + "\n".join(page.rows()))
     driver.get("about:blank")
 
 
@@ -1885,6 +2076,11 @@ def loading_progress(run):
     check_loading_progress(run.driver, run.doxpack, run.work)
 
 
+@check("streaming")
+def streaming(run):
+    check_streaming(run.driver, run.doxpack, run.work, run.axe)
+
+
 @check("missing_document")
 def missing_document(run):
     check_missing_document(run.driver, run.doxpack, run.work)
@@ -1893,6 +2089,11 @@ def missing_document(run):
 @check("offline")
 def offline(run):
     check_offline(run.driver, os.path.join(run.web, "site"))
+
+
+@check("offline_long")
+def offline_long(run):
+    check_offline_long(run.driver, run.doxpack, run.work)
 
 
 @check("misconfigured_server")

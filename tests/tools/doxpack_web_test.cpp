@@ -256,6 +256,15 @@ TEST(WebPage, TheFilesOfAPageAreTheOnesItsIndexNames) {
          "<b style=\"background:url('i.png')\"></b><script data-module=\"m.wasm\">",
          {"c.png", "d.png", "e.png", "f.png", "g.css", "h.png", "i.png", "m.wasm"},
          ""},
+        // The scripts the page's script names: its service worker, and the
+        // one only a long page fetches.
+        {"<script src=\"p.js\" data-module=\"z.wasm\" data-worker=\"w.js\" data-stream=\"s.js\">",
+         {"p.js", "s.js", "w.js", "z.wasm"},
+         ""},
+        {"<script data-module=\"m.wasm\" data-stream=\"https://x.org/s.js\">",
+         {},
+         "index.html: data-stream=\"https://x.org/s.js\" is an address of another host; the "
+         "page loads only files of its own folder"},
         // The page loads nothing from another host, nor any address with a
         // scheme, wherever it is given.
         {"<script src=\"https://example.org/x.js\" data-module=\"m.wasm\">",

@@ -117,6 +117,119 @@ TEST(ReadExtended, PackedLinesReadBackAndDamageIsNamed) {
     EXPECT_EQ(long_line.error.value_or(""), "line 1 is longer than 80 characters");
 }
 
+// Lines taken as the document's bytes come, in pieces of every size: a
+// line shows once it has come to its NUL and been checked, never before,
+// and a document the whole check refuses for its header or its text is
+// refused as soon as the bytes that show it have come.
+TEST(ArrivingLines, EachLineIsTakenOnceWholeAndCheckedAndDamageStopsTheTaking) {
+    const auto taken = [](const Bytes& bytes, std::size_t piece, std::vector<std::size_t>* counts,
+                          std::vector<std::uint32_t>* starts) {
+        format::ArrivingLines lines;
+        std::vector<std::uint32_t> room(1024, 0xFFFFFFFF);
+        for (std::size_t come = 0; come < bytes.size();) {
+            come = std::min(bytes.size(), come + piece);
+            if (!format::take_arriving_lines(std::span(bytes).first(come), bytes.size(), lines,
+                                             room.data())) {
+                return false;
+            }
+            if (counts != nullptr) {
+                counts->push_back(lines.count);
+            }
+        }
+        if (starts != nullptr) {
+            starts->assign(room.begin(), room.begin() + static_cast<std::ptrdiff_t>(lines.count));
+        }
+        return true;
+    };
+    // Good documents: every line taken, at the starts of their index.
+    for (const std::vector<std::string>& lines : {std::vector<std::string>{},
+                                                  {"alpha", "beta"},
+                                                  {std::string(80, 'a'), "", "\xFF", "xyz"}}) {
+        const Bytes bytes = format::build_extended(lines);
+        for (std::size_t piece = 1; piece <= bytes.size(); ++piece) {
+            std::vector<std::uint32_t> starts;
+            ASSERT_TRUE(taken(bytes, piece, nullptr, &starts)) << lines.size() << " " << piece;
+            ASSERT_EQ(starts.size(), lines.size());
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                EXPECT_EQ(starts[i],
+                          format::extended_line_offset(
+                              bytes.data() + format::extended_index_offset(bytes.data()), i));
+            }
+        }
+    }
+    // A byte at a time over {"alpha", "beta"} (text from 32, NULs at 37
+    // and 42): line 1 once its NUL has come (38 bytes), line 2 at 43.
+    std::vector<std::size_t> counts;
+    ASSERT_TRUE(taken(format::build_extended({"alpha", "beta"}), 1, &counts, nullptr));
+    for (std::size_t come = 1; come <= counts.size(); ++come) {
+        EXPECT_EQ(counts[come - 1], come < 38 ? 0U : come < 43 ? 1U : 2U) << come;
+    }
+    const auto damaged = [](const std::vector<std::string>& lines, auto&& damage) {
+        Bytes bytes = format::build_extended(lines);
+        damage(bytes);
+        return bytes;
+    };
+    const std::vector<std::pair<const char*, Bytes>> refused = {
+        {"no mark", damaged({"alpha", "beta"}, [](Bytes& b) { b[0] = 'D'; })},
+        {"another size", damaged({"alpha", "beta"}, [](Bytes& b) { b[24] = 53; })},
+        {"index not aligned", damaged({"alpha", "beta"}, [](Bytes& b) { b[16] = 42; })},
+        {"more lines than the index holds",
+         damaged({"alpha", "beta"}, [](Bytes& b) { b[20] = 3; })},
+        {"more text than before the index",
+         damaged({"alpha", "beta"}, [](Bytes& b) { b[28] = 13; })},
+        {"control byte", damaged({"alpha", "beta"}, [](Bytes& b) { b[33] = 0x07; })},
+        {"DEL", damaged({"alpha", "beta"}, [](Bytes& b) { b[39] = 127; })},
+        {"no NUL before the index", damaged({"alpha", "beta"}, [](Bytes& b) { b[42] = 'a'; })},
+        {"text past the last line", damaged({"alpha", "beta"}, [](Bytes& b) { b[28] = 12; })},
+        {"fewer lines than the text holds",
+         damaged({"alpha", "beta"}, [](Bytes& b) { b[20] = 1; })},
+        {"a line of 81", format::build_extended({std::string(81, 'a')})},
+    };
+    for (const auto& [what, bytes] : refused) {
+        for (std::size_t piece = 1; piece <= bytes.size(); ++piece) {
+            EXPECT_FALSE(taken(bytes, piece, nullptr, nullptr)) << what << " " << piece;
+        }
+    }
+}
+
+// Once all has come, the lines taken as they came and the document's own
+// index agree exactly when check_extended takes the document: an index that
+// says otherwise of where a line starts is refused at the end.
+TEST(ArrivingLines, TheWholeCheckAtTheEndAgreesWithTheDocumentsCheck) {
+    const auto damaged = [](auto&& damage) {
+        Bytes bytes = format::build_extended({"alpha", "beta"});
+        damage(bytes);
+        return bytes;
+    };
+    const std::vector<std::pair<const char*, Bytes>> cases = {
+        {"sound", format::build_extended({"alpha", "beta"})},
+        {"no lines", format::build_extended({})},
+        {"entry past the text", damaged([](Bytes& b) { b[48] = 11; })},
+        {"line starts out of order", damaged([](Bytes& b) {
+             b[44] = 6;
+             b[48] = 0;
+         })},
+        {"a line inside the one before", damaged([](Bytes& b) { b[48] = 1; })},
+        {"a line that leaves text out", damaged([](Bytes& b) { b[48] = 7; })},
+        {"first entry not 0", damaged([](Bytes& b) { b[45] = 1; })},
+    };
+    for (const auto& [what, bytes] : cases) {
+        format::ArrivingLines lines;
+        std::vector<std::uint32_t> starts(2);
+        ASSERT_TRUE(format::take_arriving_lines(bytes, bytes.size(), lines, starts.data())) << what;
+        EXPECT_EQ(format::arrived_whole(bytes, lines, starts.data()),
+                  !format::check_extended(bytes).has_value())
+            << what;
+    }
+    // Before all has come, never whole.
+    const Bytes sound = format::build_extended({"alpha", "beta"});
+    format::ArrivingLines lines;
+    std::vector<std::uint32_t> starts(2);
+    ASSERT_TRUE(format::take_arriving_lines(std::span(sound).first(40), sound.size(), lines,
+                                            starts.data()));
+    EXPECT_FALSE(format::arrived_whole(sound, lines, starts.data()));
+}
+
 // A document packed from wrapped lines keeps where it wrapped them after its
 // index, and the check takes only a record the viewer can follow.
 TEST(ExtendedDocument, WrappedRowsAreRecordedAfterTheIndex) {

@@ -335,14 +335,15 @@ bool starts_with_word(std::string_view text, std::size_t at, std::string_view wo
 // takes <img/src=...> and <a x=""href=...> too), in any case, then '='
 // with or without spaces around it, then the value, quoted or not.
 std::optional<Attribute> attribute_at(std::string_view page, std::size_t at) {
-    // data-worker names the page's service worker, a script beside it.
+    // data-worker names the page's service worker, data-stream the script
+    // that fetches a long page's document: scripts beside it.
     constexpr std::pair<std::string_view, Reference> kNames[] = {
         {"href", Reference::kAddress},        {"xlink:href", Reference::kAddress},
         {"src", Reference::kAddress},         {"poster", Reference::kAddress},
         {"data", Reference::kAddress},        {"action", Reference::kAddress},
         {"formaction", Reference::kAddress},  {"srcset", Reference::kList},
         {"imagesrcset", Reference::kList},    {"data-module", Reference::kModule},
-        {"data-worker", Reference::kAddress},
+        {"data-worker", Reference::kAddress}, {"data-stream", Reference::kAddress},
     };
     if (at == 0 || !(is_space(page[at - 1]) || page[at - 1] == '/' || page[at - 1] == '"' ||
                      page[at - 1] == '\'')) {
