@@ -387,14 +387,17 @@ struct Pager {
             return;
         }
         screen::write_pipe_coded(windows.status, kFollowStatusLine, 1, 1);
+        // The file's length as last shown: a file's end read again after it
+        // grew may have as many rows as before, but not the same.
+        std::uint64_t shown_bytes = 0;
         for (bool first = true;; first = false) {
             const LineNumber before = document.line_count;
-            const std::uint64_t bytes_before = file.feed->total_bytes();
             if (!file.feed->read_end(document)) {
                 file.feed->read_on(document, document.line_count + kCountStepRows);
             }
-            if (first || document.line_count != before ||
-                file.feed->total_bytes() != bytes_before) {
+            const std::uint64_t bytes = file.feed->total_bytes();
+            if (first || document.line_count != before || bytes != shown_bytes) {
+                shown_bytes = bytes;
                 document.top_line = last_page_top(document);
                 paint_page(document, windows, document.top_line);
             }

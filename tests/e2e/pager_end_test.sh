@@ -6,6 +6,7 @@
 # the end. A search typed ahead counts the file first, whatever is typed;
 # Ctrl-C while a search scans the counted file stops the search
 # and the reader stays; Ctrl-C at any other time ends it with status 130.
+# F follows the end as it grows.
 source "$(dirname "$0")/lib.sh" || exit 1
 build="$1"
 export LC_ALL=C.UTF-8
@@ -106,5 +107,18 @@ e2e_wait_for "[ SEARCH MODE ]" 30
 expect_row 4 "line 3999975" "the page of the match"
 expect_row 19 "line 3999990" "the match"
 e2e_keys Escape
+e2e_wait_for "% Read"
+
+# F follows the file's end, read back from it: words added to the last line
+# (as many rows as before) show as they come.
+e2e_next_server
+e2e_start "$build" "$build/doxview long.txt"
+e2e_wait_for "% Read"
+e2e_keys F
+e2e_wait_for "[ FOLLOWING ]"
+expect_row 25 "the last line" "F"
+printf ' and more' >>"$E2E_WORK/long.txt"
+expect_row 25 "the last line and more" "F on a last line that grew"
+e2e_keys x
 e2e_wait_for "% Read"
 echo "pager end: ok"
