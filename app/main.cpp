@@ -103,16 +103,16 @@ class StreamFeed final : public viewer::TextFeed {
     text::TextStream& stream_;
 };
 
-// Set by Ctrl-C while a long count runs.
+// Set by Ctrl-C while a long count or search runs.
 volatile std::sig_atomic_t g_stop_requested = 0;
 
 void request_stop(int /*signal*/) {
     g_stop_requested = 1;
 }
 
-// While a file is counted on, Ctrl-C stops the count instead of ending the
-// program: its SIGINT only sets a flag, and the handler before (the
-// terminal's restore, then the end with 130) is back once the count stops.
+// While a file is counted on or searched, Ctrl-C stops that instead of
+// ending the program: its SIGINT only sets a flag, and the handler before
+// (the terminal's restore, then the end with 130) is back once it stops.
 class StopOnInterrupt {
   public:
     StopOnInterrupt() {
@@ -131,6 +131,33 @@ class StopOnInterrupt {
     struct sigaction previous_ {};
 };
 
+class LazyFeed;
+
+// A search over a large file's rows may take seconds: Ctrl-C stops it
+// while it scans. Where the file is not counted to its end yet, the search
+// counts on as it scans, each part converted once for both.
+class SearchStop final : public viewer::SearchInterrupt {
+  public:
+    explicit SearchStop(LazyFeed& feed) : feed_(feed) {}
+    void search(viewer::Document& document) { document_ = &document; }
+    void watch(bool on) override {
+        if (on) {
+            g_stop_requested = 0;
+            stop_.emplace();
+        } else {
+            stop_.reset();
+        }
+    }
+    bool asked() override { return g_stop_requested != 0; }
+    viewer::LineNumber rows_in_order(const viewer::Document& document) const override;
+    bool read_more() override;
+
+  private:
+    LazyFeed& feed_;
+    viewer::Document* document_ = nullptr;
+    std::optional<StopOnInterrupt> stop_;
+};
+
 // A text file too large to hold, read as the reader goes: its rows are
 // counted as far as the reader has gone and converted again when shown
 // (text/lazy_text.h), so memory stays the same whatever its size.
@@ -142,6 +169,7 @@ class LazyFeed final : public viewer::TextFeed, public viewer::RowSource {
 
     bool read_on(viewer::Document& document, viewer::LineNumber rows) override {
         const std::size_t before = text_->row_count();
+        const viewer::LineNumber tail = tail_row();
         // Looked at once even when counted to the end: a file may grow.
         if (static_cast<std::size_t>(rows) > text_->row_count()) {
             const StopOnInterrupt stop;
@@ -153,8 +181,65 @@ class LazyFeed final : public viewer::TextFeed, public viewer::RowSource {
         if (text_->row_count() == before && document.rows == this) {
             return false;
         }
-        show(document);
+        show(document, tail);
         return text_->row_count() != before;
+    }
+
+    viewer::LineNumber tail_row() const override {
+        return text_->has_tail() ? static_cast<viewer::LineNumber>(text_->counted_rows()) : -1;
+    }
+
+    bool read_end(viewer::Document& document) override {
+        const viewer::LineNumber tail = tail_row();
+        const bool read = text_->reach_end(2 * viewer::kPageLines);
+        show(document, tail);
+        return read;
+    }
+
+    void read_back(viewer::Document& document, viewer::LineNumber rows) override {
+        const viewer::LineNumber tail = tail_row();
+        text_->read_back(static_cast<std::size_t>(std::max<viewer::LineNumber>(rows, 0)));
+        show(document, tail);
+    }
+
+    bool count_aside(viewer::Document& document) override {
+        if (!text_->has_tail()) {
+            return false;
+        }
+        const viewer::LineNumber tail = tail_row();
+        text_->count_more(kAsideStep);
+        show(document, tail);
+        return text_->has_tail();
+    }
+
+    bool share_through(viewer::LineNumber row, double& share) const override {
+        share =
+            text_->share_through(static_cast<std::size_t>(std::max<viewer::LineNumber>(row, 0)));
+        return true;
+    }
+
+    std::uint64_t row_end_byte(viewer::LineNumber row) override {
+        return text_->row_end_byte(static_cast<std::size_t>(std::max<viewer::LineNumber>(row, 0)));
+    }
+
+    viewer::SearchInterrupt* interrupt(viewer::Document& document) override {
+        search_stop_.search(document);
+        return &search_stop_;
+    }
+
+    // For a search: counts on a step, keeping what it converts for the
+    // scan that follows; whether rows came.
+    bool count_for_search(viewer::Document& document) {
+        if (text_->ended() && !text_->has_tail()) {
+            return false;
+        }
+        const viewer::LineNumber tail = tail_row();
+        const std::size_t before = text_->counted_rows();
+        text_->keep_counted(true);
+        text_->count_more(kSearchStep);
+        text_->keep_counted(false);
+        show(document, tail);
+        return text_->counted_rows() != before || text_->ended();
     }
 
     bool ended() const override { return text_->ended(); }
@@ -178,25 +263,63 @@ class LazyFeed final : public viewer::TextFeed, public viewer::RowSource {
         return text_->row(static_cast<std::size_t>(row), length);
     }
 
-    void show(viewer::Document& document) const {
-        const viewer::LineNumber top = document.top_line;
+    bool row_run(viewer::LineNumber row, viewer::RowRun& run) const override {
+        if (row < 0 || static_cast<std::size_t>(row) >= text_->row_count()) {
+            return false;
+        }
+        std::size_t first = 0;
+        const text::ParsedText& lines = text_->group_of_row(static_cast<std::size_t>(row), first);
+        run.text = lines.text.data();
+        run.size = lines.text.size();
+        run.starts = lines.starts.data();
+        run.first = static_cast<viewer::LineNumber>(first);
+        run.count = static_cast<viewer::LineNumber>(lines.starts.size());
+        return true;
+    }
+
+    // Points the document at the rows as they are now; a top line that
+    // was on the tail's row `tail` or after it moves on with its row.
+    void show(viewer::Document& document, viewer::LineNumber tail = -1) {
+        viewer::LineNumber top = document.top_line;
+        const std::size_t moved = text_->take_moved();
+        if (tail >= 0 && top >= tail) {
+            top += static_cast<viewer::LineNumber>(moved);
+        }
         document = viewer::document_from_table(
             nullptr, 0, nullptr,
             static_cast<viewer::LineNumber>(std::min<std::size_t>(
                 text_->row_count(),
                 static_cast<std::size_t>(std::numeric_limits<viewer::LineNumber>::max()))));
         document.rows = this;
-        document.top_line = top;
+        // Within the document: at most its last page's top.
+        document.top_line = std::min(
+            top, std::max<viewer::LineNumber>(document.line_count - document.page_lines, 0));
         document.continuations = text_->continuations().data();
         document.continuation_count = text_->continuations().size();
     }
 
-    const text::TextFile& summary() const { return text_->summary(); }
+    text::TextFile summary() const { return text_->summary(); }
 
   private:
     static constexpr std::size_t kCountStep = std::size_t{256} << 10;
+    // Counted between two looks at the keyboard while the reader waits:
+    // well under a millisecond's work.
+    static constexpr std::size_t kAsideStep = std::size_t{16} << 10;
+    // Counted at a time for a search: fewer lines than the cache holds, so
+    // the scan finds them converted.
+    static constexpr std::size_t kSearchStep = std::size_t{64} << 10;
     std::unique_ptr<text::LazyText> text_;
+    SearchStop search_stop_{*this};
 };
+
+viewer::LineNumber SearchStop::rows_in_order(const viewer::Document& document) const {
+    const viewer::LineNumber tail = feed_.tail_row();
+    return tail >= 0 ? tail : document.line_count;
+}
+
+bool SearchStop::read_more() {
+    return document_ != nullptr && feed_.count_for_search(*document_);
+}
 
 }  // namespace
 

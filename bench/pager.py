@@ -6,7 +6,8 @@ by default) and from a pipe, and prints the medians:
   first screen  time from start to the first full screen (doxview opens
                 in its viewer, as less does)
   End, PgDn     time from the key to the last byte (PgDn from the top)
-  Home          time from the key to the last byte, after End
+  PgUp          time from the key to the last byte, after End
+  Home          time from the key to the last byte, after End and PgUp
   absent word   a folded search from the top for a word that is nowhere:
                 doxview / ... to "End of Search", less /word to "Pattern
                 not found"
@@ -17,7 +18,10 @@ by default) and from a pipe, and prints the medians:
 The texts are bench/long.py's (paragraphs of at most 72 columns, with the
 absent word nowhere).
 
-    bench/pager.py BUILD_DIR [--sizes 10,250,1024] [--runs N] [--markdown]
+    bench/pager.py BUILD_DIR [--sizes 10,250,1024] [--runs N] [--markdown] [--keys]
+
+--keys times the keys alone (no search, no pipe), for a quick look at a
+change of the pager's movements; the peak memory is then after Home.
 """
 
 import argparse
@@ -31,13 +35,18 @@ from long import ABSENT_WORD, key, search, write_text  # noqa: E402
 from run import Terminal, environment  # noqa: E402
 
 
-def run_less(path):
+def run_less(path, keys_only):
     terminal = Terminal(["/usr/bin/less", path], environment())
     _, first = terminal.until_quiet(60.0)
     result = {"first s": first - terminal.started}
     result["pgdn s"] = key(terminal, b"\x1b[6~", b"\x1b[6~")
     result["end s"] = key(terminal, b"\x1b[F", b"\x1bOF")
+    result["pgup s"] = key(terminal, b"\x1b[5~", b"\x1b[5~")
     result["home s"] = key(terminal, b"\x1b[H", b"\x1bOH")
+    if keys_only:
+        result["peak memory kB"] = terminal.peak_memory_kb()
+        terminal.finish([b"q"])
+        return result
     terminal.send(b"-i")
     terminal.until_quiet(5.0)
     result["absent s"] = search(terminal, b"/" + ABSENT_WORD.encode(), b"\r",
@@ -47,13 +56,18 @@ def run_less(path):
     return result
 
 
-def run_doxview(program, path):
+def run_doxview(program, path, keys_only):
     terminal = Terminal([program, path], environment())
     _, first = terminal.until_text(b"% Read", 60.0)
     result = {"first s": first - terminal.started}
     result["pgdn s"] = key(terminal, b"\x1b[6~", b"\x1b[6~")
     result["end s"] = key(terminal, b"\x1b[F", b"\x1bOF")
+    result["pgup s"] = key(terminal, b"\x1b[5~", b"\x1b[5~")
     result["home s"] = key(terminal, b"\x1b[H", b"\x1bOH")
+    if keys_only:
+        result["peak memory kB"] = terminal.peak_memory_kb()
+        terminal.finish([b"q"])
+        return result
     # /, the word, Enter in the field, then the timed Enter on the case
     # choice (folded).
     result["absent s"] = search(terminal, b"/" + ABSENT_WORD.encode() + b"\r", b"\r",
@@ -76,7 +90,8 @@ ROWS = [
     ("first screen (ms)", "first s", 1000),
     ("PgDn: key to last byte (ms)", "pgdn s", 1000),
     ("End: key to last byte (ms)", "end s", 1000),
-    ("Home after End: key to last byte (ms)", "home s", 1000),
+    ("PgUp after End: key to last byte (ms)", "pgup s", 1000),
+    ("Home after End and PgUp: key to last byte (ms)", "home s", 1000),
     ("absent word: search to its end (ms)", "absent s", 1000),
     ("peak memory after End and the search, VmHWM (kB)", "peak memory kB", 1),
     ("from a pipe: first screen (ms)", "pipe s", 1000),
@@ -89,6 +104,7 @@ def main():
     parser.add_argument("--sizes", default="10,250,1024", help="text sizes in MiB")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--markdown", action="store_true", help="print Markdown tables")
+    parser.add_argument("--keys", action="store_true", help="time the keys alone")
     arguments = parser.parse_args()
     program = os.path.join(arguments.build, "doxview")
     with tempfile.TemporaryDirectory() as scratch:
@@ -99,11 +115,12 @@ def main():
                 first_line = f.readline().strip()[:40]
             results = {"doxview FILE": [], "less": []}
             for _ in range(arguments.runs):
-                dox = run_doxview(program, text)
-                dox["pipe s"] = first_screen_from_pipe(program, text, first_line)
+                dox = run_doxview(program, text, arguments.keys)
+                less = run_less(text, arguments.keys)
+                if not arguments.keys:
+                    dox["pipe s"] = first_screen_from_pipe(program, text, first_line)
+                    less["pipe s"] = first_screen_from_pipe("/usr/bin/less", text, first_line)
                 results["doxview FILE"].append(dox)
-                less = run_less(text)
-                less["pipe s"] = first_screen_from_pipe("/usr/bin/less", text, first_line)
                 results["less"].append(less)
             title = "%d MiB, median of %d runs" % (size, arguments.runs)
             names = ["doxview FILE", "less"]
@@ -114,6 +131,8 @@ def main():
             else:
                 print("\n" + title)
             for label, field, scale in ROWS:
+                if field not in results["less"][0]:
+                    continue
                 values = []
                 for name in names:
                     value = statistics.median(r[field] for r in results[name]) * scale

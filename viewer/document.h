@@ -34,10 +34,24 @@ constexpr LineNumber kPageLines = console::kRows - kStatusBarRows;
 // Rows read from elsewhere as they are shown, for a text too large to hold:
 // row `row`'s NUL-terminated bytes (at most 80, no control byte) and their
 // length, valid until rows of another part of the text are asked for.
+// Rows next to each other laid out as a line table: rows `first` to
+// first + count - 1, row first + i's bytes at text + starts[i] and a NUL
+// after each, `size` bytes in all.
+struct RowRun {
+    const char* text = nullptr;
+    std::size_t size = 0;
+    const std::uint32_t* starts = nullptr;
+    LineNumber first = 0;
+    LineNumber count = 0;
+};
+
 class RowSource {
   public:
     virtual ~RowSource() = default;
     virtual const char* row(LineNumber row, std::size_t& length) const = 0;
+    // The run of rows that holds `row`, valid as row()'s bytes are, so that
+    // a search scans it in one go; false when rows come one at a time.
+    virtual bool row_run(LineNumber /*row*/, RowRun& /*run*/) const { return false; }
 };
 
 struct Document {

@@ -13,6 +13,7 @@
 #include "viewer/file_lines.h"
 #include "viewer/file_name.h"
 #include "viewer/pager_keys.h"
+#include "viewer/search_dialog.h"
 #include "viewer/search_mode.h"
 #include "viewer/viewer.h"
 
@@ -147,10 +148,24 @@ std::string where_text(const Document& document, const PagerFile& file, std::siz
     }
     const LineNumber bottom_row =
         std::min(document.top_line + document.page_lines, document.line_count) - 1;
+    const LineNumber tail = file.feed != nullptr ? file.feed->tail_row() : -1;
+    std::string place;
+    if (tail >= 0 && bottom_row >= tail) {
+        // Read back from the file's end: which lines these are is known
+        // once the count gets there.
+        place = "  lines not counted yet  byte " +
+                std::to_string(file.feed->row_end_byte(bottom_row)) + " of " +
+                std::to_string(file.feed->total_bytes());
+        const std::size_t room = width > place.size() ? width - place.size() : 0;
+        return viewer::name_on_screen(shown_name, room) + place;
+    }
     const LineNumber first = file_line_of_row(document, document.top_line) + 1;
     const LineNumber last = file_line_of_row(document, bottom_row) + 1;
-    std::string place = "  lines " + std::to_string(first) + "-" + std::to_string(last) + " of " +
-                        std::to_string(file_line_count(document));
+    place = "  lines " + std::to_string(first) + "-" + std::to_string(last);
+    // The count of lines once they are all counted, as less has it.
+    if (file.feed == nullptr || (file.feed->ended() && tail < 0)) {
+        place += " of " + std::to_string(file_line_count(document));
+    }
     if (file.feed != nullptr && file.feed->knows_bytes()) {
         place += "  byte " + std::to_string(file.feed->end_of_line(last - 1)) + " of " +
                  std::to_string(file.feed->total_bytes());
@@ -180,18 +195,25 @@ struct Pager {
 
     // Reads on until the document has `rows` rows or the text is read as
     // far as it goes now; the page is painted again when it showed fewer
-    // rows than it can.
-    void need_rows(LineNumber rows) {
+    // rows than it can. Whether Ctrl-C stopped it. A count to the end of a
+    // file stops at a key too, unless `keys_wait` (a search's count keeps
+    // the keys typed ahead for the search).
+    bool need_rows(LineNumber rows, bool keys_wait = false) {
         if (file.feed == nullptr || document.line_count >= rows) {
-            return;
+            return false;
         }
         const LineNumber shown_before = document.page_lines;
         bool grown = false;
+        bool stopped = false;
         if (rows == kAllRows && file.feed->descriptor() < 0) {
             // A file is counted to its end a step at a time, the percentage
             // showing how far through its bytes; Ctrl-C stops it where it
             // got to, and so does a key (which then acts as ever).
-            while (!file.feed->ended() && !console::key_waiting() && !file.feed->take_stop()) {
+            while (!file.feed->ended() && (keys_wait || !console::key_waiting())) {
+                if (file.feed->take_stop()) {
+                    stopped = true;
+                    break;
+                }
                 grown = file.feed->read_on(document, document.line_count + kCountStepRows) || grown;
                 show_read_percentage(windows, 100.0 * file.feed->share_read());
             }
@@ -209,6 +231,61 @@ struct Pager {
         if (grown && shown_before < kPageLines) {
             paint_page(document, windows, document.top_line);
         }
+        return stopped;
+    }
+
+    LineNumber tail_row() const { return file.feed != nullptr ? file.feed->tail_row() : -1; }
+
+    // The rows up to `rows` counted, where a tail follows the count: a page
+    // shown is never part counted rows and part tail.
+    void need_counted(LineNumber rows) {
+        const LineNumber tail = tail_row();
+        if (tail >= 0 && tail < rows) {
+            file.feed->read_on(document, document.line_count + (rows - tail));
+        }
+    }
+
+    // Before a move: the rows the page will show after it made known.
+    void prepare(std::int16_t key) {
+        const LineNumber top = document.top_line;
+        const LineNumber tail = tail_row();
+        if (tail >= 0 && top >= tail) {
+            // On the tail: Up and PgUp read it further back as needed.
+            if ((key == input::kKeyUp || key == input::kKeyPageUp) && top - kPageLines < tail) {
+                file.feed->read_back(document, kPageLines);
+            }
+            return;
+        }
+        if (key == input::kKeyHome) {
+            need_counted(2 * kPageLines);
+        } else if (key == input::kKeyDown || key == input::kKeyPageDown) {
+            // A page down needs the page after the next one to know where
+            // the last page is.
+            if (tail >= 0) {
+                need_counted(top + 3 * kPageLines);
+            } else {
+                need_rows(top + 3 * kPageLines);
+            }
+        }
+    }
+
+    // End: the last page, read back from the file's end when it can be,
+    // else everything read to it.
+    void need_end() {
+        if (file.feed == nullptr || !file.feed->read_end(document)) {
+            need_rows(kAllRows);
+        }
+    }
+
+    // While the reader waits for a key, the count goes on towards the tail
+    // a little at a time, so that its numbers become the file's.
+    void count_while_waiting() {
+        while (tail_row() >= 0 && !console::key_waiting() &&
+               console::mouse_readings().runs.empty()) {
+            if (!file.feed->count_aside(document)) {
+                break;
+            }
+        }
     }
 
     // What came while the reader waited, a step at a time, so that a key is
@@ -223,20 +300,31 @@ struct Pager {
     }
 
     // Reads on until line `line` of the file (from 0) and a page after it
-    // are there, or the text ends.
-    void need_file_line(LineNumber line) {
-        while (file.feed != nullptr && !file.feed->ended() &&
-               first_row_of_file_line(document, line) + kPageLines >= document.line_count) {
-            const LineNumber before = document.line_count;
+    // are there, or the text ends; whether Ctrl-C stopped it.
+    bool need_file_line(LineNumber line) {
+        // The rows counted so far: those of a tail after them have no line
+        // numbers yet.
+        const auto counted = [this] {
+            const LineNumber tail = tail_row();
+            return tail >= 0 ? tail : document.line_count;
+        };
+        while (file.feed != nullptr && (!file.feed->ended() || tail_row() >= 0) &&
+               first_row_of_file_line(document, line) + kPageLines >= counted()) {
+            const LineNumber before = counted();
             need_rows(document.line_count + 65536);
-            if (document.line_count == before) {
+            if (file.feed->take_stop()) {
+                return true;
+            }
+            if (counted() == before) {
                 break;
             }
         }
+        return false;
     }
 
     // The next key, reading what a pipe sends meanwhile.
     std::int16_t read_key() {
+        count_while_waiting();
         while (file.feed != nullptr && file.feed->descriptor() >= 0 && !console::key_waiting() &&
                console::mouse_readings().runs.empty()) {
             show_read_percentage(windows, percentage());
@@ -257,6 +345,9 @@ struct Pager {
         }
         const LineNumber bottom =
             std::min(document.top_line + document.page_lines, document.line_count) - 1;
+        if (double share = 0; tail_row() >= 0 && file.feed->share_through(bottom, share)) {
+            return 100.0 * share;
+        }
         double within = static_cast<double>(bottom + 1) / static_cast<double>(document.line_count);
         if (document.line_starts != nullptr && document.text_size > 0) {
             const std::size_t end =
@@ -296,10 +387,17 @@ struct Pager {
             return;
         }
         screen::write_pipe_coded(windows.status, kFollowStatusLine, 1, 1);
+        // The file's length as last shown: a file's end read again after it
+        // grew may have as many rows as before, but not the same.
+        std::uint64_t shown_bytes = 0;
         for (bool first = true;; first = false) {
             const LineNumber before = document.line_count;
-            file.feed->read_on(document, document.line_count + kCountStepRows);
-            if (first || document.line_count != before) {
+            if (!file.feed->read_end(document)) {
+                file.feed->read_on(document, document.line_count + kCountStepRows);
+            }
+            const std::uint64_t bytes = file.feed->total_bytes();
+            if (first || document.line_count != before || bytes != shown_bytes) {
+                shown_bytes = bytes;
                 document.top_line = last_page_top(document);
                 paint_page(document, windows, document.top_line);
             }
@@ -349,35 +447,64 @@ void run_pager(Document& document, const ViewerScreen& windows, SearchState& sea
             case PagerCommand::kDigits:
                 break;
             case PagerCommand::kViewerKey:
-                // A page down needs the page after the next one to know
-                // where the last page is; the end and a printout need all.
-                if (action.key == input::kKeyEnd || action.key == input::kKeyF2) {
+                // The end is read back from the file's end; a printout
+                // needs all.
+                if (action.key == input::kKeyEnd) {
+                    pager.need_end();
+                } else if (action.key == input::kKeyF2) {
                     pager.need_rows(kAllRows);
-                } else if (action.key == input::kKeyDown || action.key == input::kKeyPageDown) {
-                    pager.need_rows(document.top_line + 3 * kPageLines);
+                } else {
+                    pager.prepare(action.key);
                 }
                 act_on_key(document, windows, search, action.key);
                 break;
             case PagerCommand::kLine: {
                 const auto line = static_cast<LineNumber>(
                     std::min<long>(action.number, std::numeric_limits<LineNumber>::max()) - 1);
-                pager.need_file_line(line);
-                go_to(document, windows, top_row_for_file_line(document, line));
+                // Stopped short of the line, the page stays.
+                if (!pager.need_file_line(line)) {
+                    go_to(document, windows, top_row_for_file_line(document, line));
+                }
                 break;
             }
             case PagerCommand::kPercent:
                 pager.go_to_percent(action.number);
                 break;
             case PagerCommand::kSearch:
-                pager.need_rows(kAllRows);
-                search_mode(document, windows, search, SearchKeys::kPager);
-                write_status_line(windows);
-                paint_page(document, windows, document.top_line);
+            case PagerCommand::kSearchAgain: {
+                // The text is asked for first, then the file counted to its
+                // end, so that what is typed into the dialog does not stop
+                // the count (Ctrl-C does, and the search it was for).
+                const bool asked = action.command == PagerCommand::kSearchAgain;
+                if (!asked && search_dialog(search) == 0) {
+                    write_status_line(windows);
+                    paint_page(document, windows, document.top_line);
+                    break;
+                }
+                // A search that counts on as it goes starts at once from a
+                // page of counted rows; from a page of the tail, or over a
+                // text that cannot count as it is searched (a pipe), the
+                // text is read to its end first.
+                SearchInterrupt* interrupt =
+                    file.feed != nullptr ? file.feed->interrupt(document) : nullptr;
+                const LineNumber tail = pager.tail_row();
+                if ((interrupt == nullptr || (tail >= 0 && document.top_line >= tail)) &&
+                    pager.need_rows(kAllRows, true)) {
+                    write_status_line(windows);
+                    paint_page(document, windows, document.top_line);
+                    break;
+                }
+                search.interrupt = interrupt;
+                if (!asked) {
+                    search_pages(document, windows, search, document.top_line, SearchKeys::kPager);
+                    write_status_line(windows);
+                    paint_page(document, windows, document.top_line);
+                } else {
+                    search_again(document, windows, search);
+                }
+                search.interrupt = nullptr;
                 break;
-            case PagerCommand::kSearchAgain:
-                pager.need_rows(kAllRows);
-                search_again(document, windows, search);
-                break;
+            }
             case PagerCommand::kWhere:
                 show_until_key(" " + where_text(document, file, console::kColumns - 4) + " ");
                 break;

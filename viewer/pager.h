@@ -52,6 +52,34 @@ class TextFeed {
     // Whether the text turned out not to be the one it should be; what it
     // showed may then be no part of it, and the reading stops.
     virtual bool failed() const { return false; }
+
+    // A file's end can be read back from its last byte before the count
+    // reaches it: the tail. Its rows follow the counted rows in the
+    // document's numbering, though not in the text, so their numbers are
+    // provisional until the count meets them. The tail's first row, or -1
+    // when every row follows the one before it.
+    virtual LineNumber tail_row() const { return -1; }
+    // Makes the text's last page known without reading all before it (a
+    // file's end read back; the document's top line stays on its row, and
+    // the last page is the caller's to show); whether it could, else the
+    // caller reads on to the end.
+    virtual bool read_end(Document& /*document*/) { return false; }
+    // Reads the tail back by at least `rows` rows (fewer where it meets
+    // the count, and the numbers are then the text's); the top line moves
+    // with its row.
+    virtual void read_back(Document& /*document*/, LineNumber /*rows*/) {}
+    // Counts on a little while the reader waits for a key, so that the
+    // tail's numbers become the text's; whether more is left to count.
+    virtual bool count_aside(Document& /*document*/) { return false; }
+    // The share of the text's bytes read up to the end of `row`, in
+    // `share` (0 to 1), when it is known from where its rows lie.
+    virtual bool share_through(LineNumber /*row*/, double& /*share*/) const { return false; }
+    // Where `row`'s line ends among the file's bytes, for a row of the tail.
+    virtual std::uint64_t row_end_byte(LineNumber /*row*/) { return 0; }
+    // What lets a search over `document`'s rows read from the file be
+    // stopped with Ctrl-C, and count on as it goes (the search then needs
+    // no count beforehand), or null.
+    virtual SearchInterrupt* interrupt(Document& /*document*/) { return nullptr; }
 };
 
 // The text file a pager shows: its name for the = box, and its feed when it

@@ -74,8 +74,60 @@ bool line_has_match(const Document& document, LineNumber line, const Pattern& pa
 // and the line is found from the match's place in the table. A stock block
 // is small, and is searched line by line, as any other source of lines
 // would be.
-LineNumber first_row_match(const Document& document, LineNumber from, const Pattern& pattern) {
+#if !defined(__EMSCRIPTEN__)
+// The first row from `from` on that holds the pattern in a document whose
+// rows are read from elsewhere (a file's): the rows known in the text's
+// order first, then more as they are read; a run of rows in a line table's
+// layout is scanned in one go, as a line table is.
+LineNumber first_source_row_match(const Document& document, LineNumber from, const Pattern& pattern,
+                                  SearchInterrupt* interrupt, bool& stopped) {
+    LineNumber line = from;
+    do {
+        const LineNumber known =
+            interrupt != nullptr ? interrupt->rows_in_order(document) : document.line_count;
+        while (line < known) {
+            RowRun run;
+            if (!document.rows->row_run(line, run) || line < run.first ||
+                line >= run.first + run.count) {
+                if (line_has_match(document, line, pattern)) {
+                    return line;
+                }
+                ++line;
+                continue;
+            }
+            const LineNumber run_end = std::min(run.first + run.count, known);
+            const std::uint32_t* starts = run.starts;
+            const char* end = run_end == run.first + run.count
+                                  ? run.text + run.size
+                                  : run.text + starts[run_end - run.first];
+            const char* found = find_pattern(run.text + starts[line - run.first], end, pattern.text,
+                                             pattern.fold_letters);
+            if (found != end) {
+                const auto offset = static_cast<std::uint32_t>(found - run.text);
+                const std::uint32_t* after = std::upper_bound(
+                    starts + (line - run.first), starts + (run_end - run.first), offset);
+                return run.first + static_cast<LineNumber>(after - starts) - 1;
+            }
+            if (interrupt != nullptr && interrupt->asked()) {
+                stopped = true;
+                return document.line_count;
+            }
+            line = run_end;
+        }
+    } while (interrupt != nullptr && !interrupt->asked() && interrupt->read_more());
+    stopped = stopped || (interrupt != nullptr && interrupt->asked());
+    return document.line_count;
+}
+#endif
+
+LineNumber first_row_match(const Document& document, LineNumber from, const Pattern& pattern,
+                           SearchInterrupt* interrupt, bool& stopped) {
     if (document.line_starts == nullptr) {
+#if !defined(__EMSCRIPTEN__)
+        if (document.rows != nullptr) {
+            return first_source_row_match(document, from, pattern, interrupt, stopped);
+        }
+#endif
         for (LineNumber line = from; line < document.line_count; ++line) {
             if (line_has_match(document, line, pattern)) {
                 return line;
@@ -100,12 +152,20 @@ LineNumber first_row_match(const Document& document, LineNumber from, const Patt
 // The first line from `from` on where a match starts: in one row, or in a
 // line that wrapping spread over several, joined again (the scan of the
 // rows cannot see a match across a break).
-LineNumber first_match_line(const Document& document, LineNumber from, const Pattern& pattern) {
-    const LineNumber in_a_row = first_row_match(document, from, pattern);
+LineNumber first_match_line(const Document& document, LineNumber from, const Pattern& pattern,
+                            SearchInterrupt* interrupt, bool& stopped) {
+    const LineNumber in_a_row = first_row_match(document, from, pattern, interrupt, stopped);
     if constexpr (kJoinWrappedLines) {
-        if (document.continuation_count > 0) {
+        if (document.continuation_count > 0 && !stopped) {
+            if (interrupt == nullptr) {
+                return first_wrapped_match_row(document, from, in_a_row, pattern.text,
+                                               pattern.fold_letters);
+            }
             return first_wrapped_match_row(document, from, in_a_row, pattern.text,
-                                           pattern.fold_letters);
+                                           pattern.fold_letters, [&] {
+                                               stopped = stopped || interrupt->asked();
+                                               return stopped;
+                                           });
         }
     }
     return in_a_row;
@@ -119,18 +179,40 @@ struct MatchCursor {
     LineNumber searched_from = 0;
     LineNumber match_line = 0;
     bool known = false;
+    bool stopped = false;  // the reader stopped the scan (Ctrl-C)
 };
 
 // The dialog never hands over an empty pattern; an empty one would match
 // everywhere without advancing, so it is taken to match nothing.
 bool page_has_match(const Document& document, const Pattern& pattern, LineNumber page_start,
-                    MatchCursor& cursor) {
+                    MatchCursor& cursor, SearchInterrupt* interrupt) {
     if (pattern.text.empty() || document.page_lines <= 0) {
         return false;
     }
     if (!cursor.known || page_start < cursor.searched_from || cursor.match_line < page_start) {
         cursor.searched_from = page_start;
-        cursor.match_line = first_match_line(document, page_start, pattern);
+#if defined(__EMSCRIPTEN__)
+        // The page's searches are short, and it keeps to its budget.
+        interrupt = nullptr;
+#else
+        if (interrupt != nullptr) {
+            interrupt->watch(true);
+        }
+#endif
+        cursor.match_line =
+            first_match_line(document, page_start, pattern, interrupt, cursor.stopped);
+#if !defined(__EMSCRIPTEN__)
+        if (interrupt != nullptr) {
+            // The page of the match and the one after it are read in order
+            // too, so that none shows rows from elsewhere in the text.
+            while (!cursor.stopped && cursor.match_line < document.line_count &&
+                   interrupt->rows_in_order(document) <=
+                       cursor.match_line + 2 * document.page_lines &&
+                   interrupt->read_more()) {
+            }
+            interrupt->watch(false);
+        }
+#endif
         cursor.known = true;
     }
     return cursor.match_line <= page_start + document.page_lines - 1;
@@ -219,12 +301,16 @@ void search_pages(Document& document, const ViewerScreen& windows, const SearchS
 
     MatchCursor cursor;
     for (;;) {
-        if (page_has_match(document, pattern, page_start, cursor)) {
+        if (page_has_match(document, pattern, page_start, cursor, search.interrupt)) {
             show_page(document, windows.text, pattern, page_start);
             if (wait_on_shown_page(keys) == input::kKeyEsc) {
                 document.top_line = page_start;
                 return;
             }
+        }
+        if (cursor.stopped) {
+            // Stopped by the reader: back to the page the search began on.
+            return;
         }
         if (final_page) {
             screen::message_box("  End of Search!  ", 0, 12, 0, 7, 1500);

@@ -85,10 +85,15 @@ bool WrappedLines::next(JoinedLine& line) {
 }
 
 LineNumber first_wrapped_match_row(const Document& document, LineNumber from, LineNumber before,
-                                   std::string_view pattern, bool fold_letters) {
+                                   std::string_view pattern, bool fold_letters,
+                                   const std::function<bool()>& stop) {
+    constexpr int kLinesBetweenStopChecks = 1024;
     WrappedLines lines(document, from);
     JoinedLine line;
-    while (lines.next(line) && line.first_row < before) {
+    for (int count = 1; lines.next(line) && line.first_row < before; ++count) {
+        if (stop && count % kLinesBetweenStopChecks == 0 && stop()) {
+            return before;
+        }
         // Only matches that start on a row from `from` on count.
         std::size_t start = 0;
         while (start < line.places.size() && line.places[start].row < from) {

@@ -47,8 +47,11 @@ class WrappedLines {
 // The first row from `from` on, and before `before`, where a match in a
 // wrapped line starts; `before` when there is none. With `fold_letters`
 // a-z in the text match the pattern's capitals, as the search has it.
+// Every so many lines `stop` (when given) is asked whether to stop: then
+// `before` comes back.
 LineNumber first_wrapped_match_row(const Document& document, LineNumber from, LineNumber before,
-                                   std::string_view pattern, bool fold_letters);
+                                   std::string_view pattern, bool fold_letters,
+                                   const std::function<bool()>& stop = {});
 
 // Every match in the wrapped lines that show on rows `first_row` to
 // `last_row`, as runs of cells on those rows: mark(row, column from 1,

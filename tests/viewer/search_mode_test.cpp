@@ -434,4 +434,64 @@ TEST_F(SearchModeTest, LongDocumentsFromFirstPageToLastLine) {
     }
 }
 
+// Rows read from elsewhere, as a file's are, in runs of `run_rows` rows
+// laid out as a line table (the last run shorter).
+class RowsInRuns final : public viewer::RowSource {
+  public:
+    RowsInRuns(const std::vector<std::string>& lines, std::size_t run_rows) : run_rows_(run_rows) {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i % run_rows == 0) {
+                texts_.emplace_back();
+                starts_.emplace_back();
+            }
+            starts_.back().push_back(static_cast<std::uint32_t>(texts_.back().size()));
+            texts_.back() += lines[i] + '\0';
+        }
+    }
+    const char* row(viewer::LineNumber row, std::size_t& length) const override {
+        const std::size_t run = static_cast<std::size_t>(row) / run_rows_;
+        const char* text =
+            texts_[run].data() + starts_[run][static_cast<std::size_t>(row) % run_rows_];
+        length = std::strlen(text);
+        return text;
+    }
+    bool row_run(viewer::LineNumber row, viewer::RowRun& run) const override {
+        const std::size_t at = static_cast<std::size_t>(row) / run_rows_;
+        run.text = texts_[at].data();
+        run.size = texts_[at].size();
+        run.starts = starts_[at].data();
+        run.first = static_cast<viewer::LineNumber>(at * run_rows_);
+        run.count = static_cast<viewer::LineNumber>(starts_[at].size());
+        return true;
+    }
+
+  private:
+    std::size_t run_rows_;
+    std::vector<std::string> texts_;
+    std::vector<std::vector<std::uint32_t>> starts_;
+};
+
+// A file's rows scanned a run at a time find what the line table's one
+// scan finds, page for page: matches on a run's first and last rows, on
+// the rows around a page's edge, none at all, runs of one row and of many.
+TEST_F(SearchModeTest, RowsReadInRunsAreSearchedAsALineTable) {
+    std::vector<std::string> lines = numbered_lines(3000, {0, 6, 7, 21, 22, 511, 512, 2999});
+    for (const std::size_t run_rows : {std::size_t{1}, std::size_t{7}, std::size_t{512}}) {
+        // The text, and the pages that hold it (a Space for each).
+        for (const auto& [text, pages] : std::vector<std::pair<std::string, std::size_t>>{
+                 {"needle", 4}, {"zebra", 0}, {"021 plain", 3}}) {
+            SCOPED_TRACE(testing::Message() << "runs of " << run_rows << ", " << text);
+            load_line_table(lines);
+            const Outcome expected = run_search(0, text, std::string(pages, ' '));
+            const RowsInRuns rows(lines, run_rows);
+            document = viewer::document_from_table(nullptr, 0, nullptr,
+                                                   static_cast<viewer::LineNumber>(lines.size()));
+            document.rows = &rows;
+            const Outcome outcome = run_search(0, text, std::string(pages, ' '));
+            EXPECT_EQ(outcome.pages_waited_on, expected.pages_waited_on);
+            EXPECT_EQ(outcome.end_message, expected.end_message);
+        }
+    }
+}
+
 }  // namespace
