@@ -158,6 +158,9 @@ bool LazyText::read_at(std::uint64_t offset, std::size_t count, std::string& byt
 }
 
 std::size_t LazyText::count_more(std::size_t budget) {
+    if (open_end_ && !has_tail() && file_bytes() > counted_) {
+        reopen_last_group();
+    }
     const std::size_t rows_before = rows_;
     // The count goes no further than the tail, which begins a line: the
     // lines before it end there, as they would at the file's end.
@@ -212,10 +215,46 @@ std::size_t LazyText::count_more(std::size_t budget) {
         return rows_ - rows_before;
     }
     ended_ = at_end && at == bytes.size();
+    open_end_ = ended_ && at > 0 && bytes[at - 1] != '\n';
     return rows_ - rows_before;
 }
 
+// The file has grown after a count that ended inside its last line: that
+// line's group is taken back (its rows, wraps and counts) to be counted
+// again with the bytes that go on with it, as one line.
+void LazyText::reopen_last_group() {
+    open_end_ = false;
+    if (groups_.empty()) {
+        return;
+    }
+    const Group group = groups_.back();
+    groups_.pop_back();
+    const auto first_taken =
+        std::lower_bound(continuations_.begin(), continuations_.end(), group.first_row,
+                         [](const format::RowContinuation& continuation, std::size_t row) {
+                             return continuation.row < row;
+                         });
+    continuations_.erase(first_taken, continuations_.end());
+    ParsedText& all = summary_.parsed;
+    all.changes.resize(std::min(all.changes.size(), changes_before_last_));
+    all.replaced_characters = replaced_before_last_;
+    all.unknown_characters = unknown_before_last_;
+    all.wrapped_lines = wrapped_before_last_;
+    summary_lines_ = group.first_line;
+    rows_ = group.first_row;
+    counted_ = group.offset;
+    ended_ = false;
+    cache_.remove_if([&group](const Converted& converted) {
+        return converted.offset == group.offset && converted.end == group.end;
+    });
+}
+
 void LazyText::add_group(std::uint64_t offset, std::string_view lines) {
+    changes_before_last_ = summary_.parsed.changes.size();
+    replaced_before_last_ = summary_.parsed.replaced_characters;
+    unknown_before_last_ = summary_.parsed.unknown_characters;
+    wrapped_before_last_ = summary_.parsed.wrapped_lines;
+    open_end_ = false;
     ParsedText part = convert_lines(lines, summary_);
     Group group{offset, offset + lines.size(), rows_, part.starts.size(), summary_lines_};
     // The tail's continuations stay the last ones, their rows one group

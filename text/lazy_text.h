@@ -136,6 +136,7 @@ class LazyText {
     std::size_t continuations_before(std::size_t row) const;
     void drop_tail();
     void take_in_tail();
+    void reopen_last_group();
     // The tail group that holds tail row `row` (counted from the tail's
     // first row).
     std::size_t tail_group_of(std::size_t row) const;
@@ -158,6 +159,15 @@ class LazyText {
     std::size_t tail_continuations_ = 0;  // the last ones of continuations_
     std::size_t moved_ = 0;
     bool keep_counted_ = false;
+    // The last group counted ends inside a line (the file's last bytes came
+    // without a line feed, or with a carriage return a line feed may
+    // follow): bytes added to the file later go on with that line, so the
+    // group is counted again. What the summary held before it came:
+    bool open_end_ = false;
+    std::size_t changes_before_last_ = 0;
+    std::size_t replaced_before_last_ = 0;
+    std::size_t unknown_before_last_ = 0;
+    std::size_t wrapped_before_last_ = 0;
 };
 
 }  // namespace text

@@ -321,4 +321,74 @@ TEST(LazyText, EndsThatAreNotReadBack) {
     }
 }
 
+// A writer that flushes a line in parts: once the count has reached a last
+// line without its line feed, the bytes added to the file later go on with
+// that line (its wrapped rows redone), as the whole file converted at once
+// has them, and its wraps and changes are counted once.
+TEST(LazyText, BytesAddedToAnOpenLastLineJoinIt) {
+    struct Case {
+        const char* what;
+        std::string before;
+        std::vector<std::string> added;
+    };
+    const std::vector<Case> cases = {
+        {"the rest of the line and more lines", "first\nlast wo", {"rds\nnext\n"}},
+        {"a line written in three parts", "a\nb", {"c", "d\n"}},
+        {"a part that makes the line wrap",
+         "a\n" + std::string(60, 'x'),
+         {" " + std::string(60, 'y') + " \xC3\xA9", "nd\n"}},
+        {"a carriage return, then its line feed", "one\r", {"\ntwo"}},
+        {"a group of lines ended by an open line",
+         [] {
+             std::string lines;
+             for (int i = 0; i < 700; ++i) {
+                 lines += "line " + std::to_string(i) + "\n";
+             }
+             return lines + "open \xC3";
+         }(),
+         {"\xA9 line\n"}},
+    };
+    for (const Case& row : cases) {
+        for (const std::size_t step : {std::size_t{5}, std::size_t{1} << 20}) {
+            SCOPED_TRACE(testing::Message() << row.what << ", counted " << step << " at a time");
+            const std::string path = testing_support::scratch_folder() + "/growing.txt";
+            std::string source = row.before;
+            std::ofstream(path, std::ios::binary) << source;
+            // Read as the whole text is (a cut character does not choose
+            // another encoding here).
+            std::string full = source;
+            for (const std::string& part : row.added) {
+                full += part;
+            }
+            text::TextFile reading = text::convert_text_file(path, full);
+            reading.parsed = text::ParsedText{};
+            text::LazyText lazy(::open(path.c_str(), O_RDONLY | O_CLOEXEC), 0, reading);
+            while (!lazy.ended()) {
+                lazy.count_more(step);
+            }
+            for (const std::string& part : row.added) {
+                source += part;
+                std::ofstream(path, std::ios::binary | std::ios::app) << part;
+                do {
+                    lazy.count_more(step);
+                } while (!lazy.ended());
+            }
+            const text::TextFile whole = text::convert_text_file(path, source);
+            const std::vector<std::string> expected = whole.parsed.line_list();
+            ASSERT_EQ(lazy.row_count(), expected.size());
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                std::size_t length = 0;
+                const char* shown = lazy.row(i, length);
+                EXPECT_EQ(std::string(shown, length), expected[i]) << "row " << i;
+            }
+            ASSERT_EQ(lazy.continuations().size(), whole.parsed.continuations.size());
+            for (std::size_t i = 0; i < lazy.continuations().size(); ++i) {
+                EXPECT_EQ(lazy.continuations()[i].row, whole.parsed.continuations[i].row);
+            }
+            EXPECT_EQ(text::change_summary(lazy.summary()), text::change_summary(whole));
+            EXPECT_EQ(lazy.end_of_line(lazy.line_at_byte(source.size() - 1)), source.size());
+        }
+    }
+}
+
 }  // namespace
