@@ -55,14 +55,15 @@ class StreamFeed final : public viewer::TextFeed {
     int descriptor() const override { return stream_.descriptor(); }
 
     bool read_on(viewer::Document& document, viewer::LineNumber rows) override {
-        const std::size_t before = stream_.file().parsed.line_count();
+        // A last line that grew shows again though the rows are as many.
+        const std::size_t before = stream_.revision();
         while (static_cast<std::size_t>(rows) > stream_.file().parsed.line_count()) {
             if (stream_.read_more(kReadStep) == 0 &&
                 (stream_.ended() || stream_.descriptor() >= 0)) {
                 break;
             }
         }
-        if (stream_.file().parsed.line_count() == before) {
+        if (stream_.revision() == before) {
             return false;
         }
         show(document);
@@ -97,9 +98,10 @@ class StreamFeed final : public viewer::TextFeed {
     }
 
   private:
-    // Bytes read at a time: enough for many pages, little enough that a
-    // key waits no longer than a moment.
-    static constexpr std::size_t kReadStep = std::size_t{1} << 20;
+    // Bytes read at a time: a pipe's buffer, many pages, well under a
+    // millisecond's work, so that a key waits no longer than a moment
+    // however fast the writer fills the pipe.
+    static constexpr std::size_t kReadStep = std::size_t{64} << 10;
     text::TextStream& stream_;
 };
 

@@ -99,10 +99,59 @@ std::size_t TextStream::read_more(std::size_t budget) {
         take(std::string_view(buffer.data(), static_cast<std::size_t>(got)), false);
         left -= static_cast<std::size_t>(got);
     }
-    return file_.parsed.starts.size() - rows_before;
+    if (!ended_ && left > 0) {
+        show_open_line();  // the pipe has nothing more for now
+    }
+    const std::size_t rows = file_.parsed.starts.size();
+    return rows > rows_before ? rows - rows_before : 0;
+}
+
+void TextStream::show_open_line() {
+    if (!pipe_ || ended_ || open_line_.shown) {
+        return;
+    }
+    std::string_view line = pending_;
+    // A carriage return at the end may yet be one half of a CR LF, and a
+    // UTF-8 character may be cut short: the line is shown without them.
+    if (line.ends_with('\r')) {
+        line.remove_suffix(1);
+    }
+    if (file_.encoding == Encoding::utf8 && file_.encoding_name == "UTF-8") {
+        line = whole_characters(line);
+    }
+    if (line.empty()) {
+        return;
+    }
+    const ParsedText& all = file_.parsed;
+    open_line_ = OpenLine{true,
+                          all.text.size(),
+                          all.starts.size(),
+                          all.continuations.size(),
+                          all.changes.size(),
+                          all.replaced_characters,
+                          all.unknown_characters,
+                          all.wrapped_lines};
+    convert(line);
+}
+
+void TextStream::take_back_open_line() {
+    if (!open_line_.shown) {
+        return;
+    }
+    ParsedText& all = file_.parsed;
+    all.text.resize(open_line_.text);
+    all.starts.resize(open_line_.rows);
+    all.continuations.resize(open_line_.continuations);
+    all.changes.resize(open_line_.changes);
+    all.replaced_characters = open_line_.replaced;
+    all.unknown_characters = open_line_.unknown;
+    all.wrapped_lines = open_line_.wrapped;
+    open_line_ = OpenLine{};
+    ++revision_;
 }
 
 void TextStream::take(std::string_view bytes, bool at_end) {
+    take_back_open_line();
     consumed_ += bytes.size();
     const std::size_t from = pending_.size();
     pending_.append(bytes);
@@ -130,6 +179,7 @@ void TextStream::take(std::string_view bytes, bool at_end) {
 // line, their changes with the file's own line numbers, and the counts.
 void TextStream::convert(std::string_view lines) {
     const ParsedText part = convert_lines(lines, file_);
+    ++revision_;
     ParsedText& all = file_.parsed;
     const auto text_base = static_cast<std::uint32_t>(all.text.size());
     const auto row_base = static_cast<std::uint32_t>(all.starts.size());
@@ -234,6 +284,7 @@ std::unique_ptr<TextStream> open_text_stream(const std::string& path, const Read
     }
     stream->take(first, at_end);
     stream->ended_ = at_end;
+    stream->show_open_line();
     if (terminal) {
         // Keys come from the same terminal: its text is all read first.
         while (!stream->ended_) {

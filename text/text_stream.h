@@ -38,6 +38,9 @@ class TextStream {
     // converts the whole lines among them (and the last line at the end);
     // the number of rows added.
     std::size_t read_more(std::size_t budget);
+    // Counts every change of the lines so far (lines added, an open last
+    // line shown or taken back): a reader shows them again when it moved.
+    std::size_t revision() const { return revision_; }
     // How far the reading is through what the file holds now, 0 to 1; a
     // pipe's whole is never known, so it is 1 there.
     double share_read() const;
@@ -55,6 +58,22 @@ class TextStream {
     TextStream() = default;
     void take(std::string_view bytes, bool at_end);
     void convert(std::string_view lines);
+    void show_open_line();
+    void take_back_open_line();
+
+    // A pipe's last line whose line end has not come yet is shown as it is
+    // so far, as rows after the whole lines; these are the sizes and counts
+    // before it, to take it back when the rest of it comes.
+    struct OpenLine {
+        bool shown = false;
+        std::size_t text = 0;
+        std::size_t rows = 0;
+        std::size_t continuations = 0;
+        std::size_t changes = 0;
+        std::size_t replaced = 0;
+        std::size_t unknown = 0;
+        std::size_t wrapped = 0;
+    };
 
     int fd_ = -1;
     bool owned_ = false;
@@ -66,6 +85,8 @@ class TextStream {
     std::size_t consumed_ = 0;
     std::string pending_;  // read, but not yet a whole line
     std::size_t source_lines_ = 0;
+    std::size_t revision_ = 0;
+    OpenLine open_line_;
     TextFile file_;  // how the lines are taken in, and the lines so far
 };
 

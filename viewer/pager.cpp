@@ -184,6 +184,10 @@ namespace {
 constexpr LineNumber kAllRows = std::numeric_limits<LineNumber>::max();
 // Rows counted between two looks at the keyboard while a file is counted.
 constexpr LineNumber kCountStepRows = 200000;
+// Rows read from a pipe between two looks at the keyboard: a few of the
+// pipe's buffers, so that a key is answered at once however fast the writer
+// keeps the pipe full.
+constexpr LineNumber kPipeStepRows = 2048;
 
 // The pager's state for one run: the document, where it is shown, and the
 // rest of the text still to come.
@@ -218,15 +222,16 @@ struct Pager {
                 show_read_percentage(windows, 100.0 * file.feed->share_read());
             }
         } else {
-            grown = file.feed->read_on(document, rows);
+            grown = file.feed->read_on(
+                document, rows == kAllRows ? document.line_count + kPipeStepRows : rows);
         }
-        // A pipe is read to its end, or until a key says not to wait for
-        // it any longer (the key then acts as ever).
+        // A pipe is read to its end a step at a time, or until a key says
+        // not to wait for it any longer (the key then acts as ever).
         while (rows == kAllRows && file.feed->descriptor() >= 0 && !console::key_waiting()) {
             console::watch_descriptor(file.feed->descriptor());
             console::wait_for_input();
             console::watch_descriptor(-1);
-            grown = file.feed->read_on(document, rows) || grown;
+            grown = file.feed->read_on(document, document.line_count + kPipeStepRows) || grown;
         }
         if (grown && shown_before < kPageLines) {
             paint_page(document, windows, document.top_line);
@@ -293,7 +298,7 @@ struct Pager {
     // painted again when it was short.
     void take_what_came() {
         const LineNumber shown_before = document.page_lines;
-        if (file.feed->read_on(document, document.line_count + kCountStepRows) &&
+        if (file.feed->read_on(document, document.line_count + kPipeStepRows) &&
             shown_before < kPageLines) {
             paint_page(document, windows, document.top_line);
         }
@@ -392,11 +397,15 @@ struct Pager {
         std::uint64_t shown_bytes = 0;
         for (bool first = true;; first = false) {
             const LineNumber before = document.line_count;
+            // A pipe's last line may grow in its rows: shown again then.
+            bool changed = false;
             if (!file.feed->read_end(document)) {
-                file.feed->read_on(document, document.line_count + kCountStepRows);
+                const LineNumber step =
+                    file.feed->descriptor() >= 0 ? kPipeStepRows : kCountStepRows;
+                changed = file.feed->read_on(document, document.line_count + step);
             }
             const std::uint64_t bytes = file.feed->total_bytes();
-            if (first || document.line_count != before || bytes != shown_bytes) {
+            if (first || changed || document.line_count != before || bytes != shown_bytes) {
                 shown_bytes = bytes;
                 document.top_line = last_page_top(document);
                 paint_page(document, windows, document.top_line);

@@ -1,6 +1,9 @@
 #include "text/text_stream.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -128,6 +131,49 @@ TEST(TextStream, AFileIsReadOnlyAsFarAsAsked) {
     read_all(*stream, 4096);
     EXPECT_EQ(stream->file().parsed.line_count(), 20000U);
     EXPECT_EQ(stream->share_read(), 1.0);
+}
+
+// A pipe whose writer has sent part of a line shows that part at once, as
+// the last line; the rest of it, when it comes, goes on with that line (its
+// wrapped rows redone), and nothing is counted twice.
+TEST(TextStream, APipesOpenLastLineShowsAndGoesOn) {
+    const std::string path = testing_support::scratch_folder() + "/pipe";
+    ::unlink(path.c_str());
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    // Read and write: the FIFO then has a writer, and opening it to read
+    // does not wait.
+    const int writer = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const auto send = [writer](const std::string& bytes) {
+        ASSERT_EQ(::write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    };
+    const std::string long_start = "wrapped " + std::string(70, 'w') + " and ";
+    send("first\nsec");
+    std::string error;
+    auto stream = text::open_text_stream(path, {}, error);
+    ASSERT_TRUE(stream) << error;
+    EXPECT_EQ(stream->file().parsed.line_list(), (std::vector<std::string>{"first", "sec"}));
+    const std::size_t revision = stream->revision();
+    send("ond\n" + long_start + "\xC3");
+    stream->read_more(1 << 20);
+    EXPECT_GT(stream->revision(), revision);
+    // The cut character is left out until the rest of it comes.
+    EXPECT_EQ(stream->file().parsed.line_list(),
+              text::convert_text_file(path, "first\nsecond\n" + long_start).parsed.line_list());
+    EXPECT_GT(stream->file().parsed.line_count(), 3U);
+    send("\xA9 more words\r");
+    stream->read_more(1 << 20);
+    send("\nlast");
+    stream->read_more(1 << 20);
+    ::close(writer);
+    read_all(*stream, 1 << 20);
+    const std::string whole_source = "first\nsecond\n" + long_start + "\xC3\xA9 more words\r\nlast";
+    const text::TextFile whole = text::convert_text_file(path, whole_source);
+    EXPECT_EQ(stream->file().parsed.line_list(), whole.parsed.line_list());
+    ASSERT_EQ(stream->file().parsed.continuations.size(), whole.parsed.continuations.size());
+    EXPECT_EQ(stream->file().parsed.continuations[0].row, whole.parsed.continuations[0].row);
+    EXPECT_EQ(text::change_summary(stream->file()), text::change_summary(whole));
+    ::unlink(path.c_str());
 }
 
 }  // namespace
