@@ -23,6 +23,7 @@
 #include "cups/printer.h"
 #include "files/files.h"
 #include "text/lazy_text.h"
+#include "text/pipe_spool.h"
 #include "text/text_file.h"
 #include "text/text_stream.h"
 #include "viewer/document.h"
@@ -163,13 +164,20 @@ class SearchStop final : public viewer::SearchInterrupt {
 // A text file too large to hold, read as the reader goes: its rows are
 // counted as far as the reader has gone and converted again when shown
 // (text/lazy_text.h), so memory stays the same whatever its size.
+// A pipe's bytes are read so too, from the temporary file they are kept in
+// as they come (text/pipe_spool.h).
 class LazyFeed final : public viewer::TextFeed, public viewer::RowSource {
   public:
-    explicit LazyFeed(std::unique_ptr<text::LazyText> text) : text_(std::move(text)) {}
+    explicit LazyFeed(std::unique_ptr<text::LazyText> text,
+                      std::unique_ptr<text::PipeSpool> spool = nullptr)
+        : text_(std::move(text)), spool_(std::move(spool)) {}
 
-    int descriptor() const override { return -1; }
+    int descriptor() const override { return spool_ ? spool_->descriptor() : -1; }
 
     bool read_on(viewer::Document& document, viewer::LineNumber rows) override {
+        if (spool_) {
+            return take_from_pipe(document, rows);
+        }
         const std::size_t before = text_->row_count();
         const viewer::LineNumber tail = tail_row();
         // Looked at once even when counted to the end: a file may grow.
@@ -191,7 +199,37 @@ class LazyFeed final : public viewer::TextFeed, public viewer::RowSource {
         return text_->has_tail() ? static_cast<viewer::LineNumber>(text_->counted_rows()) : -1;
     }
 
+    // A pipe, a step at a time: its bytes go to the file and are counted
+    // as they come, until `rows` rows are there or the pipe has nothing
+    // more for now. Its last line is taken as it is only then (it is shown
+    // so far, and its rows redone when the rest comes), so that a fast
+    // writer's lines are counted once.
+    bool take_from_pipe(viewer::Document& document, viewer::LineNumber rows) {
+        const std::size_t before = text_->row_count();
+        const auto wanted = static_cast<std::size_t>(std::max<viewer::LineNumber>(rows, 0));
+        bool moved_any = false;
+        for (;;) {
+            const std::size_t moved = spool_->take(kSpoolStep);
+            moved_any = moved_any || moved > 0;
+            text_->set_growing(!spool_->ended() && moved == kSpoolStep);
+            while (wanted > text_->row_count() && text_->count_more(kCountStep) > 0) {
+            }
+            if (moved < kSpoolStep || wanted <= text_->row_count()) {
+                break;
+            }
+        }
+        if (!moved_any && text_->row_count() == before && document.rows == this) {
+            return false;
+        }
+        show(document, tail_row());
+        return true;
+    }
+
     bool read_end(viewer::Document& document) override {
+        // A pipe still open is read to its end as it comes.
+        if (spool_ && !spool_->ended()) {
+            return false;
+        }
         const viewer::LineNumber tail = tail_row();
         const bool read = text_->reach_end(2 * viewer::kPageLines);
         show(document, tail);
@@ -244,7 +282,7 @@ class LazyFeed final : public viewer::TextFeed, public viewer::RowSource {
         return text_->counted_rows() != before || text_->ended();
     }
 
-    bool ended() const override { return text_->ended(); }
+    bool ended() const override { return text_->ended() && (!spool_ || spool_->ended()); }
     double share_read() const override { return text_->share_counted(); }
     bool take_stop() override {
         const bool stop = g_stop_requested != 0;
@@ -301,8 +339,12 @@ class LazyFeed final : public viewer::TextFeed, public viewer::RowSource {
     }
 
     text::TextFile summary() const { return text_->summary(); }
+    // Why a pipe's text ends early, or empty.
+    std::string fault() const { return spool_ ? spool_->fault() : std::string(); }
 
   private:
+    // Bytes taken from a pipe at a time: its buffer.
+    static constexpr std::size_t kSpoolStep = std::size_t{64} << 10;
     static constexpr std::size_t kCountStep = std::size_t{256} << 10;
     // Counted between two looks at the keyboard while the reader waits:
     // well under a millisecond's work.
@@ -311,6 +353,7 @@ class LazyFeed final : public viewer::TextFeed, public viewer::RowSource {
     // the scan finds them converted.
     static constexpr std::size_t kSearchStep = std::size_t{64} << 10;
     std::unique_ptr<text::LazyText> text_;
+    std::unique_ptr<text::PipeSpool> spool_;
     SearchStop search_stop_{*this};
 };
 
@@ -384,6 +427,22 @@ int main(int argc, char** argv) {
             start.feed = &*lazy;
         }
     }
+    if (stream && stream->pipe()) {
+        // A pipe's bytes are kept in an unnamed temporary file as they come
+        // and read back from it as a file's, so that memory does not grow
+        // with what the pipe carries; where no such file can be made, its
+        // lines are kept in memory.
+        auto spool = text::open_pipe_spool(stream->file_descriptor(), stream->first_block(),
+                                           stream->ended(), stream->file().name);
+        const int descriptor = spool ? ::dup(spool->file()) : -1;
+        if (descriptor >= 0) {
+            lazy.emplace(
+                std::make_unique<text::LazyText>(descriptor, stream->text_start(), stream->file()),
+                std::move(spool));
+            lazy->read_on(document, 2 * viewer::kPageLines);
+            start.feed = &*lazy;
+        }
+    }
     if (stream && start.feed == nullptr) {
         feed.emplace(*stream);
         feed->show(document);
@@ -399,6 +458,9 @@ int main(int argc, char** argv) {
     // The backend writes this once the terminal is given back.
     if (lazy) {
         console::print_stderr(text::change_summary(lazy->summary()).c_str());
+        if (const std::string fault = lazy->fault(); !fault.empty()) {
+            console::print_stderr(("doxview: " + files::without_controls(fault) + "\n").c_str());
+        }
     } else if (stream) {
         console::print_stderr(text::change_summary(stream->file()).c_str());
     }

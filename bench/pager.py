@@ -13,15 +13,18 @@ by default) and from a pipe, and prints the medians:
                 not found"
   peak memory   the process's peak resident set (VmHWM) after End and the
                 search
-  pipe          `cat FILE | PROGRAM -`: time to the first full screen
+  pipe          `cat FILE | PROGRAM -`: time to the first full screen,
+                then End (the pipe read to its end) and the reader's peak
+                memory after it
 
 The texts are bench/long.py's (paragraphs of at most 72 columns, with the
 absent word nowhere).
 
-    bench/pager.py BUILD_DIR [--sizes 10,250,1024] [--runs N] [--markdown] [--keys]
+    bench/pager.py BUILD_DIR [--sizes 10,250,1024] [--runs N] [--markdown] [--keys | --pipe]
 
 --keys times the keys alone (no search, no pipe), for a quick look at a
 change of the pager's movements; the peak memory is then after Home.
+--pipe times the pipe alone.
 """
 
 import argparse
@@ -29,6 +32,7 @@ import os
 import statistics
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from long import ABSENT_WORD, key, search, write_text  # noqa: E402
@@ -78,10 +82,39 @@ def run_doxview(program, path, keys_only):
     return result
 
 
-def first_screen_from_pipe(argv, path, text):
+def reader_of_pipe(terminal, program):
+    """The pid of the reader that the shell started at the pipe's end."""
+    for _ in range(100):
+        with open("/proc/%d/task/%d/children" % (terminal.pid, terminal.pid)) as f:
+            for child in f.read().split():
+                with open("/proc/%s/cmdline" % child, "rb") as c:
+                    if c.read().split(b"\0")[0] == program.encode():
+                        return int(child)
+        time.sleep(0.01)
+    raise RuntimeError("no reader under the shell")
+
+
+def peak_memory_kb(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+def from_pipe(argv, path, text):
+    """`cat FILE | PROGRAM -`: the first screen, then End (read to the
+    pipe's end, to the last byte of the page that says so) and the
+    reader's peak memory after it."""
     terminal = Terminal(["/bin/sh", "-c", 'cat "$1" | "$2" -', "-", path, argv], environment())
     _, first = terminal.until_text(text, 60.0)
-    result = first - terminal.started
+    result = {"pipe s": first - terminal.started}
+    reader = reader_of_pipe(terminal, argv)
+    sent = terminal.send(terminal.application_cursor and b"\x1bOF" or b"\x1b[F")
+    # Nothing is written until the last page shows.
+    _, last = terminal.until_quiet(600.0)
+    result["pipe end s"] = last - sent
+    result["pipe memory kB"] = peak_memory_kb(reader)
     terminal.finish([b"q"])
     return result
 
@@ -95,6 +128,8 @@ ROWS = [
     ("absent word: search to its end (ms)", "absent s", 1000),
     ("peak memory after End and the search, VmHWM (kB)", "peak memory kB", 1),
     ("from a pipe: first screen (ms)", "pipe s", 1000),
+    ("from a pipe: End, key to the last page (ms)", "pipe end s", 1000),
+    ("from a pipe: peak memory after End, VmHWM (kB)", "pipe memory kB", 1),
 ]
 
 
@@ -105,6 +140,7 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--markdown", action="store_true", help="print Markdown tables")
     parser.add_argument("--keys", action="store_true", help="time the keys alone")
+    parser.add_argument("--pipe", action="store_true", help="time the pipe alone")
     arguments = parser.parse_args()
     program = os.path.join(arguments.build, "doxview")
     with tempfile.TemporaryDirectory() as scratch:
@@ -115,11 +151,13 @@ def main():
                 first_line = f.readline().strip()[:40]
             results = {"doxview FILE": [], "less": []}
             for _ in range(arguments.runs):
-                dox = run_doxview(program, text, arguments.keys)
-                less = run_less(text, arguments.keys)
-                if not arguments.keys:
-                    dox["pipe s"] = first_screen_from_pipe(program, text, first_line)
-                    less["pipe s"] = first_screen_from_pipe("/usr/bin/less", text, first_line)
+                dox, less = {}, {}
+                if not arguments.pipe:
+                    dox = run_doxview(program, text, arguments.keys)
+                    less = run_less(text, arguments.keys)
+                if not arguments.keys or arguments.pipe:
+                    dox.update(from_pipe(program, text, first_line))
+                    less.update(from_pipe("/usr/bin/less", text, first_line))
                 results["doxview FILE"].append(dox)
                 results["less"].append(less)
             title = "%d MiB, median of %d runs" % (size, arguments.runs)

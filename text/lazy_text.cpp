@@ -180,13 +180,13 @@ std::size_t LazyText::count_more(std::size_t budget) {
         before_tail = false;
     }
     if (!read) {
-        ended_ = true;
+        ended_ = !growing_;
         return 0;
     }
     // The bytes end the file (or the part before the tail) when fewer came
-    // than were asked for.
-    const bool at_end =
-        (before_tail && counted_ + bytes.size() == tail_start_) || bytes.size() < budget;
+    // than were asked for, unless more is still being written to it.
+    const bool at_end = (before_tail && counted_ + bytes.size() == tail_start_) ||
+                        (bytes.size() < budget && !growing_);
     std::size_t at = 0;
     for (;;) {
         std::size_t lines = 0;
@@ -205,7 +205,7 @@ std::size_t LazyText::count_more(std::size_t budget) {
         }
     }
     // A line longer than what was read: read on with room for it.
-    if (at == 0 && !at_end && budget < (std::size_t{1} << 30)) {
+    if (at == 0 && !at_end && bytes.size() == budget && budget < (std::size_t{1} << 30)) {
         return count_more(budget * 2);
     }
     if (before_tail) {

@@ -64,6 +64,10 @@ class LazyText {
     // which took it in).
     std::size_t read_back(std::size_t rows);
     bool has_tail() const { return !tail_.empty(); }
+    // Whether the file is still being written (a pipe's bytes kept in it as
+    // they come): its last bytes are then no line until their line end
+    // comes or this is set back, and the count does not end there.
+    void set_growing(bool growing) { growing_ = growing; }
     // Whether the groups the count converts are kept converted even while a
     // tail is ahead of it (for a search that scans them next).
     void keep_counted(bool keep) { keep_counted_ = keep; }
@@ -164,6 +168,7 @@ class LazyText {
     // follow): bytes added to the file later go on with that line, so the
     // group is counted again. What the summary held before it came:
     bool open_end_ = false;
+    bool growing_ = false;
     std::size_t changes_before_last_ = 0;
     std::size_t replaced_before_last_ = 0;
     std::size_t unknown_before_last_ = 0;

@@ -278,6 +278,7 @@ std::unique_ptr<TextStream> open_text_stream(const std::string& path, const Read
     // The encoding and the code page are chosen once, from the first block.
     stream->file_ = choose_reading(name, at_end ? sample : whole_characters(sample), read);
     if (stream->pipe_) {
+        stream->first_block_ = first;
         // From here a pipe is read without waiting: the reader waits for
         // its keys and the pipe's bytes at once.
         ::fcntl(stream->fd_, F_SETFL, ::fcntl(stream->fd_, F_GETFL) | O_NONBLOCK);

@@ -48,6 +48,11 @@ class TextStream {
     // again from anywhere.
     bool regular() const { return !pipe_ && !terminal_; }
     int file_descriptor() const { return fd_; }
+    // A pipe (or a FIFO): read as it comes, never again.
+    bool pipe() const { return pipe_; }
+    // A pipe's first block as it came, its byte order mark included, for a
+    // copy of the pipe's bytes that starts with them.
+    const std::string& first_block() const { return first_block_; }
     // Where the text begins in the file: after its byte order mark.
     std::uint64_t text_start() const { return bom_ ? 3 : 0; }
 
@@ -84,6 +89,7 @@ class TextStream {
     bool bom_ = false;
     std::size_t consumed_ = 0;
     std::string pending_;  // read, but not yet a whole line
+    std::string first_block_;
     std::size_t source_lines_ = 0;
     std::size_t revision_ = 0;
     OpenLine open_line_;

@@ -121,4 +121,28 @@ e2e_keys x
 e2e_wait_for "% Read"
 e2e_keys q
 e2e_wait_for "STATUS=0" 10
+# A line a writer sends in parts shows as far as it came and then as the
+# one line it is, from a pipe and from a file that F follows.
+e2e_keys "clear; { printf 'first line\\npart'; sleep 2; printf 'ial line\\n'; sleep 1; } | $build/doxview -; echo STATUS=\$?" Enter
+e2e_wait_for "part" 1
+expect_row 5 "part" "a pipe's line before its end came"
+e2e_wait_for "partial line" 5
+expect_row 5 "partial line" "a pipe's line with its end"
+expect_row 6 "" "the row after a pipe's line that came in parts"
+e2e_keys q
+e2e_wait_for "STATUS=0" 10
+
+printf 'first\nlast wo' >"$E2E_WORK/open.txt"
+e2e_keys "clear; $build/doxview open.txt; echo STATUS=\$?" Enter
+e2e_wait_for "% Read"
+e2e_keys End
+e2e_keys F
+e2e_wait_for "[ FOLLOWING ]"
+printf 'rds' >>"$E2E_WORK/open.txt"
+e2e_wait_for "last words" 5
+expect_row 6 "" "the row after a followed line that came in parts"
+e2e_keys x
+e2e_wait_for "% Read"
+e2e_keys q
+e2e_wait_for "STATUS=0" 10
 echo "pager: ok"
