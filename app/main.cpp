@@ -225,6 +225,16 @@ class LazyFeed final : public viewer::TextFeed, public viewer::RowSource {
         return true;
     }
 
+    // An export needs all: a pipe is waited for until it ends.
+    void read_to_end(viewer::Document& document) override {
+        while (spool_ && !spool_->ended()) {
+            pollfd ready{spool_->descriptor(), POLLIN, 0};
+            ::poll(&ready, 1, -1);
+            take_from_pipe(document, std::numeric_limits<viewer::LineNumber>::max());
+        }
+        TextFeed::read_to_end(document);
+    }
+
     bool read_end(viewer::Document& document) override {
         // A pipe still open is read to its end as it comes.
         if (spool_ && !spool_->ended()) {
@@ -270,6 +280,16 @@ class LazyFeed final : public viewer::TextFeed, public viewer::RowSource {
     // For a search: counts on a step, keeping what it converts for the
     // scan that follows; whether rows came.
     bool count_for_search(viewer::Document& document) {
+        // What a pipe still open has sent meanwhile is searched too.
+        if (spool_ && !spool_->ended()) {
+            const std::size_t counted = text_->counted_rows();
+            take_from_pipe(document, static_cast<viewer::LineNumber>(std::min<std::size_t>(
+                                         text_->row_count() + kSearchPipeRows,
+                                         std::numeric_limits<viewer::LineNumber>::max())));
+            if (text_->counted_rows() != counted) {
+                return true;
+            }
+        }
         if (text_->ended() && !text_->has_tail()) {
             return false;
         }
@@ -345,6 +365,8 @@ class LazyFeed final : public viewer::TextFeed, public viewer::RowSource {
   private:
     // Bytes taken from a pipe at a time: its buffer.
     static constexpr std::size_t kSpoolStep = std::size_t{64} << 10;
+    // Rows taken from a pipe at a time for a search.
+    static constexpr std::size_t kSearchPipeRows = 4096;
     static constexpr std::size_t kCountStep = std::size_t{256} << 10;
     // Counted between two looks at the keyboard while the reader waits:
     // well under a millisecond's work.

@@ -102,17 +102,16 @@ def peak_memory_kb(pid):
     return 0
 
 
-def from_pipe(argv, path, text):
+def from_pipe(argv, path, text, last_text):
     """`cat FILE | PROGRAM -`: the first screen, then End (read to the
-    pipe's end, to the last byte of the page that says so) and the
-    reader's peak memory after it."""
+    pipe's end, to the last byte of the page that shows the text's last
+    line) and the reader's peak memory after it."""
     terminal = Terminal(["/bin/sh", "-c", 'cat "$1" | "$2" -', "-", path, argv], environment())
     _, first = terminal.until_text(text, 60.0)
     result = {"pipe s": first - terminal.started}
     reader = reader_of_pipe(terminal, argv)
     sent = terminal.send(terminal.application_cursor and b"\x1bOF" or b"\x1b[F")
-    # Nothing is written until the last page shows.
-    _, last = terminal.until_quiet(600.0)
+    _, last = terminal.until_text(last_text, 600.0)
     result["pipe end s"] = last - sent
     result["pipe memory kB"] = peak_memory_kb(reader)
     terminal.finish([b"q"])
@@ -149,6 +148,8 @@ def main():
             write_text(text, size)
             with open(text, "rb") as f:
                 first_line = f.readline().strip()[:40]
+                f.seek(-4096, os.SEEK_END)
+                last_line = [line for line in f.read().splitlines() if line.strip()][-1][:30]
             results = {"doxview FILE": [], "less": []}
             for _ in range(arguments.runs):
                 dox, less = {}, {}
@@ -156,8 +157,8 @@ def main():
                     dox = run_doxview(program, text, arguments.keys)
                     less = run_less(text, arguments.keys)
                 if not arguments.keys or arguments.pipe:
-                    dox.update(from_pipe(program, text, first_line))
-                    less.update(from_pipe("/usr/bin/less", text, first_line))
+                    dox.update(from_pipe(program, text, first_line, last_line))
+                    less.update(from_pipe("/usr/bin/less", text, first_line, last_line))
                 results["doxview FILE"].append(dox)
                 results["less"].append(less)
             title = "%d MiB, median of %d runs" % (size, arguments.runs)

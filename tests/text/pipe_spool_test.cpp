@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -94,6 +96,40 @@ TEST(PipeSpool, APipeKeptInAFileIsReadAsTheWholeText) {
     }
     EXPECT_EQ(text::change_summary(lazy.summary()), text::change_summary(whole));
     ::close(ends[0]);
+}
+
+// A file that takes no more (here held to a size, as a full disk would
+// hold it) stops the reading of the pipe there, and says so in one line
+// that names where the text shown ends: nothing is dropped unsaid.
+TEST(PipeSpool, AFullFileStopsTheReadingAndSaysWhere) {
+    const std::string folder = testing_support::scratch_folder() + "/full";
+    ::mkdir(folder.c_str(), 0700);
+    ::setenv("TMPDIR", folder.c_str(), 1);
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+    auto spool = text::open_pipe_spool(ends[0], "first\n", false, "standard input");
+    ::unsetenv("TMPDIR");
+    ASSERT_TRUE(spool);
+    const std::string more(40000, 'x');
+    ASSERT_EQ(::write(ends[1], more.data(), more.size()), static_cast<ssize_t>(more.size()));
+    // A write past the limit fails (EFBIG) instead of ending the process.
+    const auto previous_signal = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit limit = previous;
+    limit.rlim_cur = 10000;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    spool->take(std::size_t{1} << 20);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    ::signal(SIGXFSZ, previous_signal);
+    EXPECT_TRUE(spool->ended());
+    EXPECT_EQ(spool->bytes(), 10000U);
+    EXPECT_NE(spool->fault().find("standard input"), std::string::npos) << spool->fault();
+    EXPECT_NE(spool->fault().find("byte 10000"), std::string::npos) << spool->fault();
+    EXPECT_EQ(spool->fault().find('\n'), std::string::npos);
+    EXPECT_EQ(spool->take(100), 0U);
+    ::close(ends[0]);
+    ::close(ends[1]);
 }
 
 }  // namespace
