@@ -211,12 +211,23 @@ class LazyFeed final : public viewer::TextFeed, public viewer::RowSource {
         for (;;) {
             const std::size_t moved = spool_->take(kSpoolStep);
             moved_any = moved_any || moved > 0;
-            text_->set_growing(!spool_->ended() && moved == kSpoolStep);
+            text_->set_growing(!spool_->ended());
             while (wanted > text_->row_count() && text_->count_more(kCountStep) > 0) {
             }
             if (moved < kSpoolStep || wanted <= text_->row_count()) {
                 break;
             }
+        }
+        // The pipe has nothing more for now: its last line shows as far as
+        // it came, unless it is too long to be converted again each time
+        // the writer pauses (it then shows when its end comes).
+        if (!spool_->ended() && wanted > text_->row_count() &&
+            text_->file_bytes() - text_->counted_bytes() <= kLongestOpenLine) {
+            text_->set_growing(false);
+            while (!text_->ended()) {
+                text_->count_more(kCountStep);
+            }
+            text_->set_growing(true);
         }
         if (!moved_any && text_->row_count() == before && document.rows == this) {
             return false;
@@ -365,6 +376,8 @@ class LazyFeed final : public viewer::TextFeed, public viewer::RowSource {
   private:
     // Bytes taken from a pipe at a time: its buffer.
     static constexpr std::size_t kSpoolStep = std::size_t{64} << 10;
+    // The longest last line of a pipe shown before its line end comes.
+    static constexpr std::uint64_t kLongestOpenLine = std::uint64_t{1} << 20;
     // Rows taken from a pipe at a time for a search.
     static constexpr std::size_t kSearchPipeRows = 4096;
     static constexpr std::size_t kCountStep = std::size_t{256} << 10;

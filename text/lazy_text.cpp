@@ -161,6 +161,13 @@ std::size_t LazyText::count_more(std::size_t budget) {
     if (open_end_ && !has_tail() && file_bytes() > counted_) {
         reopen_last_group();
     }
+    // A line still coming is looked through again only once the file has
+    // twice the bytes it had when it was last looked through without its
+    // end, so that a long line a fast writer sends costs a linear time.
+    if (growing_ && open_from_ == counted_ && open_scanned_ > counted_ &&
+        file_bytes() - counted_ < 2 * (open_scanned_ - counted_)) {
+        return 0;
+    }
     const std::size_t rows_before = rows_;
     // The count goes no further than the tail, which begins a line: the
     // lines before it end there, as they would at the file's end.
@@ -207,6 +214,10 @@ std::size_t LazyText::count_more(std::size_t budget) {
     // A line longer than what was read: read on with room for it.
     if (at == 0 && !at_end && bytes.size() == budget && budget < (std::size_t{1} << 30)) {
         return count_more(budget * 2);
+    }
+    if (at == 0 && !at_end) {
+        open_from_ = counted_;
+        open_scanned_ = counted_ + bytes.size();
     }
     if (before_tail) {
         if (counted_ == tail_start_) {

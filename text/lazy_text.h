@@ -74,6 +74,8 @@ class LazyText {
     // The rows whose numbers are the file's: the counted ones; the tail's
     // follow them.
     std::size_t counted_rows() const { return rows_; }
+    // Where the count has got to in the file.
+    std::uint64_t counted_bytes() const { return counted_; }
     // How far the tail's rows moved in the numbering since this was last
     // asked.
     std::size_t take_moved();
@@ -169,6 +171,10 @@ class LazyText {
     // group is counted again. What the summary held before it came:
     bool open_end_ = false;
     bool growing_ = false;
+    // A growing file's last line was looked through from open_from_ to
+    // open_scanned_ without finding its end.
+    std::uint64_t open_from_ = 0;
+    std::uint64_t open_scanned_ = 0;
     std::size_t changes_before_last_ = 0;
     std::size_t replaced_before_last_ = 0;
     std::size_t unknown_before_last_ = 0;

@@ -19,6 +19,8 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // first screen must not wait for a writer that pauses.
 constexpr int kPipePauseMilliseconds = 30;
 constexpr std::size_t kReadChunk = std::size_t{1} << 20;
+// The longest last line of a pipe shown before its line end comes.
+constexpr std::size_t kLongestOpenLine = std::size_t{1} << 20;
 
 // The bytes without a UTF-8 character cut short at their end (the rest of
 // it is still to come), so that the cut does not count against UTF-8.
@@ -107,7 +109,9 @@ std::size_t TextStream::read_more(std::size_t budget) {
 }
 
 void TextStream::show_open_line() {
-    if (!pipe_ || ended_ || open_line_.shown) {
+    // A line too long to be converted again each time the writer pauses
+    // shows when its end comes.
+    if (!pipe_ || ended_ || open_line_.shown || pending_.size() > kLongestOpenLine) {
         return;
     }
     std::string_view line = pending_;

@@ -33,6 +33,7 @@ TEST(PipeSpool, APipeKeptInAFileIsReadAsTheWholeText) {
             source += std::string(100, 'w') + " caf\xC3\xA9 wrapped\n";
         }
     }
+    source += std::string(300000, 'l') + "\none long line, longer than a part\n";
     source += "the last line without its end";
     int ends[2];
     ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
