@@ -5,6 +5,9 @@ runs of
   first menu         time from navigation start to the canvas draw that
                      completes the opening menu, in a desktop window and on a
                      phone's viewport (390x844, devicePixelRatio 3, touch)
+  first menu painted time from navigation start to the browser's first
+                     contentful paint, the first frame that shows the menu
+                     (the page shows nothing before it)
   key to draw        time from a key's keydown event to the canvas draw it
                      causes (Down, PgDn, End, Home in the viewer)
   swipe to draw      on the phone, time from the touchmove that crosses a row
@@ -109,11 +112,24 @@ def touch(driver, kind, x, y):
     driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points})
 
 
+def first_paint(driver):
+    """The time of the page's first contentful paint, once it has come."""
+    for _ in range(200):
+        painted = driver.execute_script(
+            "var e = performance.getEntriesByName('first-contentful-paint');"
+            "return e.length ? e[0].startTime : null;")
+        if painted is not None:
+            return painted
+        time.sleep(0.005)
+    sys.exit("the page was never painted")
+
+
 def run(driver, url, root, idle_seconds):
     driver.get("about:blank")
     driver.get(url)
     wait_idle(driver)
-    figures = {"first menu (ms)": driver.execute_script("return doxview.timing().present")}
+    figures = {"first menu (ms)": driver.execute_script("return doxview.timing().present"),
+               "first menu painted (ms)": first_paint(driver)}
     key(driver, "Enter", "Enter", 13)
     wait_idle(driver)
     for name, code, vk in [("ArrowDown", "ArrowDown", 40), ("PageDown", "PageDown", 34),

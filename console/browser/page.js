@@ -594,12 +594,16 @@ mergeInto(LibraryManager.library, {
     var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, 640 * 400 * 4);
     doxviewPage.context.putImageData(new ImageData(pixels, 640, 400), 0, 0, x, y, width, height);
     doxviewPage.lastPresent = performance.now();
-    doxviewPage.showText();
     // The page is laid out (start.js) once its first screen is drawn, in
-    // the same task, so before it is first painted; the canvas takes the
-    // focus once it is shown.
-    if (!doxviewLayout.ratio) {
+    // the same task, so before it is first painted, and before the text
+    // layer first has its text, which is then shaped once; the canvas takes
+    // the focus once it is shown.
+    var first = !doxviewLayout.ratio;
+    if (first) {
       doxviewLayOut();
+    }
+    doxviewPage.showText();
+    if (first) {
       doxviewPage.canvas().focus();
     }
   },
