@@ -150,6 +150,8 @@ function doxviewShowKeyBar(shown) {
 // next paints, so that nothing is seen to move.
 function doxviewLayOut() {
   if (!doxviewLayout.ratio) {
+    // In the page's layout first, so that the key bar's size is measured.
+    document.getElementById('machine').classList.add('fitted');
     doxviewShowKeyBar(window.matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0);
     window.addEventListener('resize', doxviewFit);
   }
