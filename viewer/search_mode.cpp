@@ -121,7 +121,8 @@ LineNumber first_source_row_match(const Document& document, LineNumber from, con
 #endif
 
 LineNumber first_row_match(const Document& document, LineNumber from, const Pattern& pattern,
-                           SearchInterrupt* interrupt, bool& stopped) {
+                           [[maybe_unused]] SearchInterrupt* interrupt,
+                           [[maybe_unused]] bool& stopped) {
     if (document.line_starts == nullptr) {
 #if !defined(__EMSCRIPTEN__)
         if (document.rows != nullptr) {
