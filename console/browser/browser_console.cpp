@@ -226,7 +226,8 @@ class BrowserConsole final : public Backend {
                           int code_page, std::uint8_t* origin) {
         const std::uint32_t foreground = rgba_word(pixels::palette_colour(attribute & 0x0F));
         const std::uint32_t background = rgba_word(pixels::palette_colour((attribute >> 4) & 0x07));
-        const bool hidden = (attribute & pixels::kBlinkBit) != 0 && phase == pixels::BlinkPhase::kOff;
+        const bool hidden =
+            (attribute & pixels::kBlinkBit) != 0 && phase == pixels::BlinkPhase::kOff;
         const std::uint8_t* rows = pixels::glyph_rows(character, code_page);
         for (int y = 0; y < pixels::kCellHeight; ++y) {
             const unsigned row = hidden ? 0U : rows[y];
@@ -239,8 +240,8 @@ class BrowserConsole final : public Backend {
     }
 
     static std::uint32_t rgba_word(const pixels::Rgb& colour) {
-        return colour.red | (std::uint32_t{colour.green} << 8) | (std::uint32_t{colour.blue} << 16) |
-               0xFF000000U;
+        return colour.red | (std::uint32_t{colour.green} << 8) |
+               (std::uint32_t{colour.blue} << 16) | 0xFF000000U;
     }
 
     // Where the page shows the cursor; column 0 when it shows none.
