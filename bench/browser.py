@@ -5,6 +5,11 @@ runs of
   first menu         time from navigation start to the canvas draw that
                      completes the opening menu, in a desktop window and on a
                      phone's viewport (390x844, devicePixelRatio 3, touch)
+  first menu frame   time from navigation start to the end of the page's
+                     work on the first frame after that draw (its style,
+                     layout and paint, before the compositor shows it): the
+                     browser's first contentful paint can come earlier, with
+                     the page's key toggle and a still empty screen
   key to draw        time from a key's keydown event to the canvas draw it
                      causes (Down, PgDn, End, Home in the viewer)
   swipe to draw      on the phone, time from the touchmove that crosses a row
@@ -109,11 +114,43 @@ def touch(driver, kind, x, y):
     driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points})
 
 
+# Given to every page before its scripts run: on the first canvas draw, the
+# next frame's animation callback posts a message, which the page's thread
+# takes once that frame's style, layout and paint are done.
+FRAME_AFTER_DRAW = """
+(function() {
+  var put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function() {
+    if (window.doxviewBenchFrame === undefined) {
+      window.doxviewBenchFrame = null;
+      requestAnimationFrame(function() {
+        var channel = new MessageChannel();
+        channel.port1.onmessage = function() { window.doxviewBenchFrame = performance.now(); };
+        channel.port2.postMessage(0);
+      });
+    }
+    return put.apply(this, arguments);
+  };
+})();
+"""
+
+
+def first_frame(driver):
+    """When the page's thread finished the first frame after the first draw."""
+    for _ in range(200):
+        done = driver.execute_script("return window.doxviewBenchFrame || null")
+        if done is not None:
+            return done
+        time.sleep(0.005)
+    sys.exit("the page never finished a frame after its first draw")
+
+
 def run(driver, url, root, idle_seconds):
     driver.get("about:blank")
     driver.get(url)
     wait_idle(driver)
-    figures = {"first menu (ms)": driver.execute_script("return doxview.timing().present")}
+    figures = {"first menu (ms)": driver.execute_script("return doxview.timing().present"),
+               "first menu frame (ms)": first_frame(driver)}
     key(driver, "Enter", "Enter", 13)
     wait_idle(driver)
     for name, code, vk in [("ArrowDown", "ArrowDown", 40), ("PageDown", "PageDown", 34),
@@ -186,6 +223,7 @@ def main():
         options.add_argument("--no-sandbox")
     service = Service(shutil.which("chromedriver"))
     driver = webdriver.Chrome(service=service, options=options)
+    driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": FRAME_AFTER_DRAW})
     try:
         runs = [run(driver, url, service.process.pid, arguments.idle if i < arguments.idle_runs else 0)
                 for i in range(max(arguments.runs, arguments.idle_runs))]

@@ -4,9 +4,23 @@
 var doxviewScript = document.currentScript;
 document.getElementById('stuck').remove();
 
-Module['locateFile'] = function(path, prefix) {
-  var named = doxviewScript && doxviewScript.getAttribute('data-module');
-  return path.slice(-5) === '.wasm' && named ? prefix + named : prefix + path;
+// The program (which index.html preloads beside this script) is compiled
+// from here, as its bytes come and off the page's thread, while the rest of
+// this script runs. A server that sends it as something other than
+// application/wasm gets it compiled from its bytes instead.
+function doxviewFetchProgram() {
+  return fetch(doxviewScript.getAttribute('data-module'), {credentials: 'same-origin'});
+}
+var doxviewProgram = window.WebAssembly && WebAssembly.compileStreaming(doxviewFetchProgram()).catch(function() {
+  return doxviewFetchProgram().then(function(response) {
+    return response.arrayBuffer();
+  }).then(WebAssembly.compile);
+});
+Module['instantiateWasm'] = function(imports, done) {
+  doxviewProgram.then(function(program) {
+    return WebAssembly.instantiate(program, imports);
+  }).then(done, doxviewCannotStart);
+  return {};
 };
 
 // A page opened from a file:// address cannot load its WebAssembly, and a
@@ -128,15 +142,18 @@ function doxviewShowKeyBar(shown) {
 }
 
 // The first layout, with the key bar from the start on a touch screen. It
-// waits for the script to have asked for the program, so that the browser
-// lays the page out while it compiles the program, and comes at the latest
-// when the program starts (page.js) or cannot (above). Until then the screen
-// and its keys are hidden, so that nothing is seen to move.
+// comes once the program has drawn its first screen (page.js), or cannot
+// start (above): the page's first style and layout (its fonts found and
+// its text shaped) cost several milliseconds of the page's thread, which
+// would otherwise keep the program's bytes from reaching it. Until then the
+// screen and its keys are hidden, and the layout comes before the browser
+// next paints, so that nothing is seen to move.
 function doxviewLayOut() {
   if (!doxviewLayout.ratio) {
+    // In the page's layout first, so that the key bar's size is measured.
+    document.getElementById('machine').classList.add('fitted');
     doxviewShowKeyBar(window.matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0);
     window.addEventListener('resize', doxviewFit);
   }
 }
 
-setTimeout(doxviewLayOut, 0);

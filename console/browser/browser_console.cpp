@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -216,21 +217,31 @@ class BrowserConsole final : public Backend {
         }
     }
 
-    // One cell in RGBA, the form a canvas takes, through the renderer's RGB.
+    // One cell in RGBA, the form a canvas takes, a 32-bit word a pixel (the
+    // bytes red, green, blue, alpha in memory order): the renderer's glyph
+    // rows and palette, as its render_cell draws the eight columns of a cell,
+    // without an RGB picture in between. The first menu draws all 2,000
+    // cells at once, and the copy from RGB cost it a millisecond or more.
     static void draw_cell(std::uint8_t character, std::uint8_t attribute, pixels::BlinkPhase phase,
                           int code_page, std::uint8_t* origin) {
-        std::uint8_t rgb[pixels::kCellHeight][pixels::kCellWidth * 3];
-        pixels::render_cell(character, attribute, phase, &rgb[0][0], pixels::kCellWidth * 3,
-                            pixels::CellWidth::kEight, code_page);
+        const std::uint32_t foreground = rgba_word(pixels::palette_colour(attribute & 0x0F));
+        const std::uint32_t background = rgba_word(pixels::palette_colour((attribute >> 4) & 0x07));
+        const bool hidden =
+            (attribute & pixels::kBlinkBit) != 0 && phase == pixels::BlinkPhase::kOff;
+        const std::uint8_t* rows = pixels::glyph_rows(character, code_page);
         for (int y = 0; y < pixels::kCellHeight; ++y) {
-            std::uint8_t* target = origin + y * kStride;
+            const unsigned row = hidden ? 0U : rows[y];
+            std::uint32_t line[pixels::kCellWidth];
             for (int x = 0; x < pixels::kCellWidth; ++x) {
-                target[4 * x] = rgb[y][3 * x];
-                target[4 * x + 1] = rgb[y][3 * x + 1];
-                target[4 * x + 2] = rgb[y][3 * x + 2];
-                target[4 * x + 3] = 0xFF;
+                line[x] = ((row >> (7 - x)) & 1U) != 0 ? foreground : background;
             }
+            std::memcpy(origin + y * kStride, line, sizeof line);
         }
+    }
+
+    static std::uint32_t rgba_word(const pixels::Rgb& colour) {
+        return colour.red | (std::uint32_t{colour.green} << 8) |
+               (std::uint32_t{colour.blue} << 16) | 0xFF000000U;
     }
 
     // Where the page shows the cursor; column 0 when it shows none.
@@ -241,7 +252,11 @@ class BrowserConsole final : public Backend {
     };
 
     std::uint8_t shown_[kCells * 2];
-    std::uint8_t rgba_[pixels::kWidth * pixels::kHeight * 4] = {};
+    // Not cleared here: the one console is a static (open_browser_console),
+    // whose bytes start as zeros, and the first draw fills every cell that
+    // differs from shown_'s 0xFF bytes. Clearing the 1 MB again at start
+    // cost the first menu several milliseconds.
+    std::uint8_t rgba_[pixels::kWidth * pixels::kHeight * 4];
     pixels::BlinkPhase drawn_phase_ = pixels::BlinkPhase::kOn;
     bool blinking_ = false;
     ShownCursor shown_cursor_;

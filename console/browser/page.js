@@ -523,7 +523,6 @@ mergeInto(LibraryManager.library, {
   doxview_page_open__deps: ['$doxviewPage'],
   doxview_page_open: function(shown, count) {
     var page = doxviewPage;
-    doxviewLayOut();
     page.shown = shown;
     page.shownCount = count;
     var canvas = page.canvas();
@@ -572,7 +571,6 @@ mergeInto(LibraryManager.library, {
       // Enter chooses the viewer, which opens at the line (doxview_page_start_line).
       page.bytes([13]);
     }
-    canvas.focus();
     // What a test sees: the 4,000 bytes the canvas shows, and whether the
     // program is waiting with nothing left to do.
     window['doxview'] = {
@@ -596,7 +594,18 @@ mergeInto(LibraryManager.library, {
     var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, 640 * 400 * 4);
     doxviewPage.context.putImageData(new ImageData(pixels, 640, 400), 0, 0, x, y, width, height);
     doxviewPage.lastPresent = performance.now();
+    // The page is laid out (start.js) once its first screen is drawn, in
+    // the same task, so before it is first painted, and before the text
+    // layer first has its text, which is then shaped once; the canvas takes
+    // the focus once it is shown.
+    var first = !doxviewLayout.ratio;
+    if (first) {
+      doxviewLayOut();
+    }
     doxviewPage.showText();
+    if (first) {
+      doxviewPage.canvas().focus();
+    }
   },
 
   // The cursor is an element over the canvas, blinked by the page's timer
