@@ -239,6 +239,16 @@ struct Pager {
         return stopped;
     }
 
+    // The whole text read, for a printout: a file's count that Ctrl-C or a
+    // key stopped short of its end prints nothing, rather than the file with
+    // its middle left out (the rows read back from its end follow the
+    // counted ones). A pipe prints what it has sent.
+    bool need_whole() {
+        const bool stopped = need_rows(kAllRows);
+        return file.feed == nullptr || file.feed->descriptor() >= 0 ||
+               (!stopped && file.feed->ended());
+    }
+
     LineNumber tail_row() const { return file.feed != nullptr ? file.feed->tail_row() : -1; }
 
     // The rows up to `rows` counted, where a tail follows the count: a page
@@ -461,7 +471,9 @@ void run_pager(Document& document, const ViewerScreen& windows, SearchState& sea
                 if (action.key == input::kKeyEnd) {
                     pager.need_end();
                 } else if (action.key == input::kKeyF2) {
-                    pager.need_rows(kAllRows);
+                    if (!pager.need_whole()) {
+                        break;
+                    }
                 } else {
                     pager.prepare(action.key);
                 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -318,6 +319,54 @@ TEST_F(PagerTest, HelpWindowClosesOnAnyKey) {
     for (int row = 0; row < viewer::kPagerHelpRowCount; ++row) {
         EXPECT_LE(std::string(viewer::kPagerHelpRows[row].what).size() + 31,
                   static_cast<std::size_t>(viewer::kPagerHelpWidth));
+    }
+}
+
+// A file counted as the reader goes, read to its end already or not yet;
+// a count to the end stops at once, as at Ctrl-C or a key typed meanwhile.
+class CountedFeed : public viewer::TextFeed {
+  public:
+    explicit CountedFeed(bool ended) : ended_(ended) {}
+    int descriptor() const override { return -1; }
+    bool read_on(viewer::Document& /*document*/, viewer::LineNumber /*rows*/) override {
+        return false;
+    }
+    bool ended() const override { return ended_; }
+    double share_read() const override { return ended_ ? 1.0 : 0.5; }
+    bool take_stop() override { return true; }
+
+  private:
+    bool ended_;
+};
+
+// F2 prints a file only once it is read to its end: a count stopped short
+// of the end prints nothing, where it once printed the rows counted so far
+// (with the rows read back from the file's end after them).
+TEST_F(PagerTest, PrintsAFileOnlyWhenItIsReadWhole) {
+    struct Case {
+        const char* what;
+        bool ended;
+        bool printed;
+    };
+    const Case cases[] = {
+        {"read to its end", true, true},
+        {"count stopped short of the end", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load(100);
+        machine.printer_bytes.clear();
+        CountedFeed feed(c.ended);
+        file.feed = &feed;
+        keyboard.type_extended(0x3C);  // F2
+        keyboard.type("q");
+        try {
+            viewer::run_pager(document, viewer_windows, search, file);
+        } catch (const console::InputExhausted&) {
+            // A printout drops the keys typed while it runs, q too.
+        }
+        file.feed = nullptr;
+        EXPECT_EQ(!machine.printer_bytes.empty(), c.printed);
     }
 }
 
