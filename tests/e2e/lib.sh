@@ -226,6 +226,20 @@ e2e_shot_rows() {
     sed -n "$3,$4p" "$E2E_ROOT/shot.txt" | sed -E $'s/\e\\[[0-9;]*m//g; s/ +$//'
 }
 
+# Row $1 of the pane, trailing blanks dropped.
+e2e_row() { e2e_screen | sed -n "$1p" | sed 's/ *$//'; }
+
+# Waits until row $1 reads $2; otherwise fails, naming $3 and what the row
+# holds.
+e2e_expect_row() {
+    local number="$1" expected="$2" what="$3" i
+    for ((i = 0; i < 100; i++)); do
+        [ "$(e2e_row "$number")" = "$expected" ] && return 0
+        sleep 0.05
+    done
+    e2e_fail "$what: row $number is '$(e2e_row "$number")', not '$expected'"
+}
+
 e2e_wait_rows() {
     e2e_wait_until -t "${2:-5}" e2e_rows_are "$1"
 }

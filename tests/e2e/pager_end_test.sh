@@ -11,17 +11,6 @@ source "$(dirname "$0")/lib.sh" || exit 1
 build="$1"
 export LC_ALL=C.UTF-8
 
-row() { e2e_screen | sed -n "$1p" | sed 's/ *$//'; }
-
-expect_row() {
-    local number="$1" expected="$2" what="$3" i
-    for ((i = 0; i < 100; i++)); do
-        [ "$(row "$number")" = "$expected" ] && return 0
-        sleep 0.05
-    done
-    e2e_fail "$what: row $number is '$(row "$number")', not '$expected'"
-}
-
 # 4,000,000 lines "line N" (about 48 MiB), a line that wraps onto two rows
 # and a last line without a line feed.
 {
@@ -35,24 +24,24 @@ expect_row() {
 # pane keeps its status.
 e2e_start "$build" "$build/doxview long.txt"
 e2e_wait_for "% Read"
-expect_row 4 "line 1" "the first page"
+e2e_expect_row 4 "line 1" "the first page"
 e2e_keys End
-expect_row 25 "the last line" "End"
-expect_row 24 "words words words words words words words words words words words words words" \
+e2e_expect_row 25 "the last line" "End"
+e2e_expect_row 24 "words words words words words words words words words words words words words" \
     "End: the wrapped line's second row"
-expect_row 22 "line 4000000" "End: the line before the wrapped one"
-expect_row 4 "line 3999982" "End: the last page's first row"
-expect_row 2 " Quit ESC│Search F1│Print F2│ Scroll [Mouse ↑ ↓ PgUp-PgDn Home-End] │% Read 100" \
+e2e_expect_row 22 "line 4000000" "End: the line before the wrapped one"
+e2e_expect_row 4 "line 3999982" "End: the last page's first row"
+e2e_expect_row 2 " Quit ESC│Search F1│Print F2│ Scroll [Mouse ↑ ↓ PgUp-PgDn Home-End] │% Read 100" \
     "End: the percentage"
 e2e_keys PageUp
-expect_row 4 "line 3999960" "PgUp from the last page"
-expect_row 25 "line 3999981" "PgUp from the last page, its bottom row"
+e2e_expect_row 4 "line 3999960" "PgUp from the last page"
+e2e_expect_row 25 "line 3999981" "PgUp from the last page, its bottom row"
 e2e_keys Up
-expect_row 4 "line 3999959" "Up after PgUp"
+e2e_expect_row 4 "line 3999959" "Up after PgUp"
 e2e_keys Home
-expect_row 4 "line 1" "Home"
+e2e_expect_row 4 "line 1" "Home"
 e2e_keys End
-expect_row 25 "the last line" "End again"
+e2e_expect_row 25 "the last line" "End again"
 
 # The count goes on while the reader waits (the program sleeps for its keys
 # once the count has met the end): = then names the lines.
@@ -64,7 +53,7 @@ e2e_keys x
 # A search for a word that is nowhere scans the whole counted file (about
 # a second); Ctrl-C stops it and the page it began on stays.
 e2e_keys g
-expect_row 4 "line 1" "g"
+e2e_expect_row 4 "line 1" "g"
 e2e_keys /
 e2e_wait_for "Enter text string to search for:"
 e2e_keys "nowhere" Enter
@@ -84,9 +73,9 @@ e2e_wait_for "% Read"
 e2e_wait_until e2e_idle
 e2e_hides "End of Search" || e2e_fail "Ctrl-C did not stop the search"
 e2e_pane_dead && e2e_fail "Ctrl-C during the search ended the reader"
-expect_row 4 "line 1" "the page after the stopped search"
+e2e_expect_row 4 "line 1" "the page after the stopped search"
 e2e_keys Space
-expect_row 4 "line 23" "Space after the stopped search"
+e2e_expect_row 4 "line 23" "Space after the stopped search"
 
 # Ctrl-C while the reader waits for a key ends it, as ever.
 # The terminal is restored and SIGINT raised again, so a shell's $? is 130.
@@ -104,8 +93,8 @@ e2e_wait_for "% Read"
 e2e_keys / "line 3999990" Enter Enter
 e2e_wait_for "[ SEARCH MODE ]" 30
 # Pages from the top, 22 rows each: the match's page starts at line 3999975.
-expect_row 4 "line 3999975" "the page of the match"
-expect_row 19 "line 3999990" "the match"
+e2e_expect_row 4 "line 3999975" "the page of the match"
+e2e_expect_row 19 "line 3999990" "the match"
 e2e_keys Escape
 e2e_wait_for "% Read"
 
@@ -116,9 +105,9 @@ e2e_start "$build" "$build/doxview long.txt"
 e2e_wait_for "% Read"
 e2e_keys F
 e2e_wait_for "[ FOLLOWING ]"
-expect_row 25 "the last line" "F"
+e2e_expect_row 25 "the last line" "F"
 printf ' and more' >>"$E2E_WORK/long.txt"
-expect_row 25 "the last line and more" "F on a last line that grew"
+e2e_expect_row 25 "the last line and more" "F on a last line that grew"
 e2e_keys x
 e2e_wait_for "% Read"
 echo "pager end: ok"
