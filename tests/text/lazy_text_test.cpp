@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/fixture.h"
+#include "tests/text/whole_file_rows.h"
 #include "text/text_file.h"
 
 namespace {
@@ -48,20 +49,7 @@ TEST(LazyText, RowsReadBackAreTheWholeFilesRows) {
             while (!lazy.ended()) {
                 lazy.count_more(step);
             }
-            const std::vector<std::string> expected = whole.parsed.line_list();
-            ASSERT_EQ(lazy.row_count(), expected.size());
-            // From the end back, so that every group is converted again.
-            for (std::size_t i = expected.size(); i-- > 0;) {
-                std::size_t length = 0;
-                const char* shown = lazy.row(i, length);
-                ASSERT_EQ(std::string(shown, length), expected[i]) << "row " << i;
-                ASSERT_EQ(shown[length], '\0') << "row " << i;
-            }
-            ASSERT_EQ(lazy.continuations().size(), whole.parsed.continuations.size());
-            for (std::size_t i = 0; i < lazy.continuations().size(); ++i) {
-                EXPECT_EQ(lazy.continuations()[i].row, whole.parsed.continuations[i].row);
-            }
-            EXPECT_EQ(text::change_summary(lazy.summary()), text::change_summary(whole));
+            testing_support::expect_whole_files_rows(lazy, whole);
             EXPECT_EQ(lazy.share_counted(), 1.0);
         }
     }
@@ -199,14 +187,7 @@ TEST(LazyText, TailReadBackIsTheWholeFilesEnd) {
             lazy.take_moved();
         }
         ASSERT_TRUE(lazy.ended());
-        ASSERT_EQ(lazy.row_count(), expected.size());
-        for (std::size_t i = 0; i < expected.size(); ++i) {
-            std::size_t length = 0;
-            const char* shown = lazy.row(i, length);
-            ASSERT_EQ(std::string(shown, length), expected[i]) << "row " << i;
-        }
-        ASSERT_EQ(lazy.continuations().size(), whole.parsed.continuations.size());
-        EXPECT_EQ(text::change_summary(lazy.summary()), text::change_summary(whole));
+        testing_support::expect_whole_files_rows(lazy, whole);
     }
 }
 
@@ -374,18 +355,7 @@ TEST(LazyText, BytesAddedToAnOpenLastLineJoinIt) {
                 } while (!lazy.ended());
             }
             const text::TextFile whole = text::convert_text_file(path, source);
-            const std::vector<std::string> expected = whole.parsed.line_list();
-            ASSERT_EQ(lazy.row_count(), expected.size());
-            for (std::size_t i = 0; i < expected.size(); ++i) {
-                std::size_t length = 0;
-                const char* shown = lazy.row(i, length);
-                EXPECT_EQ(std::string(shown, length), expected[i]) << "row " << i;
-            }
-            ASSERT_EQ(lazy.continuations().size(), whole.parsed.continuations.size());
-            for (std::size_t i = 0; i < lazy.continuations().size(); ++i) {
-                EXPECT_EQ(lazy.continuations()[i].row, whole.parsed.continuations[i].row);
-            }
-            EXPECT_EQ(text::change_summary(lazy.summary()), text::change_summary(whole));
+            testing_support::expect_whole_files_rows(lazy, whole);
             EXPECT_EQ(lazy.end_of_line(lazy.line_at_byte(source.size() - 1)), source.size());
         }
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/fixture.h"
+#include "tests/text/whole_file_rows.h"
 #include "text/lazy_text.h"
 #include "text/text_file.h"
 
@@ -84,18 +85,7 @@ TEST(PipeSpool, APipeKeptInAFileIsReadAsTheWholeText) {
     EXPECT_EQ(spool->bytes(), source.size());
     EXPECT_TRUE(spool->fault().empty());
     const text::TextFile whole = text::convert_text_file("standard input", source);
-    const std::vector<std::string> expected = whole.parsed.line_list();
-    ASSERT_EQ(lazy.row_count(), expected.size());
-    for (std::size_t i = expected.size(); i-- > 0;) {
-        std::size_t length = 0;
-        const char* shown = lazy.row(i, length);
-        ASSERT_EQ(std::string(shown, length), expected[i]) << "row " << i;
-    }
-    ASSERT_EQ(lazy.continuations().size(), whole.parsed.continuations.size());
-    for (std::size_t i = 0; i < lazy.continuations().size(); ++i) {
-        EXPECT_EQ(lazy.continuations()[i].row, whole.parsed.continuations[i].row);
-    }
-    EXPECT_EQ(text::change_summary(lazy.summary()), text::change_summary(whole));
+    testing_support::expect_whole_files_rows(lazy, whole);
     ::close(ends[0]);
 }
 
