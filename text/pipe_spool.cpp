@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/signal_ignored.h"
+
 namespace text {
 
 namespace {
@@ -40,6 +42,9 @@ PipeSpool::~PipeSpool() {
 }
 
 bool PipeSpool::write_out(std::string_view bytes) {
+    // A file size limit then fails the write (EFBIG), which stops the
+    // reading with a word, instead of ending the program.
+    const files::SignalIgnored ignored(SIGXFSZ);
     while (!bytes.empty()) {
         const ssize_t put =
             ::pwrite(file_, bytes.data(), bytes.size(), static_cast<off_t>(written_));

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -103,8 +102,8 @@ TEST(PipeSpool, AFullFileStopsTheReadingAndSaysWhere) {
     ASSERT_TRUE(spool);
     const std::string more(40000, 'x');
     ASSERT_EQ(::write(ends[1], more.data(), more.size()), static_cast<ssize_t>(more.size()));
-    // A write past the limit fails (EFBIG) instead of ending the process.
-    const auto previous_signal = ::signal(SIGXFSZ, SIG_IGN);
+    // A write past the limit fails (EFBIG) instead of ending the process
+    // with SIGXFSZ, whose default action the test keeps.
     rlimit previous{};
     ::getrlimit(RLIMIT_FSIZE, &previous);
     rlimit limit = previous;
@@ -112,7 +111,6 @@ TEST(PipeSpool, AFullFileStopsTheReadingAndSaysWhere) {
     ::setrlimit(RLIMIT_FSIZE, &limit);
     spool->take(std::size_t{1} << 20);
     ::setrlimit(RLIMIT_FSIZE, &previous);
-    ::signal(SIGXFSZ, previous_signal);
     EXPECT_TRUE(spool->ended());
     EXPECT_EQ(spool->bytes(), 10000U);
     EXPECT_NE(spool->fault().find("standard input"), std::string::npos) << spool->fault();
